@@ -1,0 +1,97 @@
+#include "foundation/debug_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "foundation/folders.h"
+#include "foundation/ms_clock.h"
+#include "platform/clock.h"
+
+std::atomic<int> g_nDebugLevel{0};
+
+namespace {
+
+const char *const kChannelFile[3] = {"debug_gui.txt", "debug_pub.txt", "debug_com.txt"};
+
+struct Channel {
+    std::mutex lock;
+    FILE *file = nullptr;
+    bool startedThisRun = false; // the first line of a run truncates, later opens append
+};
+
+Channel g_channels[3];
+
+// Step 2 of the folder rule: logs lie beside the configuration, except that a
+// portable or fall-back installation logs into "log" beside the program.
+void ResolveLogFolder(char *out, size_t cap)
+{
+    char cfg[400] = {0};
+    const int type = GetConfigDirPath(cfg);
+    if (type == 3)
+        snprintf(out, cap, "%s", ProgramLogDir().c_str());
+    else
+        snprintf(out, cap, "%s", cfg);
+}
+
+} // namespace
+
+void WriteDebugLog(int channel, const char *functionName, int level, const char *format, ...)
+{
+    const int debugLevel = g_nDebugLevel.load(std::memory_order_relaxed);
+    if (debugLevel == 0 || level > debugLevel || functionName == nullptr || format == nullptr)
+        return;
+
+    char folder[400];
+    ResolveLogFolder(folder, sizeof folder);
+    mkdir(folder, 0700); // one level; an existing folder is fine
+
+    if (channel < 0 || channel > 2)
+        return;
+
+    Channel &ch = g_channels[channel];
+    std::lock_guard<std::mutex> guard(ch.lock);
+    if (ch.file == nullptr) {
+        char path[520];
+        snprintf(path, sizeof path, "%s/%s", folder, kChannelFile[channel]);
+        ch.file = fopen(path, ch.startedThisRun ? "a" : "w");
+        if (ch.file == nullptr)
+            return;
+        fchmod(fileno(ch.file), 0600);
+        ch.startedThisRun = true;
+    }
+
+    const tavimo::platform::LocalTime t = tavimo::platform::clock().localNow();
+    fprintf(ch.file, "[%02d-%02d-%02d %02d:%02d:%02d %7d][%s()]", t.year, t.month, t.day, t.hour,
+            t.minute, t.second, CurrentTimeMsOf(t), functionName);
+    va_list args;
+    va_start(args, format);
+    vfprintf(ch.file, format, args);
+    va_end(args);
+    fputc('\n', ch.file);
+    fflush(ch.file);
+}
+
+void CloseLogFiles()
+{
+    for (Channel &ch : g_channels) {
+        std::lock_guard<std::mutex> guard(ch.lock);
+        if (ch.file) {
+            fclose(ch.file);
+            ch.file = nullptr;
+        }
+    }
+}
+
+void ResetLogRun()
+{
+    for (Channel &ch : g_channels) {
+        std::lock_guard<std::mutex> guard(ch.lock);
+        if (ch.file) {
+            fclose(ch.file);
+            ch.file = nullptr;
+        }
+        ch.startedThisRun = false;
+    }
+}

@@ -1,0 +1,399 @@
+#include "foundation/ini_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTextCodec>
+
+#include "foundation/text_codec.h"
+
+namespace {
+const QString kGeneral = QStringLiteral("General");
+
+QTextCodec *CodecOf(IniFile::Codec c)
+{
+    return c == IniFile::Codec::Utf8 ? Utf8Codec() : SystemCodec();
+}
+} // namespace
+
+IniFile::IniFile(const QString &path, Codec codec)
+{
+    load(path, codec);
+}
+
+bool IniFile::load(const QString &path, Codec codec)
+{
+    m_path = path;
+    m_codec = codec;
+    m_existed = false;
+    m_dirty = false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        parse(QString());
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    m_existed = true;
+    parse(CodecOf(codec)->toUnicode(bytes));
+    return true;
+}
+
+void IniFile::parse(const QString &text)
+{
+    m_lines.clear();
+    m_sections.clear();
+    m_sections.push_back(Section{kGeneral, -1, {}});
+    int current = 0;
+    QString body = text;
+    if (body.startsWith(QChar(0xFEFF)))
+        body.remove(0, 1);
+    const QStringList rows = body.split('\n');
+    for (int i = 0; i < rows.size(); ++i) {
+        QString row = rows[i];
+        if (row.endsWith('\r'))
+            row.chop(1);
+        if (i == rows.size() - 1 && row.isEmpty())
+            break; // the final line end
+        const QString t = row.trimmed();
+        Line line;
+        if (t.isEmpty()) {
+            line.kind = Line::Blank;
+            line.raw = row;
+        } else if (t.startsWith(';') || t.startsWith('#')) {
+            line.kind = Line::Comment;
+            line.raw = row;
+        } else if (t.startsWith('[') && t.endsWith(']')) {
+            line.kind = Line::Section;
+            line.raw = t.mid(1, t.size() - 2).trimmed();
+            m_lines.push_back(line);
+            const int idx = findSection(line.raw);
+            if (idx >= 0) {
+                current = idx; // a repeated section continues the first one
+            } else {
+                m_sections.push_back(Section{line.raw, static_cast<int>(m_lines.size()) - 1, {}});
+                current = static_cast<int>(m_sections.size()) - 1;
+            }
+            continue;
+        } else {
+            const int eq = t.indexOf('=');
+            if (eq <= 0) {
+                line.kind = Line::Comment; // not an entry: kept as it stands
+                line.raw = row;
+            } else {
+                line.kind = Line::Entry;
+                line.raw = t.left(eq).trimmed();
+                line.value = unquote(t.mid(eq + 1).trimmed());
+                // The first of two equal keys wins, as for the toolkit.
+                bool dup = false;
+                for (int li : m_sections[current].lines)
+                    dup = dup || m_lines[li].raw.compare(line.raw, Qt::CaseInsensitive) == 0;
+                m_lines.push_back(line);
+                if (!dup)
+                    m_sections[current].lines.push_back(static_cast<int>(m_lines.size()) - 1);
+                continue;
+            }
+        }
+        m_lines.push_back(line);
+    }
+}
+
+void IniFile::splitKey(const QString &key, QString *section, QString *name)
+{
+    const int slash = key.indexOf('/');
+    if (slash < 0) {
+        *section = kGeneral;
+        *name = key;
+    } else {
+        *section = key.left(slash);
+        *name = key.mid(slash + 1);
+    }
+}
+
+int IniFile::findSection(const QString &name) const
+{
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        if (m_sections[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int IniFile::findEntry(const QString &section, const QString &name) const
+{
+    const int s = findSection(section);
+    if (s < 0)
+        return -1;
+    for (int li : m_sections[s].lines)
+        if (m_lines[li].raw.compare(name, Qt::CaseInsensitive) == 0)
+            return li;
+    return -1;
+}
+
+QString IniFile::unquote(const QString &v)
+{
+    if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"')) {
+        QString out;
+        const QString inner = v.mid(1, v.size() - 2);
+        for (int i = 0; i < inner.size(); ++i) {
+            QChar c = inner[i];
+            if (c == '\\' && i + 1 < inner.size()) {
+                const QChar n = inner[++i];
+                if (n == 'n')
+                    c = '\n';
+                else if (n == 't')
+                    c = '\t';
+                else if (n == 'r')
+                    c = '\r';
+                else
+                    c = n;
+            }
+            out.append(c);
+        }
+        return out;
+    }
+    return v;
+}
+
+QString IniFile::quoteIfNeeded(const QString &v)
+{
+    const bool needs = !v.isEmpty() &&
+                       (v.front().isSpace() || v.back().isSpace() || v.startsWith('"') ||
+                        v.contains('\n') || v.contains('\r') || v.startsWith(';') || v.startsWith('#'));
+    if (!needs)
+        return v;
+    QString out = QStringLiteral("\"");
+    for (QChar c : v) {
+        if (c == '"' || c == '\\')
+            out.append('\\').append(c);
+        else if (c == '\n')
+            out.append(QStringLiteral("\\n"));
+        else if (c == '\r')
+            out.append(QStringLiteral("\\r"));
+        else
+            out.append(c);
+    }
+    out.append('"');
+    return out;
+}
+
+bool IniFile::contains(const QString &key) const
+{
+    QString s, k;
+    splitKey(key, &s, &k);
+    return findEntry(s, k) >= 0;
+}
+
+QString IniFile::value(const QString &key, const QString &def) const
+{
+    QString s, k;
+    splitKey(key, &s, &k);
+    const int li = findEntry(s, k);
+    return li < 0 ? def : m_lines[li].value;
+}
+
+int IniFile::intValue(const QString &key, int def) const
+{
+    QString s, k;
+    splitKey(key, &s, &k);
+    const int li = findEntry(s, k);
+    if (li < 0)
+        return def;
+    bool ok = false;
+    const int v = m_lines[li].value.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+double IniFile::doubleValue(const QString &key, double def) const
+{
+    QString s, k;
+    splitKey(key, &s, &k);
+    const int li = findEntry(s, k);
+    if (li < 0)
+        return def;
+    bool ok = false;
+    const double v = m_lines[li].value.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+void IniFile::setValue(const QString &key, const QString &value)
+{
+    QString s, k;
+    splitKey(key, &s, &k);
+    int li = findEntry(s, k);
+    if (li >= 0) {
+        if (m_lines[li].value != value) {
+            m_lines[li].value = value;
+            m_lines[li].modified = true;
+            m_dirty = true;
+        }
+        return;
+    }
+    int si = findSection(s);
+    if (si < 0) {
+        // A new section goes to the end, after a blank line like the toolkit writes.
+        if (!m_lines.empty() && m_lines.back().kind != Line::Blank) {
+            Line blank;
+            m_lines.push_back(blank);
+        }
+        Line header;
+        header.kind = Line::Section;
+        header.raw = s;
+        m_lines.push_back(header);
+        m_sections.push_back(Section{s, static_cast<int>(m_lines.size()) - 1, {}});
+        si = static_cast<int>(m_sections.size()) - 1;
+    }
+    // Insert after the section's last entry (or its header), before trailing blanks.
+    Section &sec = m_sections[si];
+    int at;
+    if (!sec.lines.empty())
+        at = sec.lines.back() + 1;
+    else if (sec.headerLine >= 0)
+        at = sec.headerLine + 1;
+    else
+        at = 0;
+    Line entry;
+    entry.kind = Line::Entry;
+    entry.raw = k;
+    entry.value = value;
+    entry.modified = true;
+    m_lines.insert(m_lines.begin() + at, entry);
+    for (Section &other : m_sections) {
+        if (other.headerLine >= at)
+            ++other.headerLine;
+        for (int &l : other.lines)
+            if (l >= at)
+                ++l;
+    }
+    sec.lines.push_back(at);
+    m_dirty = true;
+}
+
+void IniFile::setValue(const QString &key, int value)
+{
+    setValue(key, QString::number(value));
+}
+
+void IniFile::setValue(const QString &key, double value)
+{
+    setValue(key, QString::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+void IniFile::remove(const QString &key)
+{
+    std::vector<int> drop;
+    if (!key.contains('/')) {
+        const int si = findSection(key);
+        if (si < 0)
+            return;
+        drop = m_sections[si].lines;
+        if (m_sections[si].headerLine >= 0)
+            drop.push_back(m_sections[si].headerLine);
+    } else {
+        QString s, k;
+        splitKey(key, &s, &k);
+        const int li = findEntry(s, k);
+        if (li < 0)
+            return;
+        drop.push_back(li);
+    }
+    std::vector<Line> kept;
+    std::vector<bool> gone(m_lines.size(), false);
+    for (int d : drop)
+        gone[d] = true;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (!gone[i])
+            kept.push_back(m_lines[i]);
+    // Rebuild the index from the kept lines.
+    QString text;
+    m_lines = kept;
+    std::vector<Line> lines = m_lines;
+    m_lines.clear();
+    m_sections.clear();
+    m_sections.push_back(Section{kGeneral, -1, {}});
+    int current = 0;
+    for (const Line &l : lines) {
+        m_lines.push_back(l);
+        const int idx = static_cast<int>(m_lines.size()) - 1;
+        if (l.kind == Line::Section) {
+            const int si = findSection(l.raw);
+            if (si >= 0) {
+                current = si;
+            } else {
+                m_sections.push_back(Section{l.raw, idx, {}});
+                current = static_cast<int>(m_sections.size()) - 1;
+            }
+        } else if (l.kind == Line::Entry) {
+            bool dup = false;
+            for (int li : m_sections[current].lines)
+                dup = dup || m_lines[li].raw.compare(l.raw, Qt::CaseInsensitive) == 0;
+            if (!dup)
+                m_sections[current].lines.push_back(idx);
+        }
+    }
+    m_dirty = true;
+}
+
+QStringList IniFile::childGroups() const
+{
+    QStringList out;
+    for (const Section &s : m_sections)
+        if (s.headerLine >= 0 || !s.lines.empty())
+            if (s.headerLine >= 0 || s.name != kGeneral)
+                out << s.name;
+    return out;
+}
+
+QStringList IniFile::childKeys(const QString &section) const
+{
+    QStringList out;
+    const int si = findSection(section);
+    if (si >= 0)
+        for (int li : m_sections[si].lines)
+            out << m_lines[li].raw;
+    return out;
+}
+
+QString IniFile::toText() const
+{
+    QString out;
+    for (const Line &l : m_lines) {
+        switch (l.kind) {
+        case Line::Blank:
+        case Line::Comment:
+            out += l.raw;
+            break;
+        case Line::Section:
+            out += '[' + l.raw + ']';
+            break;
+        case Line::Entry:
+            out += l.raw + '=' + quoteIfNeeded(l.value);
+            break;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+bool IniFile::sync()
+{
+    if (!m_dirty)
+        return true;
+    if (m_path.isEmpty())
+        return false;
+    const bool isNew = !QFileInfo::exists(m_path);
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = CodecOf(m_codec)->fromUnicode(toText());
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit())
+        return false;
+    if (isNew)
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    m_dirty = false;
+    m_existed = true;
+    return true;
+}

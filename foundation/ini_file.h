@@ -1,0 +1,80 @@
+// INI files with the semantics the program's data files rely on:
+//  - section and key names compared without regard to case; the spelling of
+//    the first write is kept;
+//  - one text codec per reader/writer (UTF-8 or the local "System" codec);
+//  - a value is read whole as text (a comma does not split it);
+//  - comments, blank lines and the order of untouched entries are kept;
+//  - rewrites are atomic, and a failed write is reported.
+// Keys are addressed as "Section/Key"; a key without a section lives in
+// [General], as the toolkit's settings class does it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class IniFile {
+public:
+    enum class Codec { Utf8, System };
+
+    IniFile() = default;
+    // Reads the file if it exists; a missing file is an empty document.
+    explicit IniFile(const QString &path, Codec codec = Codec::System);
+
+    bool load(const QString &path, Codec codec = Codec::System);
+    // Parses text as if it were the file's content (for tests and generators).
+    void parse(const QString &text);
+
+    const QString &path() const { return m_path; }
+    bool existed() const { return m_existed; }
+
+    bool contains(const QString &key) const;
+    // The raw text of the key, or def when missing.
+    QString value(const QString &key, const QString &def = QString()) const;
+    // def when missing; 0 when present but not a whole decimal number.
+    int intValue(const QString &key, int def) const;
+    double doubleValue(const QString &key, double def) const;
+
+    void setValue(const QString &key, const QString &value);
+    void setValue(const QString &key, const char *value) { setValue(key, QString::fromUtf8(value)); }
+    void setValue(const QString &key, int value);
+    void setValue(const QString &key, double value);
+    // Removes one key, or a whole section when key names only a section.
+    void remove(const QString &key);
+
+    QStringList childGroups() const;
+    QStringList childKeys(const QString &section) const;
+
+    // The document as it would be written.
+    QString toText() const;
+    // Writes the document (atomically) when it changed. A new file is private
+    // to the user (0600). false when the write failed.
+    bool sync();
+    bool isDirty() const { return m_dirty; }
+
+private:
+    struct Line {
+        enum Kind { Blank, Comment, Section, Entry } kind = Blank;
+        QString raw;     // original text for Blank/Comment, section name or key otherwise
+        QString value;   // Entry only
+        bool modified = false;
+    };
+    struct Section {
+        QString name;
+        int headerLine = -1;              // -1: the implicit [General] at the top
+        std::vector<int> lines;           // entry line indexes in order
+    };
+
+    static void splitKey(const QString &key, QString *section, QString *name);
+    int findSection(const QString &name) const;
+    int findEntry(const QString &section, const QString &name) const;
+    static QString unquote(const QString &v);
+    static QString quoteIfNeeded(const QString &v);
+
+    QString m_path;
+    Codec m_codec = Codec::System;
+    bool m_existed = false;
+    bool m_dirty = false;
+    std::vector<Line> m_lines;
+    std::vector<Section> m_sections;
+};

@@ -1,0 +1,54 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace tavimo::platform {
+namespace {
+
+class LinuxClock final : public Clock {
+public:
+    LocalTime localNow() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        tm t{};
+        time_t secs = ts.tv_sec;
+        localtime_r(&secs, &t);
+        LocalTime lt;
+        lt.year = t.tm_year + 1900;
+        lt.month = t.tm_mon + 1;
+        lt.day = t.tm_mday;
+        lt.hour = t.tm_hour;
+        lt.minute = t.tm_min;
+        lt.second = t.tm_sec;
+        lt.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+        return lt;
+    }
+
+    int64_t monotonicMs() override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    void sleepMs(int64_t ms) override
+    {
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        else
+            std::this_thread::yield();
+    }
+};
+
+} // namespace
+
+template <>
+Clock *linuxService<Clock>()
+{
+    static LinuxClock instance;
+    return &instance;
+}
+
+} // namespace tavimo::platform

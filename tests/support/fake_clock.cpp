@@ -1,0 +1,107 @@
+#include "support/fake_clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace tavimo::test {
+namespace {
+
+int DaysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
+        return 29;
+    return days[month - 1];
+}
+
+} // namespace
+
+FakeClock::FakeClock(Mode mode) : m_mode(mode)
+{
+    m_wallAtBase.year = 2015;
+    m_wallAtBase.month = 7;
+    m_wallAtBase.day = 2;
+    m_wallAtBase.hour = 9;
+    m_previous = platform::installService<platform::Clock>(this);
+}
+
+FakeClock::~FakeClock()
+{
+    setMode(Mode::Auto);
+    platform::installService<platform::Clock>(m_previous);
+}
+
+platform::LocalTime FakeClock::localNow()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    platform::LocalTime t = m_wallAtBase;
+    int64_t ms = (t.hour * 3600LL + t.minute * 60 + t.second) * 1000 + t.millisecond + (m_now - m_tickBase);
+    while (ms >= 86400000LL) {
+        ms -= 86400000LL;
+        if (++t.day > DaysInMonth(t.year, t.month)) {
+            t.day = 1;
+            if (++t.month > 12) {
+                t.month = 1;
+                ++t.year;
+            }
+        }
+    }
+    t.hour = static_cast<int>(ms / 3600000);
+    t.minute = static_cast<int>(ms / 60000 % 60);
+    t.second = static_cast<int>(ms / 1000 % 60);
+    t.millisecond = static_cast<int>(ms % 1000);
+    return t;
+}
+
+int64_t FakeClock::monotonicMs()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_now;
+}
+
+void FakeClock::sleepMs(int64_t ms)
+{
+    std::unique_lock<std::mutex> g(m_lock);
+    if (m_mode == Mode::Auto) {
+        m_now += ms > 0 ? ms : 0;
+        m_cv.notify_all();
+        g.unlock();
+        // Let other threads run, as a real sleep would.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return;
+    }
+    const int64_t wake = m_now + (ms > 0 ? ms : 0);
+    ++m_sleepers;
+    m_cv.notify_all();
+    m_cv.wait(g, [&] { return m_now >= wake || m_mode == Mode::Auto; });
+    --m_sleepers;
+}
+
+void FakeClock::setLocalTime(const platform::LocalTime &t)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_wallAtBase = t;
+    m_tickBase = m_now;
+}
+
+void FakeClock::advance(int64_t ms)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_now += ms;
+    m_cv.notify_all();
+}
+
+void FakeClock::setMode(Mode mode)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_mode = mode;
+    m_cv.notify_all();
+}
+
+int FakeClock::sleepers() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_sleepers;
+}
+
+} // namespace tavimo::test
