@@ -1,0 +1,160 @@
+// Settings of serverconfig.dat, one plain global per key (the key table of
+// the configuration store fills and saves them). Defined with the values a
+// missing key gives, so code that runs before the configuration is loaded
+// (tests, early start-up) sees the same values as a file without the key.
+#pragma once
+
+#include <cstdint>
+
+// Records filled from the file.
+struct FORCEKEYINFO {
+    int hotkeyFlag;
+    int expressKey;
+    int leftKey;
+    int rightKey;
+    int levelKey;
+    int height;
+    int width;
+    int interval;
+};
+
+struct LASTCONNINFO {
+    int port;
+    int baud;
+    int boardType;
+    int connType;
+};
+
+struct EMIRINFO {
+    char subtype[24];
+    char serialnum[30];
+    char bomno[18];
+    int expresskey;
+    int lefthotkeynum;
+    int righthotkeynum;
+    int bottomhotkeynum;
+    int hotkeywidth;
+    int hotkeyheight;
+    int hotkeyinterval;
+};
+
+struct LANPARAM {
+    int enableLan;
+    int port;
+    char IP[17];
+    unsigned char mac[6];
+    int FoundFlag;
+};
+
+struct BOARDPOSINFO {
+    char SN[32];
+    int position;
+};
+
+struct RESOLUTIONINFO {
+    int width;
+    int height;
+};
+
+constexpr int MAX_RESOLUTION_NUM = 10;
+
+extern int g_nManufacture;
+extern int g_nRelease;
+extern int g_nHotkeyTestPage;
+extern int g_nWriteFlash;
+extern int g_nReadFlash;
+extern int g_nFrequenceTimes;
+extern int g_nTotalConnectNum;
+extern int g_nHowToStartApp;
+extern int g_nSupportOEMBoard;
+extern int g_nSupportOEMSoftware;
+extern int g_nThreshold;
+extern int g_nIEEE1;
+extern int g_nIEEE2;
+extern int g_nDualMode;
+extern int g_nSimulateHotkey;
+extern int g_nCheckBoardFlag;
+extern int g_nPHDLevel;
+extern int g_nUseSocketWithAPP;
+extern int g_nFilterRate;
+extern int g_nSaveLangType;
+extern int g_nMultiIRTest;
+extern int g_nSupportUvra;
+extern int g_nLinearTest;
+extern int g_nMultiIRBasic;
+extern int g_nMultiIRDiff;
+extern int g_nMultiIRCompare;
+extern int g_nShowTouchMenu;
+extern int g_nRemoteDiagnose;
+extern int g_nConfigMenu;
+extern int g_nRover;
+extern int g_nHotkeyMode;
+extern int g_nNeedConnect;
+extern int g_nNeedCreateMD5;
+extern int g_nDoubleClick;
+extern int g_nRightClick;
+extern int g_nCapTest;
+extern int g_nSlowSmoothLMD;
+extern int g_nSupportOtherBrd;
+extern int g_nScanType;
+extern int g_nCom12;
+extern int g_nSpecialCom;
+extern int g_nScanWireless;
+extern int g_nLanguage;
+extern int g_nIRShowSetMenu;
+extern int g_nIRLMD;
+extern int g_nIRWDD;
+extern int g_nPSThreshold;
+extern int g_nEMLMD;
+extern int g_nEMIRTogether;
+extern int g_nIsAPNFC;
+extern int g_nCapSensivity;
+extern int g_nCapMinThreshold;
+extern int g_nCapMaxThreshold;
+extern int g_nConfigDuplicate;
+extern int g_nShowMTMenu;
+extern int g_nEnableMT;
+extern int g_nMTPenPressure;
+extern int g_nMTPenWidth;
+extern int g_nMTPenHeight;
+extern int g_nLightTest;
+extern int g_nLightData;
+extern int g_nMinValuePercent;
+extern int g_nRecvMinAngle;
+extern int g_nRecvMinValue;
+extern int g_nSendMinAngle;
+extern int g_nSendMinValue;
+extern int g_nResolutionNum;
+extern int g_nShowTUIOMenu;
+extern int g_nEnableTUIO;
+extern int g_nTUIOPort;
+extern int g_nUseBulk;
+extern int g_nUsePcbCfg;
+extern int g_nNoDriverCalMenu;
+extern int g_nNoDriverMultipleValue;
+extern int g_nProjectorMenu;
+
+extern char g_szAppPath[300];
+extern char g_szOtherDriverPath[300];
+extern char g_gui_szMultiIRImgPath[300];
+extern char g_gui_szLightImgPath[300];
+extern char g_acHotkeyCustomedAppFullPath[256];
+extern char g_szCloudPath[300];
+extern char g_szPrivateParmPath[300];
+extern char g_szDiagEmail[300];
+extern char g_szDiagSendEmail[300];
+extern char g_szDiagSendPwd[300];
+extern char g_szDiagMailServer[300];
+extern char g_szTUIOIP[20];
+extern char g_szPcbCfgName[21];
+
+extern float g_afEM2IRPosRate[8];
+extern FORCEKEYINFO g_strForceKey;
+extern LASTCONNINFO g_stLastConnInfo;
+extern EMIRINFO g_stEMIRInfo;
+extern LANPARAM g_stLanParam;
+extern BOARDPOSINFO g_stBoardScr[2];
+extern BOARDPOSINFO g_stBoardPos[2];
+extern RESOLUTIONINFO g_astResolution[MAX_RESOLUTION_NUM];
+
+// g_nDebugLevel lives in foundation/debug_log.h, g_nPortable in foundation/folders.h.
