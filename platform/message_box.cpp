@@ -1,0 +1,33 @@
+#include "platform/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace tavimo::platform {
+namespace {
+
+class QtMessageBoxes final : public MessageBoxService {
+public:
+    int show(Icon icon, const QString &title, const QString &text, int buttons) override
+    {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return Ok; // no widgets in this process: nothing to show
+        QMessageBox box(static_cast<QMessageBox::Icon>(icon == Information ? QMessageBox::Information
+                                                       : icon == Warning   ? QMessageBox::Warning
+                                                       : icon == Critical  ? QMessageBox::Critical
+                                                                           : QMessageBox::Question),
+                        title, text, static_cast<QMessageBox::StandardButtons>(buttons));
+        return box.exec();
+    }
+};
+
+} // namespace
+
+template <>
+MessageBoxService *linuxService<MessageBoxService>()
+{
+    static QtMessageBoxes instance;
+    return &instance;
+}
+
+} // namespace tavimo::platform
