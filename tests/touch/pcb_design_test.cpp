@@ -31,6 +31,7 @@ protected:
         g_astCommPcb.SetPcb("TINY", 10.0, 1, 2);
         g_astCommPcb.SetPcb("WIDE", 6.0, 1, 50);
         g_astCommPcb.SetPcb("ODD", 8.0, 2, 7);
+        g_astCommPcb.SetPcb("P10", 10.0, 2, 6);
         cat.reset(new CPCBDesign());
     }
 
@@ -324,7 +325,12 @@ TEST_F(PcbDesignTest, RefusedDesigns)
         {"empty pcbmode (-99)", "receivers do not match the layout", [](PCBDESIGNINFO *d) { d->pcbmode = -99; }},
         {"pcbmode beyond the group", "receivers do not match the layout", [](PCBDESIGNINFO *d) { d->pcbmode = 3; }},
         {"specialsndrate 0", "specialsndrate",
-         [](PCBDESIGNINFO *d) { d->algmethod = 2; d->specialsndrate = 0; d->pcbmode = 1; }},
+         [](PCBDESIGNINFO *d) {
+             strcpy(d->commonpcb, "P10");
+             d->algmethod = 2;
+             d->specialsndrate = 0;
+             d->pcbmode = 1;
+         }},
         {"edge shorter than a PCB", "edge too short", [](PCBDESIGNINFO *d) { d->maxx = 60; }},
         {"tail without senders", "tail without senders", [](PCBDESIGNINFO *d) { d->failedlen = 40; }},
         {"senders pushed out of the frame", "a sender or receiver outside the frame",
@@ -344,6 +350,22 @@ TEST_F(PcbDesignTest, RefusedDesigns)
         else
             EXPECT_NE(log.find(std::string("Return 0, ") + b.reason), std::string::npos) << log;
     }
+}
+
+TEST_F(PcbDesignTest, SpecialSenderRateCountsTailReceiversOfCoarsePitches)
+{
+    auto d = Example(1, 1);
+    strcpy(d->commonpcb, "P10");
+    d->algmethod = 2;
+    d->specialsndrate = 3;
+    const PCBDESIGNINFO &r = Compute(*d);
+    const PCBINFO &tail = r.pcbInfo[r.tbpcbnum - 1];
+    ASSERT_EQ(tail.type, 1);
+    EXPECT_EQ(tail.rcvnum, tail.sndnum / 3 + 1);
+    // A fine pitch takes its count from the group size, whatever the rate.
+    strcpy(d->commonpcb, pcbtest::kExamplePcb);
+    d->specialsndrate = 0;
+    EXPECT_EQ(Compute(*d).pcbInfo[2].rcvnum, 4);
 }
 
 TEST_F(PcbDesignTest, NinetyReceiversAreRefusedEightyEightAccepted)

@@ -350,16 +350,16 @@ int CPCBDesign::Compute(int scandirArg)
         } else {
             if (!TruncToInt((T + f - 2 * fl - 2 * g) / p, &m))
                 return fail("tail length");
-            if (d.algmethod == 0) {
+            if (p >= 9.0 && d.algmethod == 0) {
                 r = ((m - 2) % s <= 3) ? (m - 2) / s + 1 : (m - 2) / s + 2;
-            } else {
+            } else if (p >= 9.0) {
                 if (d.specialsndrate <= 0)
                     return fail("specialsndrate");
                 r = m / d.specialsndrate + 1;
                 if (r < 2)
                     r = 2;
-            }
-            if (p < 9.0) {
+            } else {
+                // A fine pitch counts its tail receivers from the group size.
                 r = m / s + 1;
                 if (m % s > 0.7 * s)
                     ++r;
