@@ -232,27 +232,27 @@ int ReadCfgValue()
                       "  Config Verision in Disk C is different from DriverVersion, will Copy the Default "
                       "Config to Disk C");
         const QString configDir = FromLocal8(g_szConfigPath);
+        QString backup;
         if (QDir(configDir).canonicalPath() != QDir(DefaultConfigDir()).canonicalPath()) {
             // Calibrations, presets and screen assignments would be lost with
             // the replaced files: keep them where the user can find them.
-            QString backup;
             ConfigDirHideSet(g_szConfigPath, 0);
             if (!BackupReplacedConfig(DefaultConfigDir(), configDir, &backup)) {
                 // Without a backup the user's files are not replaced; they
                 // are loaded as they are.
                 WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  cannot back up %s, the configuration is not replaced",
                               g_szConfigPath);
-            } else {
-                if (!backup.isEmpty())
-                    WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  the replaced configuration is kept in %s",
-                                  backup.toLocal8Bit().constData());
-                if (!CopyDirTree(ProgramConfigDir(), g_szConfigPath, true))
-                    WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  copy of %s to %s failed",
-                                  ProgramConfigDir().c_str(), g_szConfigPath);
+            } else if (!CopyDirTree(ProgramConfigDir(), g_szConfigPath, true)) {
+                WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  copy of %s to %s failed", ProgramConfigDir().c_str(),
+                              g_szConfigPath);
             }
             ConfigDirHideSet(g_szConfigPath, 1);
         }
         g_nDebugLevel = DebugLevelOf(userFile);
+        // Logged with the level of the new file, so the user can find the backup.
+        if (!backup.isEmpty())
+            WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  the replaced configuration is kept in %s",
+                          backup.toLocal8Bit().constData());
     }
 
     ConfigDirHideSet(g_szConfigPath, 0);
