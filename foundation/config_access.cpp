@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
+#include "foundation/config_file.h"
 #include "foundation/debug_log.h"
-#include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_codec.h"
 
@@ -26,12 +26,10 @@ int ChangeKey(const char *key, const Value &value, const char *path)
         WriteDebugLog(LOG_GUI, "ChangeConfigInfo", 3, "%s not exits", path);
         return -1;
     }
-    ConfigDirHideSet(path, 0);
     IniFile ini(FromLocal8(path), IniFile::Codec::System);
     ini.setValue(FromLocal8(key), value);
-    const bool ok = ini.sync();
-    ConfigDirHideSet(path, 1);
-    if (!ok) {
+    // The files of the configuration folder may hold stored passwords.
+    if (!CommitConfigFile(ini)) {
         // The caller learns of the failure; the old file stays as it was.
         WriteDebugLog(LOG_GUI, "ChangeConfigInfo", 1, "cannot write %s to %s", key, path);
         return -1;

@@ -123,6 +123,11 @@ int DebugLevelOf(const std::string &file)
 
 } // namespace
 
+bool ConfigVersionMatches(const char *fileVersion, const char *driverVersion)
+{
+    return fileVersion && driverVersion && strcmp(fileVersion, driverVersion) == 0;
+}
+
 void SetConfigLoadHooks(const ConfigLoadHooks &hooks)
 {
     g_hooks = hooks;
@@ -216,7 +221,7 @@ int ReadCfgValue()
     GetDriverVersion(driverVersion);
     WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "  DriverVersion:%s", driverVersion);
 
-    if (strcmp(defaultVersion.constData(), driverVersion) != 0) {
+    if (!ConfigVersionMatches(defaultVersion.constData(), driverVersion)) {
         WriteDebugLog(LOG_GUI, "ReadCfgValue", 6,
                       "  Fatal Error, default Config Version is different from DriverVersion");
         tavimo::platform::messageBoxes().show(
@@ -227,7 +232,7 @@ int ReadCfgValue()
 
     const QByteArray userVersion = SystemCodec()->fromUnicode(GetConfigString("COMMON/version", userFile.c_str()));
     WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "  Disk C Config Version:%s", userVersion.constData());
-    if (strcmp(userVersion.constData(), driverVersion) != 0) {
+    if (!ConfigVersionMatches(userVersion.constData(), driverVersion)) {
         WriteDebugLog(LOG_GUI, "ReadCfgValue", 6,
                       "  Config Verision in Disk C is different from DriverVersion, will Copy the Default "
                       "Config to Disk C");

@@ -29,6 +29,10 @@ void ReadConfigSection(const IniFile &ini, int number);
 // -1 when the default file belongs to another version (start-up must end).
 int ReadCfgValue();
 
+// A configuration version belongs to this driver only when the texts are
+// equal, case included.
+bool ConfigVersionMatches(const char *fileVersion, const char *driverVersion);
+
 // Loads the program's default file into the globals (the ScreenResolution
 // list keeps its values). -1 when the default file does not exist.
 int ReadDefaultCfgValue();
