@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "touch/connect_info.h" // CALPOINT, the point of every calibration
+
 // Records filled from the file.
 struct FORCEKEYINFO {
     int hotkeyFlag;
@@ -76,11 +78,6 @@ static_assert(sizeof(APINFO) == 206, "APINFO is 206 bytes");
 static_assert(offsetof(APINFO, mac) == 34 && offsetof(APINFO, ssid) == 41 &&
                   offsetof(APINFO, pwd_5G) == 173,
               "APINFO field offsets");
-
-struct CALPOINT {
-    int x;
-    int y;
-};
 
 constexpr int CAL_POINT_NUM = 17;
 constexpr int CAL_GROUP_NUM = 6;   // PointInfo0..5
