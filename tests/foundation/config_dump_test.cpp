@@ -27,6 +27,14 @@ protected:
     void SetUp() override
     {
         ResetLogRun();
+        load();
+        g_nDebugLevel = 0;
+    }
+    void TearDown() override { ResetLogRun(); }
+
+    // Loads a file with three planted passwords (the readers log as they go).
+    void load()
+    {
         char ap[80] = {0}, mail[80] = {0}, ap5[80] = {0};
         ScramblePassword(kApPassword, ap, sizeof ap);
         ScramblePassword(kMailPassword, mail, sizeof mail);
@@ -51,9 +59,7 @@ protected:
         strcpy(g_stAPInfo.apip, "192.168.1.1");
         strcpy(g_stAPInfo.pwd_5G, kAp5GPassword); // as the access-point dialog leaves it
         g_nLanguage = 2;
-        g_nDebugLevel = 0;
     }
-    void TearDown() override { ResetLogRun(); }
 
     std::vector<std::string> dumpAt(int level)
     {
@@ -112,8 +118,7 @@ TEST_F(ConfigDump, NoPasswordReachesAnyLog)
     // Loading and dumping at the most verbose level, every channel.
     ResetLogRun();
     g_nDebugLevel = 9;
-    SetUp();
-    g_nDebugLevel = 9;
+    load();
     PutConfigInfoToLog();
     g_nDebugLevel = 0;
     CloseLogFiles();
