@@ -13,7 +13,12 @@ QTuioServer::QTuioServer(const char *baseHost, int basePort)
 
 QTuioServer::~QTuioServer()
 {
-    stop();
+    // The global object goes at process exit, possibly after the log's own
+    // statics: end the sender without logging.
+    std::lock_guard<std::mutex> guard(m_lock);
+    forgetTouches();
+    m_pSender.reset();
+    m_bStarted = false;
 }
 
 bool QTuioServer::isStarted() const
