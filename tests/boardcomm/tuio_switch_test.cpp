@@ -48,8 +48,8 @@ TEST_F(TuioSwitchTest, RefusedArgumentsLeaveTheServerAsItWas)
     for (bool running : {false, true}) {
         if (running) {
             ASSERT_EQ(TUIO_Start("127.0.0.1", first.port()), 0);
+            ASSERT_EQ(first.skip(2), 2); // the new sender's announcement
         }
-        first.drain();
         for (const Case &c : cases) {
             SCOPED_TRACE(c.port);
             EXPECT_EQ(TUIO_Start(c.host, c.port), -1);
@@ -66,10 +66,10 @@ TEST_F(TuioSwitchTest, SecondStartKeepsTheFirstPortUntilStopped)
 {
     EXPECT_EQ(TUIO_Start("127.0.0.1", first.port()), 0);
     EXPECT_EQ(TUIO_Start("127.0.0.1", second.port()), 0);
-    EXPECT_EQ(first.drain(), 2); // the new sender's announcement
+    EXPECT_EQ(first.skip(2), 2); // the new sender's announcement
     touch(0.25f);
     EXPECT_TRUE(framed(first, 0.25f));
-    EXPECT_FALSE(second.nextRaw(0));
+    EXPECT_TRUE(second.quiet());
 
     EXPECT_EQ(TUIO_Stop(), 0);
     EXPECT_FALSE(g_cTuioServer.isStarted());
@@ -77,15 +77,15 @@ TEST_F(TuioSwitchTest, SecondStartKeepsTheFirstPortUntilStopped)
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopped->fseq, -1);
     EXPECT_TRUE(stopped->alive.empty());
+    EXPECT_EQ(first.skip(1), 1); // the empty object set
 
     EXPECT_EQ(TUIO_Start("127.0.0.1", second.port()), 0);
-    EXPECT_EQ(second.drain(), 2);
+    EXPECT_EQ(second.skip(2), 2);
     touch(0.75f);
     EXPECT_TRUE(framed(second, 0.75f));
-    first.drain();
     touch(0.5f);
     EXPECT_TRUE(framed(second, 0.5f));
-    EXPECT_FALSE(first.nextRaw(0));
+    EXPECT_TRUE(first.quiet());
 }
 
 TEST_F(TuioSwitchTest, StopWhenStoppedIsHarmless)
@@ -93,7 +93,7 @@ TEST_F(TuioSwitchTest, StopWhenStoppedIsHarmless)
     EXPECT_EQ(TUIO_Stop(), 0);
     EXPECT_EQ(TUIO_Stop(), 0);
     touch(0.5f);
-    EXPECT_FALSE(first.nextRaw(0));
+    EXPECT_TRUE(first.quiet());
 }
 
 } // namespace

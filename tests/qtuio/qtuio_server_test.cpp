@@ -284,7 +284,7 @@ TEST_F(QTuioServerTest, SecondStartKeepsTheFirstTarget)
     server->start("127.0.0.1", other.port());
     report({{1, 0.5f, 0.5f}});
     nextCursorBundle();
-    EXPECT_FALSE(other.nextRaw(0));
+    EXPECT_TRUE(other.quiet());
 }
 
 TEST(QTuioServerBase, AnnouncesAnEmptySetWhenBuiltAndWhenDestroyed)
@@ -305,7 +305,7 @@ TEST(QTuioServerBase, AnnouncesAnEmptySetWhenBuiltAndWhenDestroyed)
     server.reset();
     ExpectEmptySet(base.next(), kCur);
     ExpectEmptySet(base.next(), kObj);
-    EXPECT_FALSE(base.nextRaw(0));
+    EXPECT_TRUE(base.quiet());
 }
 
 TEST(TuioTouchReport, ContactsArePackedFromTheFrontUpToTen)

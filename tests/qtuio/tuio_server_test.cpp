@@ -21,7 +21,7 @@ class TuioSenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rx.drain(); // the announcement
+        ASSERT_EQ(rx.skip(2), 2); // the announcement
     }
 
     void frame()
@@ -150,7 +150,7 @@ TEST(TuioSenderSplit, ManyCursorsAreSplitIntoBundlesThatFitThePacket)
         FakeClock clock;
         TuioReceiver rx;
         TuioServer server("127.0.0.1", rx.port(), c.requested);
-        rx.drain();
+        ASSERT_EQ(rx.skip(2), 2);
         clock.advance(10);
         server.initFrame(TuioTime::sessionTime());
         std::vector<int> sessions;
@@ -174,7 +174,7 @@ TEST(TuioSenderSplit, ManyCursorsAreSplitIntoBundlesThatFitThePacket)
         }
         EXPECT_EQ(setSessions, std::multiset<int>(sessions.begin(), sessions.end()));
         EXPECT_EQ(bundles > 1, c.split);
-        EXPECT_FALSE(rx.nextRaw(0));
+        EXPECT_TRUE(rx.quiet());
     }
 }
 

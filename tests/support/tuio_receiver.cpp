@@ -171,6 +171,19 @@ std::optional<TuioBundle> TuioReceiver::next(const std::string &profile, int tim
     }
 }
 
+int TuioReceiver::skip(int n, int timeoutMs)
+{
+    int got = 0;
+    while (got < n && nextRaw(timeoutMs))
+        got++;
+    return got;
+}
+
+bool TuioReceiver::quiet(int ms)
+{
+    return !nextRaw(ms);
+}
+
 int TuioReceiver::drain()
 {
     int n = 0;

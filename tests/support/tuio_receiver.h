@@ -48,6 +48,10 @@ public:
     std::optional<TuioBundle> next(int timeoutMs = 2000);
     // The next bundle of the profile; bundles of other profiles are skipped.
     std::optional<TuioBundle> next(const std::string &profile, int timeoutMs = 2000);
+    // Reads n datagrams, waiting up to timeoutMs for each; returns how many came.
+    int skip(int n, int timeoutMs = 2000);
+    // True when no datagram comes within ms.
+    bool quiet(int ms = 20);
     // Reads everything that is queued; returns the number of datagrams.
     int drain();
 
