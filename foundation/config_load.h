@@ -12,8 +12,6 @@ struct ConfigLoadHooks {
     void (*setLanguage)() = nullptr;                   // language 0: follow the locale
     void (*readSolutions)(const char *path) = nullptr; // UnifiedDevice.xml
     void (*setPSThreshold)(int threshold, int) = nullptr;
-    void (*tuioStart)(const char *ip, int port) = nullptr;
-    void (*tuioStop)() = nullptr;
     QString (*localText)(int id) = nullptr;            // UI text of a string id
 };
 void SetConfigLoadHooks(const ConfigLoadHooks &hooks);

@@ -14,6 +14,8 @@
 #include "foundation/password_codec.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
+#include "support/tuio_receiver.h"
+#include "qtuio/qtuio_server.h"
 
 using namespace tavimo::test;
 
@@ -266,23 +268,33 @@ TEST_F(ConfigLoad, DiagnosePasswordIsDecodedAndBounded)
     EXPECT_EQ(strlen(g_szDiagSendPwd), 24u);
 }
 
-TEST_F(ConfigLoad, HooksReachTheBoardLayerAndTheTuioServer)
+TEST_F(ConfigLoad, PressureThresholdIsHandedToTheBoardLayer)
 {
-    static std::vector<std::string> calls;
+    static std::vector<int> calls;
     calls.clear();
-    ConfigLoadHooks hooks;
-    hooks.setPSThreshold = [](int t, int) { calls.push_back("ps " + std::to_string(t)); };
-    hooks.tuioStart = [](const char *ip, int port) { calls.push_back(std::string("start ") + ip + ":" + std::to_string(port)); };
-    hooks.tuioStop = [] { calls.push_back("stop"); };
-    const ConfigLoadHooks previous = GetConfigLoadHooks();
+    ConfigLoadHooks hooks = GetConfigLoadHooks();
+    const ConfigLoadHooks previous = hooks;
+    hooks.setPSThreshold = [](int t, int) { calls.push_back(t); };
     SetConfigLoadHooks(hooks);
-    strcpy(g_szTUIOIP, "127.0.0.1");
-    LoadText("[PSPARAM]\nthreshold=900\n[TUIO]\nenabletuio=1\nport=3333\n");
-    LoadText("[TUIO]\nenabletuio=0\n");
-    LoadText("[TUIO]\nenabletuio=5\n");
+    LoadText("[PSPARAM]\nthreshold=900\n");
+    LoadText("");
     SetConfigLoadHooks(previous);
-    const std::vector<std::string> want = {"ps 900", "start 127.0.0.1:3333", "ps 400", "stop", "ps 400"};
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(calls, (std::vector<int>{900, 400}));
+}
+
+TEST_F(ConfigLoad, TuioSectionStartsAndStopsTheServer)
+{
+    TuioReceiver receiver;
+    strcpy(g_szTUIOIP, "127.0.0.1");
+    LoadText(QString("[TUIO]\nenabletuio=1\n"));
+    EXPECT_FALSE(g_cTuioServer.isStarted()); // no port: no server
+    LoadText(QString("[TUIO]\nenabletuio=1\nport=%1\n").arg(receiver.port()));
+    EXPECT_TRUE(g_cTuioServer.isStarted());
+    ASSERT_TRUE(receiver.next().has_value()); // the server announces itself at the target
+    LoadText(QString("[TUIO]\nenabletuio=5\n"));
+    EXPECT_TRUE(g_cTuioServer.isStarted()); // other values leave it
+    LoadText(""); // a missing section reads 0 and stops it
+    EXPECT_FALSE(g_cTuioServer.isStarted());
 }
 
 TEST_F(ConfigLoad, PresetNamesAreBoundedAndEmptyNamesKeepTheOldOne)
