@@ -128,7 +128,9 @@ int GetConfigDirPath(char *buffer)
             }
             TrimString(line);
             const size_t n = strlen(line);
-            if (n < 3 || line[0] == '/' || line[1] == '/')
+            // Comments start with "//". A single leading slash is how every
+            // absolute folder begins here, so it marks a path, not a comment.
+            if (n < 3 || (line[0] == '/' && line[1] == '/'))
                 continue;
             if (n >= static_cast<size_t>(CONFIG_PATH_LEN))
                 continue; // would not fit the configuration path

@@ -1,0 +1,73 @@
+#include "foundation/config_access.h"
+
+#include <QFileInfo>
+
+#include "foundation/debug_log.h"
+#include "foundation/folders.h"
+#include "foundation/ini_file.h"
+#include "foundation/text_codec.h"
+
+namespace {
+
+bool NullArgs(const char *function, const char *key, const char *path)
+{
+    if (key && path)
+        return false;
+    WriteDebugLog(LOG_PUB, function, 0, "config == NULL or szConfigFilePath == NULL");
+    return true;
+}
+
+template <typename Value>
+int ChangeKey(const char *key, const Value &value, const char *path)
+{
+    if (NullArgs("ChangeConfigInfo", key, path))
+        return -1;
+    if (!QFileInfo::exists(FromLocal8(path))) {
+        WriteDebugLog(LOG_PUB, "ChangeConfigInfo", 3, "%s not exits", path);
+        return -1;
+    }
+    ConfigDirHideSet(path, 0);
+    IniFile ini(FromLocal8(path), IniFile::Codec::System);
+    ini.setValue(FromLocal8(key), value);
+    const bool ok = ini.sync();
+    ConfigDirHideSet(path, 1);
+    if (!ok) {
+        // The caller learns of the failure; the old file stays as it was.
+        WriteDebugLog(LOG_PUB, "ChangeConfigInfo", 1, "cannot write %s to %s", key, path);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int GetConfigValue(const char *key, const char *path)
+{
+    if (NullArgs("GetConfigValue", key, path))
+        return -1;
+    IniFile ini(FromLocal8(path), IniFile::Codec::Utf8);
+    return ini.intValue(FromLocal8(key), CONFIG_VALUE_MISSING);
+}
+
+QString GetConfigString(const char *key, const char *path)
+{
+    if (NullArgs("GetConfigString", key, path))
+        return QString();
+    IniFile ini(FromLocal8(path), IniFile::Codec::System);
+    return ini.value(FromLocal8(key));
+}
+
+int ChangeConfigInfo(const char *key, int value, const char *path)
+{
+    return ChangeKey(key, value, path);
+}
+
+int ChangeConfigInfo(const char *key, const QString &value, const char *path)
+{
+    return ChangeKey(key, value, path);
+}
+
+int ChangeConfigInfo(const char *key, const char *value, const char *path)
+{
+    return ChangeKey(key, FromLocal8(value ? value : ""), path);
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <thread>
+#include <vector>
+
+#include "foundation/debug_log.h"
+#include "foundation/folders.h"
+#include "support/fake_clock.h"
+#include "support/temp_folders.h"
+
+using tavimo::test::FakeClock;
+using tavimo::test::TempFolders;
+
+namespace {
+
+class DebugLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLogRun();
+        folders = std::make_unique<TempFolders>();
+        logDir = QString::fromStdString(folders->userConfig());
+    }
+    void TearDown() override
+    {
+        g_nDebugLevel = 0;
+        ResetLogRun();
+        folders.reset();
+    }
+    QString read(const char *name) const
+    {
+        QFile f(logDir + "/" + name);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(f.readAll());
+    }
+    bool exists(const char *name) const { return QFileInfo::exists(logDir + "/" + name); }
+
+    std::unique_ptr<TempFolders> folders;
+    QString logDir;
+};
+
+TEST_F(DebugLog, LevelFilter)
+{
+    struct Case {
+        int debugLevel;
+        int lineLevel;
+        bool written;
+    };
+    const Case cases[] = {
+        {0, 0, false}, {0, 3, false}, {0, 6, false}, {0, 8, false},
+        {6, 0, true},  {6, 3, true},  {6, 6, true},  {6, 7, false}, {6, 8, false},
+    };
+    for (const Case &c : cases) {
+        ResetLogRun();
+        QFile::remove(logDir + "/debug_gui.txt");
+        g_nDebugLevel = c.debugLevel;
+        WriteDebugLog(LOG_GUI, "Probe", c.lineLevel, "line %d", c.lineLevel);
+        CloseLogFiles();
+        EXPECT_EQ(read("debug_gui.txt").contains("line"), c.written)
+            << "debug level " << c.debugLevel << ", line level " << c.lineLevel;
+        if (c.debugLevel == 0)
+            EXPECT_FALSE(exists("debug_gui.txt")) << "logging off must create no file";
+    }
+}
+
+TEST_F(DebugLog, ChannelsGoToTheirFilesAndUnknownChannelsWriteNothing)
+{
+    g_nDebugLevel = 6;
+    WriteDebugLog(LOG_GUI, "Gui", 6, "to gui");
+    WriteDebugLog(LOG_PUB, "Pub", 6, "to pub");
+    WriteDebugLog(LOG_COM, "Com", 6, "to com");
+    CloseLogFiles();
+    EXPECT_TRUE(read("debug_gui.txt").contains("[Gui()]to gui"));
+    EXPECT_TRUE(read("debug_pub.txt").contains("[Pub()]to pub"));
+    EXPECT_TRUE(read("debug_com.txt").contains("[Com()]to com"));
+
+    // An unknown channel still makes sure the folder exists, but writes no file.
+    QDir(logDir).removeRecursively();
+    WriteDebugLog(3, "Bad", 6, "nowhere");
+    WriteDebugLog(-1, "Bad", 6, "nowhere");
+    EXPECT_TRUE(QFileInfo(logDir).isDir());
+    EXPECT_TRUE(QDir(logDir).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DebugLog, NullFunctionNameWritesNothing)
+{
+    g_nDebugLevel = 6;
+    WriteDebugLog(LOG_GUI, nullptr, 0, "x");
+    CloseLogFiles();
+    EXPECT_FALSE(exists("debug_gui.txt"));
+}
+
+TEST_F(DebugLog, LinePrefixCarriesDateTimeStampAndFunction)
+{
+    FakeClock clock;
+    tavimo::platform::LocalTime t;
+    t.year = 2015;
+    t.month = 7;
+    t.day = 2;
+    t.hour = 9;
+    t.minute = 15;
+    t.second = 4;
+    t.millisecond = 522;
+    clock.setLocalTime(t);
+    g_nDebugLevel = 6;
+    WriteDebugLog(LOG_GUI, "GetLangInfo", 6, "lang %s", "ENG");
+    CloseLogFiles();
+    EXPECT_EQ(read("debug_gui.txt"), "[2015-07-02 09:15:04 206104522][GetLangInfo()]lang ENG\n");
+}
+
+TEST_F(DebugLog, FirstLineOfARunTruncatesLaterLinesAppend)
+{
+    QDir().mkpath(logDir);
+    {
+        QFile old(logDir + "/debug_com.txt");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old run\n");
+    }
+    g_nDebugLevel = 6;
+    WriteDebugLog(LOG_COM, "A", 6, "first");
+    CloseLogFiles();
+    WriteDebugLog(LOG_COM, "B", 6, "after close");
+    CloseLogFiles();
+    const QString text = read("debug_com.txt");
+    EXPECT_FALSE(text.contains("old run"));
+    EXPECT_TRUE(text.contains("first"));
+    EXPECT_TRUE(text.contains("after close")) << "a line after CloseLogFiles must not wipe the run's log";
+}
+
+TEST_F(DebugLog, PortableInstallationLogsBesideTheProgram)
+{
+    g_nPortable = 1;
+    g_nDebugLevel = 6;
+    WriteDebugLog(LOG_PUB, "P", 6, "portable");
+    CloseLogFiles();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(folders->paths().programLogDir) + "/debug_pub.txt"));
+    EXPECT_FALSE(exists("debug_pub.txt"));
+}
+
+TEST_F(DebugLog, ConcurrentLinesStayWhole)
+{
+    g_nDebugLevel = 6;
+    constexpr int kThreads = 8;
+    constexpr int kLines = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                WriteDebugLog(LOG_COM, "Worker", 6, "thread=%d line=%d payload=%s", t, i,
+                              "abcdefghijklmnopqrstuvwxyz0123456789");
+        });
+    }
+    for (std::thread &th : threads)
+        th.join();
+    CloseLogFiles();
+
+    const QStringList lines = read("debug_com.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), kThreads * kLines);
+    const QRegularExpression whole(
+        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +\d+\]\[Worker\(\)\]thread=(\d) line=(\d+) payload=abcdefghijklmnopqrstuvwxyz0123456789$)");
+    std::vector<int> next(kThreads, 0);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = whole.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        const int t = m.captured(1).toInt();
+        EXPECT_EQ(m.captured(2).toInt(), next[t]++) << "lines of one thread stay in order";
+    }
+}
+
+} // namespace

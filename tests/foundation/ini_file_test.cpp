@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "foundation/ini_file.h"
+
+namespace {
+
+QString ReadAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+TEST(IniFile, SectionAndKeyNamesIgnoreCaseAndKeepTheFirstSpelling)
+{
+    IniFile ini;
+    ini.parse("[NoDriverCalibrate]\nshowMenu=1\n[Projector]\nshowMenu=0\n");
+    EXPECT_EQ(ini.intValue("NoDriverCalibrate/showmenu", -1), 1);
+    EXPECT_EQ(ini.intValue("nodrivercalibrate/SHOWMENU", -1), 1);
+    EXPECT_EQ(ini.intValue("Projector/showmenu", -1), 0);
+    ini.setValue("projector/showmenu", 1);
+    ini.setValue("Projector/NewKey", QStringLiteral("v"));
+    EXPECT_EQ(ini.toText(), "[NoDriverCalibrate]\nshowMenu=1\n[Projector]\nshowMenu=1\nNewKey=v\n");
+}
+
+TEST(IniFile, ValuesAreReadWholeAsText)
+{
+    IniFile ini;
+    ini.parse("[A]\nlist=a, b,c\nquoted=\" padded \"\nempty=\nnum= 7 \nbad=abc\neq=x=y\n");
+    EXPECT_EQ(ini.value("A/list"), "a, b,c");
+    EXPECT_EQ(ini.value("A/quoted"), " padded ");
+    EXPECT_TRUE(ini.contains("A/empty"));
+    EXPECT_EQ(ini.value("A/empty", "def"), "");
+    EXPECT_EQ(ini.value("A/missing", "def"), "def");
+    EXPECT_EQ(ini.value("A/eq"), "x=y");
+
+    struct Case {
+        const char *key;
+        int def;
+        int expected;
+    };
+    const Case cases[] = {
+        {"A/num", -100, 7},     // blanks around a number are fine
+        {"A/bad", -100, 0},     // not a number reads 0
+        {"A/empty", -100, 0},   // an empty value is not a number either
+        {"A/missing", -100, -100},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ini.intValue(c.key, c.def), c.expected) << c.key;
+}
+
+TEST(IniFile, RewriteKeepsCommentsOrderAndUntouchedKeys)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/x.dat";
+    const QByteArray original = "; hand-written notes\n[COMMON]\nversion=15.07.02\n# keep me\nunknownkey=42\n\n[PATH]\nappPath=/opt/app\n";
+    WriteAll(path, original);
+    IniFile ini(path, IniFile::Codec::Utf8);
+    ini.setValue("COMMON/version", QStringLiteral("16.01.01"));
+    ini.setValue("LAN/IP", QStringLiteral("0.0.0.0"));
+    ASSERT_TRUE(ini.sync());
+    EXPECT_EQ(ReadAll(path),
+              "; hand-written notes\n[COMMON]\nversion=16.01.01\n# keep me\nunknownkey=42\n\n[PATH]\n"
+              "appPath=/opt/app\n\n[LAN]\nIP=0.0.0.0\n");
+}
+
+TEST(IniFile, TextThatNeedsQuotingSurvivesARoundTrip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/q.dat";
+    const QString tricky[] = {QStringLiteral(" lead"), QStringLiteral("trail "), QStringLiteral("\"q\""),
+                              QStringLiteral("a;b"), QStringLiteral(";starts"), QStringLiteral("line\nbreak"),
+                              QStringLiteral("中文文本")};
+    IniFile out(path, IniFile::Codec::Utf8);
+    for (int i = 0; i < 7; ++i)
+        out.setValue(QStringLiteral("S/k%1").arg(i), tricky[i]);
+    ASSERT_TRUE(out.sync());
+    IniFile in(path, IniFile::Codec::Utf8);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(in.value(QStringLiteral("S/k%1").arg(i)), tricky[i]) << i;
+}
+
+TEST(IniFile, RemoveKeyAndSection)
+{
+    IniFile ini;
+    ini.parse("[A]\nx=1\ny=2\n[B]\nz=3\n");
+    ini.remove("A/x");
+    ini.remove("b");
+    EXPECT_FALSE(ini.contains("A/x"));
+    EXPECT_TRUE(ini.contains("A/y"));
+    EXPECT_FALSE(ini.contains("B/z"));
+    EXPECT_EQ(ini.childGroups(), QStringList{"A"});
+}
+
+TEST(IniFile, FailedWriteIsReportedAndNewFilesArePrivate)
+{
+    QTemporaryDir dir;
+    WriteAll(dir.path() + "/plainfile", "x");
+    IniFile bad(dir.path() + "/plainfile/cannot.dat");
+    bad.setValue("A/b", 1);
+    EXPECT_FALSE(bad.sync());
+
+    IniFile good(dir.path() + "/new.dat");
+    good.setValue("A/b", 1);
+    EXPECT_TRUE(good.sync());
+    struct stat st {};
+    ASSERT_EQ(stat((dir.path() + "/new.dat").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(IniFile, FirstOfTwoEqualKeysWins)
+{
+    IniFile ini;
+    ini.parse("[A]\nk=first\nK=second\n");
+    EXPECT_EQ(ini.value("A/k"), "first");
+}
+
+} // namespace
