@@ -74,7 +74,7 @@ private:
     void openSolution(int id);
     void closeSolution();
     void button(const QByteArray &text);
-    void function(const QByteArray &text);
+    bool function(const QByteArray &text);
 
     State m_state = State::BeforeList;
     int m_index = 0;          // table index of the current (or last) solution
@@ -109,8 +109,9 @@ void SolutionReader::line(const QByteArray &text)
             // other; the solutions after it are read as well.
             m_state = State::BetweenSolutions;
         } else if (text.contains("CONTENT")) {
-            function(text);
-            m_state = State::InSolution;
+            // A keyword without its closing quote is a broken line: skipped.
+            if (function(text))
+                m_state = State::InSolution;
         } else if (text.contains("<BUTTON")) {
             // The previous button had no FUNCTION line: this is the next one.
             m_state = State::InSolution;
@@ -169,14 +170,15 @@ void SolutionReader::button(const QByteArray &text)
         m_state = State::ExpectFunction;
 }
 
-void SolutionReader::function(const QByteArray &text)
+bool SolutionReader::function(const QByteArray &text)
 {
     QByteArray keyword;
-    if (m_buttonId < 0 || !QuotedAfter(text, text.indexOf("CONTENT"), &keyword))
-        return;
+    if (!QuotedAfter(text, text.indexOf("CONTENT"), &keyword))
+        return false;
     const int code = SolutionFunctionCode(keyword.constData());
-    if (code >= 0)
+    if (code >= 0 && m_buttonId >= 0)
         g_stSolutionInfo[m_index][m_buttonId].functionCode = code;
+    return true;
 }
 
 } // namespace
