@@ -19,7 +19,9 @@ void SetDriverVerisonInClientXml()
         WriteDebugLog(LOG_GUI, __func__, 3, "g_updateConfigXml == NULL");
         return;
     }
+    ConfigDirHideSet(g_szConfigPath, 0);
     g_updateConfigXml->SetValue(QStringLiteral("Version"), text, path);
+    ConfigDirHideSet(g_szConfigPath, 1);
     delete g_updateConfigXml;
     g_updateConfigXml = nullptr;
 }
