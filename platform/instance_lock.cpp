@@ -19,10 +19,12 @@ public:
         if (m_file)
             return Acquired;
         const QString dir = QString::fromStdString(GetFolderPaths().runtimeDir);
+        const bool existed = QDir(dir).exists();
         if (!QDir().mkpath(dir))
             return Failed;
-        // The folder holds the user's endpoints too: keep it the user's alone.
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // A folder made here holds the user's endpoints too: the user's alone.
+        if (!existed)
+            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         auto file = std::make_unique<QLockFile>(dir + '/' + name + QStringLiteral(".lock"));
         // The program stays resident for days: a lock is stale only when its
         // owner process is gone, never because of its age.
