@@ -6,6 +6,8 @@
 #include "foundation/config_load.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
+#include "foundation/lang_text.h"
+#include "foundation/startup_services.h"
 
 int TavimoMain(QApplication &app)
 {
@@ -14,9 +16,16 @@ int TavimoMain(QApplication &app)
     CreateDefaultConfigIfMissing();
     if (Pub_GetUserDataPath() != 0)
         return -1;
+    GuiInit();
+    GetLangInfo();
     if (ReadCfgValue() != 0)
         return -1;
     WriteDebugLog(LOG_GUI, "main", 6, "configuration folder %s", g_szConfigPath);
+    if (check_app_run() == 1) {
+        CloseLogFiles();
+        return 0; // another instance runs: quietly
+    }
+    StartPubAndDevices();
     CloseLogFiles();
     return 0;
 }

@@ -15,9 +15,12 @@
 #include "foundation/config_globals.h"
 #include "foundation/config_keys.h"
 #include "foundation/debug_log.h"
+#include "foundation/device_solutions.h"
 #include "foundation/driver_version.h"
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
+#include "foundation/lang_text.h"
+#include "foundation/startup_services.h"
 #include "foundation/text_codec.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -30,8 +33,7 @@ constexpr int kWarningTitleId = 671;
 
 void ReadCommonField(const IniFile &ini)
 {
-    if (g_hooks.getScreenInfo)
-        g_hooks.getScreenInfo();
+    GetScreenInfo();
     ReadCalibrationGroups(ini);
     ReadKeysOfSection(ini, "COMMON");
     g_nNeedConnect = 1; // the scan always runs, whatever the file says
@@ -102,11 +104,6 @@ void ReadTUIOField(const IniFile &ini)
 // The loaders' order of section numbers; 5, 10, 17 and 26 name no section.
 const int kLoadOrder[] = {0, 1, 12, 2, 6, 7, 8, 9, 10, 11, 3, 4, 18, 19, 13, 14,
                           15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28};
-
-QString LocalText(int id)
-{
-    return g_hooks.localText ? g_hooks.localText(id) : QStringLiteral("Warning");
-}
 
 QString DefaultConfigDir()
 {
@@ -205,8 +202,7 @@ int ReadCfgValue()
     const std::string userFile = UserConfigFile();
     const std::string xmlFile = std::string(g_szConfigPath) + "/UnifiedDevice.xml";
     const std::string defaultFile = DefaultConfigFile();
-    if (g_hooks.readSolutions)
-        g_hooks.readSolutions(xmlFile.c_str());
+    GetXMLInfo(xmlFile.c_str()); // its result does not stop loading
 
     WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "acServerConfigPath == %s", userFile.c_str());
     WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "acXmlFileFullPath == %s", xmlFile.c_str());
@@ -223,7 +219,7 @@ int ReadCfgValue()
         WriteDebugLog(LOG_GUI, "ReadCfgValue", 6,
                       "  Fatal Error, default Config Version is different from DriverVersion");
         tavimo::platform::messageBoxes().show(
-            tavimo::platform::MessageBoxService::Warning, LocalText(kWarningTitleId),
+            tavimo::platform::MessageBoxService::Warning, GetLangStr(kWarningTitleId),
             QStringLiteral("Fatal Error!Default config file version is different from DriverVersion"));
         return -1;
     }
@@ -280,8 +276,8 @@ int ReadDefaultCfgValue()
         g_nLanguage = 1;
     } else {
         g_nLanguage = language;
-        if (language == 0 && g_hooks.setLanguage)
-            g_hooks.setLanguage();
+        if (language == 0)
+            SetLanguage(); // follow the locale
     }
     g_nDebugLevel = DebugLevelOf(defaultFile);
 

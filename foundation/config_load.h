@@ -5,14 +5,12 @@
 
 class IniFile;
 
-// Services of other layers that loading drives. The layers that own them
-// install them at start-up; an empty entry is skipped.
+// Services of other layers that loading drives and that do not exist in
+// this build yet; their owners install them at start-up. An empty entry is
+// skipped.
 struct ConfigLoadHooks {
-    void (*getScreenInfo)() = nullptr;                 // refresh the screen count
-    void (*setLanguage)() = nullptr;                   // language 0: follow the locale
-    void (*readSolutions)(const char *path) = nullptr; // UnifiedDevice.xml
+    // Hands the pressure threshold to the board readers (accepted 300..3000).
     void (*setPSThreshold)(int threshold, int) = nullptr;
-    QString (*localText)(int id) = nullptr;            // UI text of a string id
 };
 void SetConfigLoadHooks(const ConfigLoadHooks &hooks);
 const ConfigLoadHooks &GetConfigLoadHooks();

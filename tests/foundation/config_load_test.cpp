@@ -1,6 +1,7 @@
 #include "foundation/config_load.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QFileInfo>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -129,12 +130,15 @@ TEST_F(ConfigLoad, DefaultFileDiffersFromMissingWhereTheTablesSay)
 {
     TempFolders folders;
     CreateDefaultConfigIfMissing();
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     ASSERT_EQ(ReadDefaultCfgValue(), 0);
+    QLocale::setDefault(previous);
     EXPECT_EQ(g_nIRLMD, 0);
     EXPECT_EQ(g_nPHDLevel, 4);
     EXPECT_EQ(g_stLanParam.enableLan, 1);
     EXPECT_STREQ(g_stLanParam.IP, "0.0.0.0");
-    EXPECT_EQ(g_nLanguage, 0);
+    EXPECT_EQ(g_nLanguage, 1); // Langtype 0 follows the locale
 }
 
 TEST_F(ConfigLoad, IntegerKeys)

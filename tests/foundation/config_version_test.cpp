@@ -11,6 +11,7 @@
 #include "foundation/driver_version.h"
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
+#include "foundation/lang_text.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 
@@ -25,7 +26,7 @@ protected:
         SetBuildDateForTest("Jul  2 2015"); // driver version 15.07.02
         CreateDefaultConfigIfMissing();
         // The program ships a second file, which a replacement also copies.
-        folders.write("prog/Config/lang.dat", "[STRID_1]\nLANG_ENG=shipped\n");
+        folders.write("prog/Config/lang.dat", "[STRID_671]\nLANG_ENG=Attention\n");
     }
     void TearDown() override { SetBuildDateForTest(nullptr); }
 
@@ -95,6 +96,8 @@ TEST_F(ConfigVersion, MissingUserFileTakesTheDefaultWithoutBackup)
 
 TEST_F(ConfigVersion, DefaultOfAnotherVersionIsFatal)
 {
+    const QString code = g_strLangCode;
+    g_strLangCode = "ENG";
     for (const char *other : {"15.07.03", "15.07.02 ", "", "14.07.02"}) {
         setDefaultVersion(other);
         ASSERT_EQ(Pub_GetUserDataPath(), 0);
@@ -103,9 +106,11 @@ TEST_F(ConfigVersion, DefaultOfAnotherVersionIsFatal)
         EXPECT_EQ(ReadCfgValue(), -1) << other;
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].icon, tavimo::platform::MessageBoxService::Warning);
+        EXPECT_EQ(boxes.shown[0].title, QString("Attention"));
         EXPECT_EQ(boxes.shown[0].text, QString("Fatal Error!Default config file version is different from DriverVersion"));
         EXPECT_EQ(g_nIRLMD, 4242); // nothing loaded
     }
+    g_strLangCode = code;
 }
 
 TEST(ConfigVersionText, ComparedExactlyWithCase)
