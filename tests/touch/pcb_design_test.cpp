@@ -43,15 +43,15 @@ protected:
         return cat->current();
     }
 
-    // Computes a design that must be refused and returns the error lines it
-    // logged.
-    std::string Refusal(const PCBDESIGNINFO &d)
+    // Computes a design with the log on at the level and returns the
+    // pointer-pipeline log it wrote.
+    std::string Logged(const PCBDESIGNINFO &d, int level, int expected)
     {
         tavimo::test::TempFolders folders;
         ResetLogRun();
-        g_nDebugLevel = 3;
-        EXPECT_EQ(cat->Calculate(d), 0);
-        EXPECT_EQ(cat->valid(), 0);
+        g_nDebugLevel = level;
+        EXPECT_EQ(cat->Calculate(d), expected);
+        EXPECT_EQ(cat->valid(), expected);
         g_nDebugLevel = 0;
         CloseLogFiles();
         std::string text;
@@ -65,6 +65,9 @@ protected:
         ResetLogRun();
         return text;
     }
+
+    // The error lines of a design that must be refused.
+    std::string Refusal(const PCBDESIGNINFO &d) { return Logged(d, 3, 0); }
 
     std::unique_ptr<CPCBDesign> cat;
 };
@@ -413,6 +416,31 @@ TEST_F(PcbDesignTest, OffsetZeroOnlyOneWayRound)
     EXPECT_DOUBLE_EQ(r.pcbInfo[0].x1, 190.0);
     EXPECT_EQ(r.pcbInfo[0].dir, 1);
     EXPECT_EQ(r.pcbInfo[r.tbpcbnum].side, 0);
+}
+
+TEST_F(PcbDesignTest, TraceLinesOfBothWaysRound)
+{
+    auto d = Example(0, 1);
+    std::string log = Logged(*d, 6, 1);
+    EXPECT_NE(log.find("[CPCBDesign::CalculateParm()] rcvNum=14, sndNum=40,    7,    0,   20,    0, pcbNum=6, "
+                       "maxLen=  76.00\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" pcbInfo, seq= 2, len=  76.00, ( 114.00,  120.00) - ( 190.00,  120.00), side=3, sub=3, "
+                       "dir=0, type=1, rcvNum=3, sndNum=8, (12, 4)"),
+              std::string::npos);
+    EXPECT_NE(log.find(" rcvInfo, seq=   1, (  36.50,  120.00), side=3, pos=0, L=   2, R=   3, AD=1"), std::string::npos);
+    EXPECT_NE(log.find("[CPCBDesign::Remap()]PCB Map( 2 ->>  2) snd( 12  ->  19)"), std::string::npos);
+    EXPECT_EQ(log.find("Return 0"), std::string::npos);
+
+    d->scandir = 1;
+    log = Logged(*d, 6, 1);
+    EXPECT_NE(log.find("[CPCBDesign::CalculateParm1()] rcvNum=14, sndNum=40,    7,    0,   20,    0, pcbNum=6, "
+                       "maxLen=  76.00, failLen=   0.00\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[CPCBDesign::Remap()]PCB Map( 0) snd(  0  ->   5)"), std::string::npos);
+    EXPECT_EQ(log.find("comLen3"), std::string::npos);
 }
 
 // ---- merge and maps ---------------------------------------------------------
