@@ -91,11 +91,16 @@ TEST(BulkRingThreads, EveryRoundIsComputedWholeOrDroppedWhole)
     g_seen = Observed();
     g_pfnIRRoundEnded = &CheckRound;
     std::atomic<int> writerDone{0};
+    std::atomic<int> stall{0}; // the process thread is held up (the ring fills)
     int strays = 0; // data or end packs the process thread met outside a round
 
     std::thread process([&] {
         BULKENTRY e;
         for (;;) {
+            if (stall.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+                continue;
+            }
             const int status = ring.GetStatus();
             if (ring.GetOneData(&e)) {
                 if (e.nType != BULK_START_PACK)
@@ -111,10 +116,18 @@ TEST(BulkRingThreads, EveryRoundIsComputedWholeOrDroppedWhole)
     });
     std::thread receiver([&] {
         for (int m = 0; m < kRounds; ++m) {
+            // Mostly at the pace a frame sends (the reader keeps up), with
+            // bursts faster than the reader that fill the ring.
+            const bool burst = m % 20000 >= 16000;
+            stall.store(m >= 56000 && m < 58000 ? 1 : 0, std::memory_order_relaxed);
+            while (!burst && ((ring.nWrite.load() - ring.nRead.load() + IR_RING_ENTRIES) %
+                              IR_RING_ENTRIES) > 40 * packets)
+                std::this_thread::yield();
             const std::vector<std::uint8_t> round =
                 tavimo::test::PackScanRound(NumberedValues(m, frame.ValueCount()), packets);
             ring.PutOneBulkData(kSeq, static_cast<int>(round.size()), round.data());
         }
+        stall.store(0);
         writerDone.store(1, std::memory_order_release);
     });
     receiver.join();
@@ -132,7 +145,9 @@ TEST(BulkRingThreads, EveryRoundIsComputedWholeOrDroppedWhole)
     EXPECT_EQ(static_cast<unsigned>(g_seen.rounds) + dropped + skipped,
               static_cast<unsigned>(kRounds));
     EXPECT_EQ(g_cBaseInfo[kSeq].GetConfig().getBaseOK, 1);
-    EXPECT_GT(g_seen.rounds, 31);
+    EXPECT_GT(g_seen.rounds, kRounds / 2);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_GT(skipped, 0u);
     tavimo::test::ResetIRSlot(kSeq);
 }
 
