@@ -113,8 +113,7 @@ int CBaseInfo::StartFlushProcess()
 
     // A reset asked for during the round (a new baseline, the end of one)
     // drops everything that waits.
-    if (ring.ServiceReset())
-        return 0;
+    const bool emptied = ring.ServiceReset() == 1;
     const int remain = ring.PendingEntries();
     if (w == 0 && g_cLinesInfo[nSeq].nLineNum > 0)
         WriteDebugLog(LOG_PUB, "CBaseInfo::StartFlushProcess", 6,
@@ -122,7 +121,7 @@ int CBaseInfo::StartFlushProcess()
                       g_cLinesInfo[nSeq].nLineNum, g_cCrossInfo[nSeq].nCrossNum,
                       g_cLinesInfo[nSeq].GetActPointNum(), g_cPrePoints[nSeq].nPreNum,
                       g_cPrePoints[nSeq].nOutNum, remain);
-    if (remain <= n - 1)
+    if (emptied || remain <= n - 1)
         return 0;
 
     BULKENTRY next;
