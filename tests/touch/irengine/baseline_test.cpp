@@ -215,6 +215,13 @@ TEST_F(Baseline, ValuesOutsideTheTableAreIgnored)
     base().SetChangeValue(-1, 0, 5);
     base().SetChangeValue(90, 0, 5);
     base().SetChangeValue(0, 5, 5); // receiver 0 sees five senders: index 5 is none of them
+    // A value no receiver scans.
+    int unmapped = 0;
+    while (base().valueTable[unmapped].receiver >= 0)
+        ++unmapped;
+    ASSERT_LT(unmapped, base().nValueNum);
+    base().SetBaseValue(unmapped, 9);
+    base().SetFullValue(unmapped, 9);
     EXPECT_EQ(std::memcmp(&before, &base().rcv[0], sizeof before), 0);
     EXPECT_EQ(base().nChangeNum, 0);
 }

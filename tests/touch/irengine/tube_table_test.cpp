@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <QFile>
+
 #include "ir_test_frames.h"
+#include "support/temp_folders.h"
 #include "touch/irengine/cross_info.h"
 #include "touch/irengine/lines_info.h"
 #include "touch/irengine/pre_points.h"
@@ -176,6 +179,8 @@ TEST_F(TubeTable, WorkModes1And3SplitTheRoundIntoHalves)
 
 TEST_F(TubeTable, OverlappingRangesGoToTheLaterReceiver)
 {
+    tavimo::test::TempFolders folders;
+    g_nDebugLevel = 6;
     const float off[4] = {0, 0, 0, 0};
     base().SetTubeNum(5, 0, 30, 0, 320, 200, 0, 0, off);
     for (int i = 0; i < 10; ++i)
@@ -187,6 +192,12 @@ TEST_F(TubeTable, OverlappingRangesGoToTheLaterReceiver)
     EXPECT_EQ(base().valueTable[4 * 8].receiver, 4);
     EXPECT_EQ(base().valueTable[4 * 8].sender, 0);
     EXPECT_EQ(base().valueTable[4 * 7].receiver, 0);
+    // Work mode 1 logs every byte a later receiver takes over.
+    QFile log(QString::fromStdString(folders.userConfig()) + "/debug_pub.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("DUP 32(0, 8)"));
+    EXPECT_TRUE(text.contains("灯管分布信息获取完毕，参数初始化(seqNo=0)！！！！, workMode=1, dataSeq=2"));
 }
 
 TEST_F(TubeTable, GroupsOfWorkMode2)
