@@ -142,8 +142,9 @@ void CheckAccepted(const PCBDESIGNINFO &d)
     ASSERT_EQ(d.pcbInfo[d.pcbNum - 1].lastSnd, d.sndNum - 1);
     for (int p = 0; p < d.pcbNum; ++p) {
         const PCBINFO &pc = d.pcbInfo[p];
-        if (p > 0)
+        if (p > 0) {
             ASSERT_EQ(pc.firstSnd, d.pcbInfo[p - 1].lastSnd + 1) << "pcb " << p;
+        }
         if (d.pcbcombine == 1)
             continue;
         const bool tb = pc.side == 1 || pc.side == 3;

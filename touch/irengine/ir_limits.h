@@ -4,10 +4,8 @@
 // two can never disagree on what fits.
 #pragma once
 
-constexpr int IR_MAX_RCV = 90;          // receiver records of a frame
-constexpr int IR_MAX_SND = 1000;        // sender positions of a frame
-constexpr int IR_MAX_RCV_SND = 250;     // senders one receiver may see
-constexpr int IR_MAX_VALUES = 8000;     // one-byte values of a scan round
+// The capacities themselves: IR_MAX_RCV, IR_MAX_SND, IR_MAX_RCV_SND, IR_MAX_VALUES.
+#include "touch/irengine/ir_engine_types.h"
 
 enum IrLimitResult {
     IR_LIMITS_OK = 0,
