@@ -10,10 +10,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "touch/irengine/common_pcb.h"
 #include "touch/irengine/ir_limits.h"
 #include "touch/irengine/pcb_design.h"
+#include "touch/irengine/tube_table_check.h"
 
 namespace {
 
@@ -168,12 +170,35 @@ void CheckAccepted(const PCBDESIGNINFO &d)
     }
 }
 
+// The receivers as the engine's set-up is handed them: an accepted design
+// must be a tube table the engine accepts.
+void ExpectEngineAccepts(const PCBDESIGNINFO &d, std::vector<RCVINFO> *rcv)
+{
+    for (int i = 0; i < d.rcvNum; ++i) {
+        const PCBRCVINFO &r = d.rcvInfo[i];
+        RCVINFO &e = (*rcv)[static_cast<size_t>(i)];
+        e.nIndex = i;
+        e.nSndFrom = r.minSnd;
+        e.nSndTo = r.maxSnd;
+        e.nRangeAFrom = r.rangeA[0];
+        e.nRangeATo = r.rangeA[1];
+        e.nRangeBFrom = r.rangeB[0];
+        e.nRangeBTo = r.rangeB[1];
+        e.nSndNum = r.sndCount;
+        e.nSide = r.side;
+    }
+    const char *problem =
+        CheckTubeTable(d.tbrcvnum, d.rlrcvnum, d.tbsndnum, d.rlsndnum, d.sndNum, d.rcvNum, rcv->data());
+    ASSERT_EQ(problem, nullptr) << problem;
+}
+
 TEST(PcbSweep, AcceptedDesignsKeepEveryIndexInRange)
 {
     const int kDesigns = 10000;
     Gen g(20140301u);
     auto cat = std::make_unique<CPCBDesign>();
     auto design = std::make_unique<PCBDESIGNINFO>();
+    std::vector<RCVINFO> engineRcv(IR_MAX_RCV);
     int accepted = 0;
     int acceptedByMode[2] = {0, 0};
     int acceptedFourEdges = 0;
@@ -192,6 +217,7 @@ TEST(PcbSweep, AcceptedDesignsKeepEveryIndexInRange)
         acceptedShort += cat->current().tbShortLast || cat->current().rlShortLast;
         SCOPED_TRACE("design " + std::to_string(i));
         CheckAccepted(cat->current());
+        ExpectEngineAccepts(cat->current(), &engineRcv);
         if (HasFatalFailure())
             return;
         if (design->pcbcombine == 1) {
