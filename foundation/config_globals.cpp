@@ -99,3 +99,6 @@ BOARDPOSINFO g_stBoardScr[2] = {};
 BOARDPOSINFO g_stBoardPos[2] = {};
 RESOLUTIONINFO g_astResolution[MAX_RESOLUTION_NUM] = {};
 
+CALPOINT g_pCalibratePoints[CAL_GROUP_NUM][17] = {};
+CLASSCALINFO g_stBoardCalInfo[CAL_ENTRY_NUM] = {};
+CLASSCALINFO g_stAutoCalInfo[CAL_ENTRY_NUM] = {};

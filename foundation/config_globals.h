@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "foundation/cal_point.h"
+
 // Records filled from the file.
 struct FORCEKEYINFO {
     int hotkeyFlag;
@@ -57,6 +59,19 @@ struct RESOLUTIONINFO {
 };
 
 constexpr int MAX_RESOLUTION_NUM = 10;
+
+// A stored calibration: a classroom preset (name in SN) or the calibration of
+// one board (its serial number in SN).
+struct CLASSCALINFO {
+    char SN[32];
+    int hasCalInfo;          // 1 when the entry holds calibration points
+    int seqNo;               // pool slot of the board using the entry, -1 none
+    CALPOINT points[17];
+};
+static_assert(sizeof(CLASSCALINFO) == 176, "CLASSCALINFO is 176 bytes");
+
+constexpr int CAL_GROUP_NUM = 6;
+constexpr int CAL_ENTRY_NUM = 8;
 
 extern int g_nManufacture;
 extern int g_nRelease;
@@ -156,5 +171,8 @@ extern LANPARAM g_stLanParam;
 extern BOARDPOSINFO g_stBoardScr[2];
 extern BOARDPOSINFO g_stBoardPos[2];
 extern RESOLUTIONINFO g_astResolution[MAX_RESOLUTION_NUM];
+extern CALPOINT g_pCalibratePoints[CAL_GROUP_NUM][17];   // PointInfo0..5
+extern CLASSCALINFO g_stBoardCalInfo[CAL_ENTRY_NUM];     // Class1..8
+extern CLASSCALINFO g_stAutoCalInfo[CAL_ENTRY_NUM];      // Auto1..8
 
 // g_nDebugLevel lives in foundation/debug_log.h, g_nPortable in foundation/folders.h.
