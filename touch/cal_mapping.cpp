@@ -10,6 +10,10 @@
 #include "touch/pending_stubs_issue6.h"
 #include "touch/pipeline_state.h"
 
+namespace {
+constexpr int kRawLimit = CAL_RAW_LIMIT;
+}
+
 double LineDistance(CALPOINT A, CALPOINT B, CALPOINT P)
 {
     const double ax = A.x / 3.0, ay = A.y / 3.0, bx = B.x / 3.0, by = B.y / 3.0, px = P.x / 3.0, py = P.y / 3.0;
@@ -58,10 +62,10 @@ int RoundAbs(double v)
 // Axis helpers: "towards the outer side" flips with a mirrored axis.
 struct Axis {
     bool normal;
-    bool le(int a, int b) const { return normal ? a <= b : a >= b; }
-    bool ge(int a, int b) const { return normal ? a >= b : a <= b; }
-    bool gt(int a, int b) const { return normal ? a > b : a < b; }
-    bool lt(int a, int b) const { return normal ? a < b : a > b; }
+    bool le(double a, double b) const { return normal ? a <= b : a >= b; }
+    bool ge(double a, double b) const { return normal ? a >= b : a <= b; }
+    bool gt(double a, double b) const { return normal ? a > b : a < b; }
+    bool lt(double a, double b) const { return normal ? a < b : a > b; }
     int noSmaller(int v, int edge) const { return normal ? std::max(v, edge) : std::min(v, edge); }
     int noLarger(int v, int edge) const { return normal ? std::min(v, edge) : std::max(v, edge); }
 };
@@ -72,10 +76,10 @@ void MapUpperFourColumns(const CALIBRATEINFO &c, bool left, CALPOINT p, double *
     const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
     int col;
     if (left) {
-        const int xq = static_cast<int>(S[10].x + (p.y - S[10].y) * c.R5);
+        const double xq = std::trunc(S[10].x + static_cast<double>(p.y - S[10].y) * c.R5);
         col = X.gt(p.x, xq) ? 2 : 1;
     } else {
-        const int xq = static_cast<int>(S[12].x + (p.y - S[12].y) * c.R6);
+        const double xq = std::trunc(S[12].x + static_cast<double>(p.y - S[12].y) * c.R6);
         col = X.gt(p.x, xq) ? 4 : 3;
     }
     static const int tops[5][2] = {{0, 0}, {1, 9}, {9, 2}, {2, 11}, {11, 3}};
@@ -112,10 +116,15 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
 {
     const CALPOINT *S = c.StandardPoints;
     const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
-    const int xUp = static_cast<int>(S[0].x + (y - S[0].y) * c.R1);
-    const int xDown = static_cast<int>(S[0].x + (y - S[0].y) * c.R3);
-    const int yLeft = static_cast<int>(S[0].y + (x - S[0].x) * c.R2);
-    const int yRight = static_cast<int>(S[0].y + (x - S[0].x) * c.R4);
+    // Far beyond any board; keeps the integer arithmetic below in range for
+    // whatever a board sends.
+    x = std::clamp(x, -kRawLimit, kRawLimit);
+    y = std::clamp(y, -kRawLimit, kRawLimit);
+    const double dy = static_cast<double>(y - S[0].y), dx = static_cast<double>(x - S[0].x);
+    const double xUp = std::trunc(S[0].x + dy * c.R1);
+    const double xDown = std::trunc(S[0].x + dy * c.R3);
+    const double yLeft = std::trunc(S[0].y + dx * c.R2);
+    const double yRight = std::trunc(S[0].y + dx * c.R4);
 
     enum { UL, UR, LR, LL } quad;
     if (X.le(x, xUp) && Y.le(y, yLeft))

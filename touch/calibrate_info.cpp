@@ -115,6 +115,10 @@ int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
     // Centre lines that run flat along the axis they are divided by have no
     // slope: such points cannot calibrate the board.
     bool sound = P[2].y != P[0].y && P[8].x != P[0].x && P[6].y != P[0].y && P[4].x != P[0].x;
+    for (int i = 0; i < CAL_POINT_COUNT; ++i)
+        if (std::llabs(static_cast<long long>(P[i].x)) > CAL_RAW_LIMIT ||
+            std::llabs(static_cast<long long>(P[i].y)) > CAL_RAW_LIMIT)
+            sound = false;
     if (sound) {
         c.R1 = static_cast<double>(P[2].x - P[0].x) / (P[2].y - P[0].y);
         c.R2 = static_cast<double>(P[8].y - P[0].y) / (P[8].x - P[0].x);

@@ -20,7 +20,10 @@ struct Queued {
     CALPOINT p;
 };
 
-bool Near(const CALPOINT &a, int x, int y, int limit) { return std::abs(a.x - x) <= limit && std::abs(a.y - y) <= limit; }
+bool Near(const CALPOINT &a, int x, int y, int limit)
+{
+    return std::llabs(static_cast<long long>(a.x) - x) <= limit && std::llabs(static_cast<long long>(a.y) - y) <= limit;
+}
 
 // An EM pen reported near (x, y) less than maxAgeMs ago.
 bool NearRecentEM(int x, int y, std::int64_t maxAgeMs)

@@ -115,6 +115,9 @@ inline int ConnFlagLoad(const int &flag) { return __atomic_load_n(&flag, __ATOMI
 inline void ConnFlagStore(int &flag, int value) { __atomic_store_n(&flag, value, __ATOMIC_RELEASE); }
 
 constexpr int CAL_POINT_COUNT = 17;
+// Calibration points and raw positions beyond this magnitude are not a
+// board's: calibrations with such points are refused, positions clamped.
+constexpr int CAL_RAW_LIMIT = 1 << 24;
 
 struct CALIBRATEINFO {
     int IsCalibrateOK;          // 1 calibrated, 0 not

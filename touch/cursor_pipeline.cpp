@@ -18,6 +18,9 @@ namespace {
 
 const char *const kFunc = "Pub_ProcessCursorData";
 
+// Distance of two raw values, whatever the board sent.
+long long Apart(int a, int b) { return std::llabs(static_cast<long long>(a) - b); }
+
 bool OemSoftwareMode() { return g_nManufacture == 10 && g_nSupportOEMSoftware == 1; }
 bool IsComposite(int boardType) { return boardType == 7 || boardType == 11; }
 
@@ -66,8 +69,8 @@ int RoverTest(int seq, int penID, CALPOINT abs)
         for (int c = a + 1; c < 10; ++c) {
             if (g_nPenReleased[seq][c] != 0)
                 continue;
-            if (std::abs(g_pPenLastRaw[seq][a].x - g_pPenLastRaw[seq][c].x) > 7000 ||
-                std::abs(g_pPenLastRaw[seq][a].y - g_pPenLastRaw[seq][c].y) > 7000)
+            if (Apart(g_pPenLastRaw[seq][a].x, g_pPenLastRaw[seq][c].x) > 7000 ||
+                Apart(g_pPenLastRaw[seq][a].y, g_pPenLastRaw[seq][c].y) > 7000)
                 return 0;
         }
     }
@@ -209,8 +212,10 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
     if (now - g_nStatStartTime >= 2000) {
         WriteDebugLog(LOG_PUB, kFunc, 4, "  Points in 2 seconds = (%d, %d, %d, %d, %d)", g_nPointCount[0],
                       g_nPointCount[1], g_nPointCount[2], g_nPointCount[3], g_nPointCount[4]);
-        for (int i = 0; i < 5; ++i)
-            g_nPointCount[i] = 0;
+        // All eight restart, so the counters of slots not in the line never
+        // run over.
+        for (int &n : g_nPointCount)
+            n = 0;
         g_nStatStartTime = now;
     }
 

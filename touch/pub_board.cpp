@@ -320,7 +320,11 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
 int Pub_BoardDisconnected(int comNo)
 {
     WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", 6, "Pub_BoardDisconnected(%d)!!!!", comNo);
-    Pub_PenLeftBoard(comNo, 0, 0, 4);
+    {
+        // The pen state is the pipeline's; another board may be inside it.
+        std::lock_guard<std::mutex> lock(g_mutexCursorData);
+        Pub_PenLeftBoard(comNo, 0, 0, 4);
+    }
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return -1;

@@ -37,6 +37,8 @@ TEST_F(MappingTest, CentreRoundingAndClamping)
         {1001, 132069, 0, 65535},
         {132069, 1001, 65535, 0},
         {33768, 66535, 16384, 32767},    // 16383.75 rounds up (.75 >= .6)
+        {2147483647, -2147483647 - 1, 65535, 0},   // whatever a board sends
+        {-2147483647 - 1, 2147483647, 0, 65535},
     };
     for (const Row &r : rows) {
         const CALPOINT p = map(r.x, r.y);

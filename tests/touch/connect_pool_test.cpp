@@ -182,6 +182,7 @@ TEST_F(SetCalInfoTest, DegeneratePointsLeaveTheBoardNotCalibrated)
         {"bottom centre level with the centre", 6, {70000, 66535}},
         {"right middle on the centre column", 4, {66535, 70000}},
         {"top left on the top centre", 1, {66535, 5096}},
+        {"a point beyond any board", 5, {2147483647, 2147483647}},
     };
     for (const Row &r : rows) {
         CalPoints p = PipelineHarness::GridPoints();
