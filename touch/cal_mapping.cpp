@@ -7,7 +7,7 @@
 #include "foundation/ms_clock.h"
 #include "touch/connect_pool.h"
 #include "touch/output_minimal.h"
-#include "touch/pending_stubs_issue6.h"
+#include "foundation/matrix.h"
 #include "touch/pipeline_state.h"
 
 namespace {
@@ -257,22 +257,25 @@ int Pub_PixlMap(int comNo, int x, int y, CALPOINT *out)
 
 int Pub_CalcTransforParam(const CALPOINT P[4], const CALPOINT Q[4], double c[8])
 {
-    double m[16];
+    double m[4][4];
+    double *rows[4] = {m[0], m[1], m[2], m[3]};
     for (int i = 0; i < 4; ++i) {
-        m[i * 4 + 0] = P[i].x;
-        m[i * 4 + 1] = P[i].y;
-        m[i * 4 + 2] = static_cast<double>(P[i].x) * P[i].y;
-        m[i * 4 + 3] = 1.0;
+        m[i][0] = P[i].x;
+        m[i][1] = P[i].y;
+        m[i][2] = static_cast<double>(P[i].x) * P[i].y;
+        m[i][3] = 1.0;
     }
-    if (MatrixInverse(m, 4) != 0)
+    // Points on one line (or repeated) admit no fit; an un-inverted matrix
+    // must not become a transform.
+    if (!MatrixInverse(rows, 4))
         return -1;
     double qx[4], qy[4];
     for (int i = 0; i < 4; ++i) {
         qx[i] = Q[i].x;
         qy[i] = Q[i].y;
     }
-    MatrixMultiply(m, qx, c, 4, 1, 4);
-    MatrixMultiply(m, qy, c + 4, 4, 1, 4);
+    MatrixMultiply(rows, qx, c, 4, 1, 4);
+    MatrixMultiply(rows, qy, c + 4, 4, 1, 4);
     return 0;
 }
 

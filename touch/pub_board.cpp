@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "touch/connect_pool.h"
 #include "touch/output_minimal.h"
+#include "foundation/platform_services.h"
 #include "touch/pending_stubs_issue6.h"
 #include "touch/pipeline_state.h"
 #include "touch/pub_com_class.h"
@@ -23,7 +24,7 @@ bool OemSoftwareMode() { return g_nManufacture == 10 && g_nSupportOEMSoftware ==
 
 void MarkCalEntries(CLASSCALINFO *table)
 {
-    for (int i = 0; i < CAL_ENTRY_NUM; ++i) {
+    for (int i = 0; i < CAL_PRESET_NUM; ++i) {
         CLASSCALINFO &e = table[i];
         e.seqNo = -1;
         e.hasCalInfo = 0;
@@ -159,7 +160,7 @@ void PubInit()
     else
         InitMT();
     GetOSVersion();
-    WriteDebugLog(LOG_PUB, "PubInit", 6, "%s", GetOSVersionText());
+    WriteDebugLog(LOG_PUB, "PubInit", 6, "%s", g_strOSVersion.toLocal8Bit().constData());
 
     const auto mode = tavimo::platform::display().largestMode();
     if (g_nIsWin8 == 1 && GetDisplayMonitorMode() == 2) {
@@ -256,7 +257,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
         const bool perSerial =
             snLen > 14 || (g_nTotalConnectNum == 2 && snLen == 14 && std::strncmp(ci.SN, "00000000000000", 14) != 0);
         if (perSerial) {
-            for (int i = 0; i < CAL_ENTRY_NUM; ++i) {
+            for (int i = 0; i < CAL_PRESET_NUM; ++i) {
                 CLASSCALINFO &e = g_stAutoCalInfo[i];
                 if (strnlen(e.SN, sizeof(e.SN)) == static_cast<size_t>(snLen) &&
                     std::strncmp(e.SN, ci.SN, snLen) == 0) {

@@ -6,6 +6,7 @@
 #include "foundation/debug_log.h"
 #include "platform/display.h"
 #include "touch/connect_pool.h"
+#include "foundation/platform_services.h"
 #include "touch/pending_stubs_issue6.h"
 #include "touch/pipeline_state.h"
 

@@ -23,7 +23,7 @@ struct PipelineHarness::Saved {
     int enableMT = g_nEnableMT, useSocket = g_nUseSocketWithAPP, portable = g_nPortable;
     int writeFlash = g_nWriteFlash, lightTest = g_nLightTest;
     CALPOINT calPoints[CAL_GROUP_NUM][17];
-    CLASSCALINFO autoCal[CAL_ENTRY_NUM], boardCal[CAL_ENTRY_NUM];
+    CLASSCALINFO autoCal[CAL_PRESET_NUM], boardCal[CAL_PRESET_NUM];
     BOARDPOSINFO boardScr[2], boardPos[2];
     char appPath[300];
     Saved()
