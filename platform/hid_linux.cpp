@@ -208,7 +208,9 @@ std::string MakeHidPath(const std::string &node, uint16_t vendorId, uint16_t pro
         std::snprintf(ids, sizeof ids, "&col%02d", collection % 100);
         path += ids;
     }
-    std::transform(path.begin(), path.end(), path.begin(),
+    // The ids part is lower case whatever the node's name (the node must stay
+    // as it is to be opened).
+    std::transform(path.begin() + static_cast<long>(node.size()), path.end(), path.begin() + static_cast<long>(node.size()),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return path;
 }
