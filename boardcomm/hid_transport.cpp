@@ -168,10 +168,12 @@ int PZNHid::Read(unsigned char *buffer, int length)
         if (GetElapsedMs(start) >= limit)
             return -1;
         // Wake at once when a report arrives; otherwise let the program's
-        // clock move on by a millisecond (the test clock does not run by itself).
+        // clock move on by a millisecond. The short real wait first gives a
+        // report in flight its chance when the clock is a test's, which does
+        // not run by itself.
         {
             std::unique_lock<std::mutex> g(m_waitLock);
-            m_arrived.wait_for(g, std::chrono::milliseconds(1),
+            m_arrived.wait_for(g, std::chrono::microseconds(500),
                                [&] { return m_nWriteIndex.load(std::memory_order_acquire) > r; });
         }
         if (m_nWriteIndex.load(std::memory_order_acquire) == r)
