@@ -4,6 +4,8 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
+#include "foundation/lang_text.h"
+#include "foundation/startup_services.h"
 
 int TavimoMain(QApplication &app)
 {
@@ -11,7 +13,14 @@ int TavimoMain(QApplication &app)
     InitAppDir();
     if (Pub_GetUserDataPath() != 0)
         return -1;
+    GuiInit();
+    GetLangInfo();
     WriteDebugLog(LOG_GUI, "main", 6, "configuration folder %s", g_szConfigPath);
+    if (check_app_run() == 1) {
+        CloseLogFiles();
+        return 0; // another instance runs: quietly
+    }
+    StartPubAndDevices();
     CloseLogFiles();
     return 0;
 }

@@ -58,7 +58,10 @@ void GetDriverVersion(char *text)
 {
     int year = 0, month = 0, day = 0;
     ParseBuildDate(BuildDateText(), &year, &month, &day);
-    g_nDriverVersion = day + (year << 16) + month * 256;
+    // A date outside the compiler's form can give a negative year; shifting
+    // a negative number is undefined, so the packing is done by arithmetic.
+    g_nDriverVersion = static_cast<int>(static_cast<unsigned>(day) + (static_cast<unsigned>(year) << 16) +
+                                        static_cast<unsigned>(month) * 256u);
     if (text)
         snprintf(text, 9, "%02d.%02d.%02d", year, month, day);
 }

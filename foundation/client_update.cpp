@@ -1,0 +1,27 @@
+#include "foundation/client_update.h"
+
+#include <QString>
+
+#include "foundation/debug_log.h"
+#include "foundation/driver_version.h"
+#include "foundation/folders.h"
+#include "foundation/xml_files.h"
+
+void SetDriverVerisonInClientXml()
+{
+    const QString path = QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/ClientUpdate.xml");
+    char version[16] = {0};
+    GetDriverVersion(version);
+    const QString text = QStringLiteral("3.") + QString::fromLatin1(version);
+
+    g_updateConfigXml = new XmlFiles(path);
+    if (g_updateConfigXml == nullptr) {
+        WriteDebugLog(LOG_GUI, __func__, 3, "g_updateConfigXml == NULL");
+        return;
+    }
+    ConfigDirHideSet(g_szConfigPath, 0);
+    g_updateConfigXml->SetValue(QStringLiteral("Version"), text, path);
+    ConfigDirHideSet(g_szConfigPath, 1);
+    delete g_updateConfigXml;
+    g_updateConfigXml = nullptr;
+}

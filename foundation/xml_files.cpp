@@ -1,0 +1,89 @@
+#include "foundation/xml_files.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include "foundation/debug_log.h"
+
+XmlFiles *g_updateConfigXml = nullptr;
+
+XmlFiles::XmlFiles(const QString &fileName) : m_fileName(fileName)
+{
+    QByteArray content;
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly))
+        content = file.readAll();
+    file.close();
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!setContent(content, true, &message, &line, &column)) {
+        WriteDebugLog(LOG_GUI, "XmlFiles::XmlFiles", 6, "filefile: %s  line:%d  column: %d",
+                      message.toLocal8Bit().constData(), line, column);
+        clear();
+    }
+}
+
+XmlFiles::~XmlFiles() = default;
+
+QString XmlFiles::GetValue(const QString &section, const QString &key) const
+{
+    const QDomElement root = documentElement();
+    if (root.tagName() != QLatin1String("AutoUpdater"))
+        return QString();
+    QString result;
+    for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == section)
+            result = FindChildElement(child, section, key);
+    }
+    return result;
+}
+
+QString XmlFiles::FindChildElement(const QDomElement &sectionElement, const QString &section,
+                                   const QString &key) const
+{
+    (void)section;
+    for (QDomElement child = sectionElement.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        if (child.tagName() != key)
+            continue;
+        for (QDomNode n = child.firstChild(); !n.isNull(); n = n.nextSibling()) {
+            if (n.isText())
+                return n.toText().data();
+        }
+    }
+    return QString();
+}
+
+bool XmlFiles::SetValue(const QString &key, const QString &value, const QString &file)
+{
+    const QDomNodeList found = elementsByTagName(key);
+    if (found.isEmpty())
+        return false;
+    QDomElement element = found.at(0).toElement();
+    // The text goes into the element's text, never into a comment or a child
+    // element that happens to come first; an empty element gets a text.
+    QDomText text;
+    for (QDomNode n = element.firstChild(); !n.isNull() && text.isNull(); n = n.nextSibling()) {
+        if (n.isText())
+            text = n.toText();
+    }
+    if (text.isNull())
+        element.appendChild(createTextNode(value));
+    else
+        text.setData(value);
+
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream stream(&out);
+    stream.setCodec("UTF-8");
+    save(stream, 4);
+    stream.flush();
+    if (stream.status() != QTextStream::Ok) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}

@@ -1,0 +1,117 @@
+#include "qtuio/qtuio_server.h"
+
+#include <algorithm>
+
+#include "foundation/debug_log.h"
+
+QTuioServer g_cTuioServer;
+
+QTuioServer::QTuioServer(const char *baseHost, int basePort)
+    : TUIO::TuioServer(baseHost, basePort, TUIO::TUIO_MAX_PACKET_SIZE)
+{
+}
+
+QTuioServer::~QTuioServer()
+{
+    // The global object goes at process exit, possibly after the log's own
+    // statics: end the sender without logging.
+    std::lock_guard<std::mutex> guard(m_lock);
+    forgetTouches();
+    m_pSender.reset();
+    m_bStarted = false;
+}
+
+bool QTuioServer::isStarted() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bStarted;
+}
+
+void QTuioServer::start(const char *host, int port)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_bStarted)
+        return;
+    m_pSender = std::make_unique<TUIO::TuioServer>(host, port, TUIO_SENDER_PACKET_SIZE);
+    m_bStarted = true;
+    if (m_pSender->hasSocket())
+        WriteDebugLog(LOG_PUB, "start", 6, "TUIO to %s:%d", host ? host : "", port);
+    else
+        WriteDebugLog(LOG_PUB, "start", 3, "could not create socket (%s:%d)", host ? host : "", port);
+}
+
+void QTuioServer::stop()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_bStarted)
+        return;
+    // The cursors die with their sender; a touch remembered past this point
+    // would be updated through a freed cursor after the next start.
+    forgetTouches();
+    m_pSender.reset();
+    m_bStarted = false;
+    WriteDebugLog(LOG_PUB, "stop", 6, "TUIO stopped");
+}
+
+void QTuioServer::forgetTouches()
+{
+    m_touches.clear();
+    m_prevIds.clear();
+}
+
+void QTuioServer::updateTouchPoints(const TUIOTOUCHPOINT *points, int count)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_bStarted || !m_pSender)
+        return;
+    if (points == nullptr || count < 0)
+        count = 0;
+    if (count > TUIO_MAX_TOUCH_POINTS) {
+        WriteDebugLog(LOG_PUB, "updateTouchPoints", 3, "%d touches, only %d read", count,
+                      TUIO_MAX_TOUCH_POINTS);
+        count = TUIO_MAX_TOUCH_POINTS;
+    }
+
+    m_pSender->initFrame(TUIO::TuioTime::sessionTime());
+
+    std::vector<int> ids;
+    ids.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        const int t = points[i].nTouchId;
+        const float x = points[i].fX;
+        const float y = points[i].fY;
+        // A second entry with the same id would make a second cursor whose
+        // owner is overwritten at once, and that cursor would never be
+        // removed: the first entry of an id is the contact.
+        if (std::find(ids.begin(), ids.end(), t) != ids.end())
+            continue;
+        ids.push_back(t);
+
+        auto it = m_touches.find(t);
+        if (it == m_touches.end()) {
+            m_touches[t] = Touch{m_pSender->addTuioCursor(x, y), x, y};
+            continue;
+        }
+        Touch &touch = it->second;
+        const float dx = x - touch.lastX;
+        const float dy = y - touch.lastY;
+        if (dx * dx + dy * dy > TUIO_MOVE_THRESHOLD_SQ) {
+            touch.lastX = x;
+            touch.lastY = y;
+            m_pSender->updateTuioCursor(touch.cursor, x, y);
+        }
+    }
+
+    for (int id : m_prevIds) {
+        if (std::find(ids.begin(), ids.end(), id) != ids.end())
+            continue;
+        auto it = m_touches.find(id);
+        if (it == m_touches.end())
+            continue;
+        m_pSender->removeTuioCursor(it->second.cursor);
+        m_touches.erase(it);
+    }
+
+    m_prevIds.swap(ids);
+    m_pSender->commitFrame();
+}

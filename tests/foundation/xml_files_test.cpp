@@ -1,0 +1,132 @@
+#include "foundation/xml_files.h"
+
+#include <QFile>
+#include <QFileDevice>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/client_update.h"
+#include "foundation/driver_version.h"
+#include "foundation/folders.h"
+#include "support/temp_folders.h"
+
+namespace {
+
+const char kClientUpdate[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<AutoUpdater>\n"
+                             "  <Updater>\n"
+                             "    <UpdateConfigUrl>http://127.0.0.1:8080/up</UpdateConfigUrl>\n"
+                             "    <Version>3.15.01.01</Version>\n"
+                             "    <LastUpdateTime/>\n"
+                             "  </Updater>\n"
+                             "  <!-- kept -->\n"
+                             "  <WinOs><OsVersion>linux</OsVersion><Extra a=\"1\">x</Extra></WinOs>\n"
+                             "</AutoUpdater>\n";
+
+class XmlFilesTest : public ::testing::Test {
+protected:
+    std::string write(const std::string &content) { return folders.write("cfg/ClientUpdate.xml", content); }
+    QString read(const std::string &path) const
+    {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    tavimo::test::TempFolders folders;
+};
+
+TEST_F(XmlFilesTest, TwoLevelLookup)
+{
+    XmlFiles xml(QString::fromStdString(write(kClientUpdate)));
+    EXPECT_EQ(xml.GetValue("Updater", "UpdateConfigUrl"), QString("http://127.0.0.1:8080/up"));
+    EXPECT_EQ(xml.GetValue("WinOs", "OsVersion"), QString("linux"));
+    EXPECT_TRUE(xml.GetValue("Updater", "LastUpdateTime").isEmpty());
+    EXPECT_TRUE(xml.GetValue("Updater", "Missing").isEmpty());
+    EXPECT_TRUE(xml.GetValue("updater", "Version").isEmpty()) << "names are case-sensitive";
+}
+
+TEST_F(XmlFilesTest, LastSectionOfANameDecides)
+{
+    XmlFiles xml(QString::fromStdString(write(
+        "<AutoUpdater><Updater><Version>1</Version></Updater><Updater><Other>2</Other></Updater></AutoUpdater>")));
+    EXPECT_TRUE(xml.GetValue("Updater", "Version").isEmpty());
+    EXPECT_EQ(xml.GetValue("Updater", "Other"), QString("2"));
+}
+
+TEST_F(XmlFilesTest, OtherRootOrBrokenFileGivesEmptyValues)
+{
+    XmlFiles other(QString::fromStdString(write("<Root><Updater><Version>1</Version></Updater></Root>")));
+    EXPECT_TRUE(other.GetValue("Updater", "Version").isEmpty());
+    XmlFiles broken(QString::fromStdString(write("<AutoUpdater><Updater><Version>1</Version>")));
+    EXPECT_TRUE(broken.GetValue("Updater", "Version").isEmpty());
+    XmlFiles missing(QString::fromStdString(folders.root() + "/none.xml"));
+    EXPECT_TRUE(missing.documentElement().isNull());
+}
+
+TEST_F(XmlFilesTest, SetValueRewritesKeepingTheRest)
+{
+    const std::string path = write(kClientUpdate);
+    {
+        XmlFiles xml(QString::fromStdString(path));
+        EXPECT_TRUE(xml.SetValue("Version", "3.15.07.02", QString::fromStdString(path)));
+    }
+    const QString text = read(path);
+    EXPECT_TRUE(text.contains("\n    <Updater>\n        <UpdateConfigUrl>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("<!-- kept -->"));
+    EXPECT_TRUE(text.contains("<Extra a=\"1\">x</Extra>"));
+    XmlFiles again(QString::fromStdString(path));
+    EXPECT_EQ(again.GetValue("Updater", "Version"), QString("3.15.07.02"));
+    EXPECT_EQ(again.GetValue("WinOs", "OsVersion"), QString("linux"));
+    EXPECT_EQ(again.GetValue("Updater", "UpdateConfigUrl"), QString("http://127.0.0.1:8080/up"));
+}
+
+TEST_F(XmlFilesTest, SetValueStoresIntoAnEmptyElement)
+{
+    const std::string path = write(kClientUpdate);
+    XmlFiles xml(QString::fromStdString(path));
+    EXPECT_TRUE(xml.SetValue("LastUpdateTime", "2026-12-14", QString::fromStdString(path)));
+    EXPECT_EQ(XmlFiles(QString::fromStdString(path)).GetValue("Updater", "LastUpdateTime"), QString("2026-12-14"));
+}
+
+TEST_F(XmlFilesTest, NothingStoredOrWrittenIsReported)
+{
+    const std::string path = write(kClientUpdate);
+    XmlFiles xml(QString::fromStdString(path));
+    EXPECT_FALSE(xml.SetValue("NoSuchElement", "1", QString::fromStdString(path)));
+    EXPECT_EQ(read(path), QString(kClientUpdate)) << "the file is left as it was";
+    EXPECT_FALSE(xml.SetValue("Version", "1", QString::fromStdString(folders.root() + "/no/such/dir/x.xml")));
+}
+
+TEST_F(XmlFilesTest, DriverVersionWrittenAtStart)
+{
+    const std::string path = write(kClientUpdate);
+    snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s/cfg", folders.root().c_str());
+    SetBuildDateForTest("Jul  2 2015");
+    SetDriverVerisonInClientXml();
+    SetBuildDateForTest(nullptr);
+    EXPECT_EQ(g_updateConfigXml, nullptr);
+    EXPECT_EQ(XmlFiles(QString::fromStdString(path)).GetValue("Updater", "Version"), QString("3.15.07.02"));
+
+    // Another root: the first Version element is still written.
+    write("<Root><A><Version>1</Version></A></Root>");
+    SetBuildDateForTest("Jul  2 2015");
+    SetDriverVerisonInClientXml();
+    SetBuildDateForTest(nullptr);
+    EXPECT_TRUE(read(path).contains("<Version>3.15.07.02</Version>"));
+
+    // No Version element: the file is left as it was.
+    const char noVersion[] = "<AutoUpdater><Updater/></AutoUpdater>";
+    write(noVersion);
+    SetDriverVerisonInClientXml();
+    EXPECT_EQ(read(path), QString(noVersion));
+}
+
+TEST(ShippedClientUpdate, HasTheFormTheUpdaterReads)
+{
+    XmlFiles xml(QStringLiteral(TAVIMO_BUILD_DIR "/Config/ClientUpdate.xml"));
+    EXPECT_FALSE(xml.GetValue("Updater", "UpdateConfigUrl").isEmpty());
+    EXPECT_TRUE(xml.GetValue("Updater", "Version").startsWith("3."));
+    EXPECT_FALSE(xml.GetValue("WinOs", "OsVersion").isEmpty());
+}
+
+} // namespace
