@@ -8,6 +8,5 @@ int g_nSubStartY = 0;
 void PubInit() {}
 void Pub_FreshScreenInfo() {}
 void EndSocketThread() {}
-void HID_ResetDevList() {}
 int DeviceScan_Stop() { return 0; }
 void Threads_Stop() {}

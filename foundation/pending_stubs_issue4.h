@@ -12,7 +12,7 @@ void PubInit();
 void Pub_FreshScreenInfo();
 void EndSocketThread();
 
-// Device scan.
-void HID_ResetDevList();
+// Device scan (the HID device list is real now).
+#include "boardcomm/hid_enum.h"
 int DeviceScan_Stop();
 void Threads_Stop();
