@@ -6,6 +6,8 @@
 #include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
+#include "foundation/lang_text.h"
+#include "foundation/platform_services.h"
 
 int mainPenNo = 0;
 int DoublePen = 0;

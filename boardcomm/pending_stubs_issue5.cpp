@@ -16,9 +16,6 @@ PENDING void PendingPool_SetTotalNum(int) {}
 PENDING int PendingPool_GetSeq(int) { return -1; }
 PENDING bool PendingPool_UsedSlotDeviceName(int, char *, int) { return false; }
 
-PENDING QString GetLangStr(int) { return QStringLiteral("0"); }
-PENDING int ChangeDesktopResolution(int, int) { return -1; }
-
 PENDING void EMCOM_SubTypeFromCode(CONNECTINFO *, int) {}
 PENDING int EM_GetDefaultFreqInfo(CONNECTINFO *conn, FREQINFO *freq) { return conn && freq ? 1 : 0; }
 PENDING int EM_GetDefaultHotkeyInfo(CONNECTINFO *, HOTKEYINFO *) { return 0; }

@@ -1,6 +1,5 @@
 // Stand-ins for the calls of the HID layer into parts of the program that are
-// not built yet (pointer pipeline, signal hub, language texts, display
-// services, EM board tables, request records, OEM boards, device scan). Each
+// not built yet (pointer pipeline, signal hub, connection pool, EM board tables, request records, OEM boards, device scan). Each
 // has the signature the real one will have and is a weak symbol, so the real
 // definition wins once it is linked; this pair goes away when they land.
 #pragma once
@@ -30,12 +29,6 @@ void PendingPool_SetTotalNum(int n);
 int PendingPool_GetSeq(int comNo);
 // Device name of used slot seq into out (cap bytes); false for a free slot.
 bool PendingPool_UsedSlotDeviceName(int seq, char *out, int cap);
-
-// Language texts, for any thread.
-QString GetLangStr(int id);
-
-// Display services: 0 success, else a negative code as the display service gives.
-int ChangeDesktopResolution(int width, int height);
 
 // EM board tables.
 void EMCOM_SubTypeFromCode(CONNECTINFO *conn, int code);

@@ -6,6 +6,7 @@
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/config_globals.h"
+#include "platform/system_info.h"
 
 namespace {
 
@@ -210,8 +211,25 @@ std::vector<unsigned char> Remote(uint8_t command, uint8_t b2 = 0x30, uint8_t b3
 
 } // namespace
 
+namespace {
+
+class RecordingDisplay : public tavimo::platform::DisplayService {
+public:
+    std::vector<Adapter> adapters() override { return {}; }
+    int changeResolution(int width, int height) override
+    {
+        changes.push_back({width, height});
+        return 0;
+    }
+    std::vector<std::pair<int, int>> changes;
+};
+
+} // namespace
+
 TEST(RemoteControl, RefusesAMissingResolutionListAndBadIndexes)
 {
+    RecordingDisplay display;
+    tavimo::platform::ScopedService<tavimo::platform::DisplayService> use(&display);
     const int savedNum = g_nResolutionNum;
     const int savedAP = g_nIsAPNFC;
     EXPECT_EQ(ScreenRemoteControlProcess(nullptr), -1);
@@ -236,6 +254,8 @@ TEST(RemoteControl, RefusesAMissingResolutionListAndBadIndexes)
     EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), -1);  // 11
     EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), 0);   // wraps to 0
     EXPECT_EQ(ScreenRemoteControlIndex(), 0);
+    // The refused indexes changed nothing.
+    EXPECT_EQ(display.changes, (std::vector<std::pair<int, int>>{{809, 609}, {800, 600}}));
 
     g_nIsAPNFC = 0;
     EXPECT_EQ(ScreenRemoteControlProcess(Remote(3).data()), 0);

@@ -18,7 +18,7 @@ std::string FakeHidBoard::PathOf(int node, uint16_t vid, uint16_t pid, int iface
 }
 
 FakeHidBoard::FakeHidBoard(platform::InProcessHid &hid, const std::string &path, int reportLen)
-    : m_path(path), m_reportLen(reportLen), m_flash(kFlashBlocks * kFlashBlockSize, 0xFF)
+    : m_hid(hid), m_path(path), m_reportLen(reportLen), m_flash(kFlashBlocks * kFlashBlockSize, 0xFF)
 {
     platform::HidInterfaceInfo info;
     info.path = path;
@@ -43,6 +43,9 @@ FakeHidBoard::FakeHidBoard(platform::InProcessHid &hid, const std::string &path,
 FakeHidBoard::~FakeHidBoard()
 {
     m_device->setPeer(nullptr);
+    m_device->unplug();
+    if (m_hid.device(m_path) == m_device)
+        m_hid.removeDevice(m_path);
 }
 
 void FakeHidBoard::installDefaults()

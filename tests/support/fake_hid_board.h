@@ -33,7 +33,8 @@ public:
     static constexpr int kFlashBlocks = 256;
 
     // Adds a device with this path (and the ids it names) to hid; reportLen
-    // is the length of the reports the board sends.
+    // is the length of the reports the board sends. Destroying the board
+    // unplugs it.
     FakeHidBoard(platform::InProcessHid &hid, const std::string &path, int reportLen = 64);
     ~FakeHidBoard() override;
     FakeHidBoard(const FakeHidBoard &) = delete;
@@ -95,6 +96,7 @@ private:
     Report padded(const Report &r) const;
     void installDefaults();
 
+    platform::InProcessHid &m_hid;
     std::shared_ptr<platform::InProcessHidDevice> m_device;
     std::string m_path;
     int m_reportLen;
