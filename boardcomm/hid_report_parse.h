@@ -39,7 +39,7 @@ int ScreenRemoteControlIndex();
 // Where parsed points go: the pointer pipeline, unless a test puts a
 // recorder in its place (null restores the pipeline).
 struct HidReportSink {
-    int (*cursor)(CURSORDATA data);
+    void (*cursor)(CURSORDATA data);
     void (*pentray)(int comNo, int pen, int code);
 };
 void HID_SetReportSink(const HidReportSink *sink);

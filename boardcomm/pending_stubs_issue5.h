@@ -1,7 +1,9 @@
 // Stand-ins for the calls of the HID layer into parts of the program that are
-// not built yet (pointer pipeline, signal hub, connection pool, EM board tables, request records, OEM boards, device scan). Each
-// has the signature the real one will have and is a weak symbol, so the real
-// definition wins once it is linked; this pair goes away when they land.
+// not built yet (pointer pipeline, signal hub, connection pool, EM board
+// tables, request records, OEM boards, device scan). The functions have the
+// signatures of the real ones and are weak symbols, so a real definition wins
+// once it is linked; the PendingPool_/PendingHub_ ones forward to the pool
+// and the hub as soon as their headers exist. This pair goes away when they land.
 #pragma once
 
 #include <QString>
@@ -13,7 +15,7 @@
 class QWidget;
 
 // Pointer pipeline.
-int Pub_ProcessCursorData(CURSORDATA data);
+void Pub_ProcessCursorData(CURSORDATA data);
 void Pub_ProcessPentrayData(int comNo, int pen, int code);
 int APP_Start(int type);
 extern int g_nMainScreenX;

@@ -16,10 +16,9 @@ struct Delivered {
 };
 Delivered g_got;
 
-int RecordCursor(CURSORDATA d)
+void RecordCursor(CURSORDATA d)
 {
     g_got.cursors.push_back(d);
-    return 0;
 }
 void RecordPentray(int comNo, int pen, int code)
 {
