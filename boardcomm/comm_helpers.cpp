@@ -3,9 +3,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "boardcomm/hid_transport.h"
+#include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
@@ -60,6 +62,24 @@ int MakeComPathByIndex(int index, char *path)
     else
         MakeComPath(port, path);
     return port;
+}
+
+int COM_IRGetRealScreenXY(int comNo, int *x, int *y)
+{
+    static const char *const fn = "COM_IRGetRealScreenXY";
+    if (!x || !y) {
+        WriteDebugLog(LOG_COM, fn, 3, "get invalid input parameter.");
+        return -1;
+    }
+    CALIBRATEINFO cal;
+    const int seq = PendingPool_CalInfo(comNo, &cal);
+    if (seq < 0 || seq >= 8) {
+        WriteDebugLog(LOG_COM, fn, 3, "GetSeq return (%d).", seq);
+        return -1;
+    }
+    *x = std::abs(cal.StandardPoints[0].x - cal.StandardPoints[2].x);
+    *y = std::abs(cal.StandardPoints[0].y - cal.StandardPoints[6].y);
+    return 0;
 }
 
 float GetFloatValue(const float *value)

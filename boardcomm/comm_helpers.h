@@ -29,6 +29,11 @@ int MakeComPath(int port, char *path);
 // is below 1). -1 for an index outside 0..7 or a null out.
 int MakeComPathByIndex(int index, char *path);
 
+// The board's calibrated screen extent: the x distance between the first and
+// third standard points and the y distance between the first and seventh of
+// the connection's calibration. 0, or -1 for null outs or a board not in the pool.
+int COM_IRGetRealScreenXY(int comNo, int *x, int *y);
+
 float GetFloatValue(const float *value);
 
 // c * a / b truncated towards zero; 0 when b is 0.

@@ -43,11 +43,20 @@ bool PendingPool_UsedSlotDeviceName(int seq, char *out, int cap)
     out[cap - 1] = '\0';
     return true;
 }
+int PendingPool_CalInfo(int comNo, CALIBRATEINFO *out)
+{
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    const int seq = g_cPool.GetSeq(comNo);
+    if (IsValidSeq(seq) && out)
+        *out = g_cPool.CalInfo[seq];
+    return seq;
+}
 #else
 int PendingPool_TotalNum() { return 0; }
 void PendingPool_SetTotalNum(int) {}
 int PendingPool_GetSeq(int) { return -1; }
 bool PendingPool_UsedSlotDeviceName(int, char *, int) { return false; }
+int PendingPool_CalInfo(int, CALIBRATEINFO *) { return -1; }
 #endif
 
 PENDING void EMCOM_SubTypeFromCode(CONNECTINFO *, int) {}

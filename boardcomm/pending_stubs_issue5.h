@@ -31,6 +31,8 @@ void PendingPool_SetTotalNum(int n);
 int PendingPool_GetSeq(int comNo);
 // Device name of used slot seq into out (cap bytes); false for a free slot.
 bool PendingPool_UsedSlotDeviceName(int seq, char *out, int cap);
+// g_cPool.GetSeq(comNo) and, for a slot found, a copy of its CalInfo.
+int PendingPool_CalInfo(int comNo, CALIBRATEINFO *out);
 
 // EM board tables.
 void EMCOM_SubTypeFromCode(CONNECTINFO *conn, int code);

@@ -99,3 +99,13 @@ TEST(CommHelpers, PosRateTransform)
     PosRateTransform(1, 1, nullptr);
     std::memcpy(g_afEM2IRPosRate, saved, sizeof saved);
 }
+
+TEST(CommHelpers, ScreenExtentNeedsOutsAndABoardInThePool)
+{
+    int x = 7, y = 7;
+    EXPECT_EQ(COM_IRGetRealScreenXY(601, nullptr, &y), -1);
+    EXPECT_EQ(COM_IRGetRealScreenXY(601, &x, nullptr), -1);
+    EXPECT_EQ(COM_IRGetRealScreenXY(699, &x, &y), -1);  // no such connection
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 7);
+}
