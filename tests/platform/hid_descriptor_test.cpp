@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/hid_descriptor.h"
 #include "support/hid_descriptors.h"
 
@@ -110,4 +112,23 @@ TEST(HidDescriptor, PushPopAndLongItemsKeepState)
     ASSERT_EQ(cols.size(), 1u);
     EXPECT_EQ(cols[0].inputIds, std::vector<uint8_t>({7}));
     EXPECT_EQ(cols[0].inputBytes, 5);  // 4 bytes of size 8 after the pop, + id
+}
+
+TEST(HidDescriptor, ArbitraryBytesNeverReadOutOfBounds)
+{
+    // Descriptors come from the device: garbage must give false or a result,
+    // never a read past the buffer (the sanitizer builds check that).
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, static_cast<uint8_t>(seed >> 16); };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(next() % 48));
+        for (auto &b : bytes)
+            b = next();
+        auto heap = std::make_unique<uint8_t[]>(bytes.size());  // exactly: a read past it is caught
+        std::copy(bytes.begin(), bytes.end(), heap.get());
+        std::vector<HidTopCollection> cols;
+        ParseHidDescriptor(heap.get(), bytes.size(), &cols);
+        for (const auto &c : cols)
+            EXPECT_GE(c.inputBytes, 0);
+    }
 }
