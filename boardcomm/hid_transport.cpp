@@ -54,6 +54,8 @@ int PZNHid::Open(const char *path)
 {
     if (!path)
         return -1;
+    if (m_hThread.joinable() || m_hRead || m_hWrite)
+        Close();  // opened again without a close: the old thread must end first
     m_nReportLen = HID_ReportLenOfPath(path);
     auto &hid = tavimo::platform::hid();
     m_hRead = hid.open(path, tavimo::platform::HidService::ForReading);

@@ -47,6 +47,18 @@ TEST_F(HidTransport, OpenGivesTheReportLengthAndMarksItsSlot)
     other.CloseHID();
 }
 
+TEST_F(HidTransport, OpeningAnOpenDeviceAgainClosesItFirst)
+{
+    FakeHidBoard board(hid, Board64Path());
+    ASSERT_EQ(openInSlot(board.path()), 64);
+    board.send({0x02, 0x03, 0x00});
+    ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 1; }));
+    EXPECT_EQ(dev.OpenHID(board.path().c_str()), 64);
+    EXPECT_EQ(dev.Pending(), 0);
+    EXPECT_EQ(board.device().openConnections(), 2);  // one read, one write handle
+    EXPECT_EQ(g_com_astHidDevList[0].nFlag.load(), 1);
+}
+
 TEST_F(HidTransport, APathNoSlotHoldsLeavesTheListAlone)
 {
     FakeHidBoard board(hid, Board64Path());
