@@ -223,15 +223,21 @@ TEST_F(HidTransport, AReportArrivingDuringTheWaitIsHandedOut)
 {
     FakeHidBoard board(hid, Board64Path());
     ASSERT_EQ(openInSlot(board.path()), 64);
-    int result = 0;
-    std::thread late([&] {
-        WaitFor([&] { return clock.sleepers() == 1; });
-        board.send({0x02, 0x03, 0x01});
+    clock.setMode(FakeClock::Mode::Manual);
+    const int64_t t0 = GetTickMs();
+    std::atomic<int> result{0};
+    std::thread reader([&] {
+        unsigned char buf[64];
+        result = dev.ReadHID(buf, 64);
     });
-    const int64_t took = TimedRead(clock, dev, 1, &result);
-    late.join();
+    ASSERT_TRUE(WaitFor([&] { return clock.sleepers() == 1; }));  // the reader waits
+    board.send({0x02, 0x03, 0x01});
+    ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 1; }));
+    clock.advance(1);
+    reader.join();
+    clock.setMode(FakeClock::Mode::Auto);
     EXPECT_EQ(result, 64);
-    EXPECT_LT(took, 50);
+    EXPECT_EQ(GetTickMs() - t0, 1);
 }
 
 TEST_F(HidTransport, CloseEndsTheReadThreadAndResetsTheRing)
