@@ -241,20 +241,25 @@ TEST(RemoteControl, RefusesAMissingResolutionListAndBadIndexes)
     EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), -1);
 
     // A count of 12 (more than the list holds) reaches index 10: refused.
+    // (A list of one entry first brings the index to 0, whatever ran before.)
     for (int i = 0; i < MAX_RESOLUTION_NUM; ++i)
         g_astResolution[i] = {800 + i, 600 + i};
-    g_nMainScreenX = 800 + 8;
-    g_nMainScreenY = 600 + 8;
+    g_nResolutionNum = 1;
+    EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), 0);
+    EXPECT_EQ(ScreenRemoteControlIndex(), 0);
+    display.changes.clear();
     g_nResolutionNum = 12;
-    EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), 0);  // index 8 -> 9
-    EXPECT_EQ(ScreenRemoteControlIndex(), 9);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), 0) << i;
     EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), -1);  // 10
     EXPECT_EQ(ScreenRemoteControlIndex(), 10);
     EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), -1);  // 11
     EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), 0);   // wraps to 0
     EXPECT_EQ(ScreenRemoteControlIndex(), 0);
     // The refused indexes changed nothing.
-    EXPECT_EQ(display.changes, (std::vector<std::pair<int, int>>{{809, 609}, {800, 600}}));
+    ASSERT_EQ(display.changes.size(), 10u);
+    EXPECT_EQ(display.changes[8], std::make_pair(809, 609));
+    EXPECT_EQ(display.changes[9], std::make_pair(800, 600));
 
     g_nIsAPNFC = 0;
     EXPECT_EQ(ScreenRemoteControlProcess(Remote(3).data()), 0);
