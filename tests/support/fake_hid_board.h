@@ -34,7 +34,7 @@ public:
 
     // Adds a device with this path (and the ids it names) to hid; reportLen
     // is the length of the reports the board sends. Destroying the board
-    // unplugs it.
+    // unplugs it. The board must not outlive hid.
     FakeHidBoard(platform::InProcessHid &hid, const std::string &path, int reportLen = 64);
     ~FakeHidBoard() override;
     FakeHidBoard(const FakeHidBoard &) = delete;
