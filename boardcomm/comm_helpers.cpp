@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "boardcomm/hid_transport.h"
-#include "boardcomm/pending_stubs_issue5.h"
+#include "touch/connect_pool.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
@@ -72,8 +72,14 @@ int COM_IRGetRealScreenXY(int comNo, int *x, int *y)
         return -1;
     }
     CALIBRATEINFO cal;
-    const int seq = PendingPool_CalInfo(comNo, &cal);
-    if (seq < 0 || seq >= 8) {
+    int seq;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        seq = g_cPool.GetSeq(comNo);
+        if (IsValidSeq(seq))
+            cal = g_cPool.CalInfo[seq];
+    }
+    if (!IsValidSeq(seq)) {
         WriteDebugLog(LOG_COM, fn, 3, "GetSeq return (%d).", seq);
         return -1;
     }

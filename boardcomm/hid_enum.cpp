@@ -9,6 +9,8 @@
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "platform/hid.h"
+#include "touch/connect_pool.h"
+#include "touch/pub_com_class.h"
 
 QStringList g_com_strlistHidDevName;
 QMap<QString, int> g_com_mapHidDevUsedTimes;
@@ -27,6 +29,29 @@ const char *const kOtherBoard = "#vid_2309&pid_1001&col0";
 bool ScanStopping()
 {
     return g_com_nDeviceScanState == 2;
+}
+
+int PoolCount()
+{
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    return g_cPool.m_nTotalNum;
+}
+
+void SetPoolCount(int n)
+{
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    g_cPool.m_nTotalNum = n;
+}
+
+// The device name of a used pool slot; false for a free slot.
+bool UsedSlotDeviceName(int seq, char *out, size_t cap)
+{
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    if (!g_cPool.IsUsed(seq))
+        return false;
+    std::strncpy(out, g_cPool.ConInfo[seq].sDeviceName, cap - 1);
+    out[cap - 1] = '\0';
+    return true;
 }
 
 } // namespace
@@ -73,7 +98,7 @@ int HID_ScanDevToList()
         return 0;
     }
     WriteDebugLog(LOG_COM, fn, 6, "find total hid num(%d), connected[%d]", g_com_strlistHidDevName.size(),
-                  PendingPool_TotalNum());
+                  PoolCount());
     for (const QString &entry : g_com_strlistHidDevName) {
         char path[HID_DEV_NAME_LEN] = {};
         std::strncpy(path, entry.toLocal8Bit().constData(), HID_DEV_NAME_LEN - 1);
@@ -83,9 +108,9 @@ int HID_ScanDevToList()
             continue;
         }
         bool connected = false;
-        for (int seq = 0; seq < 8 && !connected; ++seq) {
+        for (int seq = 0; seq < POOL_SLOT_NUM && !connected; ++seq) {
             char name[HID_DEV_NAME_LEN] = {};
-            if (!PendingPool_UsedSlotDeviceName(seq, name, sizeof name)) {
+            if (!UsedSlotDeviceName(seq, name, sizeof name)) {
                 WriteDebugLog(LOG_COM, fn, 7, "slot[%d] is invalid", seq);
                 continue;
             }
@@ -131,20 +156,20 @@ void HIDOTHERDEV_Scan()
     if (g_nSupportOtherBrd != 1 || ScanStopping())
         return;
     if (HID_FindDeviceByVPID(kOtherBoard) == 0) {
-        WriteDebugLog(LOG_COM, fn, 6, "  found otherbrd, m_nTotalNum:%d, otherbrdtype:%d", PendingPool_TotalNum(),
+        WriteDebugLog(LOG_COM, fn, 6, "  found otherbrd, m_nTotalNum:%d, otherbrdtype:%d", PoolCount(),
                       g_nOtherBrdType);
         if (g_nOtherBrdType == 0) {
-            PendingPool_SetTotalNum(1);
+            SetPoolCount(1);
             g_nOtherBrdType = 1;
-            PendingHub_EmitRefreshMenu();
+            g_cPubComClass.EmitRefreshMenu();
         }
     } else {
-        WriteDebugLog(LOG_COM, fn, 6, "  otherbrd not found, m_nTotalNum:%d, otherbrdtype:%d", PendingPool_TotalNum(),
+        WriteDebugLog(LOG_COM, fn, 6, "  otherbrd not found, m_nTotalNum:%d, otherbrdtype:%d", PoolCount(),
                       g_nOtherBrdType);
         if (g_nOtherBrdType == 1) {
-            PendingPool_SetTotalNum(0);
+            SetPoolCount(0);
             g_nOtherBrdType = 0;
-            PendingHub_EmitRefreshMenu();
+            g_cPubComClass.EmitRefreshMenu();
         }
     }
 }
@@ -159,7 +184,7 @@ int HID_ScanByIndex(const char *logName, int (*connect)(int index))
         n = 0;
     } else {
         if (g_nSupportOtherBrd == 1 && g_nOtherBrdType)
-            PendingPool_SetTotalNum(0);  // own boards win
+            SetPoolCount(0);  // own boards win
         if (n == 2) {
             if (g_nDualMode == 0)
                 g_nDualMode = 1;
@@ -176,9 +201,9 @@ int HID_ScanByIndex(const char *logName, int (*connect)(int index))
     if (n > HID_DEV_LIST_NUM)
         n = HID_DEV_LIST_NUM;
     for (int i = 0; i < n; ++i) {
-        if (PendingPool_GetSeq(601 + i) >= 0)
+        if (g_cPool.GetSeq(601 + i) >= 0)
             continue;
-        if (ScanStopping() || PendingPool_TotalNum() >= g_nTotalConnectNum)
+        if (ScanStopping() || PoolCount() >= g_nTotalConnectNum)
             return -1;
         if (connect(i) == 0) {
             g_stLastConnInfo.port = i;

@@ -8,6 +8,10 @@
 #include "foundation/debug_log.h"
 #include "foundation/lang_text.h"
 #include "foundation/platform_services.h"
+#include "touch/cursor_pipeline.h"
+#include "touch/output_minimal.h"
+#include "touch/pub_com_class.h"
+#include "touch/screen_geometry.h"
 
 int mainPenNo = 0;
 int DoublePen = 0;
@@ -209,7 +213,7 @@ int ScreenRemoteControlProcess(const unsigned char *r)
         WriteDebugLog(LOG_COM, fn, 6, "%s", text);
         const QString tip = GetLangStr(503) + QString::number(res.width) + QStringLiteral("*")
                             + QString::number(res.height) + GetLangStr(ret == 0 ? 591 : 611);
-        PendingHub_EmitSignalTipsWidget(tip, 3, nullptr);
+        g_cPubComClass.EmitSignalTipsWidget(tip, 3, nullptr);
         return 0;
     }
     case 2:

@@ -1,38 +1,15 @@
 // Stand-ins for the calls of the HID layer into parts of the program that are
-// not built yet (pointer pipeline, signal hub, connection pool, EM board
-// tables, request records, OEM boards, device scan). The functions have the
-// signatures of the real ones and are weak symbols, so a real definition wins
-// once it is linked; the PendingPool_/PendingHub_ ones forward to the pool
-// and the hub as soon as their headers exist. This pair goes away when they land.
+// not built yet (pen-tray entry of the pointer pipeline, EM board tables,
+// request records, OEM boards, device scan). They have the signatures of the
+// real ones and are weak symbols, so a real definition wins once it is linked;
+// this pair goes away when they land.
 #pragma once
-
-#include <QString>
 
 #include "boardcomm/board_records.h"
 #include "touch/connect_info.h"
-#include "touch/cursor_data.h"
 
-class QWidget;
-
-// Pointer pipeline.
-void Pub_ProcessCursorData(CURSORDATA data);
+// Pointer pipeline: a pen taken from the tray.
 void Pub_ProcessPentrayData(int comNo, int pen, int code);
-int APP_Start(int type);
-extern int g_nMainScreenX;
-extern int g_nMainScreenY;
-
-// Signal hub: g_cPubComClass.EmitSignalTipsWidget / EmitRefreshMenu.
-void PendingHub_EmitSignalTipsWidget(const QString &message, int showtime, QWidget *parent);
-void PendingHub_EmitRefreshMenu();
-
-// Connection pool: g_cPool.m_nTotalNum, GetSeq and the used slots' device names.
-int PendingPool_TotalNum();
-void PendingPool_SetTotalNum(int n);
-int PendingPool_GetSeq(int comNo);
-// Device name of used slot seq into out (cap bytes); false for a free slot.
-bool PendingPool_UsedSlotDeviceName(int seq, char *out, int cap);
-// g_cPool.GetSeq(comNo) and, for a slot found, a copy of its CalInfo.
-int PendingPool_CalInfo(int comNo, CALIBRATEINFO *out);
 
 // EM board tables.
 void EMCOM_SubTypeFromCode(CONNECTINFO *conn, int code);
