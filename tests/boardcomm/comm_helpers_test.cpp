@@ -7,6 +7,7 @@
 #include "foundation/config_globals.h"
 #include "foundation/ms_clock.h"
 #include "support/fake_clock.h"
+#include "touch/connect_pool.h"
 
 using tavimo::test::FakeClock;
 
@@ -108,4 +109,24 @@ TEST(CommHelpers, ScreenExtentNeedsOutsAndABoardInThePool)
     EXPECT_EQ(COM_IRGetRealScreenXY(699, &x, &y), -1);  // no such connection
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 7);
+}
+
+TEST(CommHelpers, ScreenExtentOfACalibratedBoard)
+{
+    CONNECTINFO ci{};
+    ci.comNo = 605;
+    ASSERT_EQ(g_cPool.AddToPool(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        CALPOINT *sp = g_cPool.CalInfo[g_cPool.GetSeq(605)].StandardPoints;
+        sp[0] = {30000, 2000};
+        sp[2] = {1000, 2100};   // a mirrored board: the distance counts
+        sp[6] = {30100, 28000};
+    }
+    int x = 0, y = 0;
+    EXPECT_EQ(COM_IRGetRealScreenXY(605, &x, &y), 0);
+    EXPECT_EQ(x, 29000);
+    EXPECT_EQ(y, 26000);
+    g_cPool.RemoveFromPool(605);
+    EXPECT_EQ(COM_IRGetRealScreenXY(605, &x, &y), -1);
 }

@@ -9,6 +9,8 @@
 #include "platform/hid_linux.h"
 #include "support/fake_sysfs.h"
 #include "support/hid_descriptors.h"
+#include "touch/connect_pool.h"
+#include "touch/pub_com_class.h"
 
 using namespace tavimo::test;
 
@@ -205,4 +207,54 @@ TEST_F(HidEnum, TwoBoardsInASysfsTreeAreListedWithPathsAndReportLengths)
     EXPECT_EQ(HID_ScanDevToList(), 2);
     EXPECT_STREQ(g_com_astHidDevList[0].szDevName, first.c_str());
     EXPECT_STREQ(g_com_astHidDevList[1].szDevName, second.c_str());
+}
+
+TEST_F(HidEnum, APathOfAConnectedBoardIsNeverSaved)
+{
+    const std::string a = FakeHidBoard::PathOf(1, 0x4623, 0x011A, 1);
+    const std::string b = FakeHidBoard::PathOf(2, 0x4623, 0x0117, 1);
+    add(a);
+    add(b);
+    CONNECTINFO ci{};
+    ci.comNo = 601;
+    std::strcpy(ci.sDeviceName, a.c_str());
+    ASSERT_EQ(g_cPool.AddToPool(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+    HID_ScanDevToList();
+    EXPECT_EQ(HID_ScanDevToList(), 2);  // both are counted
+    EXPECT_STREQ(g_com_astHidDevList[0].szDevName, b.c_str());
+    EXPECT_EQ(g_com_astHidDevList[1].nFlag.load(), -1);
+    g_cPool.RemoveFromPool(601);
+}
+
+TEST_F(HidEnum, OtherVendorsBoardHoldsTheCountWhilePresent)
+{
+    const int savedSupport = g_nSupportOtherBrd;
+    g_nSupportOtherBrd = 1;
+    g_nOtherBrdType = 0;
+    int refreshes = 0;
+    const auto conn = QObject::connect(&g_cPubComClass, &PUBComClass::RefreshMenu, [&] { ++refreshes; });
+
+    HIDOTHERDEV_Scan();  // not there: nothing changes
+    EXPECT_EQ(refreshes, 0);
+    auto other = std::make_unique<FakeHidBoard>(hid, FakeHidBoard::PathOf(9, 0x2309, 0x1001, -1, 1));
+    HIDOTHERDEV_Scan();
+    EXPECT_EQ(g_nOtherBrdType, 1);
+    EXPECT_EQ(g_cPool.m_nTotalNum, 1);
+    EXPECT_EQ(refreshes, 1);
+    HIDOTHERDEV_Scan();  // still there: no second refresh
+    EXPECT_EQ(refreshes, 1);
+    other.reset();
+    HIDOTHERDEV_Scan();
+    EXPECT_EQ(g_nOtherBrdType, 0);
+    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+    EXPECT_EQ(refreshes, 2);
+
+    g_nSupportOtherBrd = 0;  // the watch is off
+    add(FakeHidBoard::PathOf(9, 0x2309, 0x1001, -1, 1));
+    HIDOTHERDEV_Scan();
+    EXPECT_EQ(g_nOtherBrdType, 0);
+    EXPECT_EQ(refreshes, 2);
+
+    QObject::disconnect(conn);
+    g_nSupportOtherBrd = savedSupport;
 }
