@@ -4,6 +4,8 @@
 #include <set>
 
 #include "boardcomm/comm_helpers.h"
+#include "boardcomm/device_scan.h"
+#include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_transport.h"
 #include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/config_globals.h"
@@ -37,11 +39,6 @@ int PoolCount()
     return g_cPool.m_nTotalNum;
 }
 
-void SetPoolCount(int n)
-{
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
-    g_cPool.m_nTotalNum = n;
-}
 
 // The device name of a used pool slot; false for a free slot.
 bool UsedSlotDeviceName(int seq, char *out, size_t cap)
@@ -159,7 +156,9 @@ void HIDOTHERDEV_Scan()
         WriteDebugLog(LOG_COM, fn, 6, "  found otherbrd, m_nTotalNum:%d, otherbrdtype:%d", PoolCount(),
                       g_nOtherBrdType);
         if (g_nOtherBrdType == 0) {
-            SetPoolCount(1);
+            // Its place is kept beside the pool's count, which only the pool
+            // itself writes: overwriting it lost the count of our own boards.
+            g_com_nOtherBrdReserved = 1;
             g_nOtherBrdType = 1;
             g_cPubComClass.EmitRefreshMenu();
         }
@@ -167,7 +166,7 @@ void HIDOTHERDEV_Scan()
         WriteDebugLog(LOG_COM, fn, 6, "  otherbrd not found, m_nTotalNum:%d, otherbrdtype:%d", PoolCount(),
                       g_nOtherBrdType);
         if (g_nOtherBrdType == 1) {
-            SetPoolCount(0);
+            g_com_nOtherBrdReserved = 0;
             g_nOtherBrdType = 0;
             g_cPubComClass.EmitRefreshMenu();
         }
@@ -184,7 +183,7 @@ int HID_ScanByIndex(const char *logName, int (*connect)(int index))
         n = 0;
     } else {
         if (g_nSupportOtherBrd == 1 && g_nOtherBrdType)
-            SetPoolCount(0);  // own boards win
+            g_com_nOtherBrdReserved = 0;  // own boards win
         if (n == 2) {
             if (g_nDualMode == 0)
                 g_nDualMode = 1;
@@ -203,7 +202,7 @@ int HID_ScanByIndex(const char *logName, int (*connect)(int index))
     for (int i = 0; i < n; ++i) {
         if (g_cPool.GetSeq(601 + i) >= 0)
             continue;
-        if (ScanStopping() || PoolCount() >= g_nTotalConnectNum)
+        if (ScanStopping() || !DeviceScan_HasRoom())
             return -1;
         if (connect(i) == 0) {
             g_stLastConnInfo.port = i;

@@ -48,6 +48,16 @@ void HID_SetReportSink(const HidReportSink *sink)
     g_sink.store(sink ? sink : &kPipeline, std::memory_order_release);
 }
 
+void HID_DeliverCursor(CURSORDATA data)
+{
+    g_sink.load(std::memory_order_acquire)->cursor(data);
+}
+
+void HID_DeliverPentray(int comNo, int pen, int code)
+{
+    Pentray(comNo, pen, code);
+}
+
 int IRHID_SinglePenXYPos(int comNo, const unsigned char *r, float *x, float *y, unsigned char rover)
 {
     if (!r || !x || !y)

@@ -43,3 +43,6 @@ struct HidReportSink {
     void (*pentray)(int comNo, int pen, int code);
 };
 void HID_SetReportSink(const HidReportSink *sink);
+// Hands one parsed point / pen-tray event to the current sink.
+void HID_DeliverCursor(CURSORDATA data);
+void HID_DeliverPentray(int comNo, int pen, int code);

@@ -11,6 +11,3 @@ PENDING int EM_GetDefaultHotkeyInfo(CONNECTINFO *, HOTKEYINFO *) { return 0; }
 PENDING INCRINFO g_com_stIncrInfo = {};
 
 PENDING int OEM_Scan(int) { return 1; }
-
-PENDING int g_com_nDeviceScanState = 0;
-PENDING int g_com_nNewEMIRFlag = 0;

@@ -28,6 +28,3 @@ extern INCRINFO g_com_stIncrInfo;
 // OEM board connect of one device-list index: 0 connected.
 int OEM_Scan(int index);
 
-// Device scan state (2 = stop requested) and the composite-board pairing flag.
-extern int g_com_nDeviceScanState;
-extern int g_com_nNewEMIRFlag;

@@ -6,7 +6,6 @@
 // Pointer layer.
 void EndSocketThread();
 
-// Device scan (the HID device list is real now).
+// Device scan.
+#include "boardcomm/device_scan.h"
 #include "boardcomm/hid_enum.h"
-int DeviceScan_Stop();
-void Threads_Stop();

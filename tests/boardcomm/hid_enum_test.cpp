@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "boardcomm/device_scan.h"
 #include "boardcomm/hid_enum.h"
 #include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/config_globals.h"
@@ -226,28 +227,38 @@ TEST_F(HidEnum, APathOfAConnectedBoardIsNeverSaved)
     g_cPool.RemoveFromPool(601);
 }
 
-TEST_F(HidEnum, OtherVendorsBoardHoldsTheCountWhilePresent)
+TEST_F(HidEnum, OtherVendorsBoardHoldsAPlaceWhilePresent)
 {
     const int savedSupport = g_nSupportOtherBrd;
     g_nSupportOtherBrd = 1;
     g_nOtherBrdType = 0;
+    g_nTotalConnectNum = 2;
     int refreshes = 0;
     const auto conn = QObject::connect(&g_cPubComClass, &PUBComClass::RefreshMenu, [&] { ++refreshes; });
+    // One of our own boards is connected all along: its count is the pool's.
+    CONNECTINFO own{};
+    own.comNo = 602;
+    ASSERT_EQ(g_cPool.AddToPool(own, HOTKEYINFO{}, FREQINFO{}), 0);
 
     HIDOTHERDEV_Scan();  // not there: nothing changes
     EXPECT_EQ(refreshes, 0);
+    EXPECT_TRUE(DeviceScan_HasRoom());
     auto other = std::make_unique<FakeHidBoard>(hid, FakeHidBoard::PathOf(9, 0x2309, 0x1001, -1, 1));
     HIDOTHERDEV_Scan();
     EXPECT_EQ(g_nOtherBrdType, 1);
     EXPECT_EQ(g_cPool.m_nTotalNum, 1);
+    EXPECT_EQ(DeviceScan_ConnectedCount(), 2);
+    EXPECT_FALSE(DeviceScan_HasRoom());
     EXPECT_EQ(refreshes, 1);
     HIDOTHERDEV_Scan();  // still there: no second refresh
     EXPECT_EQ(refreshes, 1);
     other.reset();
     HIDOTHERDEV_Scan();
     EXPECT_EQ(g_nOtherBrdType, 0);
-    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+    EXPECT_EQ(g_cPool.m_nTotalNum, 1);  // our board is still counted
+    EXPECT_EQ(DeviceScan_ConnectedCount(), 1);
     EXPECT_EQ(refreshes, 2);
+    g_cPool.RemoveFromPool(602);
 
     g_nSupportOtherBrd = 0;  // the watch is off
     add(FakeHidBoard::PathOf(9, 0x2309, 0x1001, -1, 1));

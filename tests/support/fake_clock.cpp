@@ -1,6 +1,7 @@
 #include "support/fake_clock.h"
 
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 namespace tavimo::test {
@@ -72,8 +73,10 @@ void FakeClock::sleepMs(int64_t ms)
     }
     const int64_t wake = m_now + (ms > 0 ? ms : 0);
     ++m_sleepers;
+    const auto at = m_wakes.insert(wake);
     m_cv.notify_all();
     m_cv.wait(g, [&] { return m_now >= wake || m_mode == Mode::Auto; });
+    m_wakes.erase(at);
     --m_sleepers;
 }
 
@@ -102,6 +105,12 @@ int FakeClock::sleepers() const
 {
     std::lock_guard<std::mutex> g(m_lock);
     return m_sleepers;
+}
+
+int FakeClock::waitingSleepers() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return static_cast<int>(std::distance(m_wakes.upper_bound(m_now), m_wakes.end()));
 }
 
 } // namespace tavimo::test

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 #include "platform/clock.h"
 
@@ -29,6 +30,9 @@ public:
     void advance(int64_t ms);                        // moves both clocks
     void setMode(Mode mode);
     int sleepers() const;                            // threads blocked in manual mode
+    // Sleepers whose wake-up time the clock has not reached: a thread that an
+    // advance has woken is no longer counted, even before it runs again.
+    int waitingSleepers() const;
 
 private:
     mutable std::mutex m_lock;
@@ -39,6 +43,7 @@ private:
     int64_t m_tickBase = 1000000;
     platform::LocalTime m_wallAtBase;
     int m_sleepers = 0;
+    std::multiset<int64_t> m_wakes;
     platform::Clock *m_previous;
 };
 

@@ -1,0 +1,204 @@
+#include "boardcomm/device_scan.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "boardcomm/comm_helpers.h"
+#include "boardcomm/hid_connect.h"
+#include "boardcomm/hid_enum.h"
+#include "boardcomm/hid_transport.h"
+#include "boardcomm/pending_stubs_issue9.h"
+#include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
+#include "foundation/folders.h"
+#include "foundation/ms_clock.h"
+#include "foundation/vos_thread.h"
+#include "touch/connect_pool.h"
+
+std::atomic<int> g_com_nDeviceScanState{0};
+std::atomic<int> g_com_nOtherBrdReserved{0};
+
+namespace {
+
+std::atomic<unsigned> g_scanThreadId{0};
+
+const DeviceScanSteps kRealSteps = {
+    &DevicePreConnScan, &LANDEV_Scan, &SpecialCOMDEV_Scan, &COMDEV_Scan, &TTYSDEV_Scan,
+    &USBDEV_Scan,       &HIDDEV_Scan, &HIDOTHERDEV_Scan,   &OEMDEV_Scan,
+};
+std::atomic<const DeviceScanSteps *> g_steps{&kRealSteps};
+
+bool Stopping()
+{
+    return g_com_nDeviceScanState.load() == 2;
+}
+
+bool InPool(int comNo)
+{
+    return g_cPool.GetSeq(comNo) >= 0;
+}
+
+unsigned DeviceScanThread(void *arg)
+{
+    static const char *const fn = "DeviceScan";
+    auto *state = static_cast<std::atomic<int> *>(arg);
+    WriteDebugLog(LOG_COM, fn, 6, "DeviceScan Thread Begin");
+    while (state->load() != 2) {
+        DeviceScan_OnePass();
+        if (state->load() == 2)
+            break;
+        SleepMs(DEVICE_SCAN_INTERVAL_MS);
+        WriteDebugLog(LOG_COM, fn, 3, "DeviceScan Again");
+    }
+    state->store(0);
+    WriteDebugLog(LOG_COM, fn, 6, "DeviceScan Exit");
+    return 0;
+}
+
+} // namespace
+
+int DeviceScan_ConnectedCount()
+{
+    int used;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        used = g_cPool.m_nTotalNum;
+    }
+    return used + g_com_nOtherBrdReserved.load();
+}
+
+bool DeviceScan_HasRoom()
+{
+    return DeviceScan_ConnectedCount() < g_nTotalConnectNum;
+}
+
+void DeviceScan_SetSteps(const DeviceScanSteps *steps)
+{
+    g_steps.store(steps ? steps : &kRealSteps);
+}
+
+void DeviceScan_OnePass()
+{
+    const DeviceScanSteps &s = *g_steps.load();
+    WriteDebugLog(LOG_COM, "DeviceScan", 6, "scan specialCOM(%d), COM12(%d), COM(%d), USB(%d), HID(%d), portable(%d)",
+                  g_nSpecialCom, g_nCom12, g_nScanCom, g_nScanUsb, g_nScanHID, g_nPortable);
+    if (DeviceScan_HasRoom())
+        s.preConn();
+    if (DeviceScan_HasRoom() && g_stLanParam.enableLan)
+        s.lan();
+    if (DeviceScan_HasRoom() && g_nSpecialCom >= 0 && !g_nPortable)
+        s.specialCom();
+    if ((DeviceScan_HasRoom() || g_nIsAPNFC) && g_nScanCom && !g_nPortable)
+        s.com();
+    if (DeviceScan_HasRoom()) {
+        if (g_nCom12 == 1 && !g_nPortable)
+            s.ttys();
+        if (DeviceScan_HasRoom() && g_nScanUsb && !g_nPortable)
+            s.usb();
+        if (DeviceScan_HasRoom() && g_nScanHID)
+            s.hid();
+    }
+    s.hidOther();
+    s.oem();
+}
+
+int DeviceScan_Start()
+{
+    static const char *const fn = "DeviceScan_Start";
+    WriteDebugLog(LOG_COM, fn, 6, "Begin.");
+    int idle = 0;
+    if (!g_com_nDeviceScanState.compare_exchange_strong(idle, 1))
+        return 0;
+    if (VOS_CreateThread(&g_scanThreadId, &DeviceScanThread, &g_com_nDeviceScanState) != 0) {
+        // Back to idle, so a later start may try again and a stop does not
+        // wait for a thread that never ran.
+        g_com_nDeviceScanState.store(0);
+        WriteDebugLog(LOG_COM, fn, 3, "Create_Thread Error");
+        return 0;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "Create_Thread OK");
+    return 1;
+}
+
+int DeviceScan_Stop()
+{
+    static const char *const fn = "DeviceScan_Stop";
+    WriteDebugLog(LOG_COM, fn, 3, "DeviceScan_Stoping .....");
+    int expected = 1;
+    if (!g_com_nDeviceScanState.compare_exchange_strong(expected, 2) && expected == 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "DeviceScan_Stoped!!!");
+        return 0;
+    }
+    const int64_t start = GetTickMs();
+    while (g_com_nDeviceScanState.load() != 0 && GetElapsedMs(start) < DEVICE_SCAN_INTERVAL_MS)
+        SleepMs(50);
+    WriteDebugLog(LOG_COM, fn, 3, "DeviceScan_Stoped!!!");
+    return 0;
+}
+
+void Threads_Stop()
+{
+    bool any;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        any = g_cPool.m_nTotalNum > 0;
+    }
+    if (any)
+        g_cPool.CloseAllConnect();
+    WriteDebugLog(LOG_COM, "Threads_Stop", 3, "close all connect.");
+}
+
+void DevicePreConnScan()
+{
+    static const char *const fn = "DevicePreConnScan";
+    const LASTCONNINFO last = g_stLastConnInfo;
+    if ((g_nScanCom && last.connType != CONNECT_TYPE_SERIAL) || (g_nScanUsb && last.connType != CONNECT_TYPE_USB_INTERRUPT)
+        || (g_nScanHID && last.connType != CONNECT_TYPE_HID))
+        return;
+    if (last.port < 0)
+        return;
+    if (last.connType == CONNECT_TYPE_HID) {
+        if (last.port >= HID_DEV_LIST_NUM || InPool(601 + last.port))
+            return;
+        const int n = HID_ScanDevToList();
+        int index = last.port;
+        if (n <= 0) {
+            WriteDebugLog(LOG_COM, fn, 6, "find no hid dev");
+        } else if (n > 1) {
+            WriteDebugLog(LOG_COM, fn, 6, "only one hid in preconnect");
+            index = 0;
+        }
+        HID_Scan(index);
+        return;
+    }
+    char path[COM_PATH_LEN] = {};
+    if (last.boardType == BOARD_TYPE_IR) {
+        if (last.connType == CONNECT_TYPE_USB_INTERRUPT) {
+            if (!InPool(301 + last.port))
+                IRUSB_Scan(last.port);
+        } else if (last.connType == CONNECT_TYPE_SERIAL) {
+            if (!InPool(last.port + 1)) {
+                MakeComPath(last.port, path);
+                IRCOM_Scan(last.port, path, 0, 0, -1);
+            }
+        }
+    } else if (last.boardType == BOARD_TYPE_EM || last.boardType == BOARD_TYPE_EM_PRESSURE) {
+        if (last.connType == CONNECT_TYPE_SERIAL) {
+            if (!InPool(last.port + 1)) {
+                MakeComPath(last.port, path);
+                EMCOM_Scan(last.port, path, 0, 0);
+            }
+        } else if (last.connType == CONNECT_TYPE_NAMED_SERIAL) {
+            if (!InPool(last.port + 202)) {
+                std::snprintf(path, sizeof path, "/dev/ttyS%d", last.port);
+                EMCOM_Scan(last.port, path, 5, 201);
+            }
+        }
+    }
+}
+
+int HIDDEV_Scan()
+{
+    return HID_ScanByIndex("HIDDEV_Scan", &HID_Scan);
+}

@@ -1,0 +1,554 @@
+#include "boardcomm/hid_connect.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "boardcomm/device_scan.h"
+#include "boardcomm/hid_board_class.h"
+#include "boardcomm/hid_commands.h"
+#include "boardcomm/hid_enum.h"
+#include "boardcomm/hid_reader_threads.h"
+#include "boardcomm/pending_stubs_issue9.h"
+#include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
+#include "touch/connect_pool.h"
+#include "touch/pub_board.h"
+#include "touch/irengine/base_info.h"
+
+std::atomic<int> g_com_nNewEMIRFlag{0};
+QMap<int, QString> g_com_mapNewEMIRDevName;
+std::atomic<int> g_com_nEMIRThreadNum{0};
+char g_com_szIRMultDevName[HID_DEV_NAME_LEN] = {};
+std::atomic<int> g_com_nHidDevIndex{-1};
+
+namespace {
+
+constexpr int kBulk = 0xAA;
+
+struct ConnectState {
+    CONNECTINFO conn;
+    HOTKEYINFO hotkey;
+    FREQINFO freq;
+    CALPOINT points[CAL_POINT_COUNT];
+    bool usePoints = false;
+};
+
+void ClearState(ConnectState &s)
+{
+    std::memset(&s.conn, 0, sizeof s.conn);
+    std::memset(&s.hotkey, 0, sizeof s.hotkey);
+    std::memset(&s.freq, 0, sizeof s.freq);
+    std::memset(s.points, 0, sizeof s.points);
+    s.usePoints = false;
+    s.conn.FlashUsedTimes = -1;
+}
+
+bool PoolFull()
+{
+    return !DeviceScan_HasRoom();
+}
+
+// Bounded copy of a text into a fixed field, always terminated.
+void CopyText(char *dst, size_t cap, const char *src)
+{
+    std::memset(dst, 0, cap);
+    if (src)
+        std::strncpy(dst, src, cap - 1);
+}
+
+void EMIRInfoFromBoardInfo(const BOARDINFO &b)
+{
+    EMIRINFO &e = g_stEMIRInfo;
+    std::memset(&e, 0, sizeof e);
+    std::memcpy(e.subtype, b.acSubType, std::min(sizeof e.subtype - 1, sizeof b.acSubType));
+    std::memcpy(e.serialnum, b.acSerialNum, std::min(sizeof e.serialnum - 1, sizeof b.acSerialNum));
+    std::memcpy(e.bomno, b.acBomNo, std::min(sizeof e.bomno - 1, sizeof b.acBomNo));
+    e.expresskey = b.nExpressKey;
+    e.lefthotkeynum = b.nLeftHotkeyNum;
+    e.righthotkeynum = b.nRightHotkeyNum;
+    e.bottomhotkeynum = b.nBottomHotkeyNum;
+    e.hotkeywidth = b.nHotkeyWidth;
+    e.hotkeyheight = b.nHotkeyHeight;
+    e.hotkeyinterval = b.nHotkeyInterval;
+}
+
+void BoardInfoFromEMIRInfo(BOARDINFO &b)
+{
+    const EMIRINFO &e = g_stEMIRInfo;
+    std::memcpy(b.acSubType, e.subtype, std::min(sizeof b.acSubType - 1, sizeof e.subtype));
+    std::memcpy(b.acSerialNum, e.serialnum, std::min(sizeof b.acSerialNum - 1, sizeof e.serialnum));
+    std::memcpy(b.acBomNo, e.bomno, std::min(sizeof b.acBomNo - 1, sizeof e.bomno));
+    b.nExpressKey = e.expresskey;
+    b.nLeftHotkeyNum = e.lefthotkeynum;
+    b.nRightHotkeyNum = e.righthotkeynum;
+    b.nBottomHotkeyNum = e.bottomhotkeynum;
+    b.nHotkeyWidth = e.hotkeywidth;
+    b.nHotkeyHeight = e.hotkeyheight;
+    b.nHotkeyInterval = e.hotkeyinterval;
+}
+
+// The first private parameter byte of the flash protocol is the board's
+// maximum number of touch points.
+int FirstPrivateByte(const BOARDINFO &b)
+{
+    return b.nParmNum > 0 ? b.aucParm[0] : 0;
+}
+
+// The class-13 bulk check: a board announcing bulk mode keeps it only when
+// its bulk device opens.
+void CheckBulkDevice(const char *fn, CONNECTINFO &conn)
+{
+    if (conn.boardType != BOARD_TYPE_MULTI_IR_BULK || g_nUseBulk != 1 || conn.nBulkFlag != kBulk)
+        return;
+    LIBUSBDevice usb;
+    if (usb.Open(conn.sDeviceName) < 1) {
+        conn.nBulkFlag = 0;
+        WriteDebugLog(LOG_COM, fn, 3, "open libusb failed, switch to non-bulk mode");
+    }
+    usb.Close();
+}
+
+// Hands the board to the pool, applies its calibration and starts its
+// reader. gains: the side gains read from the board, for its own IR engine
+// slot (null: none).
+int HandOver(const char *fn, ConnectState &s, const int *gains)
+{
+    if (Pub_BoardConnected(s.conn, s.hotkey, s.freq) != 0) {
+        // The board is not connected: no slot, no reader. The scan tries it
+        // again in a later pass.
+        WriteDebugLog(LOG_COM, fn, 3, "pool refused board[%d]", s.conn.comNo);
+        return 1;
+    }
+    const int seq = g_cPool.GetSeq(s.conn.comNo);
+    if (!IsValidSeq(seq)) {
+        Pub_BoardDisconnected(s.conn.comNo);
+        WriteDebugLog(LOG_COM, fn, 3, "getseq from pool is [%d]", seq);
+        return 1;
+    }
+    if (s.usePoints) {
+        g_cPool.SetCalInfo(seq, CAL_POINT_COUNT, s.points);
+        if (s.conn.boardType == BOARD_TYPE_EMIR_IR)
+            std::memcpy(g_pCalibratePoints[0], s.points, sizeof s.points);
+    }
+    if (gains && seq < IR_SLOT_NUM)
+        g_cBaseInfo[seq].SetGain(gains[0], gains[1], gains[2], gains[3]);
+
+    CONNECTINFO rec;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        if (g_nUseBulk == 0)
+            g_cPool.ConInfo[seq].nBulkFlag = 0;
+        rec = g_cPool.ConInfo[seq];
+    }
+    if (rec.comNo <= 600)
+        return 0;
+    if (rec.boardType == BOARD_TYPE_MULTI_IR || rec.boardType == BOARD_TYPE_MULTI_IR_BULK)
+        CopyText(g_com_szIRMultDevName, sizeof g_com_szIRMultDevName, rec.sDeviceName);
+    const HIDREADERTHREAD reader = HID_ChooseReaderThread(rec.boardType, rec.touchprotocol, rec.nBulkFlag);
+    if (HID_StartReaderThread(seq, reader) != 0) {
+        Pub_BoardDisconnected(rec.comNo);
+        WriteDebugLog(LOG_COM, fn, 3, "thread create failed.");
+        return 1;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        g_cPool.ConInfo[seq].hDevice = 0;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "thread create success.");
+    return 0;
+}
+
+int Fail(HIDDevice *device, const char *fn, int level, const char *text)
+{
+    device->CloseHID();
+    WriteDebugLog(LOG_COM, fn, level, "%s", text);
+    return 1;
+}
+
+// Steps shared by the connection and the basic record: open and the two
+// handshakes. The report length, or 0 when the device was closed again.
+int OpenAndHandshake(const char *fn, HIDDevice &device, CONNECTINFO &conn)
+{
+    const int len = device.OpenHID(conn.sDeviceName);
+    if (len <= 0) {
+        device.CloseHID();
+        WriteDebugLog(LOG_COM, fn, 3, "Open (%s) failed.", conn.sDeviceName);
+        return 0;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "OpenHID(%s) return [%d] OK.", conn.sDeviceName, len);
+    unsigned char byte = 0;
+    if (HID_HandShake(&device, &byte, len) != 0) {
+        Fail(&device, fn, 3, "hid handshake failed.");
+        return 0;
+    }
+    unsigned char type = 0;
+    if (HID_WB_HandShake(&device, &conn, &type, len) != 0) {
+        Fail(&device, fn, 3, "hid wb handshake failed.");
+        return 0;
+    }
+    return len;
+}
+
+} // namespace
+
+void HID_InitConnInfo(CONNECTINFO *conn, int index)
+{
+    if (!conn)
+        return;
+    conn->comNo = 601 + index;
+    conn->connectType = CONNECT_TYPE_HID;
+    conn->baudrate = 0;
+    conn->CalibratePoints = 50;
+    conn->CalibrateOffset = 500;
+    conn->CalibrateJump = 1200;
+    conn->nStatus = 1;
+    conn->nStopFlag = 0;
+}
+
+void HID_FillConnFromBoardInfo(const BOARDINFO *info, CONNECTINFO *conn, HOTKEYINFO *hotkey)
+{
+    if (!info || !conn || !hotkey)
+        return;
+    hotkey->expressKey = info->nExpressKey;
+    hotkey->nHasLeftKey = info->nLeftHotkeyNum;
+    hotkey->nHasRightKey = info->nRightHotkeyNum;
+    hotkey->nHasLevelKey = info->nBottomHotkeyNum;
+    if (info->nLeftHotkeyNum || info->nRightHotkeyNum || info->nBottomHotkeyNum)
+        hotkey->CheckKey = 1;
+    hotkey->nWidth = info->nHotkeyWidth;
+    hotkey->nHeight = info->nHotkeyHeight;
+    hotkey->nInterval = info->nHotkeyInterval;
+
+    // Flash texts need not be terminated: read them within their fields.
+    char subType[sizeof info->acSubType + 1] = {};
+    std::memcpy(subType, info->acSubType, sizeof info->acSubType);
+    char serial[sizeof info->acSerialNum + 1] = {};
+    std::memcpy(serial, info->acSerialNum, sizeof info->acSerialNum);
+    conn->subType = std::atoi(subType);
+    char *blank = std::strchr(subType, ' ');
+    if (blank)
+        *blank = '\0';
+    char sn[CONNECT_SN_LEN + 1] = {};
+    std::snprintf(sn, sizeof sn, "%s-%s", subType, serial);
+    std::memset(conn->SN, 0, CONNECT_SN_LEN);
+    std::memcpy(conn->SN, sn, std::min<size_t>(std::strlen(sn), CONNECT_SN_LEN));
+    std::memset(conn->BomText, 0, 16);
+    std::memcpy(conn->BomText, info->acBomNo, std::min<size_t>(16, sizeof info->acBomNo));
+}
+
+int HID_GetFirstBoardType()
+{
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    const int seq = g_cPool.GetFirstSeq();
+    return IsValidSeq(seq) ? g_cPool.ConInfo[seq].boardType : -1;
+}
+
+int HID_SetNewEMIRConnConfig(int boardType, const char *path)
+{
+    static const char *const fn = "HID_SetNewEMIRConnConfig";
+    if (!path) {
+        WriteDebugLog(LOG_COM, fn, 3, "device name is null");
+        return 1;
+    }
+    g_com_nNewEMIRFlag = 1;
+    g_nTotalConnectNum = 2;
+    g_nDualMode = 0;
+    const QString self = QString::fromLocal8Bit(path);
+    const QStringList &list = g_com_strlistHidDevName;
+    const int running = g_com_nEMIRThreadNum.load();
+    if (running == 0) {
+        const bool two = list.size() == 2;
+        const QString other = two ? (list[0] != self ? list[0] : list[1]) : QString();
+        if (boardType == BOARD_TYPE_EMIR_IR) {
+            g_com_mapNewEMIRDevName[0] = self;
+            g_com_mapNewEMIRDevName[1] = other;
+            return 0;
+        }
+        g_com_mapNewEMIRDevName[1] = self;
+        g_com_mapNewEMIRDevName[0] = other;
+        if (two) {
+            WriteDebugLog(LOG_COM, fn, 3, "when em+ir, using ir calibrate info");
+            return 1;
+        }
+        return 0;
+    }
+    if (running == 1) {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        const int first = HID_GetFirstBoardType();
+        if (g_cPool.m_nTotalNum == 1 && (first == BOARD_TYPE_EMIR_IR || first == BOARD_TYPE_EMIR_EM)) {
+            const int seq = g_cPool.GetFirstSeq();
+            ConnFlagStore(g_cPool.ConInfo[seq].nStopFlag, 1);
+            WriteDebugLog(LOG_COM, fn, 3, "disconnect former emir[%d] connection", g_cPool.ConInfo[seq].comNo);
+            return 1;
+        }
+        return 0;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "emir board is connected");
+    return 1;
+}
+
+int HID_Scan(int index)
+{
+    static const char *const fn = "HID_Scan";
+    if (PoolFull()) {
+        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum);
+        return 1;
+    }
+    if (g_com_nEMIRThreadNum.load() == 2) {
+        WriteDebugLog(LOG_COM, fn, 3, "only one emir is allowed");
+        return 1;
+    }
+    if (index < 0 || index >= HID_DEV_LIST_NUM) {
+        WriteDebugLog(LOG_COM, fn, 3, "hid index [%d] out of the device list", index);
+        return 1;
+    }
+    static ConnectState s;  // one scan at a time; the records are large for a stack
+    ClearState(s);
+
+    const QString pairIR = g_com_mapNewEMIRDevName.value(0);
+    if (g_com_nNewEMIRFlag.load() == 1 && g_com_strlistHidDevName.size() == 2 && pairIR.size() > 3)
+        CopyText(s.conn.sDeviceName, sizeof s.conn.sDeviceName, pairIR.toLocal8Bit().constData());
+    else
+        CopyText(s.conn.sDeviceName, sizeof s.conn.sDeviceName, g_com_astHidDevList[index].szDevName);
+    if (s.conn.sDeviceName[0] == '\0') {
+        WriteDebugLog(LOG_COM, fn, 3, "Open (%s) failed.", s.conn.sDeviceName);
+        return 1;
+    }
+
+    HIDDevice device;
+    const int len = OpenAndHandshake(fn, device, s.conn);
+    if (len <= 0)
+        return 1;
+    if (s.conn.touchprotocol == 1)
+        return HID_ConnectTouch(&s.conn, &device, index);
+    if (s.conn.touchprotocol == 2)
+        return HID_ConnectTouchNew(&s.conn, &device, index);
+
+    const int cls = s.conn.boardType;
+    if (cls == BOARD_TYPE_EMIR_IR || cls == BOARD_TYPE_EMIR_EM) {
+        s.conn.firmwareType[1] = 0x25;
+        if (HID_SetNewEMIRConnConfig(cls, s.conn.sDeviceName) == 1) {
+            device.CloseHID();
+            return 1;
+        }
+    } else {
+        g_com_nNewEMIRFlag = 0;
+    }
+
+    const QString name = QString::fromLocal8Bit(s.conn.sDeviceName);
+    const int used = g_com_mapHidDevUsedTimes.value(name, 0) + 1;
+    g_com_mapHidDevUsedTimes[name] = used;
+    WriteDebugLog(LOG_COM, fn, 6, "hid name[%s], used times[%d]", s.conn.sDeviceName, used);
+
+    int state;
+    if (cls == BOARD_TYPE_TMCCD)
+        state = FLASH_STATE_OLD_PROTOCOL;
+    else if (cls == BOARD_TYPE_TMCCD2)
+        state = FLASH_STATE_INIT;
+    else
+        state = HID_GetFlashState(&device, len);
+    if (state == FLASH_STATE_FAILED)
+        return Fail(&device, fn, 3, "HID_GetFlashState failed.");
+
+    HID_InitConnInfo(&s.conn, index);
+    HID_SetFREQInfo(&s.conn, &s.freq);
+
+    if (state == FLASH_STATE_OLD_PROTOCOL) {
+        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get old protocol.");
+        HID_SetHotkeyInfo(&s.conn, &s.hotkey);
+        HID_SetHardwareInfo(&s.conn);
+    } else if (state == FLASH_STATE_NOT_INIT) {
+        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol, but uninit flash");
+        if (cls == BOARD_TYPE_EMIR_EM) {
+            static BOARDINFO info;
+            std::memset(&info, 0, sizeof info);
+            BoardInfoFromEMIRInfo(info);
+            HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
+            s.conn.FlashUsedTimes = 1;
+            WriteDebugLog(LOG_COM, fn, 5, "special setting for em(ir)");
+        } else {
+            CopyText(s.conn.SN, sizeof s.conn.SN, "none");
+        }
+    } else if (state == FLASH_STATE_INIT) {
+        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol.");
+        static BOARDINFO info;
+        static HOTKEYPOSINFO keys;
+        std::memset(&info, 0, sizeof info);
+        std::memset(&keys, 0, sizeof keys);
+        info.nBoardType = cls;
+        if (HID_GetFlashInfo(&device, &info, &keys) != 0)
+            return Fail(&device, fn, 3, "HID_GetFlashInfo failed.");
+        s.conn.nTouchNum = FirstPrivateByte(info);
+        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashInfo OK");
+        if (cls == BOARD_TYPE_MULTI_IR_BULK) {
+            char name[16] = {};
+            if (HID_GetFlashFirmwareNameInfo(&device, name) == 0)
+                std::memcpy(s.conn.BomText + 16, name, std::min<size_t>(std::strlen(name), 20));
+        }
+        HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
+        if (cls == BOARD_TYPE_EMIR_IR)
+            EMIRInfoFromBoardInfo(info);
+        if (HID_SetConnCaliInfo(&device, &s.conn, s.points) != 0) {
+            std::memset(s.points, 0, sizeof s.points);
+            s.conn.FlashUsedTimes = -1;
+            WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to pool failed");
+        } else {
+            if ((cls == BOARD_TYPE_MULTI_IR || cls >= BOARD_TYPE_EM2) && s.conn.FlashUsedTimes >= 80)
+                s.conn.FlashUsedTimes = 1;
+            s.usePoints = true;
+        }
+    }
+    device.CloseHID();
+    CheckBulkDevice(fn, s.conn);
+    return HandOver(fn, s, nullptr);
+}
+
+int HID_ConnectTouch(CONNECTINFO *conn, HIDDevice *device, int index)
+{
+    static const char *const fn = "HID_ConnectTouch";
+    if (!conn || !device)
+        return 1;
+    static ConnectState s;
+    ClearState(s);
+    s.conn = *conn;
+    static BOARDINFO info;
+    std::memset(&info, 0, sizeof info);
+    if (FW_GetFlashState(device) == 1)
+        return Fail(device, fn, 3, "FW_GetFlashState failed.");
+    HID_InitConnInfo(&s.conn, index);
+    WriteDebugLog(LOG_COM, fn, 5, "FW_GetFlashInfo get new burn protocol.");
+    info.nBoardType = s.conn.boardType;
+    if (FW_GetFlashInfo(device, &info) != 0)
+        return Fail(device, fn, 3, "FW_GetFlashInfo failed.");
+    s.conn.nTouchNum = info.nMaxPoints;
+    if (s.conn.boardType == BOARD_TYPE_MULTI_IR_BULK && FW_IRMULT_GetFirmwareName(device, &s.conn) != 0)
+        return Fail(device, fn, 3, "FW_IRMULT_GetFirmwareName failed.");
+    WriteDebugLog(LOG_COM, fn, 5, "FW_GetFlashInfo OK");
+    HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
+    if (FW_SetConnCaliInfo(device, &s.conn, s.points) == 1) {
+        s.conn.FlashUsedTimes = -1;
+        WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to pool failed");
+    } else {
+        s.conn.FlashUsedTimes = 1;
+        s.usePoints = true;
+    }
+    device->CloseHID();
+    CheckBulkDevice(fn, s.conn);
+    return HandOver(fn, s, nullptr);
+}
+
+int HID_ConnectTouchNew(CONNECTINFO *conn, HIDDevice *device, int index)
+{
+    static const char *const fn = "HID_ConnectTouchNew";
+    if (!conn || !device)
+        return 1;
+    static ConnectState s;
+    ClearState(s);
+    s.conn = *conn;
+    HID_InitConnInfo(&s.conn, index);
+    WriteDebugLog(LOG_COM, fn, 5, "get latest burn protocol,2015");
+    if (FU_GetCommCfgInfoFromFlash(device, &g_stCommBoardInfo) != 0)
+        return Fail(device, fn, 3, "FU_GetCommCfgInfoFromFlash failed.");
+    const COMMBOARDINFO &c = g_stCommBoardInfo;
+    if (static_cast<uint32_t>(c.BoardType) > 255)
+        return Fail(device, fn, 3, "uninit flash, need to burn");
+    WriteDebugLog(LOG_COM, fn, 6, "  COMMBOARDINFO read from flash");
+    WriteDebugLog(LOG_COM, fn, 6, "      BoardType:%d, SubType:%.20s, SN:%.32s, BomNo:%.16s", c.BoardType, c.SubType,
+                  c.SN, c.BomNo);
+    for (int i = 0; i < CAL_POINT_COUNT; ++i)
+        WriteDebugLog(LOG_COM, fn, 6, "  point index=%d, x[%d],y[%d]", i, c.points[i][0], c.points[i][1]);
+    s.conn.nTouchNum = c.MaxPoints;
+    if (s.conn.boardType == BOARD_TYPE_MULTI_IR_BULK && FU_IRMULT_GetFirmwareName(device, &s.conn) != 0)
+        return Fail(device, fn, 3, "FU_IRMULT_GetFirmwareName failed.");
+    WriteDebugLog(LOG_COM, fn, 5, "FU_GetCommCfgInfoFromFlash OK");
+    int gains[4] = {};
+    if (FU_IRMULT_GetSideGain(device, gains) != 0)
+        return Fail(device, fn, 3, "FU_IRMULT_GetSideGain failed.");
+    for (int i = 0; i < 4; ++i)
+        g_com_stIncrInfo.nGain[i] = gains[i];
+    WriteDebugLog(LOG_COM, fn, 6, "FU_IRMULT_GetSideGain (%d, %d, %d, %d)OK.", gains[0], gains[1], gains[2], gains[3]);
+    FU_CommBoardInfoToConnInfo(&c, &s.conn, &s.hotkey);
+    s.conn.FlashUsedTimes = 1;
+    for (int i = 0; i < CAL_POINT_COUNT; ++i) {
+        s.points[i].x = c.points[i][0];
+        s.points[i].y = c.points[i][1];
+    }
+    s.usePoints = true;
+    device->CloseHID();
+    CheckBulkDevice(fn, s.conn);
+    // The gains belong to this board's own IR engine slot, known once the pool has taken it.
+    return HandOver(fn, s, gains);
+}
+
+int ConnectHidDevice_Start()
+{
+    static const char *const fn = "ConnectHidDevice_Start";
+    const int index = g_com_nHidDevIndex.load();
+    if (index < 0 || index >= g_com_strlistHidDevName.size()) {
+        WriteDebugLog(LOG_COM, fn, 3, "get hid index [%d] error", index);
+        return 1;
+    }
+    const QByteArray path = g_com_strlistHidDevName[index].toLocal8Bit();
+    CopyText(g_com_astHidDevList[0].szDevName, sizeof g_com_astHidDevList[0].szDevName, path.constData());
+    return HID_Scan(0);
+}
+
+int HID_GetBasicConnInfo(const char *path, CONNECTINFO *conn)
+{
+    static const char *const fn = "HID_GetBasicConnInfo";
+    if (!path || !conn)
+        return -1;
+    if (PoolFull()) {
+        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum);
+        return 1;
+    }
+    conn->FlashUsedTimes = -1;
+    CopyText(conn->sDeviceName, sizeof conn->sDeviceName, path);
+    HIDDevice device;
+    const int len = OpenAndHandshake(fn, device, *conn);
+    if (len <= 0)
+        return 1;
+    if (conn->boardType == BOARD_TYPE_MULTI_IR) {
+        WriteDebugLog(LOG_COM, fn, 6, "irmult board, no need further info");
+        device.CloseHID();
+        return 0;
+    }
+    const int state = HID_GetFlashState(&device, len);
+    if (state == FLASH_STATE_FAILED)
+        return Fail(&device, fn, 3, "HID_GetFlashState failed.");
+    conn->comNo = 601;
+    conn->connectType = CONNECT_TYPE_HID;
+    conn->baudrate = 0;
+    if (state == FLASH_STATE_NOT_INIT) {
+        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol, but uninit flash");
+        CopyText(conn->SN, sizeof conn->SN, "none");
+    } else if (state == FLASH_STATE_INIT) {
+        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol.");
+        static BOARDINFO info;
+        static HOTKEYPOSINFO keys;
+        static HOTKEYINFO hotkey;
+        std::memset(&info, 0, sizeof info);
+        std::memset(&keys, 0, sizeof keys);
+        std::memset(&hotkey, 0, sizeof hotkey);
+        info.nBoardType = conn->boardType;
+        if (HID_GetFlashInfo(&device, &info, &keys) != 0)
+            return Fail(&device, fn, 3, "HID_GetFlashInfo failed.");
+        conn->nTouchNum = FirstPrivateByte(info);
+        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashInfo OK");
+        HID_FillConnFromBoardInfo(&info, conn, &hotkey);
+        CALPOINT points[CAL_POINT_COUNT] = {};
+        if (HID_SetConnCaliInfo(&device, conn, points) != 0) {
+            conn->FlashUsedTimes = -1;
+            WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to pool failed");
+        }
+    }
+    device.CloseHID();
+    conn->nStatus = 1;
+    conn->CalibratePoints = 50;
+    conn->CalibrateOffset = 500;
+    conn->CalibrateJump = 1200;
+    conn->nStopFlag = 0;
+    return 0;
+}

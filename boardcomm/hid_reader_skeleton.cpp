@@ -1,0 +1,120 @@
+#include "boardcomm/hid_reader_skeleton.h"
+
+#include <cstring>
+
+#include "boardcomm/comm_helpers.h"
+#include "boardcomm/hid_commands.h"
+#include "foundation/debug_log.h"
+#include "foundation/ms_clock.h"
+#include "touch/connect_pool.h"
+#include "touch/output_minimal.h"
+#include "touch/pub_board.h"
+
+HidReaderSkeleton::HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs, int silenceMs)
+    : m_fn(fn), m_conn(conn), m_penUpMs(penUpMs), m_silenceMs(silenceMs)
+{
+}
+
+int HidReaderSkeleton::Start()
+{
+    if (!m_conn) {
+        WriteDebugLog(LOG_COM, m_fn, 0, "invalid input parameter.");
+        return 1;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        m_comNo = m_conn->comNo;
+        m_subType = m_conn->subType;
+        std::memcpy(m_path, m_conn->sDeviceName, sizeof m_path);
+        m_path[sizeof m_path - 1] = '\0';
+    }
+    m_seq = g_cPool.GetSeq(m_comNo);
+    if (!IsValidSeq(m_seq)) {
+        WriteDebugLog(LOG_COM, m_fn, 0, "GetSeq return [%d] error.", m_seq);
+        return 1;
+    }
+    WriteDebugLog(LOG_COM, m_fn, 6, "Begin");
+    SleepMs(250);
+    if (m_device.OpenHID(m_path) <= 0) {
+        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]Open hid(%s) failed.", m_comNo, m_path);
+        m_device.CloseHID();
+        ConnFlagStore(m_conn->nStopFlag, 0);
+        Pub_BoardDisconnected(m_comNo);
+        return 1;
+    }
+    WriteDebugLog(LOG_COM, m_fn, 6, "[%d]Open hid (type:%04x)OK.", m_comNo, m_subType);
+    if (HID_WB_SetWorkMode(&m_device, m_path, HID_WORKMODE_DRIVER) != 0) {
+        m_device.CloseHID();
+        ConnFlagStore(m_conn->nStopFlag, 0);
+        Pub_BoardDisconnected(m_comNo);
+        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, HID_WORKMODE_DRIVER);
+        return -1;
+    }
+    // A stop asked for while the thread was starting (all threads stopped
+    // right after a scan pass) is kept: the first loop test then ends it.
+    int idle = 0;
+    __atomic_compare_exchange_n(&m_conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    m_preTime = m_lastPenDownTime = GetTickMs();
+    m_penUp = true;
+    return 0;
+}
+
+bool HidReaderSkeleton::Running() const
+{
+    return ConnFlagLoad(m_conn->nStopFlag) >= 2;
+}
+
+void HidReaderSkeleton::WroteToBoard()
+{
+    m_preTime = m_lastPenDownTime = GetTickMs();
+}
+
+void HidReaderSkeleton::PenUpAfterLastContact()
+{
+    if (!m_penUp && GetElapsedMs(m_lastPenDownTime) >= m_penUpMs) {
+        WriteDebugLog(LOG_COM, m_fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(m_lastPenDownTime));
+        Pub_PenLeftBoard(m_comNo, 0, 0, 0);
+        m_lastPenDownTime = GetTickMs();
+        m_penUp = true;
+    }
+}
+
+void HidReaderSkeleton::OnReport(bool heartbeat, bool contact)
+{
+    m_preTime = GetTickMs();
+    if (heartbeat)
+        return;
+    m_penUp = false;
+    if (contact)
+        m_lastPenDownTime = m_preTime;
+}
+
+bool HidReaderSkeleton::OnSilence(bool keepAlive)
+{
+    if (!m_penUp && GetElapsedMs(m_preTime) >= m_penUpMs) {
+        WriteDebugLog(LOG_COM, m_fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(m_preTime));
+        Pub_PenLeftBoard(m_comNo, 0, 0, 0);
+        m_penUp = true;
+    }
+    if (GetElapsedMs(m_preTime) < m_silenceMs) {
+        SleepMs(1);
+        return true;
+    }
+    if (keepAlive) {
+        m_preTime = GetTickMs();
+        return true;
+    }
+    WriteDebugLog(LOG_COM, m_fn, 3, "[%d] End(%04x), long time no data!!", m_comNo, m_subType);
+    return false;
+}
+
+void HidReaderSkeleton::End()
+{
+    SleepMs(60);
+    if (HID_WB_SetWorkMode(&m_device, m_path, HID_WORKMODE_NO_DRIVER) != 0)
+        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, HID_WORKMODE_NO_DRIVER);
+    m_device.CloseHID();
+    ConnFlagStore(m_conn->nStopFlag, 0);
+    Pub_BoardDisconnected(m_comNo);
+    WriteDebugLog(LOG_COM, m_fn, 6, "[%d] End(%04x)", m_comNo, m_subType);
+}

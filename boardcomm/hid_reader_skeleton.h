@@ -1,0 +1,55 @@
+// What every HID reader thread shares: the start (slot, open, driver mode),
+// the two pen-up clocks, the silence limit and the end (no-driver mode,
+// close, disconnection). Each reader gives its own limits and parser.
+#pragma once
+
+#include <cstdint>
+
+#include "boardcomm/hid_transport.h"
+#include "touch/connect_info.h"
+
+class HidReaderSkeleton {
+public:
+    // fn: the reader's name in its log lines.
+    HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs = 80, int silenceMs = 6000);
+
+    // Steps before the loop: 1 when the thread must return 1 (nothing to
+    // clean up or the board was disconnected), -1 when the board could not be
+    // put into driver mode (the thread returns 0), 0 running.
+    int Start();
+    // True while the record's stop flag is 2 or more.
+    bool Running() const;
+    // Writes to the board took time: count it neither as silence nor as a lifted pen.
+    void WroteToBoard();
+    // First pen-up test, before each read.
+    void PenUpAfterLastContact();
+    // A report was parsed: heartbeat says whether it was only a heartbeat,
+    // contact whether it put a contact down.
+    void OnReport(bool heartbeat, bool contact);
+    // No report within the read wait. false when the thread must leave the
+    // loop (silence limit reached and keepAlive false).
+    bool OnSilence(bool keepAlive);
+    // Steps after the loop.
+    void End();
+
+    HIDDevice &Device() { return m_device; }
+    const char *Path() const { return m_path; }
+    int Seq() const { return m_seq; }
+    int ComNo() const { return m_comNo; }
+    CONNECTINFO *Conn() const { return m_conn; }
+    bool PenUp() const { return m_penUp; }
+
+private:
+    const char *m_fn;
+    CONNECTINFO *m_conn;
+    int m_penUpMs;
+    int m_silenceMs;
+    int m_seq = -1;
+    int m_comNo = 0;
+    int m_subType = 0;
+    char m_path[CONNECT_DEVICE_NAME_LEN] = {};
+    HIDDevice m_device;
+    bool m_penUp = true;
+    int64_t m_preTime = 0;
+    int64_t m_lastPenDownTime = 0;
+};

@@ -1,0 +1,83 @@
+#include "boardcomm/hid_reader_threads.h"
+
+#include "boardcomm/newtouch_hid_thread.h"
+#include "foundation/debug_log.h"
+#include "foundation/ms_clock.h"
+
+std::atomic<unsigned> g_com_anReaderThreadId[POOL_SLOT_NUM];
+
+namespace {
+
+unsigned NewTouchThread(void *arg)
+{
+    return static_cast<unsigned>(NEWTOUCHHID_ThreadFn(static_cast<CONNECTINFO *>(arg)));
+}
+
+constexpr int kBulk = 0xAA;
+
+// Readers of other board kinds are named here and get their function when
+// they are built.
+const HIDREADERTHREAD kNewTouch = {"NEWTOUCHHID_ThreadFn", &NewTouchThread};
+const HIDREADERTHREAD kIR = {"IRHID_ThreadFn", nullptr};
+const HIDREADERTHREAD kEMIR = {"EMIRHID_ThreadFn", nullptr};
+const HIDREADERTHREAD kIRMultCtrl = {"IRMULTCtrlHID_ThreadFn", nullptr};
+const HIDREADERTHREAD kIRMult = {"IRMULTHID_ThreadFn", nullptr};
+const HIDREADERTHREAD kIRMBulk = {"IRMCtrlBulk_ThreadFn", nullptr};
+const HIDREADERTHREAD kTMCCD = {"TMCCDHID_ThreadFn", nullptr};
+const HIDREADERTHREAD kNewEMIR = {"NEWEMIRHID_ThreadFn", nullptr};
+const HIDREADERTHREAD kCap = {"CAPHID_ThreadFn", nullptr};
+const HIDREADERTHREAD kEM = {"EMHID_ThreadFn", nullptr};
+
+} // namespace
+
+HIDREADERTHREAD HID_ChooseReaderThread(int boardType, int touchprotocol, int bulkFlag)
+{
+    const bool bulk = bulkFlag == kBulk;
+    if (touchprotocol == 1 || touchprotocol == 2)
+        return boardType == BOARD_TYPE_MULTI_IR_BULK && bulk ? kIRMBulk : kNewTouch;
+    switch (boardType) {
+    case BOARD_TYPE_IR: return kIR;
+    case BOARD_TYPE_EMIR: return kEMIR;
+    case BOARD_TYPE_MULTI_IR:
+    case BOARD_TYPE_MULTI_IR_BULK: return bulk ? kIRMultCtrl : kIRMult;
+    case BOARD_TYPE_TMCCD:
+    case BOARD_TYPE_TMCCD2: return kTMCCD;
+    case BOARD_TYPE_EMIR_IR:
+    case BOARD_TYPE_EMIR_EM: return kNewEMIR;
+    case BOARD_TYPE_CAPACITIVE: return kCap;
+    default: return kEM;
+    }
+}
+
+int HID_StartReaderThread(int seq, HIDREADERTHREAD reader)
+{
+    static const char *const fn = "HID_StartReaderThread";
+    if (!IsValidSeq(seq))
+        return -1;
+    if (!reader.fn) {
+        WriteDebugLog(LOG_COM, fn, 3, "reader thread %s is not available", reader.name);
+        return -1;
+    }
+    // The record lives in the pool for as long as the board is connected; the
+    // thread frees the slot itself (Pub_BoardDisconnected) before it returns.
+    if (VOS_CreateThread(&g_com_anReaderThreadId[seq], reader.fn, &g_cPool.ConInfo[seq]) != 0)
+        return -1;
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    g_cPool.ConInfo[seq].hThread = g_com_anReaderThreadId[seq].load();
+    return 0;
+}
+
+bool HID_WaitReaderThreads(int timeoutMs)
+{
+    const int64_t start = GetTickMs();
+    for (;;) {
+        bool running = false;
+        for (const auto &id : g_com_anReaderThreadId)
+            running = running || id.load() != 0;
+        if (!running)
+            return true;
+        if (GetTickMs() - start >= timeoutMs)
+            return false;
+        SleepMs(10);
+    }
+}

@@ -1,0 +1,204 @@
+#include "boardcomm/newtouch_hid_thread.h"
+
+#include <cstring>
+
+#include "boardcomm/comm_helpers.h"
+#include "boardcomm/hid_commands.h"
+#include "boardcomm/hid_reader_skeleton.h"
+#include "boardcomm/hid_report_parse.h"
+#include "boardcomm/pending_stubs_issue9.h"
+#include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
+#include "qtuio/qtuio_server.h"
+#include "qtuio/tuio_touch.h"
+#include "touch/cal_mapping.h"
+#include "touch/connect_pool.h"
+
+namespace {
+
+const char *const kFn = "NEWTOUCHHID_ThreadFn";
+
+constexpr unsigned char kStateContact = 0x07;
+constexpr unsigned char kStateRelease = 0x04;
+
+int TouchProtocolOf(int seq)
+{
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    return g_cPool.IsUsed(seq) ? g_cPool.ConInfo[seq].touchprotocol : -1;
+}
+
+// The calibration write-back of this board: 0 written (or nothing to
+// write for this protocol), -1 failed.
+int WriteBackCalibration(HidReaderSkeleton &r, bool *wrote)
+{
+    CALPOINT points[CAL_POINT_COUNT];
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::memcpy(points, g_cPool.CalInfo[r.Seq()].Points, sizeof points);
+    }
+    *wrote = false;
+    switch (TouchProtocolOf(r.Seq())) {
+    case 1:
+        *wrote = true;
+        return FW_SetFlashCalibrateInfo(&r.Device(), points) == 0 ? 0 : -1;
+    case 2:
+        for (int i = 0; i < CAL_POINT_COUNT; ++i) {
+            g_stCommBoardInfo.points[i][0] = points[i].x;
+            g_stCommBoardInfo.points[i][1] = points[i].y;
+        }
+        *wrote = true;
+        return FU_WriteGeneralConfigToDevice(&r.Device(), g_stCommBoardInfo) == 0 ? 0 : -1;
+    default:
+        return 0;
+    }
+}
+
+// The requests of the user interface this board serves, in their order.
+void ServeRequests(HidReaderSkeleton &r)
+{
+    const int comNo = r.ComNo();
+    const int seq = r.Seq();
+    if (SaveHIDCalibrateInfoToFlash_IsMine(seq, comNo)) {
+        bool wrote = false;
+        const int outcome = WriteBackCalibration(r, &wrote);
+        SaveHIDCalibrateInfoToFlash_Done(seq, comNo, outcome);
+        WriteDebugLog(LOG_COM, kFn, outcome == 0 ? 6 : 3, "[%d]calibration write-back %s", comNo,
+                      outcome == 0 ? "done" : "failed");
+        if (wrote)
+            r.WroteToBoard();
+    }
+    if (DevReq_IsMine(DEVREQ_AUTOCALI, comNo)) {
+        if (TouchProtocolOf(seq) == 2) {
+            const AUTOCALIPARAM p = g_com_stAutoCaliParam;
+            g_stCommBoardInfo.kx = p.kx;
+            g_stCommBoardInfo.ky = p.ky;
+            g_stCommBoardInfo.xoff = p.xoffset;
+            g_stCommBoardInfo.yoff = p.yoffset;
+            DevReq_Done(DEVREQ_AUTOCALI, FU_WriteGeneralConfigToDevice(&r.Device(), g_stCommBoardInfo) == 0 ? 0 : -1);
+            r.WroteToBoard();
+        } else {
+            DevReq_Done(DEVREQ_AUTOCALI, 0);
+        }
+    }
+    if (DevReq_IsMine(DEVREQ_SLEEP, comNo)) {
+        const SLEEPINTERVAL interval = g_com_stSleepInterval;
+        DevReq_Done(DEVREQ_SLEEP, HID_WriteFlashSleepInterval(&r.Device(), seq, &interval));
+        r.WroteToBoard();
+    }
+    if (DevReq_IsMine(DEVREQ_INCR, comNo))
+        DevReq_Done(DEVREQ_INCR, IRMULTHID_BulkSetIncrInfo(&r.Device()) == 0 ? 0 : -1);
+    if (DevReq_IsMine(DEVREQ_CAPLMD, comNo)) {
+        const int command = g_com_nCapSetLMDStatus.load();
+        const int value = g_com_nCapSetLMDValue.load();
+        WriteDebugLog(LOG_COM, kFn, 6, " g_com_nCapSetLMDStatus:%d, g_com_nCapSetLMDValue:%d", command, value);
+        FW_WriteFlashCapLMD(&r.Device(), seq, command, value);
+        unsigned char data[64] = {0x01};
+        if (FW_HID_DataWrite(&r.Device(), 0xE1, data, 64) != 0)
+            WriteDebugLog(LOG_COM, kFn, 3, " Bootloader disconnect failed");
+        DevReq_Done(DEVREQ_CAPLMD, 0);
+        r.WroteToBoard();
+    }
+}
+
+bool WriteBackPending(const HidReaderSkeleton &r)
+{
+    return SaveHIDCalibrateInfoToFlash_IsMine(r.Seq(), r.ComNo());
+}
+
+} // namespace
+
+int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report)
+{
+    static const char *const fn = "IRStdModuleHID_PressXYPos";
+    if (!report || comNo < 0)
+        return IRSTD_BAD;
+    if (report[0] == 0x02)
+        return report[1] == 0x03 ? IRSTD_HEARTBEAT : IRSTD_NOTHING;
+    if (report[0] == 0x03) {
+        if (report[1] == 0x0E) {
+            int pen = 0, colour = 0;
+            IRMULTHID_GetPentraySelection(report, &pen, &colour);
+            HID_DeliverPentray(comNo, pen, colour);
+            WriteDebugLog(LOG_COM, fn, 6, "select pen[%d], color[%d]", pen, colour);
+        } else if (report[1] == 0x0A) {
+            WriteDebugLog(LOG_COM, fn, 6, "  receive remote control command");
+            ScreenRemoteControlProcess(report);
+        }
+        return IRSTD_NOTHING;
+    }
+    if (report[0] != 0x01)
+        return IRSTD_BAD;
+
+    bool tuio = false;
+    if (g_nEnableTUIO == 1 && IsValidSeq(seq)) {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        tuio = g_cPool.IsUsed(seq) && ConnFlagLoad(g_cPool.ConInfo[seq].comStatus) == COM_STATUS_NORMAL;
+    }
+    TUIOTOUCHREPORT frame;
+    TUIO_ClearReport(&frame);
+    int net = 0;
+    for (int k = 0; k < IRSTD_RECORDS; ++k) {
+        const unsigned char *rec = report + 1 + 10 * k;
+        const unsigned char state = rec[0];
+        if (state != kStateContact && state != kStateRelease)
+            continue;
+        const int id = rec[1];
+        if (id >= IRSTD_MAX_CONTACT_ID) {
+            WriteDebugLog(LOG_COM, fn, 3, "   penID:%d, too large", id);
+            continue;
+        }
+        const int x = rec[2] | rec[3] << 8;
+        const int y = rec[4] | rec[5] << 8;
+        const int penType = state == kStateContact ? 1 : 3;
+        net += state == kStateContact ? 1 : -1;
+        if (!tuio) {
+            HID_DeliverCursor(CURSORDATA{comNo, id + 1, penType, x, y, 0, 0, 0, 0});
+            continue;
+        }
+        // TUIO carries ids 0..9; a lifted contact is one that is no longer
+        // in the frame.
+        if (id >= TUIO_MAX_TOUCH_POINTS || state != kStateContact)
+            continue;
+        CALPOINT abs = {};
+        if (Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
+            continue;  // not calibrated: no screen position to send
+        TUIO_AddContact(&frame, id + 1, abs.x / 65535.0f, abs.y / 65535.0f);
+    }
+    if (tuio)
+        g_cTuioServer.updateTouchPoints(frame.astPoint, frame.nCount);
+    return net < 0 ? IRSTD_RELEASE : IRSTD_CONTACT;
+}
+
+int NEWTOUCHHID_ThreadFn(CONNECTINFO *conn)
+{
+    HidReaderSkeleton r(kFn, conn);
+    const int start = r.Start();
+    if (start != 0)
+        return start > 0 ? 1 : 0;
+    const int comNo = r.ComNo();
+    bool running = r.Running();
+    if (!running)
+        WriteDebugLog(LOG_COM, kFn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
+    while (running) {
+        ServeRequests(r);
+        r.PenUpAfterLastContact();
+        unsigned char report[IRSTD_REPORT_LEN] = {};
+        const int n = r.Device().ReadHID(report, IRSTD_REPORT_LEN);
+        if (n > 0) {
+            WriteDebugLog(LOG_COM, kFn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
+            const int result = IRStdModuleHID_PressXYPos(comNo, r.Seq(), report);
+            WriteDebugLog(LOG_COM, kFn, 7, "[%d]IRStdModuleHID_PressXYPos return(%d)", comNo, result);
+            r.OnReport(result == IRSTD_HEARTBEAT, result == IRSTD_CONTACT);
+            if (result == IRSTD_HEARTBEAT && HID_SendHeartbeat(&r.Device(), 0, IRSTD_REPORT_LEN) != 0)
+                WriteDebugLog(LOG_COM, kFn, 3, "send reply heartbeat failed");
+            WriteDebugLog(LOG_COM, kFn, 7, "[%d]end one process data circle.", comNo);
+        } else if (!r.OnSilence(WriteBackPending(r))) {
+            break;
+        }
+        running = r.Running();
+        if (!running)
+            WriteDebugLog(LOG_COM, kFn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
+    }
+    r.End();
+    return 0;
+}

@@ -1,0 +1,174 @@
+// A HID board of the new touch protocol on the in-process HID service,
+// connected by the real connection code to the real pool and pointer
+// pipeline (recording injector, fake screens, fake clock). Helpers step the
+// test clock in lock-step with the board's reader thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "boardcomm/hid_connect.h"
+#include "boardcomm/hid_enum.h"
+#include "boardcomm/hid_reader_threads.h"
+#include "boardcomm/hid_transport.h"
+#include "foundation/config_globals.h"
+#include "hid_test_fixture.h"
+#include "platform/hid_double.h"
+#include "support/fake_hid_board.h"
+#include "support/pipeline_harness.h"
+#include "touch/connect_pool.h"
+
+namespace tavimo::test {
+
+// Raw board units (16 bits) of an ideal board: raw = abs / 2 + 1000, so raw
+// 1000 maps to 0 and raw 33767 to 65534.
+inline CalPoints HalfScaleGrid()
+{
+    const int lo = 2024, mid = 17384, hi = 32743;
+    CalPoints p{};
+    p[0] = {mid, mid};
+    p[1] = {lo, lo};
+    p[2] = {mid, lo};
+    p[3] = {hi, lo};
+    p[4] = {hi, mid};
+    p[5] = {hi, hi};
+    p[6] = {mid, hi};
+    p[7] = {lo, hi};
+    p[8] = {lo, mid};
+    return p;
+}
+
+// Report 01 of the new touch protocol: up to six records {state, id, x, y}.
+struct TouchRecord {
+    uint8_t state;  // 07 contact, 04 release
+    uint8_t id;
+    int x;
+    int y;
+};
+inline FakeHidBoard::Report NewTouchReport(std::initializer_list<TouchRecord> records, uint8_t count = 0)
+{
+    FakeHidBoard::Report r(64, 0);
+    r[0] = 0x01;
+    int k = 0;
+    for (const TouchRecord &t : records) {
+        uint8_t *p = r.data() + 1 + 10 * k++;
+        p[0] = t.state;
+        p[1] = t.id;
+        p[2] = uint8_t(t.x);
+        p[3] = uint8_t(t.x >> 8);
+        p[4] = uint8_t(t.y);
+        p[5] = uint8_t(t.y >> 8);
+    }
+    r[63] = count;
+    return r;
+}
+
+class HidReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HID_ResetDevList();
+        g_com_mapHidDevUsedTimes.clear();
+        g_com_strlistHidDevName.clear();
+        m_savedTotal = g_nTotalConnectNum;
+        m_savedTuio = g_nEnableTUIO;
+        m_savedOther = g_nSupportOtherBrd;
+        m_savedLast = g_stLastConnInfo;
+        g_nTotalConnectNum = 1;
+        g_nEnableTUIO = 0;
+        g_nSupportOtherBrd = 0;
+        g_com_nNewEMIRFlag = 0;
+        g_nRover = 0;  // one finger is pressed at once (the harness restores it)
+    }
+    void TearDown() override
+    {
+        stopReaders();
+        board.reset();
+        HID_ResetDevList();
+        g_com_mapHidDevUsedTimes.clear();
+        g_com_strlistHidDevName.clear();
+        g_nTotalConnectNum = m_savedTotal;
+        g_nEnableTUIO = m_savedTuio;
+        g_nSupportOtherBrd = m_savedOther;
+        g_stLastConnInfo = m_savedLast;
+    }
+
+    // A board of class boardType and touch protocol on the first accepted
+    // 64-byte path.
+    FakeHidBoard &plug(int boardType = 0, int touchProtocol = 1, int node = 0)
+    {
+        board = std::make_unique<FakeHidBoard>(hid, Board64Path(node));
+        board->setBoardType(boardType);
+        board->setWBReplyByte(16, uint8_t(touchProtocol));
+        return *board;
+    }
+
+    // Both passes the scan needs (the first sighting is only remembered).
+    int listDevices()
+    {
+        HID_ScanDevToList();
+        return HID_ScanDevToList();
+    }
+
+    // Connects slot 0 with the real connection code; on success calibrates
+    // the board and waits until its reader has put it into driver mode.
+    int connect(bool calibrate = true)
+    {
+        listDevices();
+        const int r = HID_Scan(0);
+        if (r != 0)
+            return r;
+        if (calibrate)
+            h.calibrate(601, HalfScaleGrid());
+        const bool running = WaitFor([&] { return board->workMode() == 3 && readerRunning(); });
+        return running ? 0 : -1;
+    }
+
+    int seq() const { return g_cPool.GetSeq(601); }
+    bool readerRunning() const
+    {
+        const int s = g_cPool.GetSeq(601);
+        return s >= 0 && ConnFlagLoad(g_cPool.ConInfo[s].nStopFlag) == 2;
+    }
+    bool readerEnded() const
+    {
+        for (const auto &id : g_com_anReaderThreadId)
+            if (id.load() != 0)
+                return false;
+        return true;
+    }
+
+    // Manual clock: the reader moves only when the test steps the clock.
+    void manualClock() { h.clock.setMode(FakeClock::Mode::Manual); }
+    // Moves the clock by ms in steps of step, each once the reader sleeps.
+    bool tick(int ms, int step = 1)
+    {
+        for (int t = 0; t < ms; t += step) {
+            if (!WaitFor([&] { return h.clock.waitingSleepers() >= 1; }, 2000))
+                return false;
+            h.clock.advance(step);
+        }
+        return true;
+    }
+    int64_t now() { return h.clock.monotonicMs(); }
+
+    void stopReaders()
+    {
+        h.clock.setMode(FakeClock::Mode::Auto);
+        for (int s = 0; s < POOL_SLOT_NUM; ++s)
+            ConnFlagStore(g_cPool.ConInfo[s].nStopFlag, 1);
+        EXPECT_TRUE(WaitFor([&] { return readerEnded(); }, 5000));
+    }
+
+    PipelineHarness h;
+    platform::InProcessHid hid;
+    std::unique_ptr<FakeHidBoard> board;
+
+private:
+    int m_savedTotal = 1, m_savedTuio = 0, m_savedOther = 0;
+    LASTCONNINFO m_savedLast{};
+};
+
+} // namespace tavimo::test

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "boardcomm/newtouch_hid_thread.h"
+#include "foundation/debug_log.h"
+#include "hid_reader_fixture.h"
+#include "touch/connect_pool.h"
+#include "boardcomm/hid_report_parse.h"
+#include "touch/cursor_data.h"
+
+using namespace tavimo::test;
+
+namespace {
+
+int Count(const std::vector<InjectedEvent> &events, InjectedEvent::Kind kind)
+{
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const InjectedEvent &e) {
+        return e.kind == kind;
+    }));
+}
+
+// ---- parser ---------------------------------------------------------------
+
+struct ParseCase {
+    const char *name;
+    FakeHidBoard::Report report;
+    int result;
+    int contacts;  // pointer events delivered
+};
+
+class NewTouchParse : public HidReaderTest {};
+
+TEST_F(NewTouchParse, ResultsAndDeliveredRecords)
+{
+    plug();
+    ASSERT_EQ(connect(), 0);
+    stopReaders();  // the parser alone, on the test thread
+    FakeHidBoard::Report heartbeat = {0x02, 0x03};
+    heartbeat.resize(64);
+    FakeHidBoard::Report other02 = {0x02, 0x05};
+    other02.resize(64);
+    FakeHidBoard::Report unknown = {0x09};
+    unknown.resize(64);
+    const ParseCase cases[] = {
+        {"heartbeat", heartbeat, IRSTD_HEARTBEAT, 0},
+        {"02 other", other02, IRSTD_NOTHING, 0},
+        {"unknown id", unknown, IRSTD_BAD, 0},
+        {"all records empty", NewTouchReport({}), IRSTD_CONTACT, 0},
+        {"one contact", NewTouchReport({{7, 0, 17384, 17384}}), IRSTD_CONTACT, 1},
+        {"release only", NewTouchReport({{4, 0, 17384, 17384}}), IRSTD_RELEASE, 1},
+        {"contact and release", NewTouchReport({{7, 1, 9000, 9000}, {4, 0, 17384, 17384}}), IRSTD_CONTACT, 2},
+        {"id 64 skipped", NewTouchReport({{7, 64, 17384, 17384}, {7, 12, 9000, 9000}}), IRSTD_CONTACT, 1},
+        {"six records", NewTouchReport({{7, 0, 3000, 3000}, {7, 1, 4000, 4000}, {7, 2, 5000, 5000},
+                                        {7, 3, 6000, 6000}, {7, 4, 7000, 7000}, {7, 5, 8000, 8000}}),
+         IRSTD_CONTACT, 6},
+        {"other states skipped", NewTouchReport({{1, 0, 3000, 3000}, {5, 1, 4000, 4000}}), IRSTD_CONTACT, 0},
+    };
+    static std::vector<CURSORDATA> seen;
+    static const HidReportSink sink = {[](CURSORDATA d) { seen.push_back(d); }, [](int, int, int) {}};
+    HID_SetReportSink(&sink);
+    for (const ParseCase &c : cases) {
+        seen.clear();
+        EXPECT_EQ(IRStdModuleHID_PressXYPos(601, seq(), c.report.data()), c.result) << c.name;
+        EXPECT_EQ(static_cast<int>(seen.size()), c.contacts) << c.name;
+    }
+    // Ids and pen types of what reached the pipeline.
+    seen.clear();
+    IRStdModuleHID_PressXYPos(601, seq(), NewTouchReport({{7, 1, 9000, 9001}, {4, 0, 17384, 300}}).data());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].comNo, 601);
+    EXPECT_EQ(seen[0].penID, 2);
+    EXPECT_EQ(seen[0].penType, 1);
+    EXPECT_EQ(seen[0].Xpos, 9000);
+    EXPECT_EQ(seen[0].Ypos, 9001);
+    EXPECT_EQ(seen[1].penID, 1);
+    EXPECT_EQ(seen[1].penType, 3);
+    EXPECT_EQ(seen[1].Ypos, 300);
+    HID_SetReportSink(nullptr);
+    EXPECT_EQ(IRStdModuleHID_PressXYPos(601, seq(), nullptr), IRSTD_BAD);
+    EXPECT_EQ(IRStdModuleHID_PressXYPos(-1, seq(), heartbeat.data()), IRSTD_BAD);
+}
+
+// ---- reader thread --------------------------------------------------------
+
+class NewTouchReader : public HidReaderTest {};
+
+TEST_F(NewTouchReader, PenUpFollows80msAfterTheLastContactExactlyOnce)
+{
+    plug();
+    ASSERT_EQ(connect(), 0);
+    manualClock();
+    h.injector.clear();
+    // A finger held for 200 ms (a report every 10 ms) keeps the pen down.
+    for (int i = 0; i < 20; ++i) {
+        board->send(NewTouchReport({{7, 0, 17384 + 10 * i, 17384}}));
+        ASSERT_TRUE(tick(10));
+    }
+    ASSERT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), 1);
+    EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonUp), 0);
+    const int64_t last = now() - 10;
+    int64_t upAt = -1;
+    for (int t = 0; t < 300 && upAt < 0; ++t) {
+        ASSERT_TRUE(tick(1));
+        if (Count(h.injector.events(), InjectedEvent::ButtonUp) > 0)
+            upAt = now();
+    }
+    ASSERT_GE(upAt, 0) << "no pen-up";
+    EXPECT_GE(upAt - last, 80);
+    EXPECT_LE(upAt - last, 132);
+    ASSERT_TRUE(tick(1000, 10));
+    EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonUp), 1);
+}
+
+TEST_F(NewTouchReader, HeartbeatsOnlyKeepTheBoardWithoutAPenUpAndAreAnswered)
+{
+    plug();
+    ASSERT_EQ(connect(), 0);
+    manualClock();
+    h.injector.clear();
+    board->clearWritten();
+    // Twenty heartbeats, one per second: longer than the silence limit in all.
+    for (int i = 0; i < 20; ++i) {
+        board->send({0x02, 0x03});
+        ASSERT_TRUE(tick(1000, 20));
+    }
+    EXPECT_TRUE(readerRunning());
+    EXPECT_EQ(board->writtenCount(0x02, 0x03), 20);
+    EXPECT_TRUE(h.injector.events().empty());
+}
+
+TEST_F(NewTouchReader, SixSecondsOfSilenceEndTheBoardInNoDriverMode)
+{
+    plug();
+    ASSERT_EQ(connect(), 0);
+    manualClock();
+    ASSERT_TRUE(tick(5900, 10));
+    EXPECT_TRUE(readerRunning());
+    ASSERT_TRUE(WaitFor([&] {
+        if (h.clock.waitingSleepers() >= 1)
+            h.clock.advance(10);
+        return g_cPool.GetSeq(601) < 0;
+    }));
+    EXPECT_GE(now(), 0);
+    EXPECT_EQ(board->workModes(), (std::vector<int>{3, 2}));
+    h.clock.setMode(FakeClock::Mode::Auto);
+    EXPECT_TRUE(WaitFor([&] { return readerEnded(); }));
+}
+
+TEST_F(NewTouchReader, APendingWriteBackKeepsASilentBoardAndAFailedOneShowsFailed)
+{
+    plug();
+    ASSERT_EQ(connect(), 0);
+    manualClock();
+    const int s = seq();
+    ConnFlagStore(g_cPool.ConInfo[s].nFlashSaveRequest, 1);
+    // Until the write is served the thread stays. The stand-in writer of this
+    // board generation fails, so the request is shown as failed (-1), and the
+    // silent board then ends.
+    ASSERT_TRUE(WaitFor([&] {
+        if (h.clock.waitingSleepers() >= 1)
+            h.clock.advance(10);
+        return g_cPool.GetSeq(601) < 0 || ConnFlagLoad(g_cPool.ConInfo[s].nFlashSaveRequest) != 1;
+    }));
+    EXPECT_EQ(ConnFlagLoad(g_cPool.ConInfo[s].nFlashSaveRequest), -1);
+    EXPECT_EQ(g_cPool.GetSeq(601), s);
+}
+
+TEST_F(NewTouchReader, AWriteBackOfABoardWithoutBootloaderProtocolIsClearedUnwritten)
+{
+    plug();
+    ASSERT_EQ(connect(), 0);
+    const int s = seq();
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        g_cPool.ConInfo[s].touchprotocol = 0;
+    }
+    board->clearWritten();
+    ConnFlagStore(g_cPool.ConInfo[s].nFlashSaveRequest, 1);
+    ASSERT_TRUE(WaitFor([&] { return ConnFlagLoad(g_cPool.ConInfo[s].nFlashSaveRequest) == 0; }));
+    EXPECT_TRUE(board->written().empty());
+}
+
+TEST_F(NewTouchReader, StopFlagEndsTheThreadWithNoDriverMode)
+{
+    plug();
+    ASSERT_EQ(connect(), 0);
+    h.injector.clear();
+    board->send(NewTouchReport({{7, 0, 17384, 17384}}));
+    ASSERT_TRUE(WaitFor([&] { return Count(h.injector.events(), InjectedEvent::ButtonDown) == 1; }));
+    ConnFlagStore(g_cPool.ConInfo[seq()].nStopFlag, 1);
+    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+    EXPECT_EQ(board->workMode(), 2);
+    EXPECT_LT(g_cPool.GetSeq(601), 0);
+    // The board's pens were lifted when it left.
+    EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonUp), 1);
+}
+
+TEST_F(NewTouchReader, ABoardThatRefusesDriverModeIsDisconnectedAtOnce)
+{
+    plug();
+    board->silence(0x02, 0x04);
+    listDevices();
+    ASSERT_EQ(HID_Scan(0), 0);  // connected; its reader then fails to start it
+    ASSERT_TRUE(WaitFor([&] { return readerEnded() && g_cPool.GetSeq(601) < 0; }, 8000));
+    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+}
+
+TEST_F(NewTouchReader, TouchesOfABoardBeingCalibratedStayOffTuio)
+{
+    plug();
+    ASSERT_EQ(connect(), 0);
+    g_nEnableTUIO = 1;
+    h.setStatus(601, COM_STATUS_CALIBRATING);
+    h.hub.clear();
+    board->send(NewTouchReport({{7, 0, 17384, 17384}}));
+    EXPECT_TRUE(h.hub.waitFor("GetCalibratePoint", 1, 3000));
+}
+
+} // namespace
