@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "boardcomm/device_scan.h"
+#include "foundation/folders.h"
+#include "hid_reader_fixture.h"
+
+using namespace tavimo::test;
+
+namespace {
+
+// ---- order of the transports and the room check ---------------------------
+
+std::vector<std::string> g_order;
+std::string g_connectsAt;  // the step that connects a board
+
+void Step(const char *name)
+{
+    g_order.push_back(name);
+    if (g_connectsAt == name) {
+        CONNECTINFO ci{};
+        ci.comNo = 7;
+        g_cPool.AddToPool(ci, HOTKEYINFO{}, FREQINFO{});
+    }
+}
+
+const DeviceScanSteps kRecorder = {
+    [] { Step("pre"); },
+    [] { Step("lan"); return 0; },
+    [] { Step("special"); return 0; },
+    [] { Step("com"); return 0; },
+    [] { Step("ttys"); return 0; },
+    [] { Step("usb"); return 0; },
+    [] { Step("hid"); return 0; },
+    [] { Step("other"); },
+    [] { Step("oem"); return 0; },
+};
+
+struct PassCase {
+    const char *name;
+    int lan, special, com12, portable, apnfc, poolFull;
+    const char *connectsAt;
+    std::vector<std::string> order;
+};
+
+class DeviceScanPass : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = {g_nTotalConnectNum, g_stLanParam.enableLan, g_nSpecialCom, g_nCom12, g_nPortable, g_nIsAPNFC,
+                 g_nScanCom, g_nScanUsb, g_nScanHID};
+        DeviceScan_SetSteps(&kRecorder);
+    }
+    void TearDown() override
+    {
+        DeviceScan_SetSteps(nullptr);
+        g_cPool.RemoveFromPool(7);
+        g_cPool.RemoveFromPool(8);
+        g_nTotalConnectNum = saved[0];
+        g_stLanParam.enableLan = saved[1];
+        g_nSpecialCom = saved[2];
+        g_nCom12 = saved[3];
+        g_nPortable = saved[4];
+        g_nIsAPNFC = saved[5];
+        g_nScanCom = saved[6];
+        g_nScanUsb = saved[7];
+        g_nScanHID = saved[8];
+    }
+    std::vector<int> saved;
+    FakeClock clock;
+};
+
+TEST_F(DeviceScanPass, TransportsInOrderWhileThereIsRoom)
+{
+    const PassCase cases[] = {
+        {"defaults", 0, -1, 0, 0, 0, 0, "", {"pre", "com", "usb", "hid", "other", "oem"}},
+        {"every transport", 1, 3, 1, 0, 0, 0, "",
+         {"pre", "lan", "special", "com", "ttys", "usb", "hid", "other", "oem"}},
+        {"serial board connects", 1, 3, 1, 0, 0, 0, "com", {"pre", "lan", "special", "com", "other", "oem"}},
+        {"LAN board connects", 1, 3, 1, 0, 0, 0, "lan", {"pre", "lan", "other", "oem"}},
+        {"portable", 1, 3, 1, 1, 0, 0, "", {"pre", "lan", "hid", "other", "oem"}},
+        {"pool full", 1, 3, 1, 0, 0, 1, "", {"other", "oem"}},
+        {"pool full, access point on", 1, 3, 1, 0, 1, 1, "", {"com", "other", "oem"}},
+    };
+    for (const PassCase &c : cases) {
+        g_nTotalConnectNum = 1;
+        g_nScanCom = g_nScanUsb = g_nScanHID = 1;
+        g_stLanParam.enableLan = c.lan;
+        g_nSpecialCom = c.special;
+        g_nCom12 = c.com12;
+        g_nPortable = c.portable;
+        g_nIsAPNFC = c.apnfc;
+        if (c.poolFull) {
+            CONNECTINFO ci{};
+            ci.comNo = 8;
+            ASSERT_EQ(g_cPool.AddToPool(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+        }
+        g_order.clear();
+        g_connectsAt = c.connectsAt;
+        DeviceScan_OnePass();
+        EXPECT_EQ(g_order, c.order) << c.name;
+        g_cPool.RemoveFromPool(7);
+        g_cPool.RemoveFromPool(8);
+    }
+}
+
+TEST_F(DeviceScanPass, ThePlaceOfTheOtherVendorsBoardCountsAgainstTheRoom)
+{
+    g_nTotalConnectNum = 1;
+    g_nScanCom = g_nScanUsb = g_nScanHID = 1;
+    g_nSpecialCom = -1;
+    g_nPortable = 0;
+    g_nIsAPNFC = 0;
+    g_com_nOtherBrdReserved = 1;
+    g_order.clear();
+    g_connectsAt.clear();
+    DeviceScan_OnePass();
+    g_com_nOtherBrdReserved = 0;
+    EXPECT_EQ(g_order, (std::vector<std::string>{"other", "oem"}));
+}
+
+TEST_F(DeviceScanPass, StartsOnceAndStopsWithinTheBound)
+{
+    g_order.clear();
+    g_connectsAt.clear();
+    ASSERT_EQ(DeviceScan_Start(), 1);
+    EXPECT_EQ(DeviceScan_Start(), 0);  // already running
+    ASSERT_TRUE(WaitFor([] { return !g_order.empty(); }));
+    EXPECT_EQ(DeviceScan_Stop(), 0);
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
+    // Stopped: it may start again.
+    EXPECT_EQ(DeviceScan_Start(), 1);
+    DeviceScan_Stop();
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
+}
+
+// ---- the HID pass and the pre-connection on real boards --------------------
+
+class DeviceScanHid : public HidReaderTest {
+protected:
+    void SetUp() override
+    {
+        HidReaderTest::SetUp();
+        saved = {g_nScanCom, g_nScanUsb, g_nScanHID, g_nDualMode};
+    }
+    void TearDown() override
+    {
+        HidReaderTest::TearDown();
+        second.reset();
+        g_nScanCom = saved[0];
+        g_nScanUsb = saved[1];
+        g_nScanHID = saved[2];
+        g_nDualMode = saved[3];
+    }
+    std::vector<int> saved;
+    std::unique_ptr<FakeHidBoard> second;
+};
+
+TEST_F(DeviceScanHid, TwoBoardsSwitchDualModeOnAndConnectAs601And602)
+{
+    plug();
+    second = std::make_unique<FakeHidBoard>(hid, FakeHidBoard::PathOf(1, 0x4623, 0x011A, 1));
+    second->setWBReplyByte(16, 1);
+    g_nDualMode = 0;
+    listDevices();
+    // The first board's reader runs on the auto-advancing test clock while
+    // the second is handshaken: give the replies the burn dialog's long wait.
+    g_nWriteFlashMode = 1;
+    EXPECT_EQ(HIDDEV_Scan(), 0);
+    g_nWriteFlashMode = 0;
+    EXPECT_EQ(g_nDualMode, 1);
+    EXPECT_EQ(g_nTotalConnectNum, 2);
+    EXPECT_GE(g_cPool.GetSeq(601), 0);
+    EXPECT_GE(g_cPool.GetSeq(602), 0);
+    EXPECT_EQ(g_stLastConnInfo.port, 1);
+    EXPECT_EQ(g_stLastConnInfo.connType, 2);
+    EXPECT_TRUE(WaitFor([&] { return board->workMode() == 3 && second->workMode() == 3; }));
+}
+
+TEST_F(DeviceScanHid, PreConnectionOnlyWhenEverySetFlagNamesTheLastTransport)
+{
+    plug();
+    listDevices();
+    g_stLastConnInfo = {0, -1, 0, 2};
+    g_nScanCom = g_nScanUsb = g_nScanHID = 1;
+    DevicePreConnScan();
+    EXPECT_LT(g_cPool.GetSeq(601), 0) << "all three flags set: nothing is pre-connected";
+
+    g_stLastConnInfo.port = 99;  // a stored port beyond the device list
+    g_nScanCom = g_nScanUsb = 0;
+    DevicePreConnScan();
+    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+
+    // Only the HID flag set and one device present: the stored slot 1 is
+    // tried (the list holds the waiting path in slots 0 and 1 by now).
+    g_stLastConnInfo.port = 1;
+    DevicePreConnScan();
+    EXPECT_GE(g_cPool.GetSeq(602), 0);
+    EXPECT_LT(g_cPool.GetSeq(601), 0);
+}
+
+} // namespace
