@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "boardcomm/hid_connect.h"
+#include "boardcomm/hid_reader_threads.h"
+#include "boardcomm/pending_stubs_issue9.h"
+#include "hid_reader_fixture.h"
+
+using namespace tavimo::test;
+
+namespace {
+
+TEST(HidReaderChoice, ByClassTouchProtocolAndBulkFlag)
+{
+    struct Row {
+        int boardType, protocol, bulk;
+        const char *reader;
+    };
+    const Row rows[] = {
+        {0, 0, 0, "IRHID_ThreadFn"},          {0, 1, 0, "NEWTOUCHHID_ThreadFn"},
+        {0, 2, 0xAA, "NEWTOUCHHID_ThreadFn"}, {7, 0, 0, "EMIRHID_ThreadFn"},
+        {7, 2, 0, "NEWTOUCHHID_ThreadFn"},    {8, 0, 0xAA, "IRMULTCtrlHID_ThreadFn"},
+        {8, 0, 0, "IRMULTHID_ThreadFn"},      {13, 0, 0xAA, "IRMULTCtrlHID_ThreadFn"},
+        {13, 0, 0x55, "IRMULTHID_ThreadFn"},  {8, 1, 0xAA, "NEWTOUCHHID_ThreadFn"},
+        {13, 1, 0xAA, "IRMCtrlBulk_ThreadFn"}, {13, 2, 0, "NEWTOUCHHID_ThreadFn"},
+        {9, 0, 0, "TMCCDHID_ThreadFn"},       {14, 0, 0, "TMCCDHID_ThreadFn"},
+        {14, 1, 0, "NEWTOUCHHID_ThreadFn"},   {11, 0, 0, "NEWEMIRHID_ThreadFn"},
+        {12, 0, 0, "NEWEMIRHID_ThreadFn"},    {12, 2, 0, "NEWTOUCHHID_ThreadFn"},
+        {15, 0, 0, "CAPHID_ThreadFn"},        {15, 1, 0, "NEWTOUCHHID_ThreadFn"},
+        {1, 0, 0, "EMHID_ThreadFn"},          {10, 0, 0, "EMHID_ThreadFn"},
+        {16, 0, 0, "EMHID_ThreadFn"},         {3, 1, 0, "NEWTOUCHHID_ThreadFn"},
+    };
+    for (const Row &r : rows) {
+        const HIDREADERTHREAD t = HID_ChooseReaderThread(r.boardType, r.protocol, r.bulk);
+        EXPECT_STREQ(t.name, r.reader) << r.boardType << "/" << r.protocol << "/" << r.bulk;
+        // Only the readers that exist can be started.
+        EXPECT_EQ(t.fn != nullptr, std::string(r.reader) == "NEWTOUCHHID_ThreadFn") << r.reader;
+    }
+}
+
+TEST(HidFillConn, SerialTextIsSubTypeUpToItsBlankAndTheSerialWithinThirty)
+{
+    BOARDINFO info;
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(info.acSubType, "3125 IR 65 inch", 15);
+    std::memcpy(info.acSerialNum, "SN0001", 6);
+    std::memcpy(info.acBomNo, "BOM-1234567890ABCDEF", sizeof info.acBomNo);  // not terminated
+    info.nLeftHotkeyNum = 0;
+    info.nBottomHotkeyNum = 6;
+    info.nHotkeyWidth = 40;
+    CONNECTINFO conn{};
+    HOTKEYINFO hk{};
+    HID_FillConnFromBoardInfo(&info, &conn, &hk);
+    EXPECT_EQ(conn.subType, 3125);
+    EXPECT_STREQ(conn.SN, "3125-SN0001");
+    EXPECT_EQ(std::string(conn.BomText, 16), "BOM-1234567890AB");
+    EXPECT_EQ(hk.CheckKey, 1);
+    EXPECT_EQ(hk.nHasLevelKey, 6);
+    EXPECT_EQ(hk.nWidth, 40);
+
+    // Fields filled to their ends: the text stops at 30 characters.
+    std::memset(info.acSubType, '7', sizeof info.acSubType);
+    std::memset(info.acSerialNum, 'S', sizeof info.acSerialNum);
+    CONNECTINFO full{};
+    HID_FillConnFromBoardInfo(&info, &full, &hk);
+    EXPECT_EQ(std::string(full.SN, CONNECT_SN_LEN), std::string(20, '7') + "-" + std::string(9, 'S'));
+    EXPECT_EQ(full.BomText[0], 'B');  // the text that follows is the BOM's, not the serial's overflow
+}
+
+class HidConnect : public HidReaderTest {};
+
+TEST_F(HidConnect, BoardTheReaderOfWhichIsNotBuiltYetIsNotConnected)
+{
+    plug(0, 0);  // an IR board on the flash protocol: its reader belongs to a later build
+    listDevices();
+    EXPECT_EQ(HID_Scan(0), 1);
+    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+    EXPECT_EQ(board->workModes(), std::vector<int>{});
+}
+
+TEST_F(HidConnect, ABoardThePoolRefusesIsReportedNotConnected)
+{
+    // Eight boards of other transports fill every slot while the allowed
+    // count still leaves room: the pool's own refusal decides.
+    g_nTotalConnectNum = 9;
+    for (int i = 0; i < POOL_SLOT_NUM; ++i) {
+        CONNECTINFO ci{};
+        ci.comNo = 1 + i;
+        ASSERT_EQ(g_cPool.AddToPool(ci, HOTKEYINFO{}, FREQINFO{}), 0);
+    }
+    plug();
+    listDevices();
+    EXPECT_EQ(HID_Scan(0), 1);
+    EXPECT_LT(g_cPool.GetSeq(601), 0);
+    EXPECT_TRUE(readerEnded());
+    for (int i = 0; i < POOL_SLOT_NUM; ++i)
+        g_cPool.RemoveFromPool(1 + i);
+}
+
+TEST_F(HidConnect, ConnectsAs601WithTheHidDefaults)
+{
+    plug(0, 1);
+    ASSERT_EQ(connect(false), 0);
+    const CONNECTINFO &c = g_cPool.ConInfo[seq()];
+    EXPECT_EQ(c.connectType, 2);
+    EXPECT_EQ(c.baudrate, 0);
+    EXPECT_EQ(c.CalibratePoints, 50);
+    EXPECT_EQ(c.CalibrateOffset, 500);
+    EXPECT_EQ(c.CalibrateJump, 1200);
+    EXPECT_STREQ(c.sDeviceName, board->path().c_str());
+    EXPECT_NE(c.hThread, 0u);
+    // A second attempt while the pool is full is refused before the device is opened.
+    EXPECT_EQ(HID_Scan(0), 1);
+}
+
+TEST_F(HidConnect, TheBurnDialogsChoiceIsCheckedAgainstTheListItHas)
+{
+    plug();
+    listDevices();
+    ASSERT_EQ(g_com_strlistHidDevName.size(), 1);
+    std::memset(g_com_astHidDevList[0].szDevName, 0, HID_DEV_NAME_LEN);
+    for (int index : {-1, 1, 7}) {
+        g_com_nHidDevIndex = index;
+        EXPECT_EQ(ConnectHidDevice_Start(), 1) << index;
+        EXPECT_EQ(g_com_astHidDevList[0].szDevName[0], '\0') << index;
+    }
+    g_com_nHidDevIndex = 0;
+    EXPECT_EQ(ConnectHidDevice_Start(), 0);
+    EXPECT_GE(g_cPool.GetSeq(601), 0);
+    g_com_nHidDevIndex = -1;
+}
+
+TEST_F(HidConnect, CompositeHalvesPairUp)
+{
+    const QString ir = "/dev/hidraw3#vid_2757&pid_0101&mi_01&col01";
+    const QString em = "/dev/hidraw4#vid_2757&pid_0101&mi_01&col01";
+    struct Row {
+        const char *name;
+        int cls;
+        QStringList listed;
+        int running;
+        int result;
+        QString key0, key1;
+    };
+    const Row rows[] = {
+        {"IR half, both listed", 11, {ir, em}, 0, 0, ir, em},
+        {"EM half, both listed", 12, {ir, em}, 0, 1, ir, em},
+        {"EM half alone", 12, {em}, 0, 0, "", em},
+        {"IR half alone", 11, {ir}, 0, 0, ir, ""},
+        {"both halves run", 11, {ir, em}, 2, 1, "-", "-"},
+    };
+    for (const Row &r : rows) {
+        g_com_mapNewEMIRDevName.clear();
+        g_com_mapNewEMIRDevName[0] = "-";
+        g_com_mapNewEMIRDevName[1] = "-";
+        g_com_strlistHidDevName = r.listed;
+        g_com_nEMIRThreadNum = r.running;
+        const QString self = r.cls == 11 ? ir : em;
+        EXPECT_EQ(HID_SetNewEMIRConnConfig(r.cls, self.toLocal8Bit().constData()), r.result) << r.name;
+        EXPECT_EQ(g_com_mapNewEMIRDevName.value(0), r.key0) << r.name;
+        EXPECT_EQ(g_com_mapNewEMIRDevName.value(1), r.key1) << r.name;
+        EXPECT_EQ(g_com_nNewEMIRFlag.load(), 1) << r.name;
+        EXPECT_EQ(g_nTotalConnectNum, 2) << r.name;
+    }
+    EXPECT_EQ(HID_SetNewEMIRConnConfig(11, nullptr), 1);
+    g_com_nEMIRThreadNum = 0;
+    g_com_nNewEMIRFlag = 0;
+    g_com_mapNewEMIRDevName.clear();
+}
+
+} // namespace
