@@ -24,5 +24,15 @@ if(TAVIMO_LANG_PARTS)
   list(APPEND config_outputs ${TAVIMO_CONFIG_OUT}/lang.dat)
 endif()
 
+# The default serverconfig.dat is written by the program's own code, so it
+# always matches the key table and carries this build's driver version.
+add_executable(make_default_config ${CMAKE_SOURCE_DIR}/resources/generators/make_default_config.cpp)
+target_link_libraries(make_default_config PRIVATE tavimo_core)
+add_custom_command(OUTPUT ${TAVIMO_CONFIG_OUT}/serverconfig.dat
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TAVIMO_CONFIG_OUT}
+  COMMAND make_default_config ${TAVIMO_CONFIG_OUT}/serverconfig.dat
+  DEPENDS make_default_config VERBATIM)
+list(APPEND config_outputs ${TAVIMO_CONFIG_OUT}/serverconfig.dat)
+
 add_custom_target(tavimo_default_config ALL DEPENDS ${config_outputs})
 add_dependencies(tavimo tavimo_default_config)

@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
+#include "foundation/config_file.h"
 #include "foundation/debug_log.h"
-#include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_codec.h"
 
@@ -13,7 +13,7 @@ bool NullArgs(const char *function, const char *key, const char *path)
 {
     if (key && path)
         return false;
-    WriteDebugLog(LOG_PUB, function, 0, "config == NULL or szConfigFilePath == NULL");
+    WriteDebugLog(LOG_GUI, function, 0, "config == NULL or szConfigFilePath == NULL");
     return true;
 }
 
@@ -23,17 +23,15 @@ int ChangeKey(const char *key, const Value &value, const char *path)
     if (NullArgs("ChangeConfigInfo", key, path))
         return -1;
     if (!QFileInfo::exists(FromLocal8(path))) {
-        WriteDebugLog(LOG_PUB, "ChangeConfigInfo", 3, "%s not exits", path);
+        WriteDebugLog(LOG_GUI, "ChangeConfigInfo", 3, "%s not exits", path);
         return -1;
     }
-    ConfigDirHideSet(path, 0);
     IniFile ini(FromLocal8(path), IniFile::Codec::System);
     ini.setValue(FromLocal8(key), value);
-    const bool ok = ini.sync();
-    ConfigDirHideSet(path, 1);
-    if (!ok) {
+    // The files of the configuration folder may hold stored passwords.
+    if (!CommitConfigFile(ini)) {
         // The caller learns of the failure; the old file stays as it was.
-        WriteDebugLog(LOG_PUB, "ChangeConfigInfo", 1, "cannot write %s to %s", key, path);
+        WriteDebugLog(LOG_GUI, "ChangeConfigInfo", 1, "cannot write %s to %s", key, path);
         return -1;
     }
     return 0;

@@ -19,7 +19,7 @@ int g_nCheckBoardFlag = 0;
 int g_nPHDLevel = 3;
 int g_nUseSocketWithAPP = 0;
 int g_nFilterRate = 0;
-int g_nSaveLangType = 0;
+int g_nSaveLangType = 1;
 int g_nMultiIRTest = 0;
 int g_nSupportUvra = 0;
 int g_nLinearTest = 0;
@@ -42,6 +42,9 @@ int g_nScanType = 7;
 int g_nCom12 = 0;
 int g_nSpecialCom = 0;
 int g_nScanWireless = 0;
+int g_nScanCom = 1;
+int g_nScanUsb = 1;
+int g_nScanHID = 1;
 int g_nLanguage = 1;
 int g_nIRShowSetMenu = 0;
 int g_nIRLMD = 100;
@@ -99,3 +102,8 @@ BOARDPOSINFO g_stBoardScr[2] = {};
 BOARDPOSINFO g_stBoardPos[2] = {};
 RESOLUTIONINFO g_astResolution[MAX_RESOLUTION_NUM] = {};
 
+APINFO g_stAPInfo = {};
+
+CALPOINT g_pCalibratePoints[CAL_GROUP_NUM][CAL_POINT_NUM] = {};
+CLASSCALINFO g_stBoardCalInfo[CAL_PRESET_NUM] = {};
+CLASSCALINFO g_stAutoCalInfo[CAL_PRESET_NUM] = {};

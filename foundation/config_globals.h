@@ -4,7 +4,10 @@
 // (tests, early start-up) sees the same values as a file without the key.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "touch/connect_info.h" // CALPOINT, the point of every calibration
 
 // Records filled from the file.
 struct FORCEKEYINFO {
@@ -58,6 +61,38 @@ struct RESOLUTIONINFO {
 
 constexpr int MAX_RESOLUTION_NUM = 10;
 
+// The access-point settings as they travel to the access point and the NFC
+// module: fields are NUL-padded and always terminated.
+struct APINFO {
+    char apip[17];
+    char localip[17];
+    unsigned char mac[6];
+    char reserved;
+    char ssid[33];
+    char pwd[33];
+    char ndef[33];
+    char ssid_5G[33];
+    char pwd_5G[33];
+};
+static_assert(sizeof(APINFO) == 206, "APINFO is 206 bytes");
+static_assert(offsetof(APINFO, mac) == 34 && offsetof(APINFO, ssid) == 41 &&
+                  offsetof(APINFO, pwd_5G) == 173,
+              "APINFO field offsets");
+
+constexpr int CAL_POINT_NUM = 17;
+constexpr int CAL_GROUP_NUM = 6;   // PointInfo0..5
+constexpr int CAL_PRESET_NUM = 8;  // Class1..8, Auto1..8
+
+// A stored calibration: a classroom preset (SN is its name) or a board's own
+// calibration (SN is the board's serial number).
+struct CLASSCALINFO {
+    char SN[32];
+    int hasCalInfo; // 1 when the entry holds points
+    int seqNo;      // pool slot of the board using the entry, -1 none
+    CALPOINT points[CAL_POINT_NUM];
+};
+static_assert(sizeof(CLASSCALINFO) == 176, "CLASSCALINFO is 176 bytes");
+
 extern int g_nManufacture;
 extern int g_nRelease;
 extern int g_nHotkeyTestPage;
@@ -100,6 +135,10 @@ extern int g_nScanType;
 extern int g_nCom12;
 extern int g_nSpecialCom;
 extern int g_nScanWireless;
+// The three transports the scan covers; the loader sets all three.
+extern int g_nScanCom;
+extern int g_nScanUsb;
+extern int g_nScanHID;
 extern int g_nLanguage;
 extern int g_nIRShowSetMenu;
 extern int g_nIRLMD;
@@ -156,5 +195,11 @@ extern LANPARAM g_stLanParam;
 extern BOARDPOSINFO g_stBoardScr[2];
 extern BOARDPOSINFO g_stBoardPos[2];
 extern RESOLUTIONINFO g_astResolution[MAX_RESOLUTION_NUM];
+extern APINFO g_stAPInfo;
+
+// Calibration groups by board kind, classroom presets and per-board presets.
+extern CALPOINT g_pCalibratePoints[CAL_GROUP_NUM][CAL_POINT_NUM];
+extern CLASSCALINFO g_stBoardCalInfo[CAL_PRESET_NUM];
+extern CLASSCALINFO g_stAutoCalInfo[CAL_PRESET_NUM];
 
 // g_nDebugLevel lives in foundation/debug_log.h, g_nPortable in foundation/folders.h.

@@ -55,6 +55,7 @@ TEST_F(ConfigAccess, GetConfigStringReadsCommaTextWhole)
 TEST_F(ConfigAccess, ChangeConfigInfoWritesOneKeyAndKeepsTheRest)
 {
     const std::string p = write("a.ini", "; kept\n[COMMON]\nCheckBoard=0\nversion=v1\n[OTHER]\nx=5\n");
+    QFile::setPermissions(QString::fromStdString(p), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     EXPECT_EQ(ChangeConfigInfo("COMMON/checkboard", 1, p.c_str()), 0);
     EXPECT_EQ(ChangeConfigInfo("COMMON/appname", "a, b", p.c_str()), 0);
     const QByteArray text = read(p);
@@ -62,6 +63,9 @@ TEST_F(ConfigAccess, ChangeConfigInfoWritesOneKeyAndKeepsTheRest)
     EXPECT_EQ(GetConfigString("COMMON/appname", p.c_str()), QString("a, b"));
     EXPECT_EQ(GetConfigValue("OTHER/x", p.c_str()), 5);
     EXPECT_EQ(GetConfigString("COMMON/version", p.c_str()), QString("v1"));
+    // Whatever mode the file had, a written configuration file is the user's alone.
+    EXPECT_EQ(QFile::permissions(QString::fromStdString(p)),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(ConfigAccess, ChangeConfigInfoNeverCreatesAFile)
