@@ -1,6 +1,5 @@
 #include "boardcomm/pending_stubs_issue8.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace {
@@ -11,7 +10,6 @@ struct StubPool {
     std::mutex lock;
     CONNECTINFO record[kSlots] = {};
     bool used[kSlots] = {};
-    std::atomic<int> bulkStatus[kSlots] = {};
 };
 
 StubPool &Pool()
@@ -63,17 +61,6 @@ int PendingPool_UsedCount()
     return n;
 }
 
-void PendingBulk_SetStatus(int seq, int status)
-{
-    if (seq >= 0 && seq < kSlots)
-        Pool().bulkStatus[seq].store(status);
-}
-
-int PendingBulk_Status(int seq)
-{
-    return seq >= 0 && seq < kSlots ? Pool().bulkStatus[seq].load() : -1;
-}
-
 void PendingPool_TestPut(int seq, const CONNECTINFO &record)
 {
     if (seq < 0 || seq >= kSlots)
@@ -93,3 +80,5 @@ void PendingPool_TestFree(int seq)
     p.record[seq] = CONNECTINFO{};
     p.used[seq] = false;
 }
+
+__attribute__((weak)) float g_fTransforParam[8] = {};

@@ -1,7 +1,7 @@
-// Stand-ins for the connection pool and the bulk ring of the touch core,
-// which are not built yet: only the calls the flash writers and the device
-// requests make. Each mirrors a member of the real pool (g_cPool) or ring
-// (g_cBulkBuffer[seq]); this pair goes away when they land.
+// Stand-ins for the connection pool of the touch core and the composite
+// calibration's result, which are not built yet: only what the flash writers
+// and the device requests use. Each mirrors a member of the real pool
+// (g_cPool) or the real global; this pair goes away when they land.
 #pragma once
 
 #include "touch/connect_info.h"
@@ -15,10 +15,11 @@ int PendingPool_SlotOfComNo(int comNo);
 int PendingPool_ValidSeq(int n);
 // CConnectPool::m_nTotalNum.
 int PendingPool_UsedCount();
-// CBulkBuffer::SetStatus of the slot's bulk ring (0 full data).
-void PendingBulk_SetStatus(int seq, int status);
-int PendingBulk_Status(int seq);
 
 // For tests until the pool lands: put a record into a slot / free it.
 void PendingPool_TestPut(int seq, const CONNECTINFO &record);
 void PendingPool_TestFree(int seq);
+
+// The eight EM-to-IR rates the composite-board calibration page computes
+// (weak: the real definition wins).
+extern float g_fTransforParam[8];
