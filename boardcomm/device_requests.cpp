@@ -4,7 +4,7 @@
 
 #include "boardcomm/board_records.h"
 #include "boardcomm/flash_layout.h"
-#include "boardcomm/pending_stubs_issue8.h"
+#include "boardcomm/pool_slot.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
@@ -64,7 +64,7 @@ WriteBackShadow g_astWriteBack[kSlots];
 // Connection number of the board in slot seq, 0 when the slot is free.
 int ComNoOfSlot(int seq)
 {
-    const CONNECTINFO *rec = PendingPool_SlotRecord(seq);
+    const CONNECTINFO *rec = PoolSlotRecord(seq);
     return rec ? rec->comNo : 0;
 }
 
@@ -91,7 +91,7 @@ int StatusOf(DevRequestKind kind)
     int word = d.word->load(std::memory_order_acquire);
     if (IsPending(kind, word)) {
         const int target = g_anTarget[kind].load(std::memory_order_relaxed);
-        if (target == 0 || PendingPool_SlotOfComNo(target) < 0) {
+        if (target == 0 || g_cPool.GetSeq(target) < 0) {
             if (d.word->compare_exchange_strong(word, d.failure, std::memory_order_acq_rel))
                 WriteDebugLog(LOG_COM, "DevReq_Status", 3, "board[%d] of request %d is gone", target, kind);
             return d.word->load(std::memory_order_acquire);
@@ -130,7 +130,7 @@ int SaveHIDCalibrateInfoToFlash_Start(int seq)
         WriteDebugLog(LOG_COM, "SaveHIDCalibrateInfoToFlash_Start", 3, "invalid parameter, seqno is [%d]", seq);
         return -1;
     }
-    CONNECTINFO *rec = PendingPool_SlotRecord(seq);
+    CONNECTINFO *rec = PoolSlotRecord(seq);
     if (!rec || rec->connectType != CONNECT_TYPE_HID || ConnFlagLoad(rec->nCalChanged) != 1)
         return 0;
     if (rec->FlashUsedTimes >= 0 && rec->FlashUsedTimes < FLASH_CAL_MAX_WRITES) {
@@ -151,7 +151,7 @@ int SaveHIDCalibrateInfoToFlash_Status(int seq)
     }
     WriteBackShadow &shadow = g_astWriteBack[seq];
     const int raisedFor = shadow.comNo.load();
-    CONNECTINFO *rec = PendingPool_SlotRecord(seq);
+    CONNECTINFO *rec = PoolSlotRecord(seq);
     if (raisedFor != 0 && (!rec || rec->comNo != raisedFor)) {
         // The board the write-back was meant for has left the slot.
         int state = shadow.state.load();
@@ -169,7 +169,7 @@ int SaveHIDCalibrateInfoToFlash_Status(int seq)
 
 bool SaveHIDCalibrateInfoToFlash_IsMine(int seq, int comNo)
 {
-    CONNECTINFO *rec = PendingPool_SlotRecord(seq);
+    CONNECTINFO *rec = PoolSlotRecord(seq);
     return rec && rec->comNo == comNo && ConnFlagLoad(rec->nFlashSaveRequest) == 1;
 }
 
@@ -179,7 +179,7 @@ void SaveHIDCalibrateInfoToFlash_Done(int seq, int comNo, int outcome)
         return;
     if (g_astWriteBack[seq].comNo.load() == comNo)
         g_astWriteBack[seq].state.store(outcome);
-    CONNECTINFO *rec = PendingPool_SlotRecord(seq);
+    CONNECTINFO *rec = PoolSlotRecord(seq);
     if (rec && rec->comNo == comNo)
         ConnFlagStore(rec->nFlashSaveRequest, outcome);
 }
@@ -287,14 +287,18 @@ int SetPSThreshold_Start(int threshold, int apply)
             WriteDebugLog(LOG_COM, "SetPSThreshold_Start", 3, "no connection");
             return 0;
         }
-        const int used = PendingPool_UsedCount();
+        int used;
+        {
+            std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+            used = g_cPool.m_nTotalNum;
+        }
         for (int n = 0; n < used; ++n) {
-            const int seq = PendingPool_ValidSeq(n);
+            const int seq = g_cPool.GetValidSeq(n);
             if (seq < 0 || seq > 7) {
                 WriteDebugLog(LOG_COM, "SetPSThreshold_Start", 3, "invalid connection");
                 return -1;
             }
-            const CONNECTINFO *rec = PendingPool_SlotRecord(seq);
+            const CONNECTINFO *rec = PoolSlotRecord(seq);
             if (rec && rec->boardType == BOARD_TYPE_EM_PRESSURE) {
                 g_com_nPSThresholdRequest.store(1, std::memory_order_release);
                 WriteDebugLog(LOG_COM, "SetPSThreshold_Start", 6, "set ps threshold");

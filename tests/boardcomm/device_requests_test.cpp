@@ -4,7 +4,7 @@
 
 #include "boardcomm/board_records.h"
 #include "boardcomm/device_requests.h"
-#include "boardcomm/pending_stubs_issue8.h"
+#include "pool_slots.h"
 #include "foundation/config_globals.h"
 #include "foundation/ms_clock.h"
 #include "support/fake_clock.h"
@@ -26,8 +26,7 @@ protected:
     void TearDown() override { Reset(); }
     void Reset()
     {
-        for (int i = 0; i < 8; ++i)
-            PendingPool_TestFree(i);
+        tavimo::test::FreeAllPoolSlots();
         g_com_nSetAutoCaliStatus = 0;
         g_com_nSetSleepStatus = 0;
         g_com_nSetIncrStatus = 0;
@@ -43,7 +42,7 @@ protected:
 
 TEST_F(DeviceRequests, CapLmdArgumentTable)
 {
-    PendingPool_TestPut(0, Board(601, BOARD_TYPE_CAPACITIVE));
+    tavimo::test::PutInPool(0, Board(601, BOARD_TYPE_CAPACITIVE));
     struct Case {
         int cmd, lmd, result;
     } cases[] = {
@@ -89,14 +88,14 @@ TEST_F(DeviceRequests, PSThresholdRefusesOutOfRangeAndReturnsAtOnceForTheSameVal
 
 TEST_F(DeviceRequests, PSThresholdRaisesTheRequestOnlyForPressureBoards)
 {
-    PendingPool_TestPut(0, Board(601, BOARD_TYPE_MULTI_IR));
+    tavimo::test::PutInPool(0, Board(601, BOARD_TYPE_MULTI_IR));
     int64_t t0 = GetTickMs();
     EXPECT_EQ(SetPSThreshold_Start(500, 1), 0);
     EXPECT_EQ(GetTickMs() - t0, 1000);
     EXPECT_EQ(g_com_nPSThreshold, 500);
     EXPECT_EQ(g_com_nPSThresholdRequest, 0);
 
-    PendingPool_TestPut(3, Board(2, BOARD_TYPE_EM_PRESSURE, CONNECT_TYPE_SERIAL));
+    tavimo::test::PutInPool(3, Board(2, BOARD_TYPE_EM_PRESSURE, CONNECT_TYPE_SERIAL));
     EXPECT_EQ(SetPSThreshold_Start(600, 1), 0);
     EXPECT_EQ(g_com_nPSThresholdRequest, 1);
 
@@ -112,7 +111,7 @@ TEST_F(DeviceRequests, WriteBackStatusOfBadAndSerialSlots)
     EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Status(-1), -1);
     EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Start(8), -1);
     EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Start(-1), -1);
-    PendingPool_TestPut(2, Board(3, BOARD_TYPE_IR, CONNECT_TYPE_SERIAL));
+    tavimo::test::PutInPool(2, Board(3, BOARD_TYPE_IR, CONNECT_TYPE_SERIAL));
     EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Status(2), 0);
 }
 
@@ -135,13 +134,13 @@ TEST_F(DeviceRequests, WriteBackFlashCountBoundary)
         b.FlashUsedTimes = c.used;
         b.nCalChanged = c.calChanged;
         b.nFlashSaveRequest = 7;  // last outcome marker
-        PendingPool_TestPut(0, b);
+        tavimo::test::PutInPool(0, b);
         EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Start(0), 0);
-        const CONNECTINFO *rec = PendingPool_SlotRecord(0);
+        const CONNECTINFO *rec = &g_cPool.ConInfo[0];
         EXPECT_EQ(rec->FlashUsedTimes, c.usedAfter) << c.used;
         EXPECT_EQ(rec->nFlashSaveRequest, c.raised ? 1 : 7) << c.used;
         EXPECT_EQ(rec->nCalChanged, c.raised ? 0 : c.calChanged) << c.used;
-        PendingPool_TestFree(0);
+        tavimo::test::FreePoolSlot(0);
     }
 }
 
@@ -149,8 +148,8 @@ TEST_F(DeviceRequests, WriteBackIsServedOnlyByItsBoardAndFailsWhenTheBoardLeaves
 {
     CONNECTINFO a = Board(601), b = Board(602);
     a.nCalChanged = b.nCalChanged = 1;
-    PendingPool_TestPut(0, a);
-    PendingPool_TestPut(1, b);
+    tavimo::test::PutInPool(0, a);
+    tavimo::test::PutInPool(1, b);
     ASSERT_EQ(SaveHIDCalibrateInfoToFlash_Start(1), 0);
     EXPECT_FALSE(SaveHIDCalibrateInfoToFlash_IsMine(1, 601));
     EXPECT_FALSE(SaveHIDCalibrateInfoToFlash_IsMine(0, 601));
@@ -159,16 +158,16 @@ TEST_F(DeviceRequests, WriteBackIsServedOnlyByItsBoardAndFailsWhenTheBoardLeaves
 
     SaveHIDCalibrateInfoToFlash_Done(1, 602, 0);
     EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Status(1), 0);
-    PendingPool_TestFree(1);
+    tavimo::test::FreePoolSlot(1);
     EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Status(1), 0) << "a finished write stays done after the board left";
 
     // Raised, then the board goes before its reader served it.
-    PendingPool_TestPut(1, b);
+    tavimo::test::PutInPool(1, b);
     ASSERT_EQ(SaveHIDCalibrateInfoToFlash_Start(1), 0);
-    PendingPool_TestFree(1);
+    tavimo::test::FreePoolSlot(1);
     EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Status(1), -1);
     // Another board taking the slot does not turn it into "done".
-    PendingPool_TestPut(1, Board(603));
+    tavimo::test::PutInPool(1, Board(603));
     EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Status(1), -1);
 }
 
@@ -185,8 +184,8 @@ class DirectedRequests : public DeviceRequests, public ::testing::WithParamInter
 TEST_P(DirectedRequests, OnlyTheNamedBoardTakesTheRequest)
 {
     const DirectedCase &c = GetParam();
-    PendingPool_TestPut(0, Board(601));
-    PendingPool_TestPut(1, Board(602));
+    tavimo::test::PutInPool(0, Board(601));
+    tavimo::test::PutInPool(1, Board(602));
     EXPECT_EQ(c.raise(1), 0);
     EXPECT_EQ(c.status(), c.pending);
     EXPECT_EQ(DevReq_Target(c.kind), 602);
@@ -200,10 +199,10 @@ TEST_P(DirectedRequests, OnlyTheNamedBoardTakesTheRequest)
 TEST_P(DirectedRequests, PendingRequestFailsWhenItsBoardLeaves)
 {
     const DirectedCase &c = GetParam();
-    PendingPool_TestPut(0, Board(601));
-    PendingPool_TestPut(1, Board(602));
+    tavimo::test::PutInPool(0, Board(601));
+    tavimo::test::PutInPool(1, Board(602));
     c.raise(1);
-    PendingPool_TestFree(1);
+    tavimo::test::FreePoolSlot(1);
     EXPECT_EQ(c.status(), -1);
     EXPECT_FALSE(DevReq_IsMine(c.kind, 601));
     EXPECT_FALSE(DevReq_IsMine(c.kind, 602));
@@ -212,7 +211,7 @@ TEST_P(DirectedRequests, PendingRequestFailsWhenItsBoardLeaves)
 TEST_P(DirectedRequests, RequestForAnEmptySlotFailsAtOnce)
 {
     const DirectedCase &c = GetParam();
-    PendingPool_TestPut(0, Board(601));
+    tavimo::test::PutInPool(0, Board(601));
     c.raise(5);
     EXPECT_EQ(c.status(), -1);
     EXPECT_FALSE(DevReq_IsMine(c.kind, 601));
@@ -250,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceRequests, AutoCalibrateWithoutPointsChangesNothing)
 {
-    PendingPool_TestPut(0, Board(601));
+    tavimo::test::PutInPool(0, Board(601));
     g_com_nSetAutoCaliStatus = -1;
     AUTOCALIPARAM out = {5, 5, 5, 5};
     SetAutoCalibrateInfo_Start(nullptr, &out, 0);
@@ -260,7 +259,7 @@ TEST_F(DeviceRequests, AutoCalibrateWithoutPointsChangesNothing)
 
 TEST_F(DeviceRequests, AutoCalibrateHandsBackTheComputedRecord)
 {
-    PendingPool_TestPut(0, Board(601));
+    tavimo::test::PutInPool(0, Board(601));
     AUTOCALIPARAM out = {};
     SetAutoCalibrateInfo_Start(g_points, &out, 0);
     EXPECT_EQ(out.kx, g_com_stAutoCaliParam.kx);
