@@ -117,9 +117,11 @@ bool DevReq_IsMine(DevRequestKind kind, int comNo)
     return IsPending(kind, word) && g_anTarget[kind].load(std::memory_order_relaxed) == comNo;
 }
 
-void DevReq_Done(DevRequestKind kind, int outcome)
+void DevReq_Done(DevRequestKind kind, int comNo, int outcome)
 {
     if (kind < 0 || kind >= DEVREQ_KIND_NUM)
+        return;
+    if (g_anTarget[kind].load(std::memory_order_relaxed) != comNo)
         return;
     Desc(kind).word->store(outcome, std::memory_order_release);
 }

@@ -53,7 +53,9 @@ int DevReq_Target(DevRequestKind kind);
 // done, stores the outcome with DevReq_Done. A request aimed at another
 // board is left alone.
 bool DevReq_IsMine(DevRequestKind kind, int comNo);
-void DevReq_Done(DevRequestKind kind, int outcome);
+// Stores the outcome of board comNo's request; a request raised meanwhile
+// for another board is left pending for that board.
+void DevReq_Done(DevRequestKind kind, int comNo, int outcome);
 
 // Calibration write-back of a pool slot.
 int SaveHIDCalibrateInfoToFlash_Start(int seq);

@@ -191,7 +191,9 @@ TEST_P(DirectedRequests, OnlyTheNamedBoardTakesTheRequest)
     EXPECT_EQ(DevReq_Target(c.kind), 602);
     EXPECT_FALSE(DevReq_IsMine(c.kind, 601)) << "the other board must not write these values";
     EXPECT_TRUE(DevReq_IsMine(c.kind, 602));
-    DevReq_Done(c.kind, 0);
+    DevReq_Done(c.kind, 601, 0);
+    EXPECT_EQ(c.status(), c.pending) << "another board's outcome does not end the request";
+    DevReq_Done(c.kind, 602, 0);
     EXPECT_EQ(c.status(), 0);
     EXPECT_FALSE(DevReq_IsMine(c.kind, 602));
 }

@@ -640,7 +640,7 @@ TEST_F(HidFlash, RequestForOneBoardNeverReachesTheOthersFlash)
     // What each reader thread does between two reads.
     auto serve = [](HIDDevice &d, int seq, int comNo) {
         if (DevReq_IsMine(DEVREQ_SLEEP, comNo))
-            DevReq_Done(DEVREQ_SLEEP, HID_WriteFlashSleepInterval(&d, seq, &g_com_stSleepInterval));
+            DevReq_Done(DEVREQ_SLEEP, comNo, HID_WriteFlashSleepInterval(&d, seq, &g_com_stSleepInterval));
     };
     const SLEEPINTERVAL s = {{11, 22, 33}};
     SetSleepInterval_Start(&s, 1);
