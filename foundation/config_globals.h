@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "touch/connect_info.h" // CALPOINT, the point of every calibration
+#include "foundation/cal_point.h" // CALPOINT, the point of every calibration
 
 // Records filled from the file.
 struct FORCEKEYINFO {

@@ -4,12 +4,6 @@
 #pragma once
 
 // Pointer layer.
-extern int g_nSubScreenX;
-extern int g_nSubScreenY;
-extern int g_nSubStartX;
-extern int g_nSubStartY;
-void PubInit();
-void Pub_FreshScreenInfo();
 void EndSocketThread();
 
 // Device scan.

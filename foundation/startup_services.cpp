@@ -13,6 +13,8 @@
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "foundation/pending_stubs_issue4.h"
+#include "touch/pub_board.h"
+#include "touch/screen_geometry.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 

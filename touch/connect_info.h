@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "foundation/cal_point.h"
+
 // Connection status of a board (comStatus).
 enum : int {
     COM_STATUS_NORMAL = 0,
@@ -112,13 +114,10 @@ static_assert(offsetof(CONNECTINFO, abHidFlash) == 512, "CONNECTINFO layout");
 inline int ConnFlagLoad(const int &flag) { return __atomic_load_n(&flag, __ATOMIC_ACQUIRE); }
 inline void ConnFlagStore(int &flag, int value) { __atomic_store_n(&flag, value, __ATOMIC_RELEASE); }
 
-// A point in raw board units.
-struct CALPOINT {
-    int x;
-    int y;
-};
-
 constexpr int CAL_POINT_COUNT = 17;
+// Calibration points and raw positions beyond this magnitude are not a
+// board's: calibrations with such points are refused, positions clamped.
+constexpr int CAL_RAW_LIMIT = 1 << 24;
 
 struct CALIBRATEINFO {
     int IsCalibrateOK;          // 1 calibrated, 0 not
@@ -130,7 +129,6 @@ struct CALIBRATEINFO {
 };
 
 static_assert(std::is_trivially_copyable<CALIBRATEINFO>::value, "CALIBRATEINFO is copied by value");
-static_assert(sizeof(CALPOINT) == 8, "CALPOINT is two ints");
 static_assert(sizeof(CALIBRATEINFO) == 328, "CALIBRATEINFO is 328 bytes");
 static_assert(offsetof(CALIBRATEINFO, Points) == 4, "CALIBRATEINFO layout");
 static_assert(offsetof(CALIBRATEINFO, nRLFlag) == 164, "CALIBRATEINFO layout");

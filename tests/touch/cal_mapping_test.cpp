@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/pipeline_harness.h"
+#include "touch/cal_mapping.h"
+#include "touch/connect_pool.h"
+
+using tavimo::test::CalPoints;
+using tavimo::test::PipelineHarness;
+using tavimo::test::TestBoard;
+
+namespace {
+
+class MappingTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(h.connect(TestBoard{}), 0); }
+    int seq() const { return g_cPool.GetSeq(601); }
+    CALPOINT map(int x, int y) const { return PipelineHarness::Map(601, x, y); }
+    PipelineHarness h;
+};
+
+TEST_F(MappingTest, CentreRoundingAndClamping)
+{
+    // Both ratios give 32767.5 at the centre; .5 is not rounded up.
+    const CALPOINT c = map(66535, 66535);
+    EXPECT_EQ(c.x, 32767);
+    EXPECT_EQ(c.y, 32767);
+
+    struct Row {
+        int x, y, ax, ay;
+    } rows[] = {
+        {1001, 1001, 0, 0},              // the outer corner of the calibrated area
+        {-50000, -50000, 0, 0},          // beyond it: clamped
+        {132069, 132069, 65535, 65535},
+        {400000, 400000, 65535, 65535},
+        {1001, 132069, 0, 65535},
+        {132069, 1001, 65535, 0},
+        {33768, 66535, 16384, 32767},    // 16383.75 rounds up (.75 >= .6)
+        {2147483647, -2147483647 - 1, 65535, 0},   // whatever a board sends
+        {-2147483647 - 1, 2147483647, 0, 65535},
+    };
+    for (const Row &r : rows) {
+        const CALPOINT p = map(r.x, r.y);
+        EXPECT_EQ(p.x, r.ax) << r.x << "," << r.y;
+        EXPECT_EQ(p.y, r.ay) << r.x << "," << r.y;
+    }
+}
+
+TEST_F(MappingTest, FractionRoundsUpOnlyFromPointSix)
+{
+    // On this board x = (raw - 1001) / 65534 * 32767.5 in the left half: raw
+    // 1002 gives 0.4999..., raw 1003 gives 0.99998.
+    EXPECT_EQ(map(1002, 66535).x, 0);
+    EXPECT_EQ(map(1003, 66535).x, 1);
+    // Scan for fractions around .6 and check the rule against the exact value.
+    for (int raw = 20001; raw < 20040; ++raw) {
+        const double exact = (raw - 1001) / 65534.0 * 32767.5;
+        const int whole = static_cast<int>(exact);
+        const int expected = exact - whole >= 0.6 ? whole + 1 : whole;
+        EXPECT_EQ(map(raw, 66535).x, expected) << raw;
+    }
+}
+
+TEST_F(MappingTest, MapTypeTable)
+{
+    struct Row {
+        int mapType;
+        int ax, ay;
+    } rows[] = {{0, 65535, 65535}, {1, 32767, 65535}, {2, 65534, 65535}, {3, 32767, 32767},
+                {4, 32767, 65534}, {5, 65534, 32767}, {6, 65534, 65534}, {9, 65535, 65535}};
+    for (const Row &r : rows) {
+        g_cPool.ConInfo[seq()].mapType = r.mapType;
+        const CALPOINT p = map(132069, 132069);
+        EXPECT_EQ(p.x, r.ax) << r.mapType;
+        EXPECT_EQ(p.y, r.ay) << r.mapType;
+    }
+}
+
+TEST_F(MappingTest, MirroredBoardLandsOnTheOtherSide)
+{
+    CalPoints p = PipelineHarness::GridPoints();
+    for (CALPOINT &q : p)
+        if (q.x != 0)
+            q.x = 133070 - q.x;   // mirror x around the centre 66535
+    ASSERT_EQ(h.calibrate(601, p), 0);
+    ASSERT_EQ(g_cPool.CalInfo[seq()].nRLFlag, 0);
+    const CALPOINT left = map(20000, 66535);
+    EXPECT_GT(left.x, 32767);
+    const CALPOINT right = map(110000, 30000);
+    EXPECT_LT(right.x, 32767);
+    EXPECT_LT(right.y, 32767);
+    // Mirror images map to mirrored absolute points.
+    const CALPOINT a = map(30000, 40000), b = map(133070 - 30000, 40000);
+    CalPoints straight = PipelineHarness::GridPoints();
+    ASSERT_EQ(h.calibrate(601, straight), 0);
+    const CALPOINT c = map(30000, 40000);
+    EXPECT_NEAR(a.x, 65535 - c.x, 1);
+    EXPECT_EQ(a.y, c.y);
+    EXPECT_EQ(b.x, c.x);
+}
+
+TEST_F(MappingTest, FourColumnsOfTypeThreeBoards)
+{
+    g_cPool.ConInfo[seq()].boardType = 3;
+    CalPoints p = PipelineHarness::GridPoints();
+    // Quarter lines bent to the right at the top.
+    p[15] = {41000, 5096};
+    p[16] = {106302, 5096};
+    ASSERT_EQ(h.calibrate(601, p), 0);
+    ASSERT_EQ(g_cPool.CalInfo[seq()].IsCalibrateOK, 1);
+    const CALIBRATEINFO &c = g_cPool.CalInfo[seq()];
+    // On each quarter line the point is exactly on the column boundary.
+    const CALPOINT q1 = map(p[15].x, p[15].y);
+    EXPECT_EQ(q1.x, 16384);   // 16383.75
+    const CALPOINT q3 = map(p[16].x, p[16].y);
+    EXPECT_EQ(q3.x, 49151);   // 49151.25
+    // The four columns in order across the upper half.
+    const int y = 20000;
+    int prev = -1;
+    for (int x : {10000, 30000, 50000, 80000, 100000, 120000}) {
+        const CALPOINT m = map(x, y);
+        EXPECT_GT(m.x, prev) << x;
+        prev = m.x;
+    }
+    // Without the four columns the bent line means nothing: raw 41000 is
+    // simply (41000 - 1001) / 2.
+    g_cPool.ConInfo[seq()].boardType = 0;
+    EXPECT_EQ(map(p[15].x, p[15].y).x, 20000);
+    (void)c;
+}
+
+TEST_F(MappingTest, AbsoluteResultCodes)
+{
+    CALPOINT out{-1, -1};
+    EXPECT_EQ(Pub_MapWBToAbsulate(999, 1, 1, 5000, 5000, &out), -1);
+    EXPECT_EQ(Pub_MapWBToAbsulate(601, 1, 1, 66535, 66535, &out), 0);
+    EXPECT_EQ(out.x, 32767);
+
+    Pub_SetCalibrateEndTime(seq());
+    h.advance(1999);
+    EXPECT_EQ(Pub_MapWBToAbsulate(601, 1, 1, 66535, 66535, &out), -2);
+    h.advance(1);
+    EXPECT_EQ(Pub_MapWBToAbsulate(601, 1, 1, 66535, 66535, &out), 0);
+
+    CalPoints none{};
+    ASSERT_EQ(h.calibrate(601, none), 0);
+    out = {5, 5};
+    EXPECT_EQ(Pub_MapWBToAbsulate(601, 1, 1, 66535, 66535, &out), 2);
+    EXPECT_EQ(out.x, 0);
+    EXPECT_EQ(out.y, 0);
+    out = {5, 5};
+    EXPECT_EQ(Pub_MapWBByCalInfo(601, 66535, 66535, &out), -1);
+    EXPECT_EQ(out.x, 5);
+}
+
+TEST_F(MappingTest, PixelsUseTheBoardsScreenArea)
+{
+    CALPOINT px{-1, -1};
+    ASSERT_EQ(Pub_PixlMap(601, 66535, 66535, &px), 0);
+    EXPECT_EQ(px.x, 959);   // 1920 * 32767 / 65536
+    EXPECT_EQ(px.y, 539);
+    g_cPool.ConInfo[seq()].ActScreenStartX = 1920;
+    g_cPool.ConInfo[seq()].ActScreenX = 1280;
+    ASSERT_EQ(Pub_PixlMap(601, 132069, 1001, &px), 0);
+    EXPECT_EQ(px.x, 1920 + 1279);
+    EXPECT_EQ(px.y, 0);
+    px = {-1, -1};
+    EXPECT_EQ(Pub_PixlMap(999, 1, 1, &px), -1);
+    EXPECT_EQ(px.x, -1);
+}
+
+TEST(Geometry, LineDistanceAndIntersection)
+{
+    EXPECT_NEAR(LineDistance({0, 0}, {3000, 0}, {0, 3000}), 1000.0, 1e-9);   // thirds of units
+    EXPECT_NEAR(LineDistance({0, 0}, {3000, 3000}, {3000, 0}), 1000 / std::sqrt(2.0) * 1, 1e-6);
+    EXPECT_NEAR(LineDistance({0, 0}, {3000, 0}, {1500, 0}), 0.0, 1e-9);
+    EXPECT_EQ(LineDistance({5, 5}, {5, 5}, {100, 100}), 0.0);   // no line
+
+    CALPOINT out{-1, -1};
+    EXPECT_EQ(LineIntersect({0, 0}, {10, 10}, {0, 10}, {10, 0}, &out), 1);
+    EXPECT_EQ(out.x, 5);
+    EXPECT_EQ(out.y, 5);
+    EXPECT_EQ(LineIntersect({0, 0}, {1000, 0}, {300, -50}, {300, 400}, &out), 1);
+    EXPECT_EQ(out.x, 300);
+    EXPECT_EQ(out.y, 0);
+    out = {-1, -1};
+    EXPECT_EQ(LineIntersect({0, 0}, {10, 0}, {0, 5}, {10, 5}, &out), 0);
+    EXPECT_EQ(out.x, -1);
+}
+
+TEST(Geometry, BilinearFitAndSingularPoints)
+{
+    const CALPOINT P[4] = {{0, 0}, {1000, 0}, {0, 1000}, {1000, 1000}};
+    const CALPOINT Q[4] = {{10, 20}, {2010, 20}, {10, 3020}, {2010, 3020}};   // q = 2p + (10, 20) / 3p
+    double c[8];
+    ASSERT_EQ(Pub_CalcTransforParam(P, Q, c), 0);
+    const double expect[8] = {2, 0, 0, 10, 0, 3, 0, 20};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(c[i], expect[i], 1e-9) << i;
+
+    const CALPOINT line[4] = {{0, 0}, {100, 100}, {200, 200}, {300, 300}};
+    double untouched[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(Pub_CalcTransforParam(line, Q, untouched), -1);
+    for (double v : untouched)
+        EXPECT_EQ(v, 7);
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+#include "touch/cal_mapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/debug_log.h"
+#include "foundation/ms_clock.h"
+#include "touch/connect_pool.h"
+#include "touch/output_minimal.h"
+#include "foundation/matrix.h"
+#include "touch/pipeline_state.h"
+
+namespace {
+constexpr int kRawLimit = CAL_RAW_LIMIT;
+}
+
+double LineDistance(CALPOINT A, CALPOINT B, CALPOINT P)
+{
+    const double ax = A.x / 3.0, ay = A.y / 3.0, bx = B.x / 3.0, by = B.y / 3.0, px = P.x / 3.0, py = P.y / 3.0;
+    const double a = std::hypot(bx - ax, by - ay);
+    if (a <= 0.0)
+        return 0.0;
+    const double b = std::hypot(px - ax, py - ay);
+    const double c = std::hypot(px - bx, py - by);
+    const double s = (a + b + c) / 2;
+    // Rounding can take the product just below zero for a point on the line.
+    const double q = std::max(0.0, s * (s - a) * (s - b) * (s - c));
+    return 2 * std::sqrt(q) / a;
+}
+
+namespace {
+
+// d(A-B) with the point fixed.
+struct Dist {
+    CALPOINT p;
+    const CALPOINT *S;
+    double operator()(int a, int b) const { return LineDistance(S[a], S[b], p); }
+};
+
+// near / (far + near) * scale, 0 when both distances vanish (the point lies
+// on two reference lines at once, possible only on a corrupt calibration).
+double Ratio(double nearD, double farD, double scale)
+{
+    const double sum = farD + nearD;
+    if (!(sum > 0.0))
+        return 0.0;
+    return nearD * 65535 / sum * scale;
+}
+
+int RoundAbs(double v)
+{
+    if (!std::isfinite(v) || v <= 0.0)
+        return 0;
+    if (v > 65534.0)
+        return 65535;
+    int n = static_cast<int>(v);
+    if (v - n >= 0.6 && n < 65535)
+        ++n;
+    return n > 65534 ? 65535 : n;
+}
+
+// Axis helpers: "towards the outer side" flips with a mirrored axis.
+struct Axis {
+    bool normal;
+    bool le(double a, double b) const { return normal ? a <= b : a >= b; }
+    bool ge(double a, double b) const { return normal ? a >= b : a <= b; }
+    bool gt(double a, double b) const { return normal ? a > b : a < b; }
+    bool lt(double a, double b) const { return normal ? a < b : a > b; }
+    int noSmaller(int v, int edge) const { return normal ? std::max(v, edge) : std::min(v, edge); }
+    int noLarger(int v, int edge) const { return normal ? std::min(v, edge) : std::max(v, edge); }
+};
+
+void MapUpperFourColumns(const CALIBRATEINFO &c, bool left, CALPOINT p, double *ox, double *oy)
+{
+    const CALPOINT *S = c.StandardPoints;
+    const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
+    int col;
+    if (left) {
+        const double xq = std::trunc(S[10].x + static_cast<double>(p.y - S[10].y) * c.R5);
+        col = X.gt(p.x, xq) ? 2 : 1;
+    } else {
+        const double xq = std::trunc(S[12].x + static_cast<double>(p.y - S[12].y) * c.R6);
+        col = X.gt(p.x, xq) ? 4 : 3;
+    }
+    static const int tops[5][2] = {{0, 0}, {1, 9}, {9, 2}, {2, 11}, {11, 3}};
+    p.y = Y.noSmaller(p.y, (S[tops[col][0]].y + S[tops[col][1]].y) / 2);
+    if (col == 1)
+        p.x = X.noSmaller(p.x, (S[1].x + S[8].x) / 2);
+    else if (col == 4)
+        p.x = X.noLarger(p.x, (S[3].x + S[4].x) / 2);
+    const Dist d{p, S};
+    switch (col) {
+    case 1:
+        *ox = Ratio(d(1, 8), d(9, 10), 0.25);
+        *oy = Ratio(d(1, 9), d(8, 10), 0.5);
+        break;
+    case 2:
+        *ox = Ratio(d(9, 10), d(2, 0), 0.25) + 16383.75;
+        *oy = Ratio(d(9, 2), d(10, 0), 0.5);
+        break;
+    case 3:
+        *ox = Ratio(d(0, 2), d(11, 12), 0.25) + 32767.5;
+        *oy = Ratio(d(2, 11), d(0, 12), 0.5);
+        break;
+    default:
+        *ox = Ratio(d(12, 11), d(4, 3), 0.25) + 49151.25;
+        *oy = Ratio(d(11, 3), d(12, 4), 0.5);
+        break;
+    }
+}
+
+} // namespace
+
+// Maps with a copy of the slot's calibration taken under the pool lock.
+static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x, int y, CALPOINT *out)
+{
+    const CALPOINT *S = c.StandardPoints;
+    const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
+    // Far beyond any board; keeps the integer arithmetic below in range for
+    // whatever a board sends.
+    x = std::clamp(x, -kRawLimit, kRawLimit);
+    y = std::clamp(y, -kRawLimit, kRawLimit);
+    const double dy = static_cast<double>(y - S[0].y), dx = static_cast<double>(x - S[0].x);
+    const double xUp = std::trunc(S[0].x + dy * c.R1);
+    const double xDown = std::trunc(S[0].x + dy * c.R3);
+    const double yLeft = std::trunc(S[0].y + dx * c.R2);
+    const double yRight = std::trunc(S[0].y + dx * c.R4);
+
+    enum { UL, UR, LR, LL } quad;
+    if (X.le(x, xUp) && Y.le(y, yLeft))
+        quad = UL;
+    else if (X.ge(x, xUp) && Y.le(y, yRight))
+        quad = UR;
+    else if (X.gt(x, xDown) || Y.lt(y, yLeft))
+        quad = LR;
+    else
+        quad = LL;
+
+    double fx = 0, fy = 0;
+    CALPOINT p{x, y};
+    if (boardType == 3 && (quad == UL || quad == UR)) {
+        MapUpperFourColumns(c, quad == UL, p, &fx, &fy);
+    } else {
+        switch (quad) {
+        case UL:
+            p.x = X.noSmaller(p.x, (S[1].x + S[8].x) / 2);
+            p.y = Y.noSmaller(p.y, (S[2].y + S[1].y) / 2);
+            break;
+        case UR:
+            p.x = X.noLarger(p.x, (S[3].x + S[4].x) / 2);
+            p.y = Y.noSmaller(p.y, (S[2].y + S[3].y) / 2);
+            break;
+        case LR:
+            p.x = X.noLarger(p.x, (S[5].x + S[4].x) / 2);
+            p.y = Y.noLarger(p.y, (S[6].y + S[5].y) / 2);
+            break;
+        case LL:
+            p.x = X.noSmaller(p.x, (S[8].x + S[7].x) / 2);
+            p.y = Y.noLarger(p.y, (S[6].y + S[7].y) / 2);
+            break;
+        }
+        const Dist d{p, S};
+        switch (quad) {
+        case UL:
+            fx = Ratio(d(8, 1), d(0, 2), 0.5);
+            fy = Ratio(d(1, 2), d(8, 0), 0.5);
+            break;
+        case UR:
+            fx = Ratio(d(0, 2), d(4, 3), 0.5) + 32767.5;
+            fy = Ratio(d(2, 3), d(0, 4), 0.5);
+            break;
+        case LR:
+            fx = Ratio(d(0, 6), d(4, 5), 0.5) + 32767.5;
+            fy = Ratio(d(0, 4), d(6, 5), 0.5) + 32767.5;
+            break;
+        case LL:
+            fx = Ratio(d(8, 7), d(0, 6), 0.5);
+            fy = Ratio(d(8, 0), d(7, 6), 0.5) + 32767.5;
+            break;
+        }
+    }
+    int ax = RoundAbs(fx), ay = RoundAbs(fy);
+    switch (mapType) {
+    case 1: ax = ax / 2; break;
+    case 2: ax = ax / 2 + 32767; break;
+    case 3: ax = ax / 2; ay = ay / 2; break;
+    case 4: ax = ax / 2; ay = ay / 2 + 32767; break;
+    case 5: ax = ax / 2 + 32767; ay = ay / 2; break;
+    case 6: ax = ax / 2 + 32767; ay = ay / 2 + 32767; break;
+    default: break;
+    }
+    *out = {ax, ay};
+}
+
+int Pub_MapWBByCalInfo(int comNo, int x, int y, CALPOINT *out)
+{
+    if (out == nullptr)
+        return -1;
+    CALIBRATEINFO c;
+    int boardType, mapType;
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+        const int seq = g_cPool.GetSeq(comNo);
+        if (seq < 0 || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
+            return -1;
+        c = g_cPool.CalInfo[seq];
+        boardType = g_cPool.ConInfo[seq].boardType;
+        mapType = g_cPool.ConInfo[seq].mapType;
+    }
+    MapWithCal(c, boardType, mapType, x, y, out);
+    return 0;
+}
+
+void Pub_SetCalibrateEndTime(int seq)
+{
+    if (IsValidSeq(seq))
+        g_nCalEndTime[seq] = GetTickMs();
+}
+
+int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, CALPOINT *out)
+{
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0)
+        return -1;
+    if (g_nCalEndTime[seq] != 0 && GetTickMs() - g_nCalEndTime[seq] < 2000)
+        return -2;
+    *out = {0, 0};
+    if (Pub_MapWBByCalInfo(comNo, x, y, out) != 0) {
+        WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
+        return 2;
+    }
+    HOTKEYHIT hit{};
+    if (HotkeyHitTest(seq, x, y, &hit) == 0) {
+        g_nPreButtonNo = -1;
+        return 0;
+    }
+    WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Express Button(side:%d, KeyNo:%d, (%d, %d))", hit.side, hit.key,
+                  hit.keyPos.x, hit.keyPos.y);
+    Pub_ProcessKeyPress(comNo, penID, penType, hit.key, hit.side, hit.across, hit.along, hit.keyPos.x, hit.keyPos.y);
+    return 3;
+}
+
+int Pub_PixlMap(int comNo, int x, int y, CALPOINT *out)
+{
+    CALPOINT abs;
+    if (out == nullptr || Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
+        return -1;
+    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0)
+        return -1;
+    const CONNECTINFO &ci = g_cPool.ConInfo[seq];
+    out->x = static_cast<int>(ci.ActScreenX * (abs.x / 65536.0) + ci.ActScreenStartX);
+    out->y = static_cast<int>(ci.ActScreenY * (abs.y / 65536.0) + ci.ActScreenStartY);
+    return 0;
+}
+
+int Pub_CalcTransforParam(const CALPOINT P[4], const CALPOINT Q[4], double c[8])
+{
+    double m[4][4];
+    double *rows[4] = {m[0], m[1], m[2], m[3]};
+    for (int i = 0; i < 4; ++i) {
+        m[i][0] = P[i].x;
+        m[i][1] = P[i].y;
+        m[i][2] = static_cast<double>(P[i].x) * P[i].y;
+        m[i][3] = 1.0;
+    }
+    // Points on one line (or repeated) admit no fit; an un-inverted matrix
+    // must not become a transform.
+    if (!MatrixInverse(rows, 4))
+        return -1;
+    double qx[4], qy[4];
+    for (int i = 0; i < 4; ++i) {
+        qx[i] = Q[i].x;
+        qy[i] = Q[i].y;
+    }
+    MatrixMultiply(rows, qx, c, 4, 1, 4);
+    MatrixMultiply(rows, qy, c + 4, 4, 1, 4);
+    return 0;
+}
+
+int LineIntersect(CALPOINT A, CALPOINT B, CALPOINT C, CALPOINT D, CALPOINT *out)
+{
+    const double k = 0.01;
+    const double divX = k * (A.y - B.y) * (D.x - C.x) - k * (C.y - D.y) * (B.x - A.x);
+    const double divY = k * (D.y - C.y) * (A.x - B.x) - k * (C.x - D.x) * (B.y - A.y);
+    if (divX == 0.0 || divY == 0.0)
+        return 0;
+    const double nx = k * (D.x - C.x) * (B.x - A.x) * (A.y - C.y) + k * (B.x - A.x) * (D.y - C.y) * C.x -
+                      k * (D.x - C.x) * (B.y - A.y) * A.x;
+    const double ny = k * (A.y - B.y) * (D.y - C.y) * (D.x - B.x) + k * (D.y - C.y) * (A.x - B.x) * B.y -
+                      k * (B.y - A.y) * (C.x - D.x) * D.y;
+    out->x = static_cast<int>(nx / divX);
+    out->y = static_cast<int>(ny / divY);
+    return 1;
+}

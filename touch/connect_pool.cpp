@@ -1,0 +1,133 @@
+#include "touch/connect_pool.h"
+
+#include <cstring>
+
+#include "foundation/debug_log.h"
+#include "foundation/ms_clock.h"
+#include "touch/output_minimal.h"
+
+CConnectPool g_cPool;
+
+CConnectPool::CConnectPool() : m_nTotalNum(0)
+{
+    std::memset(ConInfo, 0, sizeof(ConInfo));
+    std::memset(HotInfo, 0, sizeof(HotInfo));
+    std::memset(FreqInfo, 0, sizeof(FreqInfo));
+    std::memset(CalInfo, 0, sizeof(CalInfo));
+    for (int &s : Slot)
+        s = -1;
+}
+
+void CConnectPool::LogSlots(const char *func, const char *what, int seq, int comNo)
+{
+    WriteDebugLog(LOG_PUB, func, 6, "%s(seq=%d, comNo=%d) OK, m_nTotalNum=%d, Slot(%d, %d, %d, %d, %d, %d, %d, %d)",
+                  what, seq, comNo, m_nTotalNum, Slot[0], Slot[1], Slot[2], Slot[3], Slot[4], Slot[5], Slot[6],
+                  Slot[7]);
+}
+
+int CConnectPool::AddToPool(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
+{
+    int seq = -1;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (m_nTotalNum >= POOL_SLOT_NUM)
+            return -1;
+        for (int i = 0; i < POOL_SLOT_NUM; ++i) {
+            if (Slot[i] == -1) {
+                seq = i;
+                break;
+            }
+        }
+        if (seq < 0)
+            return -1;
+        ConInfo[seq] = ci;
+        HotInfo[seq] = hk;
+        FreqInfo[seq] = fr;
+        std::memset(&CalInfo[seq], 0, sizeof(CALIBRATEINFO));
+        Slot[seq] = 1;
+        ++m_nTotalNum;
+        WriteDebugLog(LOG_PUB, "AddToPool", 6,
+                      "AddToPool OK, (seq=%d, comNo=%d) OK, m_nTotalNum=%d, Slot(%d, %d, %d, %d, %d, %d, %d, %d)", seq,
+                      ci.comNo, m_nTotalNum, Slot[0], Slot[1], Slot[2], Slot[3], Slot[4], Slot[5], Slot[6], Slot[7]);
+    }
+    WinApp_ConnectedChanged(1);
+    return 0;
+}
+
+int CConnectPool::GetFirstSeq()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (int i = 0; i < POOL_SLOT_NUM; ++i)
+        if (Slot[i] != -1)
+            return i;
+    return -1;
+}
+
+void CConnectPool::CloseAllConnect()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        WriteDebugLog(LOG_PUB, "CloseAllConnect", 6, "Threads Stoping(total:%d) .....", m_nTotalNum);
+        for (CONNECTINFO &ci : ConInfo)
+            ConnFlagStore(ci.nStopFlag, 1);
+    }
+    // The reader threads remove their own slots when they see the flag, so
+    // the lock must not be held while they get there.
+    SleepMs(2500);
+}
+
+int CConnectPool::GetValidSeq(int n)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    int k = 0;
+    for (int i = 0; i < POOL_SLOT_NUM; ++i) {
+        if (Slot[i] == -1)
+            continue;
+        if (k == n)
+            return i;
+        ++k;
+    }
+    return -1;
+}
+
+int CConnectPool::GetSeq(int comNo)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (int i = 0; i < POOL_SLOT_NUM; ++i)
+        if (Slot[i] != -1 && ConInfo[i].comNo == comNo)
+            return i;
+    return -1;
+}
+
+bool CConnectPool::IsUsed(int seq)
+{
+    if (!IsValidSeq(seq))
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return Slot[seq] != -1;
+}
+
+int CConnectPool::RemoveFromPool(int comNo)
+{
+    WriteDebugLog(LOG_PUB, "RemoveFromPool", 6, "RemoveFromPool(comNo=%d)....", comNo);
+    bool empty = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        int seq = -1;
+        for (int i = 0; i < POOL_SLOT_NUM; ++i) {
+            if (Slot[i] != -1 && ConInfo[i].comNo == comNo) {
+                seq = i;
+                break;
+            }
+        }
+        if (seq < 0)
+            return -1;
+        Slot[seq] = -1;
+        --m_nTotalNum;
+        LogSlots("RemoveFromPool", "RemoveFromPool", seq, comNo);
+        empty = m_nTotalNum == 0;
+    }
+    if (empty)
+        WinApp_ConnectedChanged(0);
+    return 0;
+}

@@ -1,0 +1,53 @@
+// The boards connected right now: up to eight slots, each with the board's
+// connection record, hotkey strips, pen frequencies and calibration state.
+#pragma once
+
+#include <mutex>
+
+#include "boardcomm/board_records.h"
+#include "touch/connect_info.h"
+
+constexpr int POOL_SLOT_NUM = 8;
+
+// True for a usable slot index (0..7).
+inline bool IsValidSeq(int seq) { return seq >= 0 && seq < POOL_SLOT_NUM; }
+
+class CConnectPool {
+public:
+    CConnectPool();
+
+    int AddToPool(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr);
+    int GetFirstSeq();
+    void CloseAllConnect();
+    int GetValidSeq(int n);
+    int GetSeq(int comNo);
+    int SetCalInfo(int seq, int pointNum, const CALPOINT *points);
+    int GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *boardCode, char *serial);
+    int RemoveFromPool(int comNo);
+
+    // The slot is in use (seq checked).
+    bool IsUsed(int seq);
+
+    // Slots change only under this lock, so the count always equals the
+    // number of used slots, whichever threads add and remove boards.
+    std::recursive_mutex &Lock() { return m_lock; }
+
+    int m_nTotalNum;
+    CONNECTINFO ConInfo[POOL_SLOT_NUM];
+    HOTKEYINFO HotInfo[POOL_SLOT_NUM];
+    FREQINFO FreqInfo[POOL_SLOT_NUM];
+    CALIBRATEINFO CalInfo[POOL_SLOT_NUM];
+    int Slot[POOL_SLOT_NUM];
+
+private:
+    void LogSlots(const char *func, const char *what, int seq, int comNo);
+    std::recursive_mutex m_lock;
+};
+
+extern CConnectPool g_cPool;
+
+// Buffer sizes of GetBoardDesc's texts.
+constexpr int BOARD_DESC_VER_LEN = 16;
+constexpr int BOARD_DESC_FW_LEN = 32;
+constexpr int BOARD_DESC_CODE_LEN = 64;
+constexpr int BOARD_DESC_SERIAL_LEN = 64;

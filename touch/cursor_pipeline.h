@@ -1,0 +1,11 @@
+// The single entry of every touch or pen report.
+#pragma once
+
+#include "foundation/cal_point.h"
+#include "touch/cursor_data.h"
+
+// Called once per point on the reporting thread. A contact that arrives
+// while another thread is inside is dropped; a lift waits for its turn.
+void Pub_ProcessCursorData(CURSORDATA cd);
+// Smooths a contact of a multi-touch id (1..29) in place.
+void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point);
