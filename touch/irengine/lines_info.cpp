@@ -62,12 +62,7 @@ int CLinesInfo::RefreshAll()
         if (lines[i].nType != LINE_MERGED && IsValidKind(lines[i].nKind))
             ++nKindNum[lines[i].nKind];
 
-    const int n = GetActPointNum();
-    for (int g = 0; g < IR_KIND_NUM; ++g) {
-        nNeed[g] = n - nKindNum[g] + 1;
-        if (nNeed[g] < 1)
-            nNeed[g] = 1;
-    }
+    const int n = UpdateNeed();
     if (nLineNum > 0)
         WriteDebugLog(LOG_PUB, "CLinesInfo::RefreshAll", 6,
                       " Get line num:%d(%d, %d, %d, %d, %d, %d, %d, %d), GetActPointNum=%d", nLineNum,
@@ -263,6 +258,17 @@ int CLinesInfo::GetActPointNum()
         if (nHist[j] >= 2)
             return j;
     return 0;
+}
+
+int CLinesInfo::UpdateNeed()
+{
+    const int n = GetActPointNum();
+    for (int g = 0; g < IR_KIND_NUM; ++g) {
+        nNeed[g] = n - nKindNum[g] + 1;
+        if (nNeed[g] < 1)
+            nNeed[g] = 1;
+    }
+    return n;
 }
 
 int CLinesInfo::IsLineUsable(int index) const

@@ -22,6 +22,10 @@ public:
     // Number of touches the lines suggest (work mode 2): the largest number
     // of lines that at least two kinds reach.
     int GetActPointNum();
+    // How often a line of each kind may serve a touch, from the kind counts:
+    // a kind with fewer lines than touches lets its lines serve several.
+    // Returns GetActPointNum().
+    int UpdateNeed();
     // 1 when the line exists, is not merged away and may still be used.
     int IsLineUsable(int index) const;
     // The color to seed the crossing groups from (0..3).
