@@ -219,7 +219,7 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
         g_nStatStartTime = now;
     }
 
-    if (cd.penType == PEN_TYPE_ERASER || cd.penType == PEN_TYPE_ROVER || cd.penType == PEN_TYPE_SINGLE10)
+    if (cd.penType == PEN_TYPE_ERASER || cd.penType == PEN_TYPE_ROVER || cd.penType == PEN_TYPE_PEN_TRAY)
         cd.penID = 1;
 
     int effType = b.boardType;

@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -55,6 +56,8 @@ struct SourceCase {
 const int kGroupCentre = 50000;     // group 0
 const int kGroup2Centre = 52000;    // group 2
 const int kAutoCentre = 60000;
+
+void PrintTo(const SourceCase &c, std::ostream *os) { *os << c.what; }
 
 class CalibrationSourceTest : public ::testing::TestWithParam<SourceCase> {};
 

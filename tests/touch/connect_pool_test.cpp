@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -218,6 +219,8 @@ struct StripCase {
     bool built;
 };
 
+void PrintTo(const StripCase &c, std::ostream *os) { *os << c.what; }
+
 class StripTest : public SetCalInfoTest, public ::testing::WithParamInterface<StripCase> {};
 
 TEST_P(StripTest, LeftStripGeometry)
@@ -282,6 +285,8 @@ HOTKEYINFO Keys(int left, int right, int level, int keyType = 0, int keyNum = 0)
     h.nKeyNum = keyNum;
     return h;
 }
+
+void PrintTo(const DescCase &c, std::ostream *os) { *os << c.code; }
 
 class BoardDescTest : public PoolTest, public ::testing::WithParamInterface<DescCase> {};
 

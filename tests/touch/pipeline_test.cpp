@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <ostream>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -67,6 +68,8 @@ struct JumpCase {
     int delta;
     bool passes;
 };
+
+void PrintTo(const JumpCase &c, std::ostream *os) { *os << "type" << c.boardType << "_delta" << c.delta; }
 
 class JumpFilterTest : public ::testing::TestWithParam<JumpCase> {};
 
@@ -233,6 +236,11 @@ struct StaleCase {
     int silentMs;
     bool lifted;
 };
+
+void PrintTo(const StaleCase &c, std::ostream *os)
+{
+    *os << "type" << c.boardType << "_conn" << c.connectType << "_" << c.silentMs << "ms";
+}
 
 class StalePenTest : public ::testing::TestWithParam<StaleCase> {};
 

@@ -1,0 +1,177 @@
+// The readers of commpcb.dat and pcbdesign.dat, on files in a temporary
+// configuration folder, and the files the program ships.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "foundation/debug_log.h"
+#include "foundation/folders.h"
+#include "foundation/pcb_dat.h"
+#include "support/temp_folders.h"
+#include "touch/irengine/common_pcb.h"
+#include "touch/irengine/pcb_design.h"
+
+namespace {
+
+class PcbDatTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config = folders.root() + "/cfg";
+        folders.write("cfg/.keep", "");
+        snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", config.c_str());
+    }
+
+    void Write(const char *name, const std::string &text) { folders.write(std::string("cfg/") + name, text); }
+
+    std::string Log()
+    {
+        CloseLogFiles();
+        std::string text;
+        QDirIterator it(QString::fromStdString(folders.root()), {"debug_gui.txt"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                text += f.readAll().toStdString();
+        }
+        return text;
+    }
+
+    tavimo::test::TempFolders folders;
+    std::string config;
+};
+
+TEST_F(PcbDatTest, MissingFilesAreReportedAndReadNothing)
+{
+    const int pcbs = g_astCommPcb.count();
+    const int designs = g_cPcbDesign.count();
+    g_nDebugLevel = 3;
+    ReadCommPcbDat();
+    ReadPcbDesignDat();
+    g_nDebugLevel = 0;
+    EXPECT_EQ(g_astCommPcb.count(), pcbs);
+    EXPECT_EQ(g_cPcbDesign.count(), designs);
+    const std::string log = Log();
+    EXPECT_NE(log.find("file:" + config + "/commpcb.dat not exists!!!"), std::string::npos) << log;
+    EXPECT_NE(log.find("file:" + config + "/pcbdesign.dat not exists!!!"), std::string::npos) << log;
+}
+
+TEST_F(PcbDatTest, CommonPcbsOfNamedGroupsOneToFifty)
+{
+    Write("commpcb.dat",
+          "[1]\nname=RdA\ninterval=8.5 / pitch in mm\nrcvnum=2\nsndnum=6\n"
+          "[2]\nname=RdB\ninterval=10\nrcvnum=4\nsndnum=24\n"
+          "[3]\nname=\ninterval=10\nrcvnum=1\nsndnum=2\n"
+          "[7]\nname=RdC\ninterval=12\nrcvnum=1\nsndnum=9\n"
+          "[51]\nname=RdD\ninterval=12\nrcvnum=1\nsndnum=9\n");
+    const int before = g_astCommPcb.count();
+    ReadCommPcbDat();
+    EXPECT_EQ(g_astCommPcb.count(), before + 3);
+    PCBINFO p{};
+    ASSERT_EQ(g_astCommPcb.GetPcb("RdA", &p), 1);
+    EXPECT_DOUBLE_EQ(p.interval, 8.5);
+    EXPECT_EQ(p.rcvnum, 2);
+    EXPECT_EQ(p.sndnum, 6);
+    EXPECT_DOUBLE_EQ(p.rcvPitch, 5.0);
+    ASSERT_EQ(g_astCommPcb.GetPcb("RdC", &p), 1);
+    EXPECT_EQ(p.sndnum, 9);
+    EXPECT_EQ(g_astCommPcb.GetPcb("RdD", &p), 0) << "group 51 is never read";
+}
+
+TEST_F(PcbDatTest, DesignFieldsWithTheirDefaults)
+{
+    Write("pcbdesign.dat",
+          "[4]\nname=RdFrame\nmaxx=1500.5\nmaxy=900\noffsetx=12\noffsety=14\nfailedlen=1.5\n"
+          "commonpcb=ABCDEFGHIJKLMNOPQRSTUVWXY\npcbflag=0\nscandir=1\nfinishdt=2015-06-30\n"
+          "sndseq0=5\nsndseq1=2\nsndseq2=-5\nrcvseq0=7\nrcvseq1=\nleftjump=3\nrightjump=4\n"
+          "algmethod=\nspecialsndrate=12\nminsignal=20\nmaxsignal=200\n");
+    ReadPcbDesignDat();
+    const PCBDESIGNINFO &d = g_cPcbDesign.current();
+    EXPECT_DOUBLE_EQ(d.maxx, 1500.5);
+    EXPECT_DOUBLE_EQ(d.maxy, 900);
+    EXPECT_DOUBLE_EQ(d.offsetx, 12);
+    EXPECT_DOUBLE_EQ(d.offsety, 14);
+    EXPECT_DOUBLE_EQ(d.failedlen, 1.5);
+    EXPECT_STREQ(d.commonpcb, "ABCDEFGHIJKLMNOPQRS") << "cut to 19 characters";
+    EXPECT_EQ(d.pcbflag, 0);
+    EXPECT_EQ(d.scandir, 1);
+    EXPECT_EQ(d.pcbcombine, -100) << "missing, as read";
+    EXPECT_STREQ(d.finishdt, "2015-06-30");
+    // Side = value mod 4, direction = value / 4; missing or empty: own side.
+    const int sndSide[4] = {1, 2, -1, 3}, sndDir[4] = {1, 0, -1, 0};
+    const int rcvSide[4] = {3, 1, 2, 3}, rcvDir[4] = {1, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(d.sndScanSide[k], sndSide[k]) << k;
+        EXPECT_EQ(d.sndScandir[k], sndDir[k]) << k;
+        EXPECT_EQ(d.rcvScanSide[k], rcvSide[k]) << k;
+        EXPECT_EQ(d.rcvScandir[k], rcvDir[k]) << k;
+    }
+    EXPECT_EQ(d.pcbmode, 1) << "missing pcbmode";
+    EXPECT_EQ(d.algmethod, -99) << "empty, as read";
+    EXPECT_EQ(d.startpos, 0);
+    EXPECT_EQ(d.hardwaretype, 0);
+    EXPECT_EQ(d.configdatatype, 0);
+    EXPECT_EQ(d.leftjump, 3);
+    EXPECT_EQ(d.rightjump, 4);
+    EXPECT_EQ(d.specialsndrate, 12);
+    EXPECT_EQ(d.minsignal, 20);
+    EXPECT_EQ(d.maxsignal, 200);
+    EXPECT_DOUBLE_EQ(d.pcblenlimit, 470.0) << "missing pcblenlimit";
+    EXPECT_EQ(d.rcvNum, 0) << "computed fields start at zero";
+    EXPECT_EQ(d.pcbNum, 0);
+}
+
+TEST_F(PcbDatTest, EmptyAndZeroValues)
+{
+    Write("pcbdesign.dat", "[1]\nname=RdEmpty\npcbmode=\npcblenlimit=0\n");
+    ReadPcbDesignDat();
+    const PCBDESIGNINFO &d = g_cPcbDesign.current();
+    EXPECT_EQ(d.pcbmode, -99);
+    EXPECT_DOUBLE_EQ(d.pcblenlimit, 470.0);
+    EXPECT_STREQ(d.commonpcb, "");
+    EXPECT_EQ(d.pcbflag, -100);
+}
+
+TEST_F(PcbDatTest, LaterGroupOfTheSameNameReplacesAndGroup101IsNotRead)
+{
+    g_astCommPcb.SetPcb("RdPcb", 8.0, 2, 6);
+    const std::string frame = "maxy=120\noffsetx=10\noffsety=10\ncommonpcb=RdPcb\npcbflag=1\nscandir=0\n";
+    Write("pcbdesign.dat", "[2]\nname=RdTwice\nmaxx=200\n" + frame + "[9]\nname=RdTwice\nmaxx=300\n" + frame +
+                               "[101]\nname=RdLate\nmaxx=200\n" + frame);
+    const int before = g_cPcbDesign.count();
+    ReadPcbDesignDat();
+    EXPECT_EQ(g_cPcbDesign.count(), before + 1);
+    auto out = std::make_unique<PCBDESIGNINFO>();
+    ASSERT_EQ(g_cPcbDesign.GetParam("RdTwice", out.get()), 1);
+    EXPECT_DOUBLE_EQ(out->maxx, 300);
+    EXPECT_EQ(g_cPcbDesign.GetParam("RdLate", out.get()), 0);
+}
+
+TEST(PcbDatShipped, TheDefaultConfigHoldsAComputableExampleFrame)
+{
+    tavimo::test::TempFolders folders(true);
+    snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", folders.programConfig().c_str());
+    ReadCommPcbDat();
+    ReadPcbDesignDat();
+    auto out = std::make_unique<PCBDESIGNINFO>();
+    struct Want {
+        const char *name;
+        int rcvNum, sndNum, tbrcvnum, rlrcvnum;
+    };
+    for (const Want &w : {Want{"EX200X120", 26, 62, 8, 5}, Want{"EX200X120TB", 16, 40, 8, 0},
+                          Want{"EX200X120M0", 22, 62, 7, 4}}) {
+        ASSERT_EQ(g_cPcbDesign.GetParam(w.name, out.get()), 1) << w.name;
+        EXPECT_EQ(out->rcvNum, w.rcvNum) << w.name;
+        EXPECT_EQ(out->sndNum, w.sndNum) << w.name;
+        EXPECT_EQ(out->tbrcvnum, w.tbrcvnum) << w.name;
+        EXPECT_EQ(out->rlrcvnum, w.rlrcvnum) << w.name;
+        EXPECT_EQ(out->leftjump, 1) << w.name;
+    }
+}
+
+} // namespace
