@@ -1,5 +1,7 @@
 #include "support/ir_engine_rig.h"
 
+#include <cmath>
+
 #include "touch/irengine/base_info.h"
 #include "touch/irengine/bulk_buffer.h"
 #include "touch/irengine/pre_points.h"
@@ -8,19 +10,19 @@ namespace tavimo::test {
 
 SynthGeometry MakeFanFrame(double width, double height, double sndPitch, double rcvPitch, double fan)
 {
-    const int tbSnd = static_cast<int>(width / sndPitch);
-    const int rlSnd = static_cast<int>(height / sndPitch);
-    const int tbRcv = static_cast<int>(width / rcvPitch);
-    const int rlRcv = static_cast<int>(height / rcvPitch);
-    return MakeRectFrame(width, height, EvenPositions(tbSnd, sndPitch / 2, sndPitch),
-                         EvenPositions(rlSnd, sndPitch / 2, sndPitch), EvenPositions(tbRcv, rcvPitch / 2, rcvPitch),
-                         EvenPositions(rlRcv, rcvPitch / 2, rcvPitch), fan);
+    // Counts rounded, so a pitch that divides a side exactly gives its count.
+    auto count = [](double len, double pitch) { return static_cast<int>(std::lround(len / pitch - 0.49)); };
+    return MakeRectFrame(width, height, EvenPositions(count(width, sndPitch), sndPitch / 2, sndPitch),
+                         EvenPositions(count(height, sndPitch), sndPitch / 2, sndPitch),
+                         EvenPositions(count(width, rcvPitch), rcvPitch / 2, rcvPitch),
+                         EvenPositions(count(height, rcvPitch), rcvPitch / 2, rcvPitch), fan);
 }
 
 SynthGeometry MakeLargestFrame()
 {
     // 300 + 200 senders and 27 + 18 receivers per side pair.
-    return MakeFanFrame(2400, 1600, 8, 2400.0 / 27, 1.9 * 2400.0 / 27);
+    const double rcvPitch = 2400.0 / 27;
+    return MakeFanFrame(2400, 1600, 8, rcvPitch, 1.9 * rcvPitch);
 }
 
 IrEngineRig::IrEngineRig(int seqNo, SynthGeometry geometry, SynthOptions options)

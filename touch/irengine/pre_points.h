@@ -40,7 +40,9 @@ public:
 
 private:
     int BorderPoint();
-    void GrowGroups(int color);
+    // One pass: each group takes the nearest of these crossings (all of
+    // one color) within reach.
+    void GrowGroups(const int *usable, int usableNum);
     bool IsCrossUsable(int index) const;
     void SpendChosenGroup();
     void Output();

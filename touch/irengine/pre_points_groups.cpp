@@ -90,25 +90,30 @@ int CPrePoints::BorderPoint()
     return 1;
 }
 
-void CPrePoints::GrowGroups(int color)
+void CPrePoints::GrowGroups(const int *usable, int usableNum)
 {
+    // Squared distances order the crossings as their distances do (and are
+    // exact for engine positions), which keeps this pass cheap: it runs up
+    // to 40 groups x 240 crossings for each touch of a round.
     const CCrossInfo &C = g_cCrossInfo[nSeq];
+    const double limit = kJoinDist * kJoinDist;
     for (int g = 0; g < nGrpNum; ++g) {
         POINTGRP &G = grp[g];
         int best = -1;
         double bestDist = 0;
-        for (int i = 0; i < C.nCrossNum; ++i) {
-            if (C.cross[i].nColor != color || !IsCrossUsable(i))
-                continue;
-            const double d = Dist(G.x, G.y, C.cross[i].x, C.cross[i].y);
-            if (d <= kJoinDist && (best < 0 || d < bestDist)) {
-                best = i;
+        for (int u = 0; u < usableNum; ++u) {
+            const CROSSPOINT &c = C.cross[usable[u]];
+            const double dx = double(G.x) - c.x, dy = double(G.y) - c.y;
+            const double d = dx * dx + dy * dy;
+            if (d <= limit && (best < 0 || d < bestDist)) {
+                best = usable[u];
                 bestDist = d;
             }
         }
         if (best < 0)
             continue;
         const int k = G.nCount;
+        const int color = C.cross[best].nColor;
         G.nMember[color] = best;
         G.x = (k * G.x + C.cross[best].x) / (k + 1);
         G.y = (k * G.y + C.cross[best].y) / (k + 1);
@@ -149,8 +154,19 @@ int CPrePoints::GetOneMostCloseGrp2(int act)
         G.y = C.cross[i].y;
         G.nAvgDist = 0;
     }
-    for (int pass = 1; pass < IR_COLOR_NUM; ++pass)
-        GrowGroups((rc + pass) % IR_COLOR_NUM);
+    // Usability does not change during the search: list the usable
+    // crossings of each color once.
+    int usable[IR_COLOR_NUM][IR_MAX_CROSS];
+    int usableNum[IR_COLOR_NUM] = {};
+    for (int i = 0; i < C.nCrossNum && i < IR_MAX_CROSS; ++i) {
+        const int color = C.cross[i].nColor;
+        if (color >= 0 && color < IR_COLOR_NUM && IsCrossUsable(i))
+            usable[color][usableNum[color]++] = i;
+    }
+    for (int pass = 1; pass < IR_COLOR_NUM; ++pass) {
+        const int color = (rc + pass) % IR_COLOR_NUM;
+        GrowGroups(usable[color], usableNum[color]);
+    }
     if (nGrpNum == 0)
         return 0;
 

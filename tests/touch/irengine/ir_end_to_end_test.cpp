@@ -123,7 +123,7 @@ TEST_F(IrEndToEnd, ATouchThatMissesOneRoundKeepsItsStroke)
         Feed({{300, 300, 5}});
     Feed({});
     for (int r = 0; r < 4; ++r)
-        Feed({{302 + r, 300, 5}});
+        Feed({{302.0 + r, 300, 5}});
     const auto ev = h.injector.events();
     EXPECT_EQ(Count(ev, InjectedEvent::ButtonDown), 1);
     EXPECT_EQ(Count(ev, InjectedEvent::ButtonUp), 0);
