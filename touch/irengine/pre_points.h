@@ -39,7 +39,7 @@ public:
     IRPOINT prevPos[IR_TRACK_NUM];
 
 private:
-    int BorderPoint();
+    int BorderPoint(int border);
     // One pass: each group takes the nearest of these crossings (all of
     // one color) within reach.
     void GrowGroups(const int *usable, int usableNum);

@@ -32,14 +32,11 @@ bool CPrePoints::IsCrossUsable(int index) const
 }
 
 // A touch seen from one pair of facing sides only lies at the border of the
-// other axis: it is found from the lines alone.
-int CPrePoints::BorderPoint()
+// other axis: it is found from the lines alone. Border 1: only right/left
+// lines (the touch lies on an x border); 2: only top/bottom lines.
+int CPrePoints::BorderPoint(int border)
 {
     const CLinesInfo &L = g_cLinesInfo[nSeq];
-    bool tbLines = false, rlLines = false;
-    for (int g = 0; g < IR_KIND_NUM; ++g)
-        (g < IR_COLOR_NUM ? tbLines : rlLines) |= L.nKindNum[g] > 0;
-    const int border = !tbLines ? 1 : 2;
     WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", 6, "     Near the border:%d", border);
 
     // The first line crosses the first line of each other kind present.
@@ -138,7 +135,7 @@ int CPrePoints::GetOneMostCloseGrp2(int act)
     for (int g = 0; g < IR_KIND_NUM; ++g)
         (g < IR_COLOR_NUM ? tbLines : rlLines) += L.nKindNum[g];
     if (L.GetActPointNum() == 1 && (tbLines == 0 || rlLines == 0))
-        return BorderPoint();
+        return BorderPoint(tbLines == 0 ? 1 : 2);
 
     const int rc = L.GetRightColor();
     WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", 6, "  actNum=%d, totalCross=%d, rightColor=%d",
