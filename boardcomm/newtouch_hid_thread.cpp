@@ -74,19 +74,19 @@ void ServeRequests(HidReaderSkeleton &r)
             g_stCommBoardInfo.ky = p.ky;
             g_stCommBoardInfo.xoff = p.xoffset;
             g_stCommBoardInfo.yoff = p.yoffset;
-            DevReq_Done(DEVREQ_AUTOCALI, FU_WriteGeneralConfigToDevice(&r.Device(), g_stCommBoardInfo) == 0 ? 0 : -1);
+            DevReq_Done(DEVREQ_AUTOCALI, comNo, FU_WriteGeneralConfigToDevice(&r.Device(), g_stCommBoardInfo) == 0 ? 0 : -1);
             r.WroteToBoard();
         } else {
-            DevReq_Done(DEVREQ_AUTOCALI, 0);
+            DevReq_Done(DEVREQ_AUTOCALI, comNo, 0);
         }
     }
     if (DevReq_IsMine(DEVREQ_SLEEP, comNo)) {
         const SLEEPINTERVAL interval = g_com_stSleepInterval;
-        DevReq_Done(DEVREQ_SLEEP, HID_WriteFlashSleepInterval(&r.Device(), seq, &interval));
+        DevReq_Done(DEVREQ_SLEEP, comNo, HID_WriteFlashSleepInterval(&r.Device(), seq, &interval));
         r.WroteToBoard();
     }
     if (DevReq_IsMine(DEVREQ_INCR, comNo))
-        DevReq_Done(DEVREQ_INCR, IRMULTHID_BulkSetIncrInfo(&r.Device()) == 0 ? 0 : -1);
+        DevReq_Done(DEVREQ_INCR, comNo, IRMULTHID_BulkSetIncrInfo(&r.Device()) == 0 ? 0 : -1);
     if (DevReq_IsMine(DEVREQ_CAPLMD, comNo)) {
         const int command = g_com_nCapSetLMDStatus.load();
         const int value = g_com_nCapSetLMDValue.load();
@@ -95,7 +95,7 @@ void ServeRequests(HidReaderSkeleton &r)
         unsigned char data[64] = {0x01};
         if (FW_HID_DataWrite(&r.Device(), 0xE1, data, 64) != 0)
             WriteDebugLog(LOG_COM, kFn, 3, " Bootloader disconnect failed");
-        DevReq_Done(DEVREQ_CAPLMD, 0);
+        DevReq_Done(DEVREQ_CAPLMD, comNo, 0);
         r.WroteToBoard();
     }
 }

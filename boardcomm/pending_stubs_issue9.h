@@ -1,94 +1,22 @@
 // Stand-ins for what the HID connection, the device scan and the new-touch
-// reader thread call in parts of the program that are not built yet: the
-// flash-block readers and the device requests (their branch has them; while
-// it is not here the fallbacks below are used), the two bootloader
-// generations' flash functions, the other transports' scans and the other
-// reader threads. Every definition is weak, so a real one wins once linked.
-// This pair goes away when they land.
+// reader thread call in parts of the program that are not built yet: the two
+// bootloader generations' flash functions and the scans of the other
+// transports. Every definition is weak, so a real one wins once linked. This
+// pair goes away when they land.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "boardcomm/board_records.h"
 #include "boardcomm/comm_board_info.h"
 #include "boardcomm/hid_transport.h"
 #include "touch/connect_info.h"
 
-#if __has_include("boardcomm/device_requests.h")
 #include "boardcomm/device_requests.h"
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/libusb_device.h"
 #include "factory/board_info.h"
-#define TAVIMO_HAVE_FLASH_BLOCKS 1
-#else
-#include "boardcomm/pending_stubs_issue5.h"  // INCRINFO, g_com_stIncrInfo
-
-// Board information as read from flash (only the fields used here).
-struct BOARDINFO {
-    char acSubType[20];
-    int32_t nBoardType;
-    char acSerialNum[30];
-    char acBomNo[18];
-    int32_t nExpressKey;
-    int32_t nLeftHotkeyNum;
-    int32_t nRightHotkeyNum;
-    int32_t nBottomHotkeyNum;
-    int32_t nHotkeyWidth;
-    int32_t nHotkeyHeight;
-    int32_t nHotkeyInterval;
-    int32_t nMaxPoints;
-    int32_t nParmNum;
-    uint8_t aucParm[32];
-};
-struct HOTKEYPOSINFO {
-    int32_t nKeyNum;
-};
-struct AUTOCALIPARAM {
-    int kx, ky, xoffset, yoffset;
-};
-struct SLEEPINTERVAL {
-    int nInterval[3];
-};
-
-enum : int {
-    FLASH_STATE_FAILED = 1,
-    FLASH_STATE_OLD_PROTOCOL = 2,
-    FLASH_STATE_NOT_INIT = 4,
-    FLASH_STATE_INIT = 5,
-};
-
-int HID_GetFlashState(HIDDevice *device, int reportLen);
-int HID_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys);
-int HID_SetConnCaliInfo(HIDDevice *device, CONNECTINFO *conn, CALPOINT *points);
-int HID_GetFlashFirmwareNameInfo(HIDDevice *device, char *out);
-int HID_WriteFlashSleepInterval(HIDDevice *device, int seq, const SLEEPINTERVAL *interval);
-
-extern std::atomic<int> g_com_nSetAutoCaliStatus;
-extern AUTOCALIPARAM g_com_stAutoCaliParam;
-extern std::atomic<int> g_com_nSetSleepStatus;
-extern SLEEPINTERVAL g_com_stSleepInterval;
-extern std::atomic<int> g_com_nSetIncrStatus;
-extern std::atomic<int> g_com_nCapSetLMDStatus;
-extern std::atomic<int> g_com_nCapSetLMDValue;
-
-enum DevRequestKind : int {
-    DEVREQ_AUTOCALI = 0,
-    DEVREQ_SLEEP,
-    DEVREQ_INCR,
-    DEVREQ_CAPLMD,
-    DEVREQ_KIND_NUM,
-};
-bool DevReq_IsMine(DevRequestKind kind, int comNo);
-void DevReq_Done(DevRequestKind kind, int outcome);
-bool SaveHIDCalibrateInfoToFlash_IsMine(int seq, int comNo);
-void SaveHIDCalibrateInfoToFlash_Done(int seq, int comNo, int outcome);
-
-class LIBUSBDevice {
-public:
-    int Open(const char *hidPath = nullptr);
-    void Close();
-};
-#endif
 
 // First bootloader generation.
 int FW_GetFlashState(HIDDevice *device);
