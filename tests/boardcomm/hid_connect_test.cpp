@@ -5,6 +5,7 @@
 
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_reader_threads.h"
+#include "boardcomm/flash_layout.h"
 #include "boardcomm/pending_stubs_issue9.h"
 #include "hid_reader_fixture.h"
 
@@ -168,6 +169,63 @@ TEST_F(HidConnect, CompositeHalvesPairUp)
     g_com_nEMIRThreadNum = 0;
     g_com_nNewEMIRFlag = 0;
     g_com_mapNewEMIRDevName.clear();
+}
+
+} // namespace
+
+namespace {
+
+// A board whose flash holds board information and a calibration.
+void BurnFlash(FakeHidBoard &board, int writeCount)
+{
+    std::vector<uint8_t> tag(FLASH_INIT_TAG, FLASH_INIT_TAG + FLASH_INIT_TAG_LEN);
+    board.setFlashBlock(FLASH_BLOCK_INIT, tag);
+    BOARDINFO info;
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(info.acSubType, "4101 frame", 10);
+    std::memcpy(info.acSerialNum, "A0001", 5);
+    std::memcpy(info.acBomNo, "BOM77", 5);
+    uint8_t d[FLASH_DATA_LEN];
+    std::memset(d, 0, sizeof d);
+    FlashPackSubtype(info, d);
+    board.setFlashBlock(FLASH_BLOCK_SUBTYPE, std::vector<uint8_t>(d, d + FLASH_DATA_LEN));
+    std::memset(d, 0, sizeof d);
+    FlashPackSn(info, d);
+    board.setFlashBlock(FLASH_BLOCK_SN, std::vector<uint8_t>(d, d + FLASH_DATA_LEN));
+    std::memset(d, 0, sizeof d);
+    FlashPackDefaults(info, d);
+    board.setFlashBlock(FLASH_BLOCK_DEFAULT, std::vector<uint8_t>(d, d + FLASH_DATA_LEN));
+    const CalPoints points = HalfScaleGrid();
+    for (int g = 0; g < 3; ++g) {
+        std::memset(d, 0, sizeof d);
+        FlashPackCalGroup(g, writeCount, points.data(), d);
+        board.setFlashBlock(FLASH_BLOCK_CAL0 + g, std::vector<uint8_t>(d, d + FLASH_DATA_LEN));
+    }
+}
+
+TEST_F(HidConnect, BasicRecordFromFlashWithoutConnecting)
+{
+    plug(0, 0);
+    BurnFlash(*board, 12);
+    CONNECTINFO conn{};
+    EXPECT_EQ(HID_GetBasicConnInfo(board->path().c_str(), &conn), 0);
+    EXPECT_EQ(conn.comNo, 601);
+    EXPECT_EQ(conn.connectType, 2);
+    EXPECT_EQ(conn.subType, 4101);
+    EXPECT_STREQ(conn.SN, "4101-A0001");
+    EXPECT_EQ(conn.FlashUsedTimes, 12);
+    EXPECT_EQ(conn.CalibrateJump, 1200);
+    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+    EXPECT_EQ(hid.device(board->path())->openConnections(), 0);
+
+    // A multi-point IR frame: only the handshake's fields.
+    board->setBoardType(8);
+    CONNECTINFO frame{};
+    EXPECT_EQ(HID_GetBasicConnInfo(board->path().c_str(), &frame), 0);
+    EXPECT_EQ(frame.boardType, 8);
+    EXPECT_EQ(frame.comNo, 0);
+    EXPECT_EQ(frame.SN[0], '\0');
+    EXPECT_EQ(HID_GetBasicConnInfo(nullptr, &frame), -1);
 }
 
 } // namespace
