@@ -7,6 +7,7 @@
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_enum.h"
+#include "boardcomm/hid_reader_threads.h"
 #include "boardcomm/hid_transport.h"
 #include "boardcomm/pending_stubs_issue9.h"
 #include "foundation/config_globals.h"
@@ -144,8 +145,14 @@ void Threads_Stop()
         std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
         any = g_cPool.m_nTotalNum > 0;
     }
-    if (any)
+    if (any) {
         g_cPool.CloseAllConnect();
+        // The records the readers work on are the pool's: they must have
+        // returned before the caller goes on (to quit, or to a tool that
+        // takes the boards).
+        if (!HID_WaitReaderThreads(DEVICE_SCAN_INTERVAL_MS))
+            WriteDebugLog(LOG_COM, "Threads_Stop", 3, "reader threads still running");
+    }
     WriteDebugLog(LOG_COM, "Threads_Stop", 3, "close all connect.");
 }
 

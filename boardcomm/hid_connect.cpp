@@ -304,7 +304,7 @@ int HID_Scan(int index)
         WriteDebugLog(LOG_COM, fn, 3, "hid index [%d] out of the device list", index);
         return 1;
     }
-    static ConnectState s;  // one scan at a time; the records are large for a stack
+    ConnectState s;
     ClearState(s);
 
     const QString pairIR = g_com_mapNewEMIRDevName.value(0);
@@ -362,7 +362,7 @@ int HID_Scan(int index)
     } else if (state == FLASH_STATE_NOT_INIT) {
         WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol, but uninit flash");
         if (cls == BOARD_TYPE_EMIR_EM) {
-            static BOARDINFO info;
+            BOARDINFO info;
             std::memset(&info, 0, sizeof info);
             BoardInfoFromEMIRInfo(info);
             HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
@@ -373,8 +373,8 @@ int HID_Scan(int index)
         }
     } else if (state == FLASH_STATE_INIT) {
         WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol.");
-        static BOARDINFO info;
-        static HOTKEYPOSINFO keys;
+        BOARDINFO info;
+        HOTKEYPOSINFO keys;
         std::memset(&info, 0, sizeof info);
         std::memset(&keys, 0, sizeof keys);
         info.nBoardType = cls;
@@ -410,10 +410,10 @@ int HID_ConnectTouch(CONNECTINFO *conn, HIDDevice *device, int index)
     static const char *const fn = "HID_ConnectTouch";
     if (!conn || !device)
         return 1;
-    static ConnectState s;
+    ConnectState s;
     ClearState(s);
     s.conn = *conn;
-    static BOARDINFO info;
+    BOARDINFO info;
     std::memset(&info, 0, sizeof info);
     if (FW_GetFlashState(device) == 1)
         return Fail(device, fn, 3, "FW_GetFlashState failed.");
@@ -444,7 +444,7 @@ int HID_ConnectTouchNew(CONNECTINFO *conn, HIDDevice *device, int index)
     static const char *const fn = "HID_ConnectTouchNew";
     if (!conn || !device)
         return 1;
-    static ConnectState s;
+    ConnectState s;
     ClearState(s);
     s.conn = *conn;
     HID_InitConnInfo(&s.conn, index);
@@ -526,9 +526,9 @@ int HID_GetBasicConnInfo(const char *path, CONNECTINFO *conn)
         CopyText(conn->SN, sizeof conn->SN, "none");
     } else if (state == FLASH_STATE_INIT) {
         WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol.");
-        static BOARDINFO info;
-        static HOTKEYPOSINFO keys;
-        static HOTKEYINFO hotkey;
+        BOARDINFO info;
+        HOTKEYPOSINFO keys;
+        HOTKEYINFO hotkey;
         std::memset(&info, 0, sizeof info);
         std::memset(&keys, 0, sizeof keys);
         std::memset(&hotkey, 0, sizeof hotkey);

@@ -201,4 +201,14 @@ TEST_F(DeviceScanHid, PreConnectionOnlyWhenEverySetFlagNamesTheLastTransport)
     EXPECT_LT(g_cPool.GetSeq(601), 0);
 }
 
+TEST_F(DeviceScanHid, ThreadsStopEndsEveryReaderWithNoDriverMode)
+{
+    plug();
+    ASSERT_EQ(connect(false), 0);
+    Threads_Stop();
+    EXPECT_TRUE(WaitFor([&] { return readerEnded(); }));
+    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+    EXPECT_EQ(board->workMode(), 2);
+}
+
 } // namespace
