@@ -163,6 +163,14 @@ void PipelineHarness::setStatus(int comNo, int comStatus)
         ConnFlagStore(g_cPool.ConInfo[seq].comStatus, comStatus);
 }
 
+void PipelineHarness::useLibrary(bool present)
+{
+    UninitMT();
+    injector.libraryPresent = present;
+    injector.loads = 0;
+    injector.unloads = 0;
+}
+
 void PipelineHarness::attachApp()
 {
     g_hAppWnd = app.addWindow("whiteboard", "whiteboard");

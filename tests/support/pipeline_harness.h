@@ -43,6 +43,9 @@ public:
     int calibrate(int comNo, const CalPoints &points = GridPoints());
     void disconnect(int comNo);
     void setStatus(int comNo, int comStatus);
+    // The multi-touch library double: present or not, bound again at the
+    // next InitMT (the load and unload counters restart).
+    void useLibrary(bool present);
     // Registers an application window, so the link counts as attached.
     void attachApp();
 
