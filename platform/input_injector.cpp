@@ -1,7 +1,8 @@
 // Plain-mode injection through XTest in the X session. The injector keeps a
 // display connection of its own (calls come from board reader threads, so
 // every call is serialised) and opens it at first use; without an X server
-// it injects nothing.
+// it injects nothing. Each call waits until the server has taken the event,
+// so a press that follows a move lands where the move put the cursor.
 #include "platform/input_injector.h"
 
 #include <mutex>
@@ -29,7 +30,7 @@ public:
         if (!open())
             return;
         XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
-        XFlush(m_display);
+        XSync(m_display, False);
     }
 
     void mouseButton(MouseButton button, bool down) override
@@ -38,7 +39,7 @@ public:
         if (!open())
             return;
         XTestFakeButtonEvent(m_display, ButtonNumber(button), down ? True : False, CurrentTime);
-        XFlush(m_display);
+        XSync(m_display, False);
     }
 
     void mouseWheel(int notches) override
@@ -54,7 +55,7 @@ public:
             XTestFakeButtonEvent(m_display, button, True, CurrentTime);
             XTestFakeButtonEvent(m_display, button, False, CurrentTime);
         }
-        XFlush(m_display);
+        XSync(m_display, False);
     }
 
     void key(int virtualKey, bool down) override
@@ -69,7 +70,7 @@ public:
         if (code == 0)
             return;
         XTestFakeKeyEvent(m_display, code, down ? True : False, CurrentTime);
-        XFlush(m_display);
+        XSync(m_display, False);
     }
 
 private:
