@@ -102,8 +102,18 @@ void Click(int comNo)
 
 void RoverEnd(int comNo, int seq)
 {
-    if (g_nRoverCount[seq] < 3)
+    if (g_nRoverCount[seq] < 3) {
+        // A pan the driver ran ends with the fingers even when it was too
+        // short to measure (or a scroll had just restarted it); left in the
+        // rover state, every later touch would pan instead of write.
+        if (g_nAppState == 8 && g_nRoverMode == 1) {
+            g_pRoverStart[seq] = g_pRoverEnd[seq] = {0, 0};
+            g_nRoverCount[seq] = 0;
+            g_nAppState = 3;
+            ClearIRQueue();
+        }
         return;
+    }
     const CALPOINT s = g_pRoverStart[seq], e = g_pRoverEnd[seq];
     const int dx = std::abs(s.x - e.x), dy = std::abs(s.y - e.y);
     const int dir = dy > dx ? 1 : 0;
