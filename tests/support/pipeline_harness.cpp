@@ -134,7 +134,7 @@ int PipelineHarness::connect(const TestBoard &board, bool cal)
     ci.FlashUsedTimes = board.flashUsedTimes;
     ci.baudrate = board.baudrate;
     std::memcpy(ci.SN, board.sn.data(), std::min<size_t>(board.sn.size(), CONNECT_SN_LEN));
-    HOTKEYINFO hk{};
+    HOTKEYINFO hk = board.hotkeys;
     FREQINFO fr{};
     const int r = Pub_BoardConnected(ci, hk, fr);
     if (r == 0) {

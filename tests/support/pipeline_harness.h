@@ -15,6 +15,7 @@
 #include "support/hub_spy.h"
 #include "support/recording_app_link.h"
 #include "support/recording_injector.h"
+#include "boardcomm/board_records.h"
 #include "touch/connect_info.h"
 
 namespace tavimo::test {
@@ -28,6 +29,7 @@ struct TestBoard {
     int flashUsedTimes = 0;     // calibration kept in the board
     int baudrate = 0;
     std::string sn = "TESTBOARD";
+    HOTKEYINFO hotkeys{};       // the board's strips
 };
 
 class PipelineHarness {
