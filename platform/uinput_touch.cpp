@@ -165,7 +165,7 @@ int UinputTouchDevices::create()
     return m_created ? 2 : 0;
 }
 
-void UinputTouchDevices::emit(UinputSink &s, std::uint16_t type, std::uint16_t code, std::int32_t value)
+void UinputTouchDevices::put(UinputSink &s, std::uint16_t type, std::uint16_t code, std::int32_t value)
 {
     s.write(type, code, value);
 }
@@ -178,9 +178,9 @@ void UinputTouchDevices::moveTo(int x, int y)
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_created)
         return;
-    emit(*m_pointer, EV_ABS, ABS_X, clampX(x));
-    emit(*m_pointer, EV_ABS, ABS_Y, clampY(y));
-    emit(*m_pointer, EV_SYN, SYN_REPORT, 0);
+    put(*m_pointer, EV_ABS, ABS_X, clampX(x));
+    put(*m_pointer, EV_ABS, ABS_Y, clampY(y));
+    put(*m_pointer, EV_SYN, SYN_REPORT, 0);
 }
 
 void UinputTouchDevices::button(std::uint16_t code, bool down)
@@ -188,8 +188,8 @@ void UinputTouchDevices::button(std::uint16_t code, bool down)
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_created)
         return;
-    emit(*m_pointer, EV_KEY, code, down ? 1 : 0);
-    emit(*m_pointer, EV_SYN, SYN_REPORT, 0);
+    put(*m_pointer, EV_KEY, code, down ? 1 : 0);
+    put(*m_pointer, EV_SYN, SYN_REPORT, 0);
 }
 
 void UinputTouchDevices::wheel(int notches)
@@ -197,8 +197,8 @@ void UinputTouchDevices::wheel(int notches)
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_created || notches == 0)
         return;
-    emit(*m_pointer, EV_REL, REL_WHEEL, notches);
-    emit(*m_pointer, EV_SYN, SYN_REPORT, 0);
+    put(*m_pointer, EV_REL, REL_WHEEL, notches);
+    put(*m_pointer, EV_SYN, SYN_REPORT, 0);
 }
 
 void UinputTouchDevices::contact(int id, int x, int y, int pressure, int width, int height)
@@ -210,24 +210,24 @@ void UinputTouchDevices::contact(int id, int x, int y, int pressure, int width, 
     for (int t : m_tracking)
         anyDown = anyDown || t != 0;
     if (m_currentSlot != id) {
-        emit(*m_touch, EV_ABS, ABS_MT_SLOT, id);
+        put(*m_touch, EV_ABS, ABS_MT_SLOT, id);
         m_currentSlot = id;
     }
     if (m_tracking[id] == 0) {
         m_tracking[id] = m_nextTracking;
         m_nextTracking = m_nextTracking >= 65535 ? 1 : m_nextTracking + 1;
-        emit(*m_touch, EV_ABS, ABS_MT_TRACKING_ID, m_tracking[id]);
+        put(*m_touch, EV_ABS, ABS_MT_TRACKING_ID, m_tracking[id]);
     }
-    emit(*m_touch, EV_ABS, ABS_MT_POSITION_X, clampX(x));
-    emit(*m_touch, EV_ABS, ABS_MT_POSITION_Y, clampY(y));
-    emit(*m_touch, EV_ABS, ABS_MT_PRESSURE, pressure < 0 ? 0 : (pressure > 65535 ? 65535 : pressure));
-    emit(*m_touch, EV_ABS, ABS_MT_TOUCH_MAJOR, width < 0 ? 0 : (width > 65535 ? 65535 : width));
-    emit(*m_touch, EV_ABS, ABS_MT_TOUCH_MINOR, height < 0 ? 0 : (height > 65535 ? 65535 : height));
+    put(*m_touch, EV_ABS, ABS_MT_POSITION_X, clampX(x));
+    put(*m_touch, EV_ABS, ABS_MT_POSITION_Y, clampY(y));
+    put(*m_touch, EV_ABS, ABS_MT_PRESSURE, pressure < 0 ? 0 : (pressure > 65535 ? 65535 : pressure));
+    put(*m_touch, EV_ABS, ABS_MT_TOUCH_MAJOR, width < 0 ? 0 : (width > 65535 ? 65535 : width));
+    put(*m_touch, EV_ABS, ABS_MT_TOUCH_MINOR, height < 0 ? 0 : (height > 65535 ? 65535 : height));
     if (!anyDown)
-        emit(*m_touch, EV_KEY, BTN_TOUCH, 1);
-    emit(*m_touch, EV_ABS, ABS_X, clampX(x));
-    emit(*m_touch, EV_ABS, ABS_Y, clampY(y));
-    emit(*m_touch, EV_SYN, SYN_REPORT, 0);
+        put(*m_touch, EV_KEY, BTN_TOUCH, 1);
+    put(*m_touch, EV_ABS, ABS_X, clampX(x));
+    put(*m_touch, EV_ABS, ABS_Y, clampY(y));
+    put(*m_touch, EV_SYN, SYN_REPORT, 0);
 }
 
 void UinputTouchDevices::liftoff(int id)
@@ -236,17 +236,17 @@ void UinputTouchDevices::liftoff(int id)
     if (!m_created || id < 1 || id >= kSlots || m_tracking[id] == 0)
         return;
     if (m_currentSlot != id) {
-        emit(*m_touch, EV_ABS, ABS_MT_SLOT, id);
+        put(*m_touch, EV_ABS, ABS_MT_SLOT, id);
         m_currentSlot = id;
     }
-    emit(*m_touch, EV_ABS, ABS_MT_TRACKING_ID, -1);
+    put(*m_touch, EV_ABS, ABS_MT_TRACKING_ID, -1);
     m_tracking[id] = 0;
     bool anyDown = false;
     for (int t : m_tracking)
         anyDown = anyDown || t != 0;
     if (!anyDown)
-        emit(*m_touch, EV_KEY, BTN_TOUCH, 0);
-    emit(*m_touch, EV_SYN, SYN_REPORT, 0);
+        put(*m_touch, EV_KEY, BTN_TOUCH, 0);
+    put(*m_touch, EV_SYN, SYN_REPORT, 0);
 }
 
 // ---- library ------------------------------------------------------------------
@@ -280,7 +280,10 @@ void UinputTouchLibrary::unload()
 
 int UinputTouchLibrary::init()
 {
-    // Called with g_activeLock held.
+    // Called with g_activeLock held. A second Init (the binding is renewed at
+    // every board connection) keeps the devices already created.
+    if (m_devices)
+        return 1;
     int w = 0, h = 0;
     if (m_size)
         m_size(&w, &h);

@@ -60,7 +60,7 @@ public:
     static constexpr int kSlots = 30; // contact ids 1..29 use their own slot
 
 private:
-    void emit(UinputSink &s, std::uint16_t type, std::uint16_t code, std::int32_t value);
+    void put(UinputSink &s, std::uint16_t type, std::uint16_t code, std::int32_t value);
     int clampX(int x) const;
     int clampY(int y) const;
 

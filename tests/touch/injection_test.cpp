@@ -17,6 +17,10 @@
 #include "touch/pending_stubs_issue7.h"
 #include "touch/pipeline_state.h"
 #include "touch/screen_geometry.h"
+#include "platform/uinput_touch.h"
+
+#include <algorithm>
+#include <memory>
 
 using tavimo::test::FakeDesktopWindows;
 using tavimo::test::PipelineHarness;
@@ -390,6 +394,71 @@ TEST(OemKeyMaps, GenericModifiersThenTheKey)
     // The browser is opened through the desktop, with an argument list.
     ASSERT_EQ(launcher.starts().size(), 1u);
     EXPECT_EQ(launcher.starts()[0].program, "xdg-open");
+}
+
+} // namespace
+
+namespace {
+
+// The uinput stand-in bound by InitMT: native-touch contacts reach the
+// touch-screen device; without /dev/uinput the injection stays plain.
+struct SinkLog {
+    std::vector<std::string> lines;
+};
+
+class LogSink : public tavimo::platform::UinputSink {
+public:
+    explicit LogSink(SinkLog *log) : m_log(log) {}
+    bool create(const tavimo::platform::UinputSetup &s) override
+    {
+        m_name = s.props.empty() ? "mouse" : "touch";
+        return true;
+    }
+    void write(std::uint16_t type, std::uint16_t code, std::int32_t value) override
+    {
+        m_log->lines.push_back(m_name + ":" + std::to_string(type) + "/" + std::to_string(code) + "=" +
+                               std::to_string(value));
+    }
+
+private:
+    SinkLog *m_log;
+    std::string m_name = "?";
+};
+
+TEST(UinputBinding, InitMTBindsTheDevicesAndContactsReachThem)
+{
+    for (bool present : {true, false}) {
+        PipelineHarness h;
+        SinkLog log;
+        tavimo::platform::UinputTouchLibrary lib(
+            [&]() -> std::unique_ptr<tavimo::platform::UinputSink> {
+                return present ? std::make_unique<LogSink>(&log) : nullptr;
+            },
+            [](int *w, int *hgt) {
+                *w = 1920;
+                *hgt = 1080;
+            });
+        tavimo::platform::ScopedService<tavimo::platform::TouchLibrary> guard(&lib);
+        UninitMT();
+        g_nMTSupport = 1;
+        g_nEnableMT = 1;
+        ASSERT_EQ(h.connect(TestBoard{}), 0);
+        EXPECT_EQ(g_nIsMTOK, present ? 1 : 2);
+        MakeMainPen();
+        SimulateMouseDown(1, 601, 0, 0);
+        SimulateMouseUp(1, 601, 0, 0);
+        if (present) {
+            // slot 1, tracking id, ... BTN_TOUCH (1/330) down then up.
+            ASSERT_FALSE(log.lines.empty());
+            EXPECT_EQ(log.lines.front(), "touch:3/47=1");
+            EXPECT_EQ(log.lines.back(), "touch:0/0=0");
+            EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "touch:1/330=0"), log.lines.end());
+            EXPECT_EQ(h.injector.golden(), "");
+        } else {
+            EXPECT_EQ(h.injector.golden(), "move(0,0) down(0) move(0,0) up(0)");
+        }
+        UninitMT();
+    }
 }
 
 } // namespace
