@@ -7,6 +7,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
+#include "foundation/pcb_dat.h"
 #include "foundation/startup_services.h"
 
 int TavimoMain(QApplication &app)
@@ -25,6 +26,8 @@ int TavimoMain(QApplication &app)
         CloseLogFiles();
         return 0; // another instance runs: quietly
     }
+    ReadCommPcbDat();
+    ReadPcbDesignDat();
     StartPubAndDevices();
     CloseLogFiles();
     return 0;

@@ -1,6 +1,5 @@
 #include "foundation/pending_stubs_issue4.h"
 
 void EndSocketThread() {}
-void HID_ResetDevList() {}
 int DeviceScan_Stop() { return 0; }
 void Threads_Stop() {}

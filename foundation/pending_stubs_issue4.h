@@ -6,7 +6,7 @@
 // Pointer layer.
 void EndSocketThread();
 
-// Device scan.
-void HID_ResetDevList();
+// Device scan (the HID device list is real now).
+#include "boardcomm/hid_enum.h"
 int DeviceScan_Stop();
 void Threads_Stop();

@@ -79,12 +79,24 @@ public:
                 if (index < 0) {
                     result = DISP_CHANGE_BADMODE;
                 } else {
-                    Rotation rotation = 0;
-                    XRRConfigCurrentConfiguration(conf, &rotation);
-                    const int status = XRRSetScreenConfig(dpy, conf, root, index, rotation, CurrentTime);
-                    result = status == 0 ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+                    // The server refuses a set made against a configuration
+                    // that changed meanwhile (its config time moved on): ask
+                    // again with a fresh one a few times.
+                    for (int attempt = 0; attempt < 5 && result != DISP_CHANGE_SUCCESSFUL; ++attempt) {
+                        if (attempt > 0) {
+                            XRRFreeScreenConfigInfo(conf);
+                            conf = XRRGetScreenInfo(dpy, root);
+                            if (conf == nullptr)
+                                break;
+                        }
+                        Rotation rotation = 0;
+                        XRRConfigCurrentConfiguration(conf, &rotation);
+                        const Status status = XRRSetScreenConfig(dpy, conf, root, index, rotation, CurrentTime);
+                        result = status == RRSetConfigSuccess ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+                    }
                 }
-                XRRFreeScreenConfigInfo(conf);
+                if (conf != nullptr)
+                    XRRFreeScreenConfigInfo(conf);
             }
         }
         XCloseDisplay(dpy);

@@ -1,7 +1,24 @@
 #!/usr/bin/env bash
-# Set up, build and run the whole test suite.
+# Set up, build and run the whole test suite. Before it, the touch and
+# foundation tests (the geometry sweep, the engine's ring, the parsers) run
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer;
+# TAVIMO_SKIP_SANITIZERS=1 leaves that out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+if [[ "${TAVIMO_SKIP_SANITIZERS:-0}" != 1 ]]; then
+  export ASAN_OPTIONS=detect_leaks=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTAVIMO_SANITIZE=address,undefined >/dev/null
+  cmake --build build-asan -j "$(nproc)" --target tests_touch tests_foundation
+  for t in tests_touch tests_foundation; do
+    echo "sanitizer run: $t"
+    QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 "./build-asan/tests/$t" --gtest_brief=1
+  done
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+fi
+
 cd build
 ctest --output-on-failure -j "$(nproc)" --timeout 300

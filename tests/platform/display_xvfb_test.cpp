@@ -10,8 +10,10 @@ namespace {
 TEST(XRandRResolution, KnownAndUnknownModes)
 {
     DisplayService &d = service<DisplayService>();
-    EXPECT_EQ(d.changeResolution(1280, 1024), DISP_CHANGE_SUCCESSFUL); // the server's own size
+    // The unknown mode first: right after a mode set the server may still be
+    // busy answering the screen query.
     EXPECT_EQ(d.changeResolution(1234, 567), DISP_CHANGE_BADMODE);
+    EXPECT_EQ(d.changeResolution(1280, 1024), DISP_CHANGE_SUCCESSFUL); // the server's own size
 }
 
 } // namespace

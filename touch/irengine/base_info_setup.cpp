@@ -233,6 +233,9 @@ int CBaseInfo::FinishSet(int seq)
             SetGroups();
         PublishLocked(true);
     }
+    // Touches tracked for an earlier frame of this slot mean nothing for
+    // this one (the threads of the slot are not running during set-up).
+    g_cPrePoints[seq].ResetTracks();
     WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", 6,
                   "灯管分布信息获取完毕，参数初始化(seqNo=%d)！！！！, workMode=%d, dataSeq=%d", seq,
                   config.workMode, config.dataSeq);

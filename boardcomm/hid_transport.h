@@ -1,0 +1,94 @@
+// Report I/O with one HID board: a read thread fills a ring of input reports,
+// the owner reads them in order with a bounded wait and writes output reports.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/hid.h"
+
+constexpr int HID_MAX_REPORT_LEN = 64;
+constexpr int HID_RING_SLOTS = 800;
+constexpr int HID_DEV_LIST_NUM = 8;
+constexpr int HID_DEV_NAME_LEN = 256;
+
+// One slot of the device list: -1 empty, -2 found and waiting, 1 open, 0 closed.
+struct HIDDEVLIST {
+    std::atomic<int> nFlag{-1};
+    char szDevName[HID_DEV_NAME_LEN] = {};
+};
+
+// The process-wide HID device list; the slot index is the board's HID index.
+extern HIDDEVLIST g_com_astHidDevList[HID_DEV_LIST_NUM];
+
+// Non-zero while the board-information burn dialog is open: reads then wait
+// 2000 ms instead of 50 ms.
+extern std::atomic<int> g_nWriteFlashMode;
+
+// 64 for the device paths of the boards with 64-byte reports, else 32.
+int HID_ReportLenOfPath(const char *path);
+
+class PZNHid {
+public:
+    PZNHid();
+    // Closes the device when still open: the read thread never outlives the object.
+    virtual ~PZNHid();
+    PZNHid(const PZNHid &) = delete;
+    PZNHid &operator=(const PZNHid &) = delete;
+
+    // The report length (32 or 64); -1 for a null path or no read handle,
+    // 0 when the write handle cannot be opened.
+    int Open(const char *path);
+    // Copies the next report's first length bytes; length, or -1.
+    int Read(unsigned char *buffer, int length);
+    int Write(const unsigned char *buffer, int length);
+    int Close();
+    int IsOpen() const;
+
+    int DevIndex() const { return m_nDevIndex; }
+    int ReportLen() const { return m_nReportLen; }
+    const char *DevName() const { return m_szDevName; }
+    // Reports received and not yet handed out.
+    int Pending() const;
+    // Reports dropped because the ring was full.
+    uint64_t DroppedReports() const { return m_nDropped.load(std::memory_order_relaxed); }
+
+private:
+    void ReadThread();
+    bool KeepReading() const;
+
+    std::unique_ptr<tavimo::platform::HidConnection> m_hRead;
+    std::unique_ptr<tavimo::platform::HidConnection> m_hWrite;
+    int m_nDevIndex = -1;
+    char m_szDevName[HID_DEV_NAME_LEN] = {};
+    std::atomic<int> m_bOpen{0};
+    unsigned char m_astReport[HID_RING_SLOTS][HID_MAX_REPORT_LEN];
+    // Reports handed out and reports published, counted from the open; the
+    // slot of count n is n % HID_RING_SLOTS. The thread fills a slot first and
+    // then publishes the count (release); the reader takes it (acquire).
+    std::atomic<uint64_t> m_nReadIndex{0};
+    std::atomic<uint64_t> m_nWriteIndex{0};
+    std::atomic<uint64_t> m_nDropped{0};
+    int m_nReportLen = 32;
+    std::thread m_hThread;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_waitLock;
+    std::condition_variable m_arrived;
+};
+
+// The face the protocol code uses.
+class HIDDevice : public PZNHid {
+public:
+    int OpenHID(const char *path);
+    int ReadHID(unsigned char *buffer, int length);
+    int WriteHID(const unsigned char *buffer, int length);
+    int CloseHID();
+    int IsOpenHID() const;
+};
+
+// Shared by the bootloader burn functions.
+extern HIDDevice g_hidBurnDev;

@@ -1,0 +1,258 @@
+#include "support/fake_hid_board.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tavimo::test {
+
+namespace {
+int Key(uint8_t kind, uint8_t code)
+{
+    return kind << 8 | code;
+}
+} // namespace
+
+std::string FakeHidBoard::PathOf(int node, uint16_t vid, uint16_t pid, int iface, int collection)
+{
+    return platform::MakeHidPath("/dev/hidraw" + std::to_string(node), vid, pid, iface, collection);
+}
+
+FakeHidBoard::FakeHidBoard(platform::InProcessHid &hid, const std::string &path, int reportLen)
+    : m_hid(hid), m_path(path), m_reportLen(reportLen), m_flash(kFlashBlocks * kFlashBlockSize, 0xFF)
+{
+    platform::HidInterfaceInfo info;
+    info.path = path;
+    unsigned vid = 0, pid = 0, mi = 0;
+    const size_t at = path.find("#vid_");
+    if (at != std::string::npos)
+        std::sscanf(path.c_str() + at, "#vid_%4x&pid_%4x&mi_%2x", &vid, &pid, &mi);
+    info.vendorId = static_cast<uint16_t>(vid);
+    info.productId = static_cast<uint16_t>(pid);
+    info.interfaceNumber = static_cast<int>(mi);
+    info.inputReportBytes = reportLen;
+    info.outputReportBytes = reportLen;
+    // An IR board of sub-type 0x3125, firmware bytes 05 72 81 93 ...
+    m_wbReply = Report(64, 0);
+    const uint8_t head[] = {0x02, 0x01, 0x01, 0x05, 0x72, 0x81, 0x93, 0x00, 0x00, 0x01, 0x02};
+    std::copy(std::begin(head), std::end(head), m_wbReply.begin());
+    installDefaults();
+    m_device = hid.addDevice(info);
+    m_device->setPeer(this);
+}
+
+FakeHidBoard::~FakeHidBoard()
+{
+    m_device->setPeer(nullptr);
+    m_device->unplug();
+    if (m_hid.device(m_path) == m_device)
+        m_hid.removeDevice(m_path);
+}
+
+void FakeHidBoard::installDefaults()
+{
+    on(0x04, 0x01, [](FakeHidBoard &b, const Report &) {
+        Report r = {0x04, 0x01, 0x00, 0x00, 0x00, 0x00};
+        r[4] = b.m_handshakeByte;
+        b.send(r);
+    });
+    on(0x02, 0x01, [](FakeHidBoard &b, const Report &) { b.send(b.wbReply()); });
+    on(0x02, 0x04, [](FakeHidBoard &b, const Report &q) {
+        {
+            std::lock_guard<std::recursive_mutex> g(b.m_lock);
+            b.m_workModes.push_back(q.size() > 2 ? q[2] : -1);
+        }
+        b.send({0x02, 0x04, q.size() > 2 ? q[2] : uint8_t(0)});
+    });
+    on(0x03, 0x07, [](FakeHidBoard &b, const Report &) {
+        b.send({0x03, 0x07, uint8_t(b.m_tubeX), uint8_t(b.m_tubeX >> 8), uint8_t(b.m_tubeY), uint8_t(b.m_tubeY >> 8)});
+    });
+    on(0x03, 0x0D, [](FakeHidBoard &b, const Report &q) { b.send({0x03, 0x0D, q.size() > 2 ? q[2] : uint8_t(0)}); });
+    on(0x05, 0x06, [](FakeHidBoard &b, const Report &q) {
+        Report r = {0x05, 0x06, 0x01, 0x00, q.size() > 4 ? q[4] : uint8_t(0), 0x00, uint8_t(b.m_bulkSize),
+                    uint8_t(b.m_bulkSize >> 8)};
+        b.send(r);
+    });
+    on(0x04, 0xFF, [](FakeHidBoard &b, const Report &) { b.send({0x04, 0xFF}); });
+}
+
+void FakeHidBoard::setBoardType(int type)
+{
+    setWBReplyByte(2, static_cast<uint8_t>(type + 1));
+}
+
+void FakeHidBoard::setWBReplyByte(int index, uint8_t value)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (index >= 0 && index < 64)
+        m_wbReply[static_cast<size_t>(index)] = value;
+}
+
+FakeHidBoard::Report FakeHidBoard::wbReply() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_wbReply;
+}
+
+void FakeHidBoard::setHandshakeByte(uint8_t value)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_handshakeByte = value;
+}
+
+void FakeHidBoard::setTubeCounts(int x, int y)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_tubeX = x;
+    m_tubeY = y;
+}
+
+void FakeHidBoard::setBulkTransportSize(int size)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_bulkSize = size;
+}
+
+int FakeHidBoard::workMode() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_workModes.empty() ? -1 : m_workModes.back();
+}
+
+std::vector<int> FakeHidBoard::workModes() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_workModes;
+}
+
+std::vector<uint8_t> FakeHidBoard::flash() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_flash;
+}
+
+void FakeHidBoard::setFlashBlock(int block, const std::vector<uint8_t> &data)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (block < 0 || block >= kFlashBlocks)
+        return;
+    auto dst = m_flash.begin() + block * kFlashBlockSize;
+    std::fill(dst, dst + kFlashBlockSize, 0);
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), kFlashBlockSize), dst);
+}
+
+std::vector<uint8_t> FakeHidBoard::flashBlock(int block) const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (block < 0 || block >= kFlashBlocks)
+        return {};
+    auto src = m_flash.begin() + block * kFlashBlockSize;
+    return std::vector<uint8_t>(src, src + kFlashBlockSize);
+}
+
+void FakeHidBoard::on(uint8_t kind, uint8_t code, Handler handler)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_handlers[Key(kind, code)] = std::move(handler);
+}
+
+void FakeHidBoard::silence(uint8_t kind, uint8_t code)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_handlers.erase(Key(kind, code));
+}
+
+void FakeHidBoard::answerWith(uint8_t kind, uint8_t code, const Report &answer)
+{
+    on(kind, code, [answer](FakeHidBoard &b, const Report &) { b.send(answer); });
+}
+
+void FakeHidBoard::setNoiseBeforeAnswer(int count, const Report &noise)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_noiseCount = count;
+    m_noise = noise;
+}
+
+FakeHidBoard::Report FakeHidBoard::padded(const Report &r) const
+{
+    Report out(r);
+    if (static_cast<int>(out.size()) < m_reportLen)
+        out.resize(static_cast<size_t>(m_reportLen), 0);
+    return out;
+}
+
+void FakeHidBoard::send(const Report &report)
+{
+    m_device->sendInput(padded(report));
+}
+
+void FakeHidBoard::sendRaw(const Report &report)
+{
+    m_device->sendInput(report);
+}
+
+void FakeHidBoard::sendTouch(uint8_t stateA, uint8_t penA, int xA, int yA, uint8_t stateB, uint8_t penB, int xB,
+                             int yB)
+{
+    send({0x01, stateA, penA, uint8_t(xA), uint8_t(xA >> 8), uint8_t(yA), uint8_t(yA >> 8), stateB, penB, uint8_t(xB),
+          uint8_t(xB >> 8), uint8_t(yB), uint8_t(yB >> 8)});
+}
+
+void FakeHidBoard::sendHeartbeat(bool askReply)
+{
+    send({0x02, 0x03, uint8_t(askReply ? 1 : 0)});
+}
+
+void FakeHidBoard::sendRover(bool begin)
+{
+    send({0x03, 0x09, uint8_t(begin ? 1 : 2)});
+}
+
+void FakeHidBoard::sendPentray(uint8_t code)
+{
+    send({0x03, 0x0E, code});
+}
+
+std::vector<FakeHidBoard::Report> FakeHidBoard::written() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_written;
+}
+
+int FakeHidBoard::writtenCount(uint8_t kind, uint8_t code) const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return static_cast<int>(std::count_if(m_written.begin(), m_written.end(), [&](const Report &r) {
+        return r.size() >= 2 && r[0] == kind && r[1] == code;
+    }));
+}
+
+void FakeHidBoard::clearWritten()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_written.clear();
+}
+
+void FakeHidBoard::onOutputReport(platform::InProcessHidDevice &, const Report &report)
+{
+    Handler handler;
+    int noise = 0;
+    Report noiseReport;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        m_written.push_back(report);
+        if (report.size() < 2)
+            return;
+        auto it = m_handlers.find(Key(report[0], report[1]));
+        if (it == m_handlers.end())
+            return;
+        handler = it->second;
+        noise = m_noiseCount;
+        noiseReport = m_noise;
+    }
+    for (int i = 0; i < noise; ++i)
+        send(noiseReport);
+    handler(*this, report);
+}
+
+} // namespace tavimo::test

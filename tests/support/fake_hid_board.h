@@ -1,0 +1,117 @@
+// A scripted HID board behind the in-process HID service.
+//
+// It answers the application commands of HID boards (handshakes 04 01 and
+// 02 01, work mode 02 04, tube counts 03 07, pen status 03 0D, bulk mode
+// 05 06, firmware reset 04 FF), records every report the program writes,
+// keeps a flash image, and sends touch, heartbeat, rover and pen-tray reports
+// or any bytes a test wants (malformed, unexpected, too short).
+//
+// Extending it: on(kind, code, handler) replaces or adds the answer to one
+// command; the handler runs on the writer's thread inside the write and may
+// call every public member (send, flash, ...). The flash image is a plain
+// byte array of 256 blocks of 60 bytes for the flash-block commands.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/hid_double.h"
+
+namespace tavimo::test {
+
+class FakeHidBoard : public platform::HidPeer {
+public:
+    using Report = std::vector<uint8_t>;
+    using Handler = std::function<void(FakeHidBoard &board, const Report &request)>;
+
+    static constexpr int kFlashBlockSize = 60;
+    static constexpr int kFlashBlocks = 256;
+
+    // Adds a device with this path (and the ids it names) to hid; reportLen
+    // is the length of the reports the board sends. Destroying the board
+    // unplugs it. The board must not outlive hid.
+    FakeHidBoard(platform::InProcessHid &hid, const std::string &path, int reportLen = 64);
+    ~FakeHidBoard() override;
+    FakeHidBoard(const FakeHidBoard &) = delete;
+    FakeHidBoard &operator=(const FakeHidBoard &) = delete;
+
+    // "/dev/hidraw<node>#vid_..&pid_..&mi_..[&col..]" as the enumeration builds it.
+    static std::string PathOf(int node, uint16_t vid, uint16_t pid, int iface = 1, int collection = 0);
+
+    const std::string &path() const { return m_path; }
+    int reportLen() const { return m_reportLen; }
+    platform::InProcessHidDevice &device() { return *m_device; }
+
+    // Identity. The WB handshake reply is a 64-byte template (02 01 ...);
+    // setBoardType writes byte 2 = type + 1.
+    void setBoardType(int type);
+    void setWBReplyByte(int index, uint8_t value);
+    Report wbReply() const;
+    void setHandshakeByte(uint8_t value);  // byte 4 of the 04 01 answer
+    void setTubeCounts(int x, int y);
+    void setBulkTransportSize(int size);
+
+    // Work mode last set by 02 04 and every mode asked for, in order.
+    int workMode() const;
+    std::vector<int> workModes() const;
+
+    // Flash image.
+    std::vector<uint8_t> flash() const;
+    void setFlashBlock(int block, const std::vector<uint8_t> &data);
+    std::vector<uint8_t> flashBlock(int block) const;
+    // Direct access for handlers (hold no other lock of the board meanwhile).
+    uint8_t *flashData() { return m_flash.data(); }
+
+    // Behaviour of commands.
+    void on(uint8_t kind, uint8_t code, Handler handler);
+    void silence(uint8_t kind, uint8_t code);  // the command gets no answer
+    void answerWith(uint8_t kind, uint8_t code, const Report &answer);  // a fixed (maybe wrong) answer
+    // Reports sent before every answer, as a board that keeps streaming.
+    void setNoiseBeforeAnswer(int count, const Report &noise);
+
+    // Board-initiated reports, padded with zeros to the report length.
+    void send(const Report &report);
+    // Exactly these bytes (for malformed lengths).
+    void sendRaw(const Report &report);
+    // Report 01: records A and B {state, pen byte, x, y}.
+    void sendTouch(uint8_t stateA, uint8_t penA, int xA, int yA, uint8_t stateB = 0, uint8_t penB = 0, int xB = 0,
+                   int yB = 0);
+    void sendHeartbeat(bool askReply);
+    void sendRover(bool begin);
+    void sendPentray(uint8_t code);
+
+    // Reports the program wrote, in order.
+    std::vector<Report> written() const;
+    int writtenCount(uint8_t kind, uint8_t code) const;
+    void clearWritten();
+
+    void onOutputReport(platform::InProcessHidDevice &device, const Report &report) override;
+
+private:
+    Report padded(const Report &r) const;
+    void installDefaults();
+
+    platform::InProcessHid &m_hid;
+    std::shared_ptr<platform::InProcessHidDevice> m_device;
+    std::string m_path;
+    int m_reportLen;
+    mutable std::recursive_mutex m_lock;
+    std::map<int, Handler> m_handlers;
+    std::vector<Report> m_written;
+    Report m_wbReply;
+    uint8_t m_handshakeByte = 0x01;
+    int m_tubeX = 0;
+    int m_tubeY = 0;
+    int m_bulkSize = 0;
+    std::vector<int> m_workModes;
+    std::vector<uint8_t> m_flash;
+    int m_noiseCount = 0;
+    Report m_noise;
+};
+
+} // namespace tavimo::test
