@@ -13,8 +13,6 @@
 #include "touch/pipeline_state.h"
 #include "touch/pub_board.h"
 
-int g_nIRDisplayMode = 0;
-
 namespace {
 
 void SetStatus(int seq, int status) { ConnFlagStore(g_cPool.ConInfo[seq].comStatus, status); }
@@ -196,4 +194,4 @@ void Pub_EndLinearTest(int comNo)
 
 void Pub_SetIRDisplayMode(int mode) { g_nIRDisplayMode = mode; }
 
-void Pub_ClearIRDisplayMode() { g_nIRDisplayMode = 0; }
+void Pub_ClearIRDisplayMode() { g_nIRDisplayMode = IR_DISPLAY_NORMAL; }

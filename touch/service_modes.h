@@ -3,8 +3,7 @@
 // new calibration, and the display mode of the multi-point IR engine.
 #pragma once
 
-// 0 normal, 1 the engine shows the frame on the IR test page, 2 lines off.
-extern int g_nIRDisplayMode;
+#include "touch/irengine/ir_display_mode.h"   // g_nIRDisplayMode
 
 int Pub_StartCalibrate(int comNo);
 void Pub_EndCalibrate(int comNo);
