@@ -8,7 +8,6 @@ PENDING void EMCOM_SubTypeFromCode(CONNECTINFO *, int) {}
 PENDING int EM_GetDefaultFreqInfo(CONNECTINFO *conn, FREQINFO *freq) { return conn && freq ? 1 : 0; }
 PENDING int EM_GetDefaultHotkeyInfo(CONNECTINFO *, HOTKEYINFO *) { return 0; }
 
-PENDING INCRINFO g_com_stIncrInfo = {};
 
 PENDING int OEM_Scan(int) { return 1; }
 

@@ -16,14 +16,8 @@ void EMCOM_SubTypeFromCode(CONNECTINFO *conn, int code);
 int EM_GetDefaultFreqInfo(CONNECTINFO *conn, FREQINFO *freq);
 int EM_GetDefaultHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *hotkey);
 
-// Increment record of the multi-point IR frames: four side gains, then four
-// light open/close times.
-struct INCRINFO {
-    int nGain[4];
-    int nTime[4];
-};
-static_assert(sizeof(INCRINFO) == 32, "INCRINFO is 32 bytes");
-extern INCRINFO g_com_stIncrInfo;
+// The increment record and its global are the device requests' own.
+#include "boardcomm/device_requests.h"
 
 // OEM board connect of one device-list index: 0 connected.
 int OEM_Scan(int index);

@@ -73,6 +73,69 @@ void FakeHidBoard::installDefaults()
         b.send(r);
     });
     on(0x04, 0xFF, [](FakeHidBoard &b, const Report &) { b.send({0x04, 0xFF}); });
+    on(0x02, 0xF0, [](FakeHidBoard &b, const Report &q) {
+        if (q.size() < 4)
+            return;
+        const int block = q[2];
+        uint8_t status;
+        {
+            std::lock_guard<std::recursive_mutex> g(b.m_lock);
+            status = b.m_flashAckStatus;
+            if (status == 0) {
+                std::vector<uint8_t> data(kFlashBlockSize, 0);
+                std::copy_n(q.begin() + 4, std::min<size_t>(q.size() - 4, kFlashBlockSize), data.begin());
+                std::copy(data.begin(), data.end(), b.m_flash.begin() + block * kFlashBlockSize);
+                if (block == 0x30)
+                    b.m_flashKeys.push_back(data);
+            }
+        }
+        b.send({0x02, 0xF1, q[2], 0x00, status});
+    });
+    on(0x02, 0xF2, [](FakeHidBoard &b, const Report &q) {
+        if (q.size() < 4)
+            return;
+        const int block = q[2];
+        Report r = {0x02, 0xF3, q[2], 0x00, 0x00};
+        {
+            std::lock_guard<std::recursive_mutex> g(b.m_lock);
+            if (b.m_oldFlashProtocol) {
+                r = {0x02, 0xFF, q[2], 0x00};
+            } else if (block == 0x30) {
+                // Written as index, left, top, right, bottom, K0, K1, K3, count;
+                // answered as present, X0, Y0, X1, Y1, K0, K1, K3, count.
+                r.resize(17, 0);
+                if (!b.m_flashKeys.empty()) {
+                    const std::vector<uint8_t> &k = b.m_flashKeys.front();
+                    r[4] = 1;
+                    std::copy(k.begin() + 1, k.begin() + 13, r.begin() + 5);
+                }
+            } else {
+                auto src = b.m_flash.begin() + block * kFlashBlockSize;
+                r.insert(r.end(), src, src + kFlashBlockSize);
+            }
+        }
+        if (static_cast<int>(r.size()) > b.m_reportLen)
+            r.resize(static_cast<size_t>(b.m_reportLen));
+        b.send(r);
+    });
+}
+
+void FakeHidBoard::setFlashAckStatus(uint8_t status)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_flashAckStatus = status;
+}
+
+void FakeHidBoard::setOldFlashProtocol(bool old)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_oldFlashProtocol = old;
+}
+
+std::vector<std::vector<uint8_t>> FakeHidBoard::flashKeys() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_flashKeys;
 }
 
 void FakeHidBoard::setBoardType(int type)

@@ -9,7 +9,7 @@
 // Extending it: on(kind, code, handler) replaces or adds the answer to one
 // command; the handler runs on the writer's thread inside the write and may
 // call every public member (send, flash, ...). The flash image is a plain
-// byte array of 256 blocks of 60 bytes for the flash-block commands.
+// byte array of 256 blocks of 60 bytes, served by the flash-block commands.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +66,16 @@ public:
     std::vector<uint8_t> flashBlock(int block) const;
     // Direct access for handlers (hold no other lock of the board meanwhile).
     uint8_t *flashData() { return m_flash.data(); }
+    // The flash-block commands (02 F0 write, 02 F2 read) are served from the
+    // image: a write stores the data bytes inside the report (the rest of
+    // the block zero) and is acknowledged 02 F1 with this status (a non-zero
+    // status stores nothing); a read is answered 02 F3 with the block's
+    // bytes from report byte 5, or 02 FF on the old protocol. Block 0x30
+    // holds one key per write: every key record is kept, and a read answers
+    // with the first key in the board's reply layout.
+    void setFlashAckStatus(uint8_t status);
+    void setOldFlashProtocol(bool old);
+    std::vector<std::vector<uint8_t>> flashKeys() const;
 
     // Behaviour of commands.
     void on(uint8_t kind, uint8_t code, Handler handler);
@@ -110,6 +120,9 @@ private:
     int m_bulkSize = 0;
     std::vector<int> m_workModes;
     std::vector<uint8_t> m_flash;
+    std::vector<std::vector<uint8_t>> m_flashKeys;
+    uint8_t m_flashAckStatus = 0;
+    bool m_oldFlashProtocol = false;
     int m_noiseCount = 0;
     Report m_noise;
 };

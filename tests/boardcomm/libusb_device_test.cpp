@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "boardcomm/libusb_device.h"
+#include "platform/usb_bulk_double.h"
+
+namespace {
+
+using tavimo::platform::FakeUsbBulk;
+using tavimo::platform::ScopedService;
+using tavimo::platform::UsbBulkService;
+
+class LibusbDeviceTest : public ::testing::Test {
+protected:
+    FakeUsbBulk usb;
+    ScopedService<UsbBulkService> installed{&usb};
+};
+
+TEST_F(LibusbDeviceTest, OpenResultCodes)
+{
+    struct Case {
+        const char *name;
+        bool failOpen;
+        int configResult;
+        int claimResult;
+        int expected;
+    } cases[] = {
+        {"opened", false, 0, 0, LIBUSB_OPEN_OK},
+        {"cannot open", true, 0, 0, LIBUSB_ERR_OPEN},
+        {"cannot set configuration", false, -5, 0, LIBUSB_ERR_CONFIG},
+        {"interface claimed elsewhere", false, 0, -16, LIBUSB_ERR_CLAIM},
+    };
+    for (const Case &c : cases) {
+        FakeUsbBulk local;
+        ScopedService<UsbBulkService> guard(&local);
+        const int idx = local.addDevice(0x2757, 0x0100, 1, 4);
+        local.setFailOpen(idx, c.failOpen);
+        local.setConfigResult(idx, c.configResult);
+        local.setClaimResult(idx, c.claimResult);
+        LIBUSBDevice dev;
+        EXPECT_EQ(dev.Open(), c.expected) << c.name;
+        const FakeUsbBulk::Device d = local.device(idx);
+        if (c.expected == LIBUSB_OPEN_OK) {
+            EXPECT_TRUE(dev.IsOpen());
+            EXPECT_EQ(d.configuration, LIBUSB_CONFIGURATION);
+            EXPECT_EQ(d.claimedInterface, LIBUSB_INTERFACE);
+            dev.Close();
+        } else {
+            EXPECT_FALSE(dev.IsOpen()) << c.name;
+            EXPECT_EQ(d.claimedInterface, -1) << c.name << ": a failed open leaves nothing claimed";
+            EXPECT_EQ(d.opens, d.closes) << c.name << ": a failed open leaves the device closed";
+        }
+    }
+}
+
+TEST_F(LibusbDeviceTest, NoAcceptedDevice)
+{
+    usb.addDevice(0x2757, 0x0101, 1, 2);  // the HID-only sibling is not a bulk device
+    usb.addDevice(0x1234, 0x011A, 1, 3);
+    LIBUSBDevice dev;
+    EXPECT_EQ(dev.Open(), LIBUSB_ERR_NO_DEVICE);
+    EXPECT_EQ(usb.device(0).opens + usb.device(1).opens, 0);
+}
+
+TEST_F(LibusbDeviceTest, TwoFramesEachBoardOpensTheDeviceOfItsHidNode)
+{
+    const int first = usb.addDevice(0x4623, 0x011A, 1, 5);
+    const int second = usb.addDevice(0x2757, 0x0100, 2, 7);
+    usb.attachHidPath(first, "/dev/hidraw0#vid_4623&pid_011a&mi_01");
+    usb.attachHidPath(second, "/dev/hidraw3#vid_2757&pid_0100&mi_01");
+    usb.feed(first, {0xA1});
+    usb.feed(second, {0xB2});
+
+    LIBUSBDevice a, b, any;
+    ASSERT_EQ(b.Open("/dev/hidraw3#vid_2757&pid_0100&mi_01"), LIBUSB_OPEN_OK);
+    ASSERT_EQ(a.Open("/dev/hidraw0#vid_4623&pid_011a&mi_01"), LIBUSB_OPEN_OK);
+    unsigned char buf[64];
+    ASSERT_EQ(b.Read(buf, sizeof buf), 1);
+    EXPECT_EQ(buf[0], 0xB2);
+    ASSERT_EQ(a.Read(buf, sizeof buf), 1);
+    EXPECT_EQ(buf[0], 0xA1);
+
+    // Without a path (or with one whose USB device is unknown) the first of
+    // the bus walk is taken.
+    ASSERT_EQ(any.Open("/dev/hidraw9#vid_2757&pid_0100&mi_01"), LIBUSB_OPEN_OK);
+    EXPECT_EQ(usb.device(first).opens, 2);
+    EXPECT_EQ(usb.device(second).opens, 1);
+}
+
+TEST_F(LibusbDeviceTest, KnownHidNodeOnAnUnacceptedDeviceFindsNothing)
+{
+    const int bulk = usb.addDevice(0x2757, 0x0100, 1, 5);
+    const int other = usb.addDevice(0x2757, 0x0101, 1, 6);
+    usb.attachHidPath(other, "/dev/hidraw2#vid_2757&pid_0101&mi_01&col01");
+    LIBUSBDevice dev;
+    EXPECT_EQ(dev.Open("/dev/hidraw2#vid_2757&pid_0101&mi_01&col01"), LIBUSB_ERR_NO_DEVICE)
+        << "another frame's bulk device must not be taken";
+    EXPECT_EQ(usb.device(bulk).opens, 0);
+}
+
+TEST_F(LibusbDeviceTest, ReadUsesTheBulkEndpointAndPassesLibusbResults)
+{
+    const int idx = usb.addDevice(0x2757, 0x0100, 1, 4);
+    std::vector<uint8_t> round(128);
+    for (size_t i = 0; i < round.size(); ++i)
+        round[i] = static_cast<uint8_t>(i);
+    usb.feed(idx, round);
+    LIBUSBDevice dev;
+    ASSERT_EQ(dev.Open(), LIBUSB_OPEN_OK);
+    unsigned char buf[256] = {};
+    EXPECT_EQ(dev.Read(buf, sizeof buf), 128);
+    EXPECT_EQ(buf[127], 127);
+    EXPECT_EQ(usb.device(idx).lastEndpoint, LIBUSB_BULK_IN_ENDPOINT);
+    EXPECT_EQ(usb.device(idx).lastTimeoutMs, LIBUSB_READ_TIMEOUT_MS);
+    EXPECT_EQ(dev.Read(buf, sizeof buf), FakeUsbBulk::kTimeout) << "libusb's error comes back as it is";
+    EXPECT_EQ(dev.Read(buf, 0), -1);
+    EXPECT_EQ(dev.Read(nullptr, 10), -1);
+    EXPECT_EQ(usb.device(idx).reads, 2);
+}
+
+TEST_F(LibusbDeviceTest, ReadOnAClosedDeviceNeverReachesLibusb)
+{
+    const int idx = usb.addDevice(0x2757, 0x0100, 1, 4);
+    usb.feed(idx, {1, 2, 3});
+    unsigned char buf[64];
+    LIBUSBDevice never;
+    EXPECT_EQ(never.Read(buf, sizeof buf), -1);
+    LIBUSBDevice dev;
+    ASSERT_EQ(dev.Open(), LIBUSB_OPEN_OK);
+    dev.Close();
+    EXPECT_EQ(dev.Read(buf, sizeof buf), -1);
+    EXPECT_EQ(usb.device(idx).reads, 0);
+}
+
+TEST_F(LibusbDeviceTest, SecondCloseIsHarmless)
+{
+    const int idx = usb.addDevice(0x2757, 0x0100, 1, 4);
+    {
+        LIBUSBDevice dev;
+        ASSERT_EQ(dev.Open(), LIBUSB_OPEN_OK);
+        dev.Close();
+        dev.Close();
+    }  // and the destructor
+    const FakeUsbBulk::Device d = usb.device(idx);
+    EXPECT_EQ(d.releases, 1);
+    EXPECT_EQ(d.closes, 1);
+    EXPECT_EQ(d.claimedInterface, -1);
+}
+
+} // namespace
