@@ -1,6 +1,9 @@
-// Input injection services: the desktop's mouse and keyboard, and the
-// multi-touch device that gives every pen a contact of its own.
+// Input injection services: the desktop's mouse and keyboard (keys by their
+// virtual-key code), and the multi-touch / virtual-mouse library that gives
+// every pen a contact of its own.
 #pragma once
+
+#include <string>
 
 #include "platform/service_registry.h"
 
@@ -16,29 +19,27 @@ public:
     virtual void mouseButton(MouseButton button, bool down) = 0;
     // Wheel notches; positive turns away from the user.
     virtual void mouseWheel(int notches) = 0;
-    // A key by its internal (virtual-key) code.
+    // A key by its virtual-key code.
     virtual void key(int virtualKey, bool down) = 0;
 };
 
-// The multi-touch and virtual-mouse device.
-class TouchDevice {
+// The multi-touch and virtual-mouse library: loaded by path, its calls
+// resolved by export name (null when the library lacks one). The calls have
+// the types of touch_library_calls.h.
+class TouchLibrary {
 public:
-    virtual ~TouchDevice() = default;
-    // Opens the device; false when there is none (injection then uses the
-    // plain mouse).
-    virtual bool open() = 0;
-    virtual void close() = 0;
-    // Down or move of contact id at a virtual-desktop pixel.
-    virtual void contact(int id, int x, int y, int pressure, int width, int height) = 0;
-    virtual void liftoff(int id) = 0;
+    virtual ~TouchLibrary() = default;
+    virtual bool load(const std::string &path) = 0;
+    virtual void unload() = 0;
+    virtual void *resolve(const char *name) = 0;
 };
 
 template <>
 InputInjector *linuxService<InputInjector>();
 template <>
-TouchDevice *linuxService<TouchDevice>();
+TouchLibrary *linuxService<TouchLibrary>();
 
 inline InputInjector &injector() { return service<InputInjector>(); }
-inline TouchDevice &touchDevice() { return service<TouchDevice>(); }
+inline TouchLibrary &touchLibrary() { return service<TouchLibrary>(); }
 
 } // namespace tavimo::platform

@@ -6,7 +6,10 @@
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 #include "touch/connect_pool.h"
-#include "touch/output_minimal.h"
+#include "touch/app_link.h"
+#include "touch/hotkeys.h"
+#include "touch/input_injection.h"
+#include "touch/pen_emulation.h"
 #include "foundation/matrix.h"
 #include "touch/pipeline_state.h"
 
@@ -229,14 +232,14 @@ int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, CALPOIN
         WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
         return 2;
     }
-    HOTKEYHIT hit{};
-    if (HotkeyHitTest(seq, x, y, &hit) == 0) {
+    int key = 0, side = KEY_SIDE_NONE, offX = 0, offY = 0, keyX = 0, keyY = 0;
+    if (HotkeyHitTest(comNo, x, y, &key, &side, &offX, &offY, &keyX, &keyY) == KEY_SIDE_NONE) {
         g_nPreButtonNo = -1;
         return 0;
     }
-    WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Express Button(side:%d, KeyNo:%d, (%d, %d))", hit.side, hit.key,
-                  hit.keyPos.x, hit.keyPos.y);
-    Pub_ProcessKeyPress(comNo, penID, penType, hit.key, hit.side, hit.across, hit.along, hit.keyPos.x, hit.keyPos.y);
+    WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Express Button(side:%d, KeyNo:%d, (%d, %d))", side, key, keyX,
+                  keyY);
+    Pub_ProcessKeyPress(comNo, penID, penType, key, side, offX, offY, keyX, keyY);
     return 3;
 }
 

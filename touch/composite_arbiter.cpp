@@ -9,7 +9,10 @@
 #include "foundation/ms_clock.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_pipeline.h"
-#include "touch/output_minimal.h"
+#include "touch/app_link.h"
+#include "touch/hotkeys.h"
+#include "touch/input_injection.h"
+#include "touch/pen_emulation.h"
 #include "touch/pipeline_internal.h"
 #include "touch/pipeline_state.h"
 
@@ -95,7 +98,7 @@ void Replay(const CURSORDATA &cd, const std::vector<Queued> &points)
 void LiftBoardLocked(int comNo)
 {
     std::lock_guard<std::mutex> relock(g_mutexCursorData);
-    Pub_PenLeftBoard(comNo, 0, 0, 19);
+    Pub_PenLeftBoardLocked(comNo, 0, 0, 19);
 }
 
 Arbitration GoOnAsIR(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
@@ -152,7 +155,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
         }
         if (em && g_nEMIRFlag == 0) {
             WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "FORCE Switch !!!!!!!!!, IR -->>> EM");
-            Pub_PenLeftBoard(cd.comNo, 0, 0, 9);
+            Pub_PenLeftBoardLocked(cd.comNo, 0, 0, 9);
             g_nEMIRFlag = g_nEMIRPenFlag = 1;
             APP_EnterSpecialStatus(b.seq, 17, 0);
             SleepMs(10);
@@ -175,7 +178,7 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
         const int mainPen = g_nWorkPenID != 0 ? MT_FindPenByContact(g_nWorkPenID) : 0;
         if (g_nIRStartFlag[1] == 1 && mainPen == 3 && Near(g_pIRLastPos[3], cd.Xpos, cd.Ypos, 1000)) {
             WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "FORCE Switch2 !!!!!!!!!, IR -->>> EM");
-            Pub_PenLeftBoard(cd.comNo, 0, 0, 9);
+            Pub_PenLeftBoardLocked(cd.comNo, 0, 0, 9);
             g_nIRStartFlag[1] = 0;
             SleepMs(1);
         }

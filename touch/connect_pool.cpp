@@ -4,7 +4,10 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
-#include "touch/output_minimal.h"
+#include "touch/app_link.h"
+#include "touch/hotkeys.h"
+#include "touch/input_injection.h"
+#include "touch/pen_emulation.h"
 
 CConnectPool g_cPool;
 

@@ -8,7 +8,10 @@
 #include "foundation/ms_clock.h"
 #include "touch/cal_mapping.h"
 #include "touch/connect_pool.h"
-#include "touch/output_minimal.h"
+#include "touch/app_link.h"
+#include "touch/hotkeys.h"
+#include "touch/input_injection.h"
+#include "touch/pen_emulation.h"
 #include "touch/pipeline_internal.h"
 #include "touch/pipeline_state.h"
 #include "touch/pub_com_class.h"
@@ -195,8 +198,8 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
 
     const std::int64_t now = GetTickMs();
     if (g_nEnableTouch == 0) {
-        HOTKEYHIT hit{};
-        if (HotkeyHitTest(seq, cd.Xpos, cd.Ypos, &hit) == 0) {
+        if (HotkeyHitTest(cd.comNo, cd.Xpos, cd.Ypos, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+            KEY_SIDE_NONE) {
             g_nLongPressFlag = 0;
             g_nHotkeyPressTime = 0;
         } else if (g_nHotkeyPressTime == 0) {
@@ -332,7 +335,7 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
         if (cd.penType == PEN_TYPE_LIFT) {
             ++g_nTestLiftCount;
             if (g_nPenDownFlag[seq][id] == 1)
-                Pub_PenLeftBoard(cd.comNo, id, 1, 10);
+                Pub_PenLeftBoardLocked(cd.comNo, id, 1, 10);
             else
                 g_nTestLiftCount = 0;
         }
@@ -374,7 +377,7 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
             limit = 100;
         for (int p = 1; p < PEN_ID_NUM; ++p)
             if (p != id && g_nPenReleased[seq][p] == 0 && now - g_nPenReportTime[seq][p] > limit)
-                Pub_PenLeftBoard(cd.comNo, p, 0, 11);
+                Pub_PenLeftBoardLocked(cd.comNo, p, 0, 11);
     }
 
     if (g_nEMIRTogether == 1) {

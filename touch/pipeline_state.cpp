@@ -2,7 +2,10 @@
 
 #include <cstring>
 
-#include "touch/output_minimal.h"
+#include "touch/app_link.h"
+#include "touch/hotkeys.h"
+#include "touch/input_injection.h"
+#include "touch/pen_emulation.h"
 
 std::mutex g_mutexCursorData;
 

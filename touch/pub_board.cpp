@@ -8,7 +8,10 @@
 #include "foundation/folders.h"
 #include "platform/display.h"
 #include "touch/connect_pool.h"
-#include "touch/output_minimal.h"
+#include "touch/app_link.h"
+#include "touch/hotkeys.h"
+#include "touch/input_injection.h"
+#include "touch/pen_emulation.h"
 #include "foundation/platform_services.h"
 #include "touch/pending_stubs_issue6.h"
 #include "touch/pipeline_state.h"
@@ -65,7 +68,9 @@ void ResetPipelineBookkeeping()
     g_nWeakLowCount = 0;
     g_nTestLiftCount = 0;
     g_nAppStartPending = 0;
-    g_nPreButtonNo = -1;
+    ResetHotkeyState();
+    ResetPenEmulationState();
+    ResetInjectionState();
 }
 
 // The serial number stops at its first NUL or at the end of the field.
@@ -324,7 +329,7 @@ int Pub_BoardDisconnected(int comNo)
     {
         // The pen state is the pipeline's; another board may be inside it.
         std::lock_guard<std::mutex> lock(g_mutexCursorData);
-        Pub_PenLeftBoard(comNo, 0, 0, 4);
+        Pub_PenLeftBoardLocked(comNo, 0, 0, 4);
     }
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)

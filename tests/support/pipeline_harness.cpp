@@ -5,10 +5,15 @@
 
 #include "foundation/config_globals.h"
 #include "foundation/folders.h"
+#include "foundation/platform_services.h"
 #include "touch/cal_mapping.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_pipeline.h"
-#include "touch/output_minimal.h"
+#include "touch/app_link.h"
+#include "touch/hotkeys.h"
+#include "touch/input_injection.h"
+#include "touch/pen_emulation.h"
+#include "touch/pending_stubs_issue7.h"
 #include "touch/pub_board.h"
 #include "touch/screen_geometry.h"
 
@@ -22,6 +27,9 @@ struct PipelineHarness::Saved {
     int totalConnect = g_nTotalConnectNum, slowSmooth = g_nSlowSmoothLMD, threshold = g_nThreshold;
     int enableMT = g_nEnableMT, useSocket = g_nUseSocketWithAPP, portable = g_nPortable;
     int writeFlash = g_nWriteFlash, lightTest = g_nLightTest;
+    int rightClick = g_nRightClick, doubleClick = g_nDoubleClick, hotkeyMode = g_nHotkeyMode, emLMD = g_nEMLMD;
+    int mtSupport = g_nMTSupport, isWin8 = g_nIsWin8, configDuplicate = g_nConfigDuplicate;
+    int mtPressure = g_nMTPenPressure, mtWidth = g_nMTPenWidth, mtHeight = g_nMTPenHeight;
     CALPOINT calPoints[CAL_GROUP_NUM][17];
     CLASSCALINFO autoCal[CAL_PRESET_NUM], boardCal[CAL_PRESET_NUM];
     BOARDPOSINFO boardScr[2], boardPos[2];
@@ -53,6 +61,16 @@ struct PipelineHarness::Saved {
         g_nPortable = portable;
         g_nWriteFlash = writeFlash;
         g_nLightTest = lightTest;
+        g_nRightClick = rightClick;
+        g_nDoubleClick = doubleClick;
+        g_nHotkeyMode = hotkeyMode;
+        g_nEMLMD = emLMD;
+        g_nMTSupport = mtSupport;
+        g_nIsWin8 = isWin8;
+        g_nConfigDuplicate = configDuplicate;
+        g_nMTPenPressure = mtPressure;
+        g_nMTPenWidth = mtWidth;
+        g_nMTPenHeight = mtHeight;
         std::memcpy(g_pCalibratePoints, calPoints, sizeof(calPoints));
         std::memcpy(g_stAutoCalInfo, autoCal, sizeof(autoCal));
         std::memcpy(g_stBoardCalInfo, boardCal, sizeof(boardCal));
@@ -72,7 +90,12 @@ void ResetLinkState()
     g_nAppSensorSel = 2;
     g_nRoverMode = 1;
     g_nEnableTouch = 1;
-    g_nIsMTOK = 0;
+    g_nSendMainPenToApp = 0;
+    g_nPreParm = 0;
+    g_DclickTime = 0;
+    g_DclickOffset = 0;
+    g_gui_bToolDlgOpen = 0;
+    UninitMT();
     g_nLeftDown = 0;
 }
 
@@ -111,7 +134,7 @@ int PipelineHarness::connect(const TestBoard &board, bool cal)
     ci.FlashUsedTimes = board.flashUsedTimes;
     ci.baudrate = board.baudrate;
     std::memcpy(ci.SN, board.sn.data(), std::min<size_t>(board.sn.size(), CONNECT_SN_LEN));
-    HOTKEYINFO hk{};
+    HOTKEYINFO hk = board.hotkeys;
     FREQINFO fr{};
     const int r = Pub_BoardConnected(ci, hk, fr);
     if (r == 0) {
@@ -138,6 +161,14 @@ void PipelineHarness::setStatus(int comNo, int comStatus)
     const int seq = g_cPool.GetSeq(comNo);
     if (seq >= 0)
         ConnFlagStore(g_cPool.ConInfo[seq].comStatus, comStatus);
+}
+
+void PipelineHarness::useLibrary(bool present)
+{
+    UninitMT();
+    injector.libraryPresent = present;
+    injector.loads = 0;
+    injector.unloads = 0;
 }
 
 void PipelineHarness::attachApp()

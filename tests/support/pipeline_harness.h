@@ -15,6 +15,7 @@
 #include "support/hub_spy.h"
 #include "support/recording_app_link.h"
 #include "support/recording_injector.h"
+#include "boardcomm/board_records.h"
 #include "touch/connect_info.h"
 
 namespace tavimo::test {
@@ -28,6 +29,7 @@ struct TestBoard {
     int flashUsedTimes = 0;     // calibration kept in the board
     int baudrate = 0;
     std::string sn = "TESTBOARD";
+    HOTKEYINFO hotkeys{};       // the board's strips
 };
 
 class PipelineHarness {
@@ -43,6 +45,9 @@ public:
     int calibrate(int comNo, const CalPoints &points = GridPoints());
     void disconnect(int comNo);
     void setStatus(int comNo, int comStatus);
+    // The multi-touch library double: present or not, bound again at the
+    // next InitMT (the load and unload counters restart).
+    void useLibrary(bool present);
     // Registers an application window, so the link counts as attached.
     void attachApp();
 

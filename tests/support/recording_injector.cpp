@@ -1,6 +1,10 @@
 #include "support/recording_injector.h"
 
+#include <atomic>
+#include <cstring>
 #include <sstream>
+
+#include "platform/touch_library_calls.h"
 
 namespace tavimo::test {
 
@@ -16,6 +20,10 @@ std::string ToString(const InjectedEvent &e)
     case InjectedEvent::KeyUp: s << "keyup(" << e.a << ")"; break;
     case InjectedEvent::TouchContact: s << "contact(" << e.a << "," << e.c << "," << e.d << ")"; break;
     case InjectedEvent::TouchLiftoff: s << "liftoff(" << e.a << ")"; break;
+    case InjectedEvent::LibMove: s << "vmove(" << e.a << "," << e.b << ")"; break;
+    case InjectedEvent::LibButtonDown: s << "vdown(" << e.a << ")"; break;
+    case InjectedEvent::LibButtonUp: s << "vup(" << e.a << ")"; break;
+    case InjectedEvent::LibWheel: s << "vwheel(" << e.a << ")"; break;
     }
     return s.str();
 }
@@ -31,16 +39,43 @@ std::string ToString(const std::vector<InjectedEvent> &events)
     return out;
 }
 
+namespace {
+
+std::atomic<RecordingInjector *> g_current{nullptr};
+
+void Add(InjectedEvent e)
+{
+    if (RecordingInjector *r = g_current.load())
+        r->add(e);
+}
+
+int LibInit(void *) { RecordingInjector *r = g_current.load(); return r ? r->initResult : 0; }
+void LibEnd() {}
+void LibLeftDown(int) { Add({InjectedEvent::LibButtonDown, 0}); }
+void LibLeftUp(int) { Add({InjectedEvent::LibButtonUp, 0}); }
+void LibRightDown(int) { Add({InjectedEvent::LibButtonDown, 1}); }
+void LibRightUp(int) { Add({InjectedEvent::LibButtonUp, 1}); }
+void LibVoid() {}
+void LibMove(int x, int y) { Add({InjectedEvent::LibMove, x, y}); }
+void LibContact(int id, int x, int y, int, int, int) { Add({InjectedEvent::TouchContact, id, 0, x, y}); }
+void LibLiftoff(int id) { Add({InjectedEvent::TouchLiftoff, id}); }
+int LibCount() { RecordingInjector *r = g_current.load(); return r ? r->deviceCount : 0; }
+void LibWheel(int d) { Add({InjectedEvent::LibWheel, d}); }
+
+} // namespace
+
 RecordingInjector::RecordingInjector()
     : m_prevInjector(platform::installService<platform::InputInjector>(this)),
-      m_prevTouch(platform::installService<platform::TouchDevice>(this))
+      m_prevLibrary(platform::installService<platform::TouchLibrary>(this))
 {
+    g_current.store(this);
 }
 
 RecordingInjector::~RecordingInjector()
 {
+    g_current.store(nullptr);
     platform::installService<platform::InputInjector>(m_prevInjector);
-    platform::installService<platform::TouchDevice>(m_prevTouch);
+    platform::installService<platform::TouchLibrary>(m_prevLibrary);
 }
 
 void RecordingInjector::add(InjectedEvent e)
@@ -63,9 +98,42 @@ void RecordingInjector::key(int virtualKey, bool down)
     add({down ? InjectedEvent::KeyDown : InjectedEvent::KeyUp, virtualKey});
 }
 
-void RecordingInjector::contact(int id, int x, int y, int, int, int) { add({InjectedEvent::TouchContact, id, 0, x, y}); }
+bool RecordingInjector::load(const std::string &)
+{
+    ++loads;
+    return libraryPresent;
+}
 
-void RecordingInjector::liftoff(int id) { add({InjectedEvent::TouchLiftoff, id}); }
+void RecordingInjector::unload() { ++unloads; }
+
+void *RecordingInjector::resolve(const char *name)
+{
+    if (name == nullptr || missingExports.count(name))
+        return nullptr;
+    struct Entry {
+        const char *name;
+        void *fn;
+    };
+    static const Entry table[] = {
+        {"Init", reinterpret_cast<void *>(&LibInit)},
+        {"End", reinterpret_cast<void *>(&LibEnd)},
+        {"LeftDown", reinterpret_cast<void *>(&LibLeftDown)},
+        {"LeftUp", reinterpret_cast<void *>(&LibLeftUp)},
+        {"RightDown", reinterpret_cast<void *>(&LibRightDown)},
+        {"RightUp", reinterpret_cast<void *>(&LibRightUp)},
+        {"LeftDoubleClick", reinterpret_cast<void *>(&LibVoid)},
+        {"MoveTo_Ex", reinterpret_cast<void *>(&LibMove)},
+        {"Mt_Contact", reinterpret_cast<void *>(&LibContact)},
+        {"Mt_Liftoff", reinterpret_cast<void *>(&LibLiftoff)},
+        {"GetDriverDeviceCount", reinterpret_cast<void *>(&LibCount)},
+        {"MouseWheel", reinterpret_cast<void *>(&LibWheel)},
+        {"MiddleClick", reinterpret_cast<void *>(&LibVoid)},
+    };
+    for (const auto &e : table)
+        if (std::strcmp(e.name, name) == 0)
+            return e.fn;
+    return nullptr;
+}
 
 std::vector<InjectedEvent> RecordingInjector::events() const
 {

@@ -11,7 +11,10 @@
 #include "support/pipeline_harness.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_pipeline.h"
-#include "touch/output_minimal.h"
+#include "touch/app_link.h"
+#include "touch/hotkeys.h"
+#include "touch/input_injection.h"
+#include "touch/pen_emulation.h"
 #include "touch/pipeline_state.h"
 
 using tavimo::test::InjectedEvent;
@@ -77,6 +80,7 @@ TEST_P(JumpFilterTest, ContactsFartherThanTheLimitAreRefused)
 {
     const JumpCase &c = GetParam();
     PipelineHarness h;
+    g_nRightClick = 0;   // no press-and-hold: the first contact presses at once
     g_nRover = 0;
     ASSERT_EQ(h.connect(Board(c.boardType)), 0);
     const int x0 = 20001;
@@ -98,6 +102,8 @@ TEST(Pipeline, JumpFilterRestartsWithANewStroke)
     PipelineHarness h;
     ASSERT_EQ(h.connect(Board(1)), 0);
     h.feed(601, 1, CONTACT, 20001, 66535);
+    // An EM pen is up from its second lift report on.
+    h.feed(601, 1, LIFT, 20001, 66535);
     h.feed(601, 1, LIFT, 20001, 66535);
     h.injector.clear();
     h.feed(601, 1, CONTACT, 120001, 66535);   // far away, but a new stroke
@@ -177,6 +183,7 @@ TEST(Composite, FirstEmPointWinsAndIrIsRefused)
 TEST(Composite, FiveIrContactsDecideIrAndAreReplayedInOrder)
 {
     PipelineHarness h;
+    g_nRightClick = 0;   // no press-and-hold: the first contact presses at once
     h.attachApp();
     ASSERT_EQ(h.connect(Board(7)), 0);
     std::vector<int> expected;
@@ -353,6 +360,7 @@ TEST(Pipeline, UncalibratedBoardDropsPointsSilently)
 TEST(Pipeline, MainPenIsAnnouncedAndOtherPensGoToTheApplication)
 {
     PipelineHarness h;
+    g_nRightClick = 0;   // no press-and-hold: the first contact presses at once
     h.attachApp();
     g_nRover = 0;
     ASSERT_EQ(h.connect(Board(0)), 0);
@@ -382,9 +390,11 @@ TEST(Pipeline, ThreeClosePensBecomeARoverAndFarPensDoNot)
     struct Row {
         int spacing;
         int roverPoints;
-    } rows[] = {{1000, 7}, {8000, 0}};
+        int presses;
+    } rows[] = {{1000, 7, 0}, {8000, 0, 1}};
     for (const Row &r : rows) {
         PipelineHarness h;
+        g_nRightClick = 0;   // no press-and-hold: the first contact presses at once
         ASSERT_EQ(h.connect(Board(0)), 0);
         // The first two fingers are buffered; from the third on the pens are
         // compared.
@@ -392,10 +402,10 @@ TEST(Pipeline, ThreeClosePensBecomeARoverAndFarPensDoNot)
             for (int pen = 1; pen <= 3; ++pen)
                 h.feed(601, pen, CONTACT, 40000 + r.spacing * pen, 60000 + 100 * round);
         EXPECT_EQ(g_nRoverAvgNum, r.roverPoints) << r.spacing;
-        // Close fingers: only every fourth rover point reaches the main pen.
-        // Far fingers: the buffered points are replayed and the main pen
-        // presses at once.
-        EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), 1) << r.spacing;
+        // Close fingers: every fourth rover point reaches the emulation, which
+        // pans without pressing. Far fingers: the buffered points are
+        // replayed and the main pen presses at once.
+        EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), r.presses) << r.spacing;
     }
 }
 
@@ -419,6 +429,8 @@ TEST(Pipeline, LiftWaitsForTheLockWhileContactsAreDropped)
     EXPECT_FALSE(liftDone.load());
     held.unlock();
     lift.join();
+    // An EM pen is up at its second lift report: the first one counted.
+    h.feed(601, 1, LIFT, 21001, 66535);
     const auto ev = h.injector.events();
     EXPECT_EQ(MoveXs(ev).size(), 2u);   // the press and the lift's own move; the contact was dropped
     EXPECT_EQ(Count(ev, InjectedEvent::ButtonUp), 1);

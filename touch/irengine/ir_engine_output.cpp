@@ -31,7 +31,7 @@ void IREngine_Report(int seq, const ACTPOINT *out, int count, bool liftBoard)
     if (liftBoard) {
         // Pen id 0 stands for every pen of the board.
         std::lock_guard<std::mutex> lock(g_mutexCursorData);
-        Pub_PenLeftBoard(comNo, 0, 0, 20);
+        Pub_PenLeftBoardLocked(comNo, 0, 0, 20);
     }
 }
 

@@ -57,6 +57,7 @@ protected:
     void SetUp() override
     {
         g_nRover = 0;
+        g_nRightClick = 0; // no press-and-hold: a touch presses at its first report
         TestBoard b;
         b.boardType = 8;
         b.comNo = kComNo;

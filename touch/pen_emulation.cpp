@@ -1,0 +1,620 @@
+#include "touch/pen_emulation.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
+#include "foundation/folders.h"
+#include "foundation/ms_clock.h"
+#include "foundation/platform_services.h"
+#include "platform/input_injector.h"
+#include "touch/app_link.h"
+#include "touch/connect_pool.h"
+#include "touch/cursor_data.h"
+#include "touch/hotkeys.h"
+#include "touch/input_injection.h"
+#include "touch/pipeline_state.h"
+#include "touch/pub_board.h"
+#include "touch/pub_com_class.h"
+
+int g_nHoldForRightKey[8];
+int g_nRightKeyMode[8];
+int g_nNeedARightKey[8];
+CALPOINT g_pRoverStart[8];
+CALPOINT g_pRoverEnd[8];
+int g_nRoverCount[8];
+CALPOINT g_pPenUpPos[8][30];
+std::int64_t g_nPenUpTime[8][30];
+int g_nLiftCount[8][30];
+int g_nHoldNum = 0;
+CALPOINT g_pHoldBuf[HOLD_BUF_NUM];
+CALPOINT g_pHoldStart;
+std::int64_t g_nHoldStartTime = 0;
+int g_nIsClick0 = 0;
+int g_nIsClick1 = 0;
+std::int64_t g_nLastRoverTime = 0;
+int g_nMouseRate = 0;
+int g_nEMSpecialCount = 0;
+int g_nEMSpecialFlag = 1;
+int g_nMiddleHeld = 0;
+
+void ResetPenEmulationState()
+{
+    for (int s = 0; s < 8; ++s) {
+        g_nHoldForRightKey[s] = g_nRightKeyMode[s] = g_nNeedARightKey[s] = 0;
+        g_pRoverStart[s] = g_pRoverEnd[s] = {0, 0};
+        g_nRoverCount[s] = 0;
+        for (int p = 0; p < 30; ++p) {
+            g_pPenUpPos[s][p] = {0, 0};
+            g_nPenUpTime[s][p] = 0;
+            g_nLiftCount[s][p] = 0;
+        }
+    }
+    g_nHoldNum = 0;
+    g_pHoldStart = {0, 0};
+    g_nHoldStartTime = 0;
+    g_nIsClick0 = g_nIsClick1 = 0;
+    g_nLastRoverTime = 0;
+    g_nMouseRate = 0;
+    g_nEMSpecialCount = 0;
+    g_nEMSpecialFlag = 1;
+    g_nMiddleHeld = 0;
+}
+
+int Pub_GetPenNum(int seq)
+{
+    if (!IsValidSeq(seq))
+        return 0;
+    int n = 0;
+    for (int p = 0; p < PEN_ID_NUM; ++p)
+        if (g_nPenReleased[seq][p] == 0)
+            ++n;
+    return n;
+}
+
+namespace {
+
+bool IsCompositeType(int t) { return t == 7 || t == 11; }
+
+// Absolute units of one pixel of the board's area; 1 for an area of no size.
+void PixelUnits(int seq, int *pixX, int *pixY)
+{
+    const int w = g_cPool.ConInfo[seq].ActScreenX;
+    const int h = g_cPool.ConInfo[seq].ActScreenY;
+    *pixX = w > 0 ? 65535 / w : 1;
+    *pixY = h > 0 ? 65535 / h : 1;
+}
+
+void Click(int comNo)
+{
+    if (g_nPortable == 0) {
+        for (int i = 0; i < 2; ++i) {
+            SimulateMouseDown(0, comNo, 0, 0);
+            SleepMs(1);
+        }
+    }
+    SimulateMouseDown(0, comNo, 0, 0);
+    SleepMs(1);
+    SimulateMouseUp(0, comNo, 0, 0);
+}
+
+void RoverEnd(int comNo, int seq)
+{
+    if (g_nRoverCount[seq] < 3) {
+        // A pan the driver ran ends with the fingers even when it was too
+        // short to measure (or a scroll had just restarted it); left in the
+        // rover state, every later touch would pan instead of write.
+        if (g_nAppState == 8 && g_nRoverMode == 1) {
+            g_pRoverStart[seq] = g_pRoverEnd[seq] = {0, 0};
+            g_nRoverCount[seq] = 0;
+            g_nAppState = 3;
+            ClearIRQueue();
+        }
+        return;
+    }
+    const CALPOINT s = g_pRoverStart[seq], e = g_pRoverEnd[seq];
+    const int dx = std::abs(s.x - e.x), dy = std::abs(s.y - e.y);
+    const int dir = dy > dx ? 1 : 0;
+    const int diff = dir ? dy : dx;
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "End Rover, (%d)(%d, %d) ->> (%d, %d), dir=%d, diff=%d",
+                  g_nRoverCount[seq], s.x, s.y, e.x, e.y, dir, diff);
+    if (g_nRover == 2) {
+        if (g_nMiddleHeld) {
+            SimulateMiddleUp(0);
+            g_nMiddleHeld = 0;
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "mouse middle click is up");
+        }
+    } else if (dir == 0 && diff > 1000) {
+        SimulateFunctionKey(comNo, s.x > e.x ? 1 : 2);
+    }
+    g_pRoverStart[seq] = g_pRoverEnd[seq] = {0, 0};
+    g_nRoverCount[seq] = 0;
+    g_nAppState = 3;
+    ClearIRQueue();
+}
+
+void LeftWholeBoard(int comNo, int seq, int position)
+{
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+                  "用户停止操作,Pub_PenLeftBoard(penID=0, comNo=%d) IsCalibrateOK=%d, g_nWorkPenID=%d, position=%d",
+                  comNo, g_cPool.CalInfo[seq].IsCalibrateOK, g_nWorkPenID, position);
+    if (g_nLongPressFlag) {
+        g_nLongPressFlag = 0;
+        g_nPreButtonNo = -1;
+        g_nEnableTouch = g_nEnableTouch == 0 ? 1 : 0;
+        g_cPubComClass.EmitRefreshMenu();
+    }
+    g_nRoverGiveUp = 0;
+    if (g_nAppState == 8)
+        g_nLastRoverTime = GetTickMs();
+    for (int i = 1; i < PEN_ID_NUM; ++i)
+        Pub_PenLeftBoardLocked(comNo, i, 0, 1);
+    std::memset(g_nIRStartFlag, 0, sizeof(g_nIRStartFlag));
+    g_nEMIRFlag = -1;
+    g_nEMIRPenFlag = -1;
+    g_nFilterRateState = 1;
+    g_pRoverAvg = {0, 0};
+    g_nRoverAvgNum = 0;
+    g_nEMStartFlag = 0;
+    bool anyDown = false;
+    for (int s = 0; s < PEN_SLOT_NUM && !anyDown; ++s)
+        for (int p = 0; p < PEN_ID_NUM && !anyDown; ++p)
+            if (g_nPenReleased[s][p] == 0) {
+                anyDown = true;
+                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   (seqNo=%d, PenId=%d) is Working!!!!", s, p);
+            }
+    if (!anyDown) {
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   g_nWorkPenID(%d) Released!!!!", g_nWorkPenID);
+        g_nWorkPenID = 0;
+    }
+    RoverEnd(comNo, seq);
+}
+
+void FinishPen(int seq, int penID)
+{
+    g_nPenDownFlag[seq][penID] = 0;
+    MT_FreePenID(seq, penID);
+}
+
+void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
+{
+    if (g_nPenReleased[seq][penID] == 1)
+        return;
+    g_nPenReleased[seq][penID] = 1;
+    const int mt = g_nMTPenID[seq][penID];
+    if (penID < EMIR_QUEUE_PENS)
+        g_nIRDataNum[penID] = 0;
+    const int boardType = g_cPool.ConInfo[seq].boardType;
+    if (IsCompositeType(boardType) && penID >= 3)
+        g_nIRStartFlag[penID - 2] = 0;
+    if (mt > 0 && mt < PEN_ID_NUM)
+        g_nSmoothCount[mt] = 0;
+    const bool mainPen = mt != 0 && mt == g_nWorkPenID;
+    if (mainPen && g_nRoverBufNum[seq][penID] > 0) {
+        g_nHoldForRightKey[seq] = 1;
+        SimulateMouseMove(comNo, g_pRoverBuf[seq][penID][0].x, g_pRoverBuf[seq][penID][0].y);
+    }
+    g_nRoverBufNum[seq][penID] = 0;
+    const CALPOINT pos = g_pPenPos[seq][penID];
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+                  "Pub_PenLeftBoard(leftType=%d, comNo=%d, penID=%d, g_nWorkPenID=%d, MTPenID=%d, position=%d) "
+                  "g_pPenPos(%d, %d) g_nPenState=%d, g_nHoldForRightKey=%d, g_nAppState=%d, g_nNeedARightKey=%d, "
+                  "g_nPreButtonNo=%d, g_nPenDownFlag = %d",
+                  leftType, comNo, penID, g_nWorkPenID, mt, position, pos.x, pos.y, g_nPenState[seq][penID],
+                  g_nHoldForRightKey[seq], g_nAppState, g_nNeedARightKey[seq], g_nPreButtonNo,
+                  g_nPenDownFlag[seq][penID]);
+    int pixX = 1, pixY = 1;
+    PixelUnits(seq, &pixX, &pixY);
+    const std::int64_t now = GetTickMs();
+    const bool hadContact = g_nPenDownFlag[seq][penID] == 1;
+
+    if (mainPen) {
+        if (g_nHoldForRightKey[seq] == 1) {
+            g_nIsClick0 = g_nIsClick1;
+            Click(comNo);
+            g_nHoldForRightKey[seq] = 0;
+            g_nIsClick1 = 1;
+        } else if (hadContact) {
+            if (g_nPreButtonNo != -1) {
+                g_nIsClick1 = 0;
+                DoKeyPress(comNo, g_nPreButtonNo);
+            } else {
+                const CALPOINT d = g_pPenDownPos[seq][penID];
+                const int offX = std::abs(pos.x - d.x), offY = std::abs(pos.y - d.y);
+                const int flag =
+                    offX < 10 * pixX && offY < 10 * pixY && now - g_nPenDownTime[seq][penID] < 2000 ? 1 : 0;
+                g_nIsClick0 = g_nIsClick1;
+                g_nIsClick1 = flag;
+                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   FirstD(%d, %d, %d), LastU(%d, %d), Flag=%d, off(%d, %d)",
+                              d.x, d.y, static_cast<int>(g_nPenDownTime[seq][penID]), pos.x, pos.y, flag, offX, offY);
+            }
+        }
+        if (g_nNeedARightKey[seq] == 1) {
+            g_nNeedARightKey[seq] = 0;
+            SimulateMouseRight(1, comNo, pos.x, pos.y);
+            g_nIsClick1 = 0;
+        }
+        g_nHotkeyPressTime = 0;
+        g_nPreButtonNo = -1;
+        const CONNECTINFO &ci = g_cPool.ConInfo[seq];
+        g_nNeedCheckRightKey[seq] =
+            (g_nMTSupport == 1 && g_nEnableMT == 1 && ci.ActScreenStartX == 0 && ci.ActScreenStartY == 0) ? 0 : 1;
+        g_nRightKeyMode[seq] = 0;
+    }
+    g_nHoldNum = 0;
+    g_nMouseRate = 0;
+    g_nEMSpecialFlag = 1;
+
+    if (g_nSupportOEMSoftware == 1 && IsAppRunning() && leftType == 0 && boardType != 8 && boardType != 13) {
+        KZR_SetPenNoSignal(seq, penID, 1, 3, pos.x, pos.y);
+        FinishPen(seq, penID);
+        return;
+    }
+    const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
+    if (status != 0) {
+        if (status >= 1 && status <= 3) {
+            g_cPubComClass.EmitPenLeftBoard(comNo);
+            g_nPenDownFlag[seq][penID] = 0;
+        }
+        FinishPen(seq, penID);
+        return;
+    }
+    if (!mainPen && g_nWorkPenID != 0) {
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "APP_SendPenSignal, penID=%d, MTPenID=%d, LEFTUP, (%d, %d)", penID,
+                      mt, pos.x, pos.y);
+        APP_SendPenSignal(comNo, penID, 3, pos.x, pos.y, 0, 0);
+        FinishPen(seq, penID);
+        return;
+    }
+    if (g_nAppState == 6) {
+        SimulateMouseUp(1, comNo, pos.x, pos.y);
+        APP_EnterSpecialStatus(seq, 7, 0);
+    } else if (g_nAppState == 8) {
+        if (g_nRoverMode == 0) {
+            SimulateMouseUp(1, comNo, pos.x, pos.y);
+            APP_EnterSpecialStatus(seq, 9, 0);
+        }
+    } else if (g_nAppState == 11) {
+        APP_SendPenSignal(comNo, penID, 13, pos.x, pos.y, 0, 0);
+    }
+    if (g_nPenState[seq][penID] == 1)
+        SimulateMouseUp(1, comNo, pos.x, pos.y);
+    g_nWeakLowCount = 0;
+
+    if (mainPen) {
+        const CALPOINT u = g_pPenUpPos[seq][penID];
+        const std::int64_t t0 = g_nPenUpTime[seq][penID];
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+                      "  DClick, t0=%d, t1=%d, x0=%d, x1=%d, y0=%d, y1=%d, g_nIsClick0=%d, g_nIsClick1=%d, "
+                      "g_nPenDownFlag=%d",
+                      static_cast<int>(t0), static_cast<int>(now), u.x, pos.x, u.y, pos.y, g_nIsClick0, g_nIsClick1,
+                      hadContact ? 1 : 0);
+        if (hadContact && g_nDoubleClick == 1 && g_nIsClick0 == 1 && g_nIsClick1 == 1) {
+            const std::int64_t dt = now - t0;
+            const int dx = std::abs(pos.x - u.x), dy = std::abs(pos.y - u.y);
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+                          "    pixOffX=%d, pixOffY=%d, diffT=%d, diffX=%d, diffY=%d, g_DclickTime=%d, g_DclickOffset=%d",
+                          pixX, pixY, static_cast<int>(dt), dx, dy, g_DclickTime, g_DclickOffset);
+            const std::int64_t limit = (boardType < 8 || boardType == 12) ? 2000 : 800;
+            if (dt < g_DclickTime && dx <= g_DclickOffset * pixX && dy <= g_DclickOffset * pixY) {
+                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "Let System to Do Dclick!");
+                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
+            } else if (dt < limit && dx <= 6 * pixX && dy <= 6 * pixY) {
+                SimulateMouseDClick(1, comNo, pos.x, pos.y);
+                g_pPenUpPos[seq][penID] = {0, 0};
+                g_nPenUpTime[seq][penID] = 0;
+                g_pPenDownPos[seq][penID] = {0, 0};
+                g_nPenDownTime[seq][penID] = 0;
+                g_nIsClick0 = g_nIsClick1 = 0;
+                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After SimulateMouseDClick, t0=%d, x0=%d, y0=%d", 0, 0,
+                              0);
+                FinishPen(seq, penID);
+                return;
+            } else {
+                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
+            }
+        } else {
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Not click, don't SimulateMouseDClick!");
+        }
+        g_nPenDownFlag[seq][penID] = 0;
+        g_pPenUpPos[seq][penID] = pos;
+        g_nPenUpTime[seq][penID] = g_nPenContactTime[seq][penID];
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d",
+                      static_cast<int>(g_nPenUpTime[seq][penID]), pos.x, pos.y);
+    } else {
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
+                      static_cast<int>(g_nPenUpTime[seq][penID]), pos.x, pos.y, g_nIsClick0);
+    }
+    FinishPen(seq, penID);
+}
+
+} // namespace
+
+void Pub_PenLeftBoardLocked(int comNo, int penID, int leftType, int position)
+{
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0)
+        return;
+    if (penID == 0)
+        LeftWholeBoard(comNo, seq, position);
+    else if (IsValidPenID(penID))
+        LeftOnePen(comNo, seq, penID, leftType, position);
+}
+
+void Pub_PenLeftBoard(int comNo, int penID, int leftType, int position)
+{
+    if (g_cPool.GetSeq(comNo) < 0)
+        return;
+    std::unique_lock<std::mutex> lock(g_mutexCursorData, std::defer_lock);
+    while (!lock.try_lock())
+        SleepMs(1);
+    Pub_PenLeftBoardLocked(comNo, penID, leftType, position);
+}
+
+// ---- IR emulation -------------------------------------------------------------
+
+namespace {
+
+void ReleaseHeldPoints(int comNo, int seq, int mainPen, const char *logText)
+{
+    for (int i = 0; i < g_nHoldNum && i < HOLD_BUF_NUM; ++i) {
+        const CALPOINT p = g_pHoldBuf[i];
+        if (i == 0 && (mainPen < 0 || g_nPenState[seq][mainPen] != 1)) {
+            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, logText, g_pHoldStart.x, g_pHoldStart.y, p.x, p.y,
+                          g_nHoldNum, 0);
+            SimulateMouseDown(1, comNo, p.x, p.y);
+        } else {
+            SimulateMouseMove(comNo, p.x, p.y);
+        }
+    }
+    g_nHoldNum = 0;
+}
+
+void IRContact(int comNo, int seq, int penID, int x, int y, int parm1, int t, int u)
+{
+    g_nRoverCount[seq] = 0;
+    const int mt = g_nMTPenID[seq][penID];
+    if (mt != g_nWorkPenID) {
+        if (g_nNeedCheckRightKey[seq] == 1) {
+            g_nNeedCheckRightKey[seq] = 0;
+            g_nHoldForRightKey[seq] = 0;
+            const int mainPen = MT_FindPenByContact(g_nWorkPenID);
+            ReleaseHeldPoints(comNo, seq, IsValidPenID(mainPen) ? mainPen : -1,
+                              "    RightClick out 2!!! (%d, %d)(%d, %d)(%d, %d)");
+        }
+        APP_SendPenSignal(comNo, penID, 1, x, y, parm1, 0);
+        return;
+    }
+    if (g_nRightKeyMode[seq] == 1)
+        return;
+    const std::int64_t now = GetTickMs();
+    if (g_nNeedCheckRightKey[seq] == 1 && g_nHoldForRightKey[seq] == 0) {
+        g_pHoldStart = {x, y};
+        g_nHoldStartTime = now;
+    }
+    if (g_nRightClick == 1 && g_nNeedCheckRightKey[seq] == 1 && std::abs(x - g_pHoldStart.x) < t &&
+        std::abs(y - g_pHoldStart.y) < u) {
+        if (now - g_nHoldStartTime > 600) {
+            SimulateMouseRight(1, comNo, x, y);
+            g_nRightKeyMode[seq] = 1;
+            g_nHoldForRightKey[seq] = 0;
+            return;
+        }
+        g_nHoldForRightKey[seq] = 1;
+        const int slot = g_nHoldNum < HOLD_BUF_NUM ? g_nHoldNum++ : HOLD_BUF_NUM - 1;
+        g_pHoldBuf[slot] = {x, y};
+        SimulateMouseMove(comNo, x, y);
+        return;
+    }
+    ReleaseHeldPoints(comNo, seq, penID, "    RightClick out!!! (%d, %d)(%d, %d)(%d, %d)");
+    g_nNeedCheckRightKey[seq] = 0;
+    g_nHoldForRightKey[seq] = 0;
+    if (g_nPenState[seq][penID] == 1)
+        SimulateMouseMove(comNo, x, y);
+    else
+        SimulateMouseDown(1, comNo, x, y);
+}
+
+void IRRover(int comNo, int seq, int penID, int x, int y)
+{
+    g_nHoldNum = 0;
+    if (g_nRoverMode == 1) {
+        g_nAppState = 8;
+        const CONNECTINFO &ci = g_cPool.ConInfo[seq];
+        const int px = static_cast<int>(x / 65535.0 * ci.ActScreenX + ci.ActScreenStartX);
+        const int py = static_cast<int>(y / 65535.0 * ci.ActScreenY + ci.ActScreenStartY);
+        auto &inj = tavimo::platform::injector();
+        if (g_nRover == 2) {
+            inj.moveCursor(px, py);
+            if (g_nMiddleHeld) {
+                SimulateMouseMove(comNo, x, y);
+            } else {
+                SimulateMiddleClick(0);
+                g_nMiddleHeld = 1;
+            }
+        } else if (g_nRoverCount[seq] > 0 && std::abs(x - g_pRoverStart[seq].x) < 1000 &&
+                   std::abs(y - g_pRoverStart[seq].y) > 2500) {
+            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, "One-Scroll, (%d, %d) ->> (%d, %d)", g_pRoverStart[seq].x,
+                          g_pRoverStart[seq].y, x, y);
+            inj.moveCursor(px, py);
+            SimulateMouseWheel(y > g_pRoverStart[seq].y ? -1 : 1);
+            g_pRoverStart[seq] = g_pRoverEnd[seq] = {0, 0};
+            g_nRoverCount[seq] = 0;
+        }
+        if (g_nRoverCount[seq] > 0) {
+            ++g_nRoverCount[seq];
+            g_pRoverEnd[seq] = {x, y};
+        } else {
+            g_pRoverStart[seq] = {x, y};
+            g_nRoverCount[seq] = 1;
+            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, "Begin Rover, (%d, %d)", x, y);
+        }
+        return;
+    }
+    if (g_nPenState[seq][penID] != 1) {
+        APP_EnterSpecialStatus(seq, 8, 0);
+        SleepMs(1);
+    } else if (g_nAppState == 8) {
+        SimulateMouseMove(comNo, x, y);
+        return;
+    } else {
+        Pub_PenLeftBoardLocked(comNo, 0, 0, 6);
+        APP_EnterSpecialStatus(seq, 8, 0);
+        SleepMs(1);
+        g_nWorkPenID = 1;
+    }
+    SimulateMouseDown(1, comNo, x, y);
+}
+
+} // namespace
+
+void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int, int)
+{
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0 || !IsValidPenID(penID))
+        return;
+    WriteDebugLog(LOG_PUB, "ProcessIRData", 6,
+                  "    ProcessIRData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
+                  "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d, g_nHoldNum=%d, g_nAppState=%d, "
+                  "Pub_GetPenNum=%d, g_nLastRoverTime=%d",
+                  penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],
+                  g_nNeedCheckRightKey[seq], g_nHoldNum, g_nAppState, Pub_GetPenNum(seq),
+                  static_cast<int>(g_nLastRoverTime));
+    if (penType == PEN_TYPE_LIFT) {
+        if (g_nAppState != 8)
+            Pub_PenLeftBoardLocked(comNo, penID, 0, 5);
+        if (IsCompositeType(g_cPool.ConInfo[seq].boardType) && penID >= 3)
+            g_nIRStartFlag[penID - 2] = 0;
+        return;
+    }
+    if (g_nHoldForRightKey[seq] == 1 && penType != PEN_TYPE_ROVER && Pub_GetPenNum(seq) > 1) {
+        WriteDebugLog(LOG_PUB, "ProcessIRData", 6, "    Begin double pen, don't simulate rightMouse!");
+        g_nRightKeyMode[seq] = 0;
+        g_nHoldForRightKey[seq] = 0;
+        g_nNeedCheckRightKey[seq] = 0;
+    }
+    const int w = g_cPool.ConInfo[seq].ActScreenX, h = g_cPool.ConInfo[seq].ActScreenY;
+    const int factor = g_cPool.ConInfo[seq].boardType == 9 ? 6 : 3;
+    const int t = (w > 0 ? 65536 / w : 1) * factor;
+    const int u = (h > 0 ? 65536 / h : 1) * factor;
+    if (penType == PEN_TYPE_CONTACT)
+        IRContact(comNo, seq, penID, x, y, parm1, t, u);
+    else if (penType == PEN_TYPE_ROVER)
+        IRRover(comNo, seq, penID, x, y);
+}
+
+// ---- EM emulation -------------------------------------------------------------
+
+void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int, int)
+{
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0 || !IsValidPenID(penID))
+        return;
+    if (g_nEMLMD < 1)
+        g_nEMLMD = 1;
+    WriteDebugLog(LOG_PUB, "ProcessEMData", 6,
+                  "    ProcessEMData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
+                  "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d",
+                  penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],
+                  g_nNeedCheckRightKey[seq]);
+    if (penType == PEN_TYPE_BRUSH_DOWN && g_nAppState != 11) {
+        Pub_PenLeftBoardLocked(comNo, 0, 0, 20);
+        SleepMs(20);
+        const int m = MT_AllocPenID(seq, penID);
+        g_nPenReleased[seq][penID] = 0;
+        if (m > 0)
+            g_nWorkPenID = m;
+    }
+    const int mt = g_nMTPenID[seq][penID];
+    const bool mainPen = mt != 0 && mt == g_nWorkPenID;
+    if (penType != PEN_TYPE_CONTACT && penType != PEN_TYPE_LIFT && !mainPen)
+        return;
+    const int lmdReports = g_nEMLMD * 5 + 1;
+    switch (penType) {
+    case PEN_TYPE_RIGHT_BUTTON:
+        if (g_nNeedARightKey[seq] == 0 && ++g_nEMSpecialCount >= lmdReports) {
+            g_nLiftCount[seq][penID] = 0;
+            g_nNeedARightKey[seq] = 1;
+            g_nEMSpecialCount = 0;
+        }
+        return;
+    case PEN_TYPE_EM_WINDOW:
+        if (g_nEMSpecialFlag && ++g_nEMSpecialCount >= lmdReports) {
+            g_nEMSpecialFlag = 0;
+            g_nEMSpecialCount = 0;
+            if (IsAppRunning())
+                APP_EnterSpecialStatus(seq, 5, 0);
+        }
+        return;
+    case PEN_TYPE_ERASER:
+    case PEN_TYPE_ROVER:
+        if (g_nAppState != penType && ++g_nEMSpecialCount < 6)
+            return;
+        if (g_nPenState[seq][penID] != 1) {
+            APP_EnterSpecialStatus(seq, penType, 0);
+            SleepMs(5);
+            SimulateMouseDown(1, comNo, x, y);
+        } else {
+            SimulateMouseMove(comNo, x, y);
+        }
+        return;
+    case PEN_TYPE_BRUSH_DOWN:
+        if (IsAppRunning()) {
+            APP_SendPenSignal(comNo, 1, PEN_TYPE_BRUSH_DOWN, x, y, parm1, parm2);
+            return;
+        }
+        penType = PEN_TYPE_CONTACT;
+        break;
+    case PEN_TYPE_BRUSH_UP:
+        if (IsAppRunning()) {
+            APP_SendPenSignal(comNo, 1, PEN_TYPE_BRUSH_UP, x, y, parm1, parm2);
+            return;
+        }
+        penType = PEN_TYPE_LIFT;
+        break;
+    default:
+        break;
+    }
+    if (penType != PEN_TYPE_CONTACT && penType != PEN_TYPE_LIFT)
+        return;
+    const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
+    if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != 1 && IsCompositeType(g_cPool.ConInfo[seq].boardType) &&
+        g_nEMIRTogether == 1 && status == 0 && IsAppRunning())
+        APP_SendPenSignal(comNo, penID, 17, x, y, parm1, parm2);
+    g_nEMSpecialCount = 0;
+    g_nEMSpecialFlag = 1;
+    int position = 7;
+    if (mainPen) {
+        if (penType == PEN_TYPE_CONTACT) {
+            if (g_nPenState[seq][penID] == 1)
+                SimulateMouseMove(comNo, x, y);
+            else
+                SimulateMouseDown(1, comNo, x, y);
+            g_nLiftCount[seq][penID] = 0;
+            g_nNeedARightKey[seq] = 0;
+            return;
+        }
+        if (g_nNeedARightKey[seq] == 1) {
+            g_nNeedARightKey[seq] = 0;
+            SimulateMouseRight(1, comNo, x, y);
+            return;
+        }
+        if (g_nPenState[seq][penID] != 1)
+            SimulateMouseMove(comNo, x, y);
+        if (g_nLiftCount[seq][penID] < 10)
+            ++g_nLiftCount[seq][penID];
+        position = 8;
+    } else {
+        if (penType != PEN_TYPE_LIFT) {
+            g_nLiftCount[seq][penID] = 0;
+            APP_SendPenSignal(comNo, penID, penType, x, y, parm1, parm2);
+            return;
+        }
+        if (g_nLiftCount[seq][penID] < 10)
+            ++g_nLiftCount[seq][penID];
+    }
+    if (g_nLiftCount[seq][penID] >= 2 && g_nPenDownFlag[seq][penID] == 1)
+        Pub_PenLeftBoardLocked(comNo, penID, 1, position);
+}

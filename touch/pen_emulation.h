@@ -1,0 +1,49 @@
+// Pen-up and mouse emulation: the end of a stroke, and the IR and EM
+// emulations that turn the main pen into the mouse (press-and-hold right
+// click, double-click assist, the several-finger rover) and send the other
+// pens to the application.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/cal_point.h"
+
+constexpr int HOLD_BUF_NUM = 200;
+
+// Per slot.
+extern int g_nHoldForRightKey[8];
+extern int g_nRightKeyMode[8];
+extern int g_nNeedARightKey[8];
+extern CALPOINT g_pRoverStart[8];
+extern CALPOINT g_pRoverEnd[8];
+extern int g_nRoverCount[8];
+// Per slot and pen.
+extern CALPOINT g_pPenUpPos[8][30];
+extern std::int64_t g_nPenUpTime[8][30];
+extern int g_nLiftCount[8][30];
+// Process-wide.
+extern int g_nHoldNum;
+extern CALPOINT g_pHoldBuf[HOLD_BUF_NUM];
+extern CALPOINT g_pHoldStart;
+extern std::int64_t g_nHoldStartTime;
+extern int g_nIsClick0;
+extern int g_nIsClick1;
+extern std::int64_t g_nLastRoverTime;
+extern int g_nMouseRate;
+extern int g_nEMSpecialCount;
+extern int g_nEMSpecialFlag;
+extern int g_nMiddleHeld;
+
+// Clears the emulation state (pipeline start).
+void ResetPenEmulationState();
+
+// Ends a stroke of one pen, or of every pen of the board (penID 0). Takes the
+// pipeline mutex (polling every 1 ms): the entry for callers outside the
+// pipeline (user interface, board reader threads).
+void Pub_PenLeftBoard(int comNo, int penID, int leftType, int position);
+// The same for callers that already hold the pipeline mutex.
+void Pub_PenLeftBoardLocked(int comNo, int penID, int leftType, int position);
+
+void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int parm3, int parm4);
+void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int parm3, int parm4);
+int Pub_GetPenNum(int seq);
