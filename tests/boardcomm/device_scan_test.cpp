@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,20 @@ namespace {
 
 std::vector<std::string> g_order;
 std::string g_connectsAt;  // the step that connects a board
+std::mutex g_orderLock;    // the scan thread records while the test looks
+
+bool Recorded()
+{
+    std::lock_guard<std::mutex> g(g_orderLock);
+    return !g_order.empty();
+}
 
 void Step(const char *name)
 {
-    g_order.push_back(name);
+    {
+        std::lock_guard<std::mutex> g(g_orderLock);
+        g_order.push_back(name);
+    }
     if (g_connectsAt == name) {
         CONNECTINFO ci{};
         ci.comNo = 7;
@@ -127,7 +138,7 @@ TEST_F(DeviceScanPass, StartsOnceAndStopsWithinTheBound)
     g_connectsAt.clear();
     ASSERT_EQ(DeviceScan_Start(), 1);
     EXPECT_EQ(DeviceScan_Start(), 0);  // already running
-    ASSERT_TRUE(WaitFor([] { return !g_order.empty(); }));
+    ASSERT_TRUE(WaitFor(Recorded));
     EXPECT_EQ(DeviceScan_Stop(), 0);
     EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
     // Stopped: it may start again.
