@@ -191,8 +191,9 @@ TEST(Composite, FiveIrContactsDecideIrAndAreReplayedInOrder)
         const int raw = 20001 + 1000 * i;
         expected.push_back(PixelX(PipelineHarness::Map(601, raw, 66535).x));
         h.feed(601, 1, CONTACT, raw, 66535, 0, 0);
-        if (i < 4)
+        if (i < 4) {
             EXPECT_TRUE(h.injector.events().empty()) << "queued point " << i << " leaked";
+        }
     }
     EXPECT_EQ(g_nEMIRFlag, 0);
     EXPECT_EQ(MoveXs(h.injector.events()), expected);

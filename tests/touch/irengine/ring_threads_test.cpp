@@ -115,11 +115,22 @@ TEST(BulkRingThreads, EveryRoundIsComputedWholeOrDroppedWhole)
         }
     });
     std::thread receiver([&] {
+        bool stalling = false;
+        unsigned dropsBefore = 0;
         for (int m = 0; m < kRounds; ++m) {
             // Mostly at the pace a frame sends (the reader keeps up), with
-            // bursts faster than the reader that fill the ring.
-            const bool burst = m % 20000 >= 16000;
-            stall.store(m >= 56000 && m < 58000 ? 1 : 0, std::memory_order_relaxed);
+            // bursts faster than the reader that fill the ring. Once, the
+            // reader is held up until the ring has surely overflowed, however
+            // slow this machine is.
+            if (m == 56000) {
+                stalling = true;
+                dropsBefore = ring.nDroppedRounds.load();
+                stall.store(1, std::memory_order_relaxed);
+            } else if (stalling && ring.nDroppedRounds.load() > dropsBefore + 10) {
+                stalling = false;
+                stall.store(0, std::memory_order_relaxed);
+            }
+            const bool burst = stalling || m % 20000 >= 16000;
             while (!burst && ((ring.nWrite.load() - ring.nRead.load() + IR_RING_ENTRIES) %
                               IR_RING_ENTRIES) > 40 * packets)
                 std::this_thread::yield();
