@@ -191,6 +191,36 @@ int OpenAndHandshake(const char *fn, HIDDevice &device, CONNECTINFO &conn)
     return len;
 }
 
+// The record as read, one line per field.
+void LogCommBoardInfo(const char *fn, const COMMBOARDINFO &c)
+{
+    WriteDebugLog(LOG_COM, fn, 6, "  COMMBOARDINFO read from flash");
+    WriteDebugLog(LOG_COM, fn, 6, "      BoardType:%d", c.BoardType);
+    WriteDebugLog(LOG_COM, fn, 6, "      SubType:%.20s", c.SubType);
+    WriteDebugLog(LOG_COM, fn, 6, "      SN:%.32s", c.SN);
+    WriteDebugLog(LOG_COM, fn, 6, "      BomNo:%.16s", c.BomNo);
+    WriteDebugLog(LOG_COM, fn, 6, "      ExpressKey:%d", c.ExpressKey);
+    WriteDebugLog(LOG_COM, fn, 6, "      HotkeyNum left:%d, right:%d, bottom:%d", c.LeftHotkeyNum, c.RightHotkeyNum,
+                  c.BottomHotkeyNum);
+    WriteDebugLog(LOG_COM, fn, 6, "      Hotkey width:%d, height:%d, interval:%d", c.HotkeyWidth, c.HotkeyHeight,
+                  c.HotkeyInterval);
+    WriteDebugLog(LOG_COM, fn, 6, "      HardkeyNum:%d", c.HardkeyNum);
+    WriteDebugLog(LOG_COM, fn, 6, "      KeyType:%d", c.KeyType);
+    WriteDebugLog(LOG_COM, fn, 6, "      Screen(%d, %d, %d, %d)", c.ScreenX0, c.ScreenY0, c.ScreenX1, c.ScreenY1);
+    WriteDebugLog(LOG_COM, fn, 6, "      Left(%d, %d, %d, %d), Right(%d, %d, %d, %d), Bottom(%d, %d, %d, %d)", c.LX0,
+                  c.LY0, c.LX1, c.LY1, c.RX0, c.RY0, c.RX1, c.RY1, c.BX0, c.BY0, c.BX1, c.BY1);
+    for (int i = 0; i < CAL_POINT_COUNT; ++i)
+        WriteDebugLog(LOG_COM, fn, 6, "  point index=%d, x[%d],y[%d]", i, c.points[i][0], c.points[i][1]);
+    WriteDebugLog(LOG_COM, fn, 6, "      nl(%u:%u)type(%u)scl(%u:%u)sda(%u:%u)support(%u)start(%d)end(%d)", c.nlPort,
+                  c.nlPin, c.i2cType, c.sclPort, c.sclPin, c.sdaPort, c.sdaPin, c.gesSupport, c.gesStart, c.gesEnd);
+    WriteDebugLog(LOG_COM, fn, 6, "      sin(%u:%u)ack(%u:%u)led(%u:%u)support(%u)reserve(%u)", c.sinPort, c.sinPin,
+                  c.ackPort, c.ackPin, c.ledPort, c.ledPin, c.penSupport, c.penReserve);
+    WriteDebugLog(LOG_COM, fn, 6, "      kx:%d, ky:%d, xoff:%d, yoff:%d", c.kx, c.ky, c.xoff, c.yoff);
+    WriteDebugLog(LOG_COM, fn, 6, "      MaxPoints:%d", c.MaxPoints);
+    WriteDebugLog(LOG_COM, fn, 6, "      Mirroring:%d", c.Mirroring);
+    WriteDebugLog(LOG_COM, fn, 6, "      MagicNum:0x%x", static_cast<unsigned>(c.MagicNum));
+}
+
 } // namespace
 
 void HID_InitConnInfo(CONNECTINFO *conn, int index)
@@ -454,11 +484,7 @@ int HID_ConnectTouchNew(CONNECTINFO *conn, HIDDevice *device, int index)
     const COMMBOARDINFO &c = g_stCommBoardInfo;
     if (static_cast<uint32_t>(c.BoardType) > 255)
         return Fail(device, fn, 3, "uninit flash, need to burn");
-    WriteDebugLog(LOG_COM, fn, 6, "  COMMBOARDINFO read from flash");
-    WriteDebugLog(LOG_COM, fn, 6, "      BoardType:%d, SubType:%.20s, SN:%.32s, BomNo:%.16s", c.BoardType, c.SubType,
-                  c.SN, c.BomNo);
-    for (int i = 0; i < CAL_POINT_COUNT; ++i)
-        WriteDebugLog(LOG_COM, fn, 6, "  point index=%d, x[%d],y[%d]", i, c.points[i][0], c.points[i][1]);
+    LogCommBoardInfo(fn, c);
     s.conn.nTouchNum = c.MaxPoints;
     if (s.conn.boardType == BOARD_TYPE_MULTI_IR_BULK && FU_IRMULT_GetFirmwareName(device, &s.conn) != 0)
         return Fail(device, fn, 3, "FU_IRMULT_GetFirmwareName failed.");
