@@ -119,6 +119,18 @@ int HID_ScanDevToList()
             WriteDebugLog(LOG_COM, fn, 6, "connect already exist");
             continue;
         }
+        // A board still waiting (or open) in the list from an earlier pass
+        // keeps its one slot: listed twice it could be connected twice.
+        bool listed = false;
+        for (int i = 0; i < HID_DEV_LIST_NUM && !listed; ++i) {
+            const int flag = g_com_astHidDevList[i].nFlag.load();
+            listed = (flag == -2 || flag == 1) &&
+                     std::strncmp(g_com_astHidDevList[i].szDevName, path, HID_DEV_NAME_LEN) == 0;
+        }
+        if (listed) {
+            WriteDebugLog(LOG_COM, fn, 6, "already listed (%s)", path);
+            continue;
+        }
         for (int i = 0; i < HID_DEV_LIST_NUM; ++i) {
             const int flag = g_com_astHidDevList[i].nFlag.load();
             WriteDebugLog(LOG_COM, fn, 7, "list[%d] flag[%d]", i, flag);

@@ -347,9 +347,16 @@ int Pub_BoardDisconnected(int comNo)
         std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
         remaining = g_cPool.m_nTotalNum;
     }
-    if (remaining == 0)
-        g_nIsMTOK = 0;
-    WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", 6, "set MTOK to %d", g_nIsMTOK);
+    int mtState;
+    {
+        // The injection mode is the pipeline's state: two readers ending at
+        // once must not write it beside a reader still injecting.
+        std::lock_guard<std::mutex> lock(g_mutexCursorData);
+        if (remaining == 0)
+            g_nIsMTOK = 0;
+        mtState = g_nIsMTOK;
+    }
+    WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", 6, "set MTOK to %d", mtState);
 
     int port = 0, node = 0;
     if (g_cWireless.GetDongleInfo(&port, &node) == 1 && port == comNo) {

@@ -204,12 +204,14 @@ TEST_F(DeviceScanHid, PreConnectionOnlyWhenEverySetFlagNamesTheLastTransport)
     DevicePreConnScan();
     EXPECT_EQ(g_cPool.m_nTotalNum, 0);
 
-    // Only the HID flag set and one device present: the stored slot 1 is
-    // tried (the list holds the waiting path in slots 0 and 1 by now).
+    // Only the HID flag set: the stored slot is tried. An empty slot connects
+    // nothing; the slot the waiting board holds connects it.
     g_stLastConnInfo.port = 1;
     DevicePreConnScan();
-    EXPECT_GE(g_cPool.GetSeq(602), 0);
-    EXPECT_LT(g_cPool.GetSeq(601), 0);
+    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+    g_stLastConnInfo.port = 0;
+    DevicePreConnScan();
+    EXPECT_GE(g_cPool.GetSeq(601), 0);
 }
 
 TEST_F(DeviceScanHid, ThreadsStopEndsEveryReaderWithNoDriverMode)

@@ -107,12 +107,20 @@ TEST_F(HidEnum, APathIsReadyOnItsSecondSighting)
     EXPECT_STREQ(g_com_astHidDevList[0].szDevName, a.c_str());
     EXPECT_EQ(g_com_astHidDevList[1].nFlag.load(), -1);  // b was seen once only
 
-    // An open slot is not taken again; a closed one is free.
-    g_com_astHidDevList[0].nFlag = 1;
+    // A board waiting in the list keeps its one slot on the next pass.
     EXPECT_EQ(HID_ScanDevToList(), 2);
-    EXPECT_STREQ(g_com_astHidDevList[1].szDevName, a.c_str());  // a waits again in slot 1
-    EXPECT_STREQ(g_com_astHidDevList[2].szDevName, b.c_str());
-    EXPECT_EQ(g_com_astHidDevList[2].nFlag.load(), -2);
+    EXPECT_STREQ(g_com_astHidDevList[0].szDevName, a.c_str());
+    EXPECT_STREQ(g_com_astHidDevList[1].szDevName, b.c_str());
+    EXPECT_EQ(g_com_astHidDevList[1].nFlag.load(), -2);
+    EXPECT_EQ(g_com_astHidDevList[2].nFlag.load(), -1) << "a board listed twice could connect twice";
+
+    // Opened but not yet in the pool: still not listed again; a closed slot is free.
+    g_com_astHidDevList[0].nFlag = 1;
+    g_com_astHidDevList[1].nFlag = 0;
+    EXPECT_EQ(HID_ScanDevToList(), 2);
+    EXPECT_STREQ(g_com_astHidDevList[1].szDevName, b.c_str());  // b takes the closed slot again
+    EXPECT_EQ(g_com_astHidDevList[1].nFlag.load(), -2);
+    EXPECT_EQ(g_com_astHidDevList[2].nFlag.load(), -1);
 
     // A board unplugged and plugged in again is ready at once.
     HID_ResetDevList();

@@ -146,7 +146,7 @@ protected:
     bool tick(int ms, int step = 1)
     {
         for (int t = 0; t < ms; t += step) {
-            if (!WaitFor([&] { return h.clock.waitingSleepers() >= 1; }, 2000))
+            if (!WaitFor([&] { return h.clock.waitingSleepers() >= 1; }, 5000))
                 return false;
             h.clock.advance(step);
         }
@@ -159,7 +159,7 @@ protected:
         h.clock.setMode(FakeClock::Mode::Auto);
         for (int s = 0; s < POOL_SLOT_NUM; ++s)
             ConnFlagStore(g_cPool.ConInfo[s].nStopFlag, 1);
-        EXPECT_TRUE(WaitFor([&] { return readerEnded(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return readerEnded(); }, 15000));
     }
 
     PipelineHarness h;

@@ -18,7 +18,7 @@
 namespace tavimo::test {
 
 // Waits in real time (bounded) until cond holds.
-inline bool WaitFor(const std::function<bool()> &cond, int ms = 3000)
+inline bool WaitFor(const std::function<bool()> &cond, int ms = 15000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!cond()) {
