@@ -61,13 +61,20 @@ void *ThreadStart(void *p)
     fn(arg);
 
     // A worker that returns always gives its entry back, so reconnecting
-    // boards never fill the table.
+    // boards never fill the table. One that unregistered itself has already
+    // zeroed its variable, and its owner may have let the variable go since:
+    // then it must not be touched again.
+    bool stillRegistered = false;
     {
         std::lock_guard<std::mutex> guard(g_tableLock);
+        for (const Entry &e : g_astVosThread)
+            stillRegistered = stillRegistered || e.id == tid;
         FreeEntriesLocked(tid);
     }
-    unsigned expected = tid;
-    idVar->compare_exchange_strong(expected, 0u);
+    if (stillRegistered) {
+        unsigned expected = tid;
+        idVar->compare_exchange_strong(expected, 0u);
+    }
     return nullptr;
 }
 

@@ -15,7 +15,7 @@
 long long g_hAppWnd = 0;
 int g_nAppRunning = 0;
 int g_nAppState = 3;
-int g_nAppSensorSel = 2;
+std::atomic<int> g_nAppSensorSel{2};
 int g_nRoverMode = 1;
 int g_nEnableTouch = 1;
 int g_nSendMainPenToApp = 0;

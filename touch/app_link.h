@@ -3,12 +3,13 @@
 // needs until the whole link is built.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 extern long long g_hAppWnd;
 extern int g_nAppRunning;
 extern int g_nAppState;          // 3 normal, 6/8 special states (8 rover), 11 brush
-extern int g_nAppSensorSel;      // composite boards: 2 both sensors
+extern std::atomic<int> g_nAppSensorSel; // composite boards: 2 both sensors (written by the link, read by readers)
 extern int g_nRoverMode;         // 1 the driver pans, 0 the application does
 extern int g_nEnableTouch;
 extern int g_nSendMainPenToApp;  // 1: the main pen is also reported as a pen message

@@ -81,6 +81,9 @@ protected:
         g_nSupportOtherBrd = 0;
         g_com_nNewEMIRFlag = 0;
         g_nRover = 0;  // one finger is pressed at once (the harness restores it)
+        // No press-and-hold: the fake clock runs on every thread's sleeps, so
+        // on a loaded machine a starved reader could see a tap as a long hold.
+        g_nRightClick = 0;
     }
     void TearDown() override
     {
