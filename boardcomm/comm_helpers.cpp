@@ -131,21 +131,31 @@ int COM_WB_HandShake(HIDDevice *device, int reportLen, unsigned char *reply)
         WriteDebugLog(LOG_COM, fn, 3, "write failed.");
         return 1;
     }
+    unsigned char in[HID_MAX_REPORT_LEN] = {};
+    const auto isAnswer = [](const unsigned char *r) { return r[0] == 0x02 && r[1] == 0x01 && r[12] == 0x00; };
+    if (COM_ReadHandShakeAnswer(device, reportLen, fn, "[HID_WB_HandShake]read failed.", "get data wrong.", isAnswer,
+                                in) != 0)
+        return 1;
+    std::memcpy(reply, in, HID_MAX_REPORT_LEN);
+    return 0;
+}
+
+int COM_ReadHandShakeAnswer(HIDDevice *device, int reportLen, const char *fn, const char *readFailText,
+                            const char *wrongText, bool (*isAnswer)(const unsigned char *in), unsigned char *in)
+{
     const int64_t start = GetTickMs();
     for (;;) {
         SleepMs(60);
-        unsigned char in[HID_MAX_REPORT_LEN] = {};
+        std::memset(in, 0, HID_MAX_REPORT_LEN);
         const int n = device->ReadHID(in, reportLen);
         if (n <= 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "[HID_WB_HandShake]read failed.");
+            WriteDebugLog(LOG_COM, fn, 3, "%s", readFailText);
             return 1;
         }
         WriteDebugLog(LOG_COM, fn, 6, "return (%d)-(%s).", n, HexDump(in, n));
-        if (in[0] == 0x02 && in[1] == 0x01 && in[12] == 0x00) {
-            std::memcpy(reply, in, HID_MAX_REPORT_LEN);
+        if (isAnswer(in))
             return 0;
-        }
-        WriteDebugLog(LOG_COM, fn, 3, "get data wrong.");
+        WriteDebugLog(LOG_COM, fn, 3, "%s", wrongText);
         if (GetElapsedMs(start) >= HANDSHAKE_LIMIT_MS) {
             WriteDebugLog(LOG_COM, fn, 3, "no answer within %d ms.", HANDSHAKE_LIMIT_MS);
             return 1;

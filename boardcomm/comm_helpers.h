@@ -49,3 +49,10 @@ int COM_WB_HandShake(HIDDevice *device, int reportLen, unsigned char *reply);
 // Overall bound of the handshake loops that read until the expected answer:
 // a board that keeps streaming other reports must not hold the caller for ever.
 constexpr int HANDSHAKE_LIMIT_MS = 3000;
+
+// Reads reports every 60 ms until isAnswer accepts one (copied into in, 0) or
+// a read fails or HANDSHAKE_LIMIT_MS pass (1): a board that keeps streaming
+// other reports must not hold its caller for ever. Lines are logged under fn.
+int COM_ReadHandShakeAnswer(HIDDevice *device, int reportLen, const char *fn, const char *readFailText,
+                            const char *wrongText, bool (*isAnswer)(const unsigned char *in),
+                            unsigned char *in);

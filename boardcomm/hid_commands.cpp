@@ -50,27 +50,14 @@ int HID_HandShake(HIDDevice *device, unsigned char *outByte, int reportLen)
         WriteDebugLog(LOG_COM, fn, 3, "write failed.");
         return 1;
     }
-    const int64_t start = GetTickMs();
-    for (;;) {
-        SleepMs(60);
-        unsigned char in[HID_MAX_REPORT_LEN] = {};
-        const int n = device->ReadHID(in, reportLen);
-        if (n <= 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "[HID_HandShake]read failed.");
-            return 1;
-        }
-        WriteDebugLog(LOG_COM, fn, 6, "return (%d)-(%s).", n, HexDump(in, n));
-        if (in[0] == 0x04 && in[1] == 0x01 && in[5] == 0x00) {
-            *outByte = in[4];
-            WriteDebugLog(LOG_COM, fn, 6, "OK");
-            return 0;
-        }
-        WriteDebugLog(LOG_COM, fn, 3, "read data wrong.");
-        if (GetElapsedMs(start) >= HANDSHAKE_LIMIT_MS) {
-            WriteDebugLog(LOG_COM, fn, 3, "no answer within %d ms.", HANDSHAKE_LIMIT_MS);
-            return 1;
-        }
-    }
+    unsigned char in[HID_MAX_REPORT_LEN] = {};
+    const auto isAnswer = [](const unsigned char *r) { return r[0] == 0x04 && r[1] == 0x01 && r[5] == 0x00; };
+    if (COM_ReadHandShakeAnswer(device, reportLen, fn, "[HID_HandShake]read failed.", "read data wrong.", isAnswer,
+                                in) != 0)
+        return 1;
+    *outByte = in[4];
+    WriteDebugLog(LOG_COM, fn, 6, "OK");
+    return 0;
 }
 
 static void GetFirmwareInfo(CONNECTINFO *conn, const unsigned char *r)

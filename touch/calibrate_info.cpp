@@ -235,17 +235,8 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
     }
 
     const FORCEKEYINFO &fk = g_strForceKey;
-    if (fk.hotkeyFlag == 3) {
-        hk.expressKey = fk.expressKey;
-        hk.nHasLeftKey = fk.leftKey;
-        hk.nHasRightKey = fk.rightKey;
-        hk.nHasLevelKey = fk.levelKey;
-        hk.nHeight = fk.height;
-        hk.nWidth = fk.width;
-        hk.nInterval = fk.interval;
-        hk.CheckKey = 1;
-        hk.nKeyType = 0;
-    }
+    if (fk.hotkeyFlag == 3)
+        ApplyForcedHotkeyLayout(hk, fk);
 
     char hot[20] = "00000";
     if (fk.hotkeyFlag != 0) {
@@ -309,4 +300,17 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
     if (serial)
         std::snprintf(serial, BOARD_DESC_SERIAL_LEN, "%.*s-%.*s", CONNECT_SN_LEN, ci.SN, 16, ci.BomText);
     return 0;
+}
+
+void ApplyForcedHotkeyLayout(HOTKEYINFO &hk, const FORCEKEYINFO &fk)
+{
+    hk.CheckKey = 1;
+    hk.nKeyType = 0;
+    hk.expressKey = fk.expressKey;
+    hk.nHasLeftKey = fk.leftKey;
+    hk.nHasRightKey = fk.rightKey;
+    hk.nHasLevelKey = fk.levelKey;
+    hk.nHeight = fk.height;
+    hk.nWidth = fk.width;
+    hk.nInterval = fk.interval;
 }

@@ -6,6 +6,7 @@
 
 #include "boardcomm/board_records.h"
 #include "touch/connect_info.h"
+#include "foundation/config_globals.h"
 
 constexpr int POOL_SLOT_NUM = 8;
 
@@ -51,3 +52,7 @@ constexpr int BOARD_DESC_VER_LEN = 16;
 constexpr int BOARD_DESC_FW_LEN = 32;
 constexpr int BOARD_DESC_CODE_LEN = 64;
 constexpr int BOARD_DESC_SERIAL_LEN = 64;
+
+// A layout forced by HOTKEYSET (hotkeyflag 3) replaces the board's own key
+// counts and measures.
+void ApplyForcedHotkeyLayout(HOTKEYINFO &hk, const FORCEKEYINFO &fk);

@@ -228,15 +228,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
         hk.nHasLeftKey = hk.nHasRightKey = hk.nHasLevelKey = 0;
         hk.nHeight = hk.nWidth = hk.nInterval = 0;
     } else if (fk.hotkeyFlag == 3) {
-        hk.CheckKey = 1;
-        hk.nKeyType = 0;
-        hk.expressKey = fk.expressKey;
-        hk.nHasLeftKey = fk.leftKey;
-        hk.nHasRightKey = fk.rightKey;
-        hk.nHasLevelKey = fk.levelKey;
-        hk.nHeight = fk.height;
-        hk.nWidth = fk.width;
-        hk.nInterval = fk.interval;
+        ApplyForcedHotkeyLayout(hk, fk);
     }
     TrimSerial(ci);
     LogRecords(ci, hk, fr);

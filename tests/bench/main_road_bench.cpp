@@ -30,18 +30,7 @@ using tavimo::test::FakeHidBoard;
 
 CalPoints HalfScale()
 {
-    const int lo = 2024, mid = 17384, hi = 32743;
-    CalPoints p{};
-    p[0] = {mid, mid};
-    p[1] = {lo, lo};
-    p[2] = {mid, lo};
-    p[3] = {hi, lo};
-    p[4] = {hi, mid};
-    p[5] = {hi, hi};
-    p[6] = {mid, hi};
-    p[7] = {lo, hi};
-    p[8] = {lo, mid};
-    return p;
+    return tavimo::test::PipelineHarness::GridPoints(2024, 17384, 32743);
 }
 
 void PutContact(unsigned char *report, int k, int id, int x, int y)

@@ -184,7 +184,11 @@ void PipelineHarness::feed(int comNo, int penID, int penType, int x, int y, int 
 
 CalPoints PipelineHarness::GridPoints()
 {
-    const int lo = 5096, mid = 66535, hi = 127974;
+    return GridPoints(5096, 66535, 127974);
+}
+
+CalPoints PipelineHarness::GridPoints(int lo, int mid, int hi)
+{
     CalPoints p{};
     p[0] = {mid, mid};
     p[1] = {lo, lo};

@@ -59,6 +59,8 @@ public:
     // 1000: the 17 points at 1/32, 1/2 and 31/32 of 1000..132070 on both axes
     // (raw 1001 maps to 0, raw 132069 to 65535).
     static CalPoints GridPoints();
+    // The 3 x 3 grid points 0..8 of a board at the given raw coordinates.
+    static CalPoints GridPoints(int lo, int mid, int hi);
     // The absolute point a raw point maps to (asserts the board maps).
     static CALPOINT Map(int comNo, int rawX, int rawY);
 
