@@ -42,9 +42,6 @@ bool IniFile::load(const QString &path, Codec codec)
 void IniFile::parse(const QString &text)
 {
     m_lines.clear();
-    m_sections.clear();
-    m_sections.push_back(Section{kGeneral, -1, {}});
-    int current = 0;
     QString body = text;
     if (body.startsWith(QChar(0xFEFF)))
         body.remove(0, 1);
@@ -57,44 +54,52 @@ void IniFile::parse(const QString &text)
             break; // the final line end
         const QString t = row.trimmed();
         Line line;
+        line.raw = row;
         if (t.isEmpty()) {
             line.kind = Line::Blank;
-            line.raw = row;
         } else if (t.startsWith(';') || t.startsWith('#')) {
             line.kind = Line::Comment;
-            line.raw = row;
         } else if (t.startsWith('[') && t.endsWith(']')) {
             line.kind = Line::Section;
             line.raw = t.mid(1, t.size() - 2).trimmed();
-            m_lines.push_back(line);
-            const int idx = findSection(line.raw);
-            if (idx >= 0) {
-                current = idx; // a repeated section continues the first one
-            } else {
-                m_sections.push_back(Section{line.raw, static_cast<int>(m_lines.size()) - 1, {}});
-                current = static_cast<int>(m_sections.size()) - 1;
-            }
-            continue;
         } else {
             const int eq = t.indexOf('=');
             if (eq <= 0) {
                 line.kind = Line::Comment; // not an entry: kept as it stands
-                line.raw = row;
             } else {
                 line.kind = Line::Entry;
                 line.raw = t.left(eq).trimmed();
                 line.value = unquote(t.mid(eq + 1).trimmed());
-                // The first of two equal keys wins, as for the toolkit.
-                bool dup = false;
-                for (int li : m_sections[current].lines)
-                    dup = dup || m_lines[li].raw.compare(line.raw, Qt::CaseInsensitive) == 0;
-                m_lines.push_back(line);
-                if (!dup)
-                    m_sections[current].lines.push_back(static_cast<int>(m_lines.size()) - 1);
-                continue;
             }
         }
         m_lines.push_back(line);
+    }
+    rebuildIndex();
+}
+
+void IniFile::rebuildIndex()
+{
+    m_sections.clear();
+    m_sections.push_back(Section{kGeneral, -1, {}});
+    int current = 0;
+    for (size_t idx = 0; idx < m_lines.size(); ++idx) {
+        const Line &l = m_lines[idx];
+        if (l.kind == Line::Section) {
+            const int si = findSection(l.raw);
+            if (si >= 0) {
+                current = si; // a repeated section continues the first one
+            } else {
+                m_sections.push_back(Section{l.raw, static_cast<int>(idx), {}});
+                current = static_cast<int>(m_sections.size()) - 1;
+            }
+        } else if (l.kind == Line::Entry) {
+            // The first of two equal keys wins, as for the toolkit.
+            bool dup = false;
+            for (int li : m_sections[current].lines)
+                dup = dup || m_lines[li].raw.compare(l.raw, Qt::CaseInsensitive) == 0;
+            if (!dup)
+                m_sections[current].lines.push_back(static_cast<int>(idx));
+        }
     }
 }
 
@@ -223,7 +228,6 @@ void IniFile::setValue(const QString &key, const QString &value)
     if (li >= 0) {
         if (m_lines[li].value != value) {
             m_lines[li].value = value;
-            m_lines[li].modified = true;
             m_dirty = true;
         }
         return;
@@ -239,8 +243,8 @@ void IniFile::setValue(const QString &key, const QString &value)
         header.kind = Line::Section;
         header.raw = s;
         m_lines.push_back(header);
-        m_sections.push_back(Section{s, static_cast<int>(m_lines.size()) - 1, {}});
-        si = static_cast<int>(m_sections.size()) - 1;
+        rebuildIndex();
+        si = findSection(s);
     }
     // Insert after the section's last entry (or its header), before trailing blanks.
     Section &sec = m_sections[si];
@@ -255,16 +259,8 @@ void IniFile::setValue(const QString &key, const QString &value)
     entry.kind = Line::Entry;
     entry.raw = k;
     entry.value = value;
-    entry.modified = true;
     m_lines.insert(m_lines.begin() + at, entry);
-    for (Section &other : m_sections) {
-        if (other.headerLine >= at)
-            ++other.headerLine;
-        for (int &l : other.lines)
-            if (l >= at)
-                ++l;
-    }
-    sec.lines.push_back(at);
+    rebuildIndex();
     m_dirty = true;
 }
 
@@ -296,40 +292,15 @@ void IniFile::remove(const QString &key)
             return;
         drop.push_back(li);
     }
-    std::vector<Line> kept;
     std::vector<bool> gone(m_lines.size(), false);
     for (int d : drop)
         gone[d] = true;
+    std::vector<Line> kept;
     for (size_t i = 0; i < m_lines.size(); ++i)
         if (!gone[i])
             kept.push_back(m_lines[i]);
-    // Rebuild the index from the kept lines.
-    QString text;
-    m_lines = kept;
-    std::vector<Line> lines = m_lines;
-    m_lines.clear();
-    m_sections.clear();
-    m_sections.push_back(Section{kGeneral, -1, {}});
-    int current = 0;
-    for (const Line &l : lines) {
-        m_lines.push_back(l);
-        const int idx = static_cast<int>(m_lines.size()) - 1;
-        if (l.kind == Line::Section) {
-            const int si = findSection(l.raw);
-            if (si >= 0) {
-                current = si;
-            } else {
-                m_sections.push_back(Section{l.raw, idx, {}});
-                current = static_cast<int>(m_sections.size()) - 1;
-            }
-        } else if (l.kind == Line::Entry) {
-            bool dup = false;
-            for (int li : m_sections[current].lines)
-                dup = dup || m_lines[li].raw.compare(l.raw, Qt::CaseInsensitive) == 0;
-            if (!dup)
-                m_sections[current].lines.push_back(idx);
-        }
-    }
+    m_lines.swap(kept);
+    rebuildIndex();
     m_dirty = true;
 }
 

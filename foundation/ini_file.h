@@ -57,7 +57,6 @@ private:
         enum Kind { Blank, Comment, Section, Entry } kind = Blank;
         QString raw;     // original text for Blank/Comment, section name or key otherwise
         QString value;   // Entry only
-        bool modified = false;
     };
     struct Section {
         QString name;
@@ -65,6 +64,7 @@ private:
         std::vector<int> lines;           // entry line indexes in order
     };
 
+    void rebuildIndex();
     static void splitKey(const QString &key, QString *section, QString *name);
     int findSection(const QString &name) const;
     int findEntry(const QString &section, const QString &name) const;
