@@ -40,6 +40,21 @@ FakeHidBoard::FakeHidBoard(platform::InProcessHid &hid, const std::string &path,
     m_device->setPeer(this);
 }
 
+FakeHidBoard::FakeHidBoard(platform::InProcessHid &hid, const BoardModel &model, int node)
+    : FakeHidBoard(hid, model.path(node), model.reportLen)
+{
+    setBoardType(model.boardType);
+    setWBReplyByte(15, static_cast<uint8_t>(model.bulkFlag));
+    setWBReplyByte(16, static_cast<uint8_t>(model.touchProtocol));
+    // The sub-type is the low nibbles of bytes 3..6, lowest first; the high
+    // nibbles are firmware bytes and stay.
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t old = wbReply()[static_cast<size_t>(3 + i)];
+        setWBReplyByte(3 + i, static_cast<uint8_t>((old & 0xF0) | ((model.subType >> (4 * i)) & 0x0F)));
+    }
+    setTubeCounts(model.tubesX, model.tubesY);
+}
+
 FakeHidBoard::~FakeHidBoard()
 {
     m_device->setPeer(nullptr);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/hid_double.h"
+#include "support/board_catalogue.h"
 
 namespace tavimo::test {
 
@@ -36,6 +37,10 @@ public:
     // is the length of the reports the board sends. Destroying the board
     // unplugs it. The board must not outlive hid.
     FakeHidBoard(platform::InProcessHid &hid, const std::string &path, int reportLen = 64);
+    // A board of this model on hidraw node `node`: the model's path and
+    // report length, and its class, touch protocol, bulk flag, sub-type and
+    // tube counts in the handshake replies.
+    FakeHidBoard(platform::InProcessHid &hid, const BoardModel &model, int node = 0);
     ~FakeHidBoard() override;
     FakeHidBoard(const FakeHidBoard &) = delete;
     FakeHidBoard &operator=(const FakeHidBoard &) = delete;
