@@ -1,5 +1,5 @@
-// Shared by the configuration tests: saves and restores every configuration
-// global around a test, and snapshots them as text for comparisons.
+// Shared by the configuration tests: snapshots the configuration globals as
+// text for comparisons, and reads files and log lines back.
 #pragma once
 
 #include <QByteArray>
@@ -14,54 +14,9 @@
 #include "foundation/config_globals.h"
 #include "foundation/config_keys.h"
 #include "foundation/debug_log.h"
+#include "support/config_globals_guard.h"
 
 namespace tavimo::test {
-
-inline size_t GlobalSize(const ConfigKey &k)
-{
-    switch (k.type) {
-    case ConfigType::Int: return sizeof(int);
-    case ConfigType::Rate: return sizeof(float);
-    case ConfigType::Mac: return 6;
-    case ConfigType::Text:
-    case ConfigType::Password: return static_cast<size_t>(k.capacity);
-    case ConfigType::AtomicInt: return 0; // handled apart
-    }
-    return 0;
-}
-
-class ConfigGlobalsGuard {
-public:
-    ConfigGlobalsGuard()
-    {
-        for (const ConfigKey &k : ConfigKeys())
-            if (k.target && GlobalSize(k))
-                m_saved.push_back({k.target, QByteArray(static_cast<const char *>(k.target), int(GlobalSize(k)))});
-        add(g_pCalibratePoints, sizeof g_pCalibratePoints);
-        add(g_stBoardCalInfo, sizeof g_stBoardCalInfo);
-        add(g_stAutoCalInfo, sizeof g_stAutoCalInfo);
-        add(&g_stAPInfo, sizeof g_stAPInfo);
-        add(g_astResolution, sizeof g_astResolution);
-        add(g_szDiagSendPwd, sizeof g_szDiagSendPwd);
-        add(&g_stLanParam, sizeof g_stLanParam);
-        m_debugLevel = g_nDebugLevel.load();
-    }
-    ~ConfigGlobalsGuard()
-    {
-        for (const Saved &s : m_saved)
-            memcpy(s.where, s.bytes.constData(), static_cast<size_t>(s.bytes.size()));
-        g_nDebugLevel = m_debugLevel;
-    }
-
-private:
-    void add(void *p, size_t n) { m_saved.push_back({p, QByteArray(static_cast<const char *>(p), int(n))}); }
-    struct Saved {
-        void *where;
-        QByteArray bytes;
-    };
-    std::vector<Saved> m_saved;
-    int m_debugLevel = 0;
-};
 
 // Every loaded global as "Section/key" -> text, plus the calibration tables
 // and the access-point record.

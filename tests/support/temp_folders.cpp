@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/debug_log.h"
@@ -50,6 +51,14 @@ std::string TempFolders::root() const
 std::string TempFolders::userConfig() const
 {
     return m_paths.appDataDir + "/" + kUserConfigFolderName;
+}
+
+std::string TempFolders::useConfigFolder(const std::string &rel) const
+{
+    const std::string dir = root() + "/" + rel;
+    QDir().mkpath(QString::fromStdString(dir));
+    snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", dir.c_str());
+    return dir;
 }
 
 std::string TempFolders::write(const std::string &rel, const std::string &content) const

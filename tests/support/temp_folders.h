@@ -21,6 +21,10 @@ public:
     std::string programConfig() const { return m_paths.defaultConfigDir; }
     std::string userConfig() const; // appData/PZNDriver
 
+    // Makes the folder `relativeToRoot` and points the configuration folder
+    // (g_szConfigPath) at it until this object goes; returns its path.
+    std::string useConfigFolder(const std::string &relativeToRoot = "cfg") const;
+
     // Writes a file (creating folders) and returns its path.
     std::string write(const std::string &relativeToRoot, const std::string &content) const;
 
