@@ -13,13 +13,17 @@
 #include <iostream>
 #include <string>
 
+#include "boardcomm/device_scan.h"
+#include "boardcomm/hid_reader_fixture.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/driver_version.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "foundation/xml_files.h"
+#include "foundation/vos_thread.h"
 #include "platform/instance_lock.h"
+#include "support/config_globals_guard.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 
@@ -150,30 +154,55 @@ TEST(ScreenInfo, CountsTheScreensOfTheDesktop)
     EXPECT_EQ(g_gui_nPriScreenIndex, 0);
 }
 
-TEST(StopScanTest, StopsOnlyWhileScanning)
-{
+// StopScan ends what scanning started: the device scan thread and every
+// board's reader thread (the board left in no-driver mode), and clears the
+// scanning flag; when no scan runs it ends nothing. The scan and the board
+// are real: the scan finds the board and connects it.
+class StopScanTest : public tavimo::test::HidReaderTest {
+protected:
+    void SetUp() override
+    {
+        HidReaderTest::SetUp();
+        folders.useConfigFolder();
+        g_nScanCom = g_nScanUsb = 0;
+        g_nScanHID = 1;
+        g_nSpecialCom = -1;
+        g_nCom12 = 0;
+        g_stLanParam.enableLan = 0;
+    }
+    void TearDown() override
+    {
+        DeviceScan_Stop();
+        g_gui_nIsScanning = 0;
+        HidReaderTest::TearDown();
+    }
+    tavimo::test::ConfigGlobalsGuard settings;
     TempFolders folders;
-    ResetLogRun();
-    g_nDebugLevel = 6;
-    const QString log = QString::fromStdString(folders.userConfig()) + "/debug_gui.txt";
+};
+
+TEST_F(StopScanTest, StopsOnlyWhileScanning)
+{
+    using tavimo::test::WaitFor;
+    const int workersBefore = VOS_RegisteredThreadCount();
+    plug();
+    ASSERT_EQ(DeviceScan_Start(), 1);
+    ASSERT_TRUE(WaitFor([&] { return board->workMode() == 3 && readerRunning(); })) << "the scan did not connect";
 
     g_gui_nIsScanning = 0;
     StopScan();
-    CloseLogFiles();
-    EXPECT_FALSE(QFileInfo::exists(log)) << "nothing to stop, nothing logged";
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 1) << "nothing to stop: the scan runs on";
+    EXPECT_TRUE(readerRunning());
+    EXPECT_EQ(board->workMode(), 3);
 
     g_gui_nIsScanning = 1;
     StopScan();
-    CloseLogFiles();
     EXPECT_EQ(g_gui_nIsScanning.load(), 0);
-    QFile f(log);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
-    const int a = text.indexOf("EndSocketThread().....");
-    const int b = text.indexOf("DeviceScan_Stop().....");
-    const int c = text.indexOf("Threads_Stop().....");
-    EXPECT_TRUE(a >= 0 && a < b && b < c) << text.toStdString();
-    g_nDebugLevel = 0;
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 0) << "the scan thread has ended";
+    EXPECT_TRUE(readerEnded());
+    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+    EXPECT_EQ(board->workMode(), 2) << "the board is back in no-driver mode";
+    EXPECT_TRUE(WaitFor([&] { return VOS_RegisteredThreadCount() == workersBefore; }, 2000))
+        << "every worker the scan started has gone";
 }
 
 // The single-instance check across two real processes: a child of this test
