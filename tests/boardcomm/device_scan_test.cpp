@@ -7,6 +7,7 @@
 #include "boardcomm/device_scan.h"
 #include "foundation/folders.h"
 #include "hid_reader_fixture.h"
+#include "support/config_globals_guard.h"
 
 using namespace tavimo::test;
 
@@ -151,29 +152,19 @@ TEST_F(DeviceScanPass, StartsOnceAndStopsWithinTheBound)
 
 class DeviceScanHid : public HidReaderTest {
 protected:
-    void SetUp() override
-    {
-        HidReaderTest::SetUp();
-        saved = {g_nScanCom, g_nScanUsb, g_nScanHID, g_nDualMode};
-    }
     void TearDown() override
     {
         HidReaderTest::TearDown();
         second.reset();
-        g_nScanCom = saved[0];
-        g_nScanUsb = saved[1];
-        g_nScanHID = saved[2];
-        g_nDualMode = saved[3];
     }
-    std::vector<int> saved;
+    ConfigGlobalsGuard settings;
     std::unique_ptr<FakeHidBoard> second;
 };
 
 TEST_F(DeviceScanHid, TwoBoardsSwitchDualModeOnAndConnectAs601And602)
 {
     plug();
-    second = std::make_unique<FakeHidBoard>(hid, FakeHidBoard::PathOf(1, 0x4623, 0x011A, 1));
-    second->setWBReplyByte(16, 1);
+    second = std::make_unique<FakeHidBoard>(hid, boards::kSecondVendorBootloader, 1);
     g_nDualMode = 0;
     listDevices();
     // The first board's reader runs on the auto-advancing test clock while

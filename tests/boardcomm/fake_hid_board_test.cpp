@@ -9,7 +9,7 @@ using FakeBoard = HidBoardTest;
 
 TEST_F(FakeBoard, AHandlerOfYourOwnServesTheFlashImage)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     board.setFlashBlock(0x20, {'P', 'Z', 'N', 'H', 'I', 'D'});
     // A block read: 02 F2 block 00 -> 02 F3 block 00 status data...
     board.on(0x02, 0xF2, [](FakeHidBoard &b, const FakeHidBoard::Report &q) {
@@ -33,7 +33,7 @@ TEST_F(FakeBoard, AHandlerOfYourOwnServesTheFlashImage)
 
 TEST_F(FakeBoard, UnexpectedAndMalformedReportsReachTheProgram)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     board.sendRaw({0x01});                       // one byte
     board.sendRaw(std::vector<uint8_t>(80, 7));  // longer than any report
@@ -50,7 +50,7 @@ TEST_F(FakeBoard, UnexpectedAndMalformedReportsReachTheProgram)
 
 TEST_F(FakeBoard, RemovedBoardIsNoLongerEnumerated)
 {
-    auto board = std::make_unique<FakeHidBoard>(hid, Board64Path());
+    auto board = std::make_unique<FakeHidBoard>(hid, boards::kIrFlash);
     EXPECT_EQ(hid.enumerate().size(), 1u);
     board.reset();
     EXPECT_TRUE(hid.enumerate().empty());

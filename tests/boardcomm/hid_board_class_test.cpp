@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "boardcomm/hid_board_class.h"
@@ -39,7 +40,7 @@ TEST(HidBoardClass, IRHotkeyLayoutBySubType)
         {0x3299, {3, 1, 0, 25, 25, 0, 0, 12, 7, 0}},       {0x3125, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto &row : rows) {
-        CONNECTINFO c = Board(0, row.subType);
+        CONNECTINFO c = Board(BOARD_TYPE_IR, row.subType);
         HOTKEYINFO h = Prepared();
         HID_SetHotkeyInfo(&c, &h);
         const int *f = reinterpret_cast<const int *>(&h);
@@ -56,7 +57,7 @@ TEST(HidBoardClass, NoTubeCountsLeavesTheIRLayoutAlone)
 {
     g_com_nIRXCount = 160;
     g_com_nIRYCount = 0;
-    CONNECTINFO c = Board(0, 0x3175);
+    CONNECTINFO c = Board(BOARD_TYPE_IR, 0x3175);
     HOTKEYINFO h = Prepared();
     HID_SetHotkeyInfo(&c, &h);
     EXPECT_EQ(h.expressKey, 0x5A5A5A5A);
@@ -64,14 +65,15 @@ TEST(HidBoardClass, NoTubeCountsLeavesTheIRLayoutAlone)
 
 TEST(HidBoardClass, TMCCDLayoutAndOtherTypes)
 {
-    CONNECTINFO c = Board(9, 0x1234);
+    CONNECTINFO c = Board(BOARD_TYPE_TMCCD, 0x1234);
     HOTKEYINFO h = Prepared();
     HID_SetHotkeyInfo(&c, &h);
     const int want[10] = {6, 1, 0, 15, 15, 15, 0, 100, 100, 10};
     EXPECT_EQ(0, std::memcmp(&h, want, sizeof want));
     EXPECT_EQ(h.LevelOff, 0);
 
-    for (int type : {3, 8, 14, 15, 16}) {
+    const int others[] = {3, BOARD_TYPE_MULTI_IR, BOARD_TYPE_TMCCD2, BOARD_TYPE_CAPACITIVE, BOARD_TYPE_OEM};
+    for (int type : others) {
         CONNECTINFO other = Board(type, 0);
         HOTKEYINFO untouched = Prepared();
         HID_SetHotkeyInfo(&other, &untouched);
@@ -89,25 +91,25 @@ TEST(HidBoardClass, HardwareInfoFlagsAndSerialPrefix)
         int calibrateFlag, family;
         const char *sn;
     } rows[] = {
-        {0, 0x3175, "ABCDEFGHIJKL", 1, 256, "3175-ABCDEFGHI"},
-        {0, 0x3283, "12", 1, 256, "3283-12"},
-        {0, 0x3299, "", 1, 256, "3299-"},
-        {0, 0x3125, "SN0001", 0, 0, "3125-SN0001"},
-        {0, 0x3286, "X", 0, 0, "3286-X"},
-        {1, 0xab, "ABCDEFGHIJKL", 7, 9, "AB-ABCDEFGHI"},  // EM: only the serial changes
+        {BOARD_TYPE_IR, 0x3175, "ABCDEFGHIJKL", 1, 256, "3175-ABCDEFGHI"},
+        {BOARD_TYPE_IR, 0x3283, "12", 1, 256, "3283-12"},
+        {BOARD_TYPE_IR, 0x3299, "", 1, 256, "3299-"},
+        {BOARD_TYPE_IR, 0x3125, "SN0001", 0, 0, "3125-SN0001"},
+        {BOARD_TYPE_IR, 0x3286, "X", 0, 0, "3286-X"},
+        {BOARD_TYPE_EM, 0xab, "ABCDEFGHIJKL", 7, 9, "AB-ABCDEFGHI"},  // EM: only the serial changes
     };
     for (const auto &r : rows) {
         CONNECTINFO c = Board(r.type, r.subType);
         c.calibrateFlag = 7;
         c.nFamilyParam = 9;
-        std::strncpy(c.SN, r.oldSN, sizeof c.SN);
+        std::snprintf(c.SN, sizeof c.SN, "%s", r.oldSN);
         HID_SetHardwareInfo(&c);
         EXPECT_EQ(c.calibrateFlag, r.calibrateFlag) << r.sn;
         EXPECT_EQ(c.nFamilyParam, r.family) << r.sn;
         EXPECT_STREQ(c.SN, r.sn);
     }
     // A serial filling the whole field without a terminator is read safely.
-    CONNECTINFO c = Board(0, 0x3175);
+    CONNECTINFO c = Board(BOARD_TYPE_IR, 0x3175);
     std::memset(c.SN, 'Z', sizeof c.SN);
     std::memset(c.BomText, 'B', sizeof c.BomText);
     HID_SetHardwareInfo(&c);
@@ -117,13 +119,13 @@ TEST(HidBoardClass, HardwareInfoFlagsAndSerialPrefix)
 
 TEST(HidBoardClass, FrequencyWindowsOnlyForEMBoards)
 {
-    CONNECTINFO c = Board(7, 0);
+    CONNECTINFO c = Board(BOARD_TYPE_EMIR, 0);
     FREQINFO f;
     std::memset(&f, 0x11, sizeof f);
     HID_SetFREQInfo(&c, &f);
     EXPECT_EQ(c.firmwareType[1], 41);  // the composite board's EM pen kind
 
-    CONNECTINFO ir = Board(0, 0);
+    CONNECTINFO ir = Board(BOARD_TYPE_IR, 0);
     ir.firmwareType[1] = 3;
     HID_SetFREQInfo(&ir, &f);
     EXPECT_EQ(ir.firmwareType[1], 3);

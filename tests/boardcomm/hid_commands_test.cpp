@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         HidBoardTest::SetUp();
-        board = std::make_unique<FakeHidBoard>(hid, Board64Path());
+        board = std::make_unique<FakeHidBoard>(hid, boards::kIrFlash);
         ASSERT_EQ(openInSlot(board->path()), 64);
         g_com_nIRXCount = g_com_nIRYCount = 0;
     }
@@ -78,7 +78,7 @@ TEST_F(HidCommandTest, GoldenRequestBytes)
 {
     g_com_stIncrInfo = {{1, 2, 3, 4}, {0x0102, 0x0304, 5, 0x0600}};
     const std::string p64 = board->path();
-    const std::string p32 = "/dev/hidraw9#vid_1cbe&pid_0114&mi_01";
+    const std::string p32 = boards::kTmccd32.path(9);
     CONNECTINFO conn{};
     unsigned char out = 0;
     const unsigned char bulkMode[4] = {0x00, 0x02, 0x03, 0x04};
@@ -124,6 +124,7 @@ TEST_F(HidCommandTest, NullArgumentsFailAtOnce)
     EXPECT_EQ(HID_HandShake(&dev, nullptr, 64), 1);
     EXPECT_EQ(HID_HandShake(&dev, &out, 0), 1);
     EXPECT_EQ(HID_WB_HandShake(&dev, nullptr, &out, 64), 1);
+    EXPECT_EQ(HID_WB_HandShake(&dev, &conn, nullptr, 64), 1);
     EXPECT_EQ(HID_WB_SetWorkMode(&dev, nullptr, 3), 1);
     EXPECT_EQ(HID_GetIRXYCount(&dev, nullptr), 1);
     EXPECT_EQ(HID_SendHeartbeat(&dev, 0, -1), 1);
@@ -157,11 +158,11 @@ TEST_F(HidCommandTest, WBHandShakeDecodesAnIRBoard)
     unsigned char type = 0xEE;
     ASSERT_EQ(HID_WB_HandShake(&dev, &conn, &type, 64), 0);
     EXPECT_EQ(type, 0);
-    EXPECT_EQ(conn.boardType, 0);
+    EXPECT_EQ(conn.boardType, BOARD_TYPE_IR);
     EXPECT_EQ(conn.subType, 0x3125);
     EXPECT_EQ(conn.nFirmwareId, 0x12345678);
-    EXPECT_EQ(conn.nBulkFlag, 0xAA);
-    EXPECT_EQ(conn.touchprotocol, 2);
+    EXPECT_EQ(conn.nBulkFlag, kBulkOffered);
+    EXPECT_EQ(conn.touchprotocol, TOUCH_PROTOCOL_BOOTLOADER_2015);
     EXPECT_EQ(conn.nLMDValue, 0x33);
     EXPECT_EQ(conn.firmwareType[1], 0x72);
     const uint8_t version[8] = {0x05, 0x72, 0x81, 0x93, 0x12, 0x34, 0x56, 0x78};
@@ -173,7 +174,7 @@ TEST_F(HidCommandTest, WBHandShakeDecodesAnIRBoard)
 
 TEST_F(HidCommandTest, WBHandShakeOfAnEMBoardTakesByteNineteenAndQueriesNoTubes)
 {
-    board->setBoardType(1);
+    board->setBoardType(BOARD_TYPE_EM);
     board->setWBReplyByte(19, 41);
     CONNECTINFO conn{};
     unsigned char type = 0;

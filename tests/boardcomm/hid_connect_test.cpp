@@ -19,19 +19,34 @@ TEST(HidReaderChoice, ByClassTouchProtocolAndBulkFlag)
         int boardType, protocol, bulk;
         const char *reader;
     };
+    // Class, touch protocol and bulk flag as the handshake gives them.
+    constexpr int flash = TOUCH_PROTOCOL_FLASH, boot1 = TOUCH_PROTOCOL_BOOTLOADER_FIRST,
+                  boot2015 = TOUCH_PROTOCOL_BOOTLOADER_2015, bulk = kBulkOffered;
     const Row rows[] = {
-        {0, 0, 0, "IRHID_ThreadFn"},          {0, 1, 0, "NEWTOUCHHID_ThreadFn"},
-        {0, 2, 0xAA, "NEWTOUCHHID_ThreadFn"}, {7, 0, 0, "EMIRHID_ThreadFn"},
-        {7, 2, 0, "NEWTOUCHHID_ThreadFn"},    {8, 0, 0xAA, "IRMULTCtrlHID_ThreadFn"},
-        {8, 0, 0, "IRMULTHID_ThreadFn"},      {13, 0, 0xAA, "IRMULTCtrlHID_ThreadFn"},
-        {13, 0, 0x55, "IRMULTHID_ThreadFn"},  {8, 1, 0xAA, "NEWTOUCHHID_ThreadFn"},
-        {13, 1, 0xAA, "IRMCtrlBulk_ThreadFn"}, {13, 2, 0, "NEWTOUCHHID_ThreadFn"},
-        {9, 0, 0, "TMCCDHID_ThreadFn"},       {14, 0, 0, "TMCCDHID_ThreadFn"},
-        {14, 1, 0, "NEWTOUCHHID_ThreadFn"},   {11, 0, 0, "NEWEMIRHID_ThreadFn"},
-        {12, 0, 0, "NEWEMIRHID_ThreadFn"},    {12, 2, 0, "NEWTOUCHHID_ThreadFn"},
-        {15, 0, 0, "CAPHID_ThreadFn"},        {15, 1, 0, "NEWTOUCHHID_ThreadFn"},
-        {1, 0, 0, "EMHID_ThreadFn"},          {10, 0, 0, "EMHID_ThreadFn"},
-        {16, 0, 0, "EMHID_ThreadFn"},         {3, 1, 0, "NEWTOUCHHID_ThreadFn"},
+        {BOARD_TYPE_IR, flash, 0, "IRHID_ThreadFn"},
+        {BOARD_TYPE_IR, boot1, 0, "NEWTOUCHHID_ThreadFn"},
+        {BOARD_TYPE_IR, boot2015, bulk, "NEWTOUCHHID_ThreadFn"},
+        {BOARD_TYPE_EMIR, flash, 0, "EMIRHID_ThreadFn"},
+        {BOARD_TYPE_EMIR, boot2015, 0, "NEWTOUCHHID_ThreadFn"},
+        {BOARD_TYPE_MULTI_IR, flash, bulk, "IRMULTCtrlHID_ThreadFn"},
+        {BOARD_TYPE_MULTI_IR, flash, 0, "IRMULTHID_ThreadFn"},
+        {BOARD_TYPE_MULTI_IR_BULK, flash, bulk, "IRMULTCtrlHID_ThreadFn"},
+        {BOARD_TYPE_MULTI_IR_BULK, flash, 0x55, "IRMULTHID_ThreadFn"},  // any other flag is no bulk
+        {BOARD_TYPE_MULTI_IR, boot1, bulk, "NEWTOUCHHID_ThreadFn"},
+        {BOARD_TYPE_MULTI_IR_BULK, boot1, bulk, "IRMCtrlBulk_ThreadFn"},
+        {BOARD_TYPE_MULTI_IR_BULK, boot2015, 0, "NEWTOUCHHID_ThreadFn"},
+        {BOARD_TYPE_TMCCD, flash, 0, "TMCCDHID_ThreadFn"},
+        {BOARD_TYPE_TMCCD2, flash, 0, "TMCCDHID_ThreadFn"},
+        {BOARD_TYPE_TMCCD2, boot1, 0, "NEWTOUCHHID_ThreadFn"},
+        {BOARD_TYPE_EMIR_IR, flash, 0, "NEWEMIRHID_ThreadFn"},
+        {BOARD_TYPE_EMIR_EM, flash, 0, "NEWEMIRHID_ThreadFn"},
+        {BOARD_TYPE_EMIR_EM, boot2015, 0, "NEWTOUCHHID_ThreadFn"},
+        {BOARD_TYPE_CAPACITIVE, flash, 0, "CAPHID_ThreadFn"},
+        {BOARD_TYPE_CAPACITIVE, boot1, 0, "NEWTOUCHHID_ThreadFn"},
+        {BOARD_TYPE_EM, flash, 0, "EMHID_ThreadFn"},
+        {BOARD_TYPE_EM2, flash, 0, "EMHID_ThreadFn"},
+        {BOARD_TYPE_OEM, flash, 0, "EMHID_ThreadFn"},
+        {3, boot1, 0, "NEWTOUCHHID_ThreadFn"},  // a class without a name of its own
     };
     for (const Row &r : rows) {
         const HIDREADERTHREAD t = HID_ChooseReaderThread(r.boardType, r.protocol, r.bulk);
@@ -74,7 +89,7 @@ class HidConnect : public HidReaderTest {};
 
 TEST_F(HidConnect, BoardTheReaderOfWhichIsNotBuiltYetIsNotConnected)
 {
-    plug(0, 0);  // an IR board on the flash protocol: its reader belongs to a later build
+    plug(boards::kIrFlash);  // its reader belongs to a later build
     listDevices();
     EXPECT_EQ(HID_Scan(0), 1);
     EXPECT_EQ(g_cPool.m_nTotalNum, 0);
@@ -102,7 +117,7 @@ TEST_F(HidConnect, ABoardThePoolRefusesIsReportedNotConnected)
 
 TEST_F(HidConnect, ConnectsAs601WithTheHidDefaults)
 {
-    plug(0, 1);
+    plug(boards::kIrBootloader);
     ASSERT_EQ(connect(false), 0);
     const CONNECTINFO &c = g_cPool.ConInfo[seq()];
     EXPECT_EQ(c.connectType, 2);
@@ -135,8 +150,8 @@ TEST_F(HidConnect, TheBurnDialogsChoiceIsCheckedAgainstTheListItHas)
 
 TEST_F(HidConnect, CompositeHalvesPairUp)
 {
-    const QString ir = "/dev/hidraw3#vid_2757&pid_0101&mi_01&col01";
-    const QString em = "/dev/hidraw4#vid_2757&pid_0101&mi_01&col01";
+    const QString ir = QString::fromStdString(boards::kCompositeIrHalf.path(3));
+    const QString em = QString::fromStdString(boards::kCompositeEmHalf.path(4));
     struct Row {
         const char *name;
         int cls;
@@ -146,11 +161,11 @@ TEST_F(HidConnect, CompositeHalvesPairUp)
         QString key0, key1;
     };
     const Row rows[] = {
-        {"IR half, both listed", 11, {ir, em}, 0, 0, ir, em},
-        {"EM half, both listed", 12, {ir, em}, 0, 1, ir, em},
-        {"EM half alone", 12, {em}, 0, 0, "", em},
-        {"IR half alone", 11, {ir}, 0, 0, ir, ""},
-        {"both halves run", 11, {ir, em}, 2, 1, "-", "-"},
+        {"IR half, both listed", BOARD_TYPE_EMIR_IR, {ir, em}, 0, 0, ir, em},
+        {"EM half, both listed", BOARD_TYPE_EMIR_EM, {ir, em}, 0, 1, ir, em},
+        {"EM half alone", BOARD_TYPE_EMIR_EM, {em}, 0, 0, "", em},
+        {"IR half alone", BOARD_TYPE_EMIR_IR, {ir}, 0, 0, ir, ""},
+        {"both halves run", BOARD_TYPE_EMIR_IR, {ir, em}, 2, 1, "-", "-"},
     };
     for (const Row &r : rows) {
         g_com_mapNewEMIRDevName.clear();
@@ -158,14 +173,14 @@ TEST_F(HidConnect, CompositeHalvesPairUp)
         g_com_mapNewEMIRDevName[1] = "-";
         g_com_strlistHidDevName = r.listed;
         g_com_nEMIRThreadNum = r.running;
-        const QString self = r.cls == 11 ? ir : em;
+        const QString self = r.cls == BOARD_TYPE_EMIR_IR ? ir : em;
         EXPECT_EQ(HID_SetNewEMIRConnConfig(r.cls, self.toLocal8Bit().constData()), r.result) << r.name;
         EXPECT_EQ(g_com_mapNewEMIRDevName.value(0), r.key0) << r.name;
         EXPECT_EQ(g_com_mapNewEMIRDevName.value(1), r.key1) << r.name;
         EXPECT_EQ(g_com_nNewEMIRFlag.load(), 1) << r.name;
         EXPECT_EQ(g_nTotalConnectNum, 2) << r.name;
     }
-    EXPECT_EQ(HID_SetNewEMIRConnConfig(11, nullptr), 1);
+    EXPECT_EQ(HID_SetNewEMIRConnConfig(BOARD_TYPE_EMIR_IR, nullptr), 1);
     g_com_nEMIRThreadNum = 0;
     g_com_nNewEMIRFlag = 0;
     g_com_mapNewEMIRDevName.clear();
@@ -205,7 +220,7 @@ void BurnFlash(FakeHidBoard &board, int writeCount)
 
 TEST_F(HidConnect, BasicRecordFromFlashWithoutConnecting)
 {
-    plug(0, 0);
+    plug(boards::kIrFlash);
     BurnFlash(*board, 12);
     CONNECTINFO conn{};
     EXPECT_EQ(HID_GetBasicConnInfo(board->path().c_str(), &conn), 0);
@@ -219,10 +234,10 @@ TEST_F(HidConnect, BasicRecordFromFlashWithoutConnecting)
     EXPECT_EQ(hid.device(board->path())->openConnections(), 0);
 
     // A multi-point IR frame: only the handshake's fields.
-    board->setBoardType(8);
+    board->setBoardType(boards::kMultiIrFrame.boardType);
     CONNECTINFO frame{};
     EXPECT_EQ(HID_GetBasicConnInfo(board->path().c_str(), &frame), 0);
-    EXPECT_EQ(frame.boardType, 8);
+    EXPECT_EQ(frame.boardType, BOARD_TYPE_MULTI_IR);
     EXPECT_EQ(frame.comNo, 0);
     EXPECT_EQ(frame.SN[0], '\0');
     EXPECT_EQ(HID_GetBasicConnInfo(nullptr, &frame), -1);

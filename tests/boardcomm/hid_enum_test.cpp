@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        boards.clear();
+        plugged.clear();
         g_nTotalConnectNum = m_savedTotal;
         g_nDualMode = m_savedDual;
         g_stLastConnInfo = m_savedLast;
@@ -39,10 +39,15 @@ protected:
     }
     FakeHidBoard &add(const std::string &path)
     {
-        boards.push_back(std::make_unique<FakeHidBoard>(hid, path));
-        return *boards.back();
+        plugged.push_back(std::make_unique<FakeHidBoard>(hid, path));
+        return *plugged.back();
     }
-    std::vector<std::unique_ptr<FakeHidBoard>> boards;
+    FakeHidBoard &add(const BoardModel &model, int node)
+    {
+        plugged.push_back(std::make_unique<FakeHidBoard>(hid, model, node));
+        return *plugged.back();
+    }
+    std::vector<std::unique_ptr<FakeHidBoard>> plugged;
 
 private:
     int m_savedTotal = 1;
@@ -83,19 +88,19 @@ TEST_F(HidEnum, AcceptedInterfacesByVendorProductAndInterface)
 
 TEST_F(HidEnum, ListIsSortedAndFreeOfDuplicates)
 {
-    add(FakeHidBoard::PathOf(7, 0x4623, 0x011A, 1));
-    add(FakeHidBoard::PathOf(2, 0x1CBE, 0x0114, 1));
-    add(FakeHidBoard::PathOf(7, 0x4623, 0x011A, 1));  // reported twice
+    add(boards::kSecondVendorBootloader, 7);
+    add(boards::kTmccd32, 2);
+    add(boards::kSecondVendorBootloader, 7);  // reported twice
     const QStringList found = HID_FindAllDevice();
     ASSERT_EQ(found.size(), 2);
-    EXPECT_EQ(found[0].toStdString(), FakeHidBoard::PathOf(2, 0x1CBE, 0x0114, 1));
-    EXPECT_EQ(found[1].toStdString(), FakeHidBoard::PathOf(7, 0x4623, 0x011A, 1));
+    EXPECT_EQ(found[0].toStdString(), boards::kTmccd32.path(2));
+    EXPECT_EQ(found[1].toStdString(), boards::kSecondVendorBootloader.path(7));
 }
 
 TEST_F(HidEnum, APathIsReadyOnItsSecondSighting)
 {
-    const std::string a = FakeHidBoard::PathOf(1, 0x4623, 0x011A, 1);
-    const std::string b = FakeHidBoard::PathOf(3, 0x2757, 0x0100, 1);
+    const std::string a = boards::kSecondVendorBootloader.path(1);
+    const std::string b = boards::kIrFlash.path(3);
     add(a);
     EXPECT_EQ(HID_ScanDevToList(), 1);
     EXPECT_EQ(g_com_astHidDevList[0].nFlag.load(), -1);  // first sighting: not saved
@@ -133,7 +138,7 @@ TEST_F(HidEnum, NoBoardsAndAFullList)
 {
     EXPECT_EQ(HID_ScanDevToList(), 0);
     EXPECT_TRUE(g_com_strlistHidDevName.isEmpty());
-    const std::string a = FakeHidBoard::PathOf(1, 0x4623, 0x011A, 1);
+    const std::string a = boards::kSecondVendorBootloader.path(1);
     add(a);
     for (auto &slot : g_com_astHidDevList)
         slot.nFlag = 1;
@@ -146,7 +151,7 @@ TEST_F(HidEnum, NoBoardsAndAFullList)
 TEST_F(HidEnum, OtherVendorsBoardIsFoundByItsPattern)
 {
     EXPECT_EQ(HID_FindDeviceByVPID("#vid_2309&pid_1001&col0"), 1);
-    add(FakeHidBoard::PathOf(4, 0x2309, 0x1001, -1, 1));  // a single-interface device
+    add(boards::kOtherVendor, 4);  // a single-interface device
     EXPECT_EQ(HID_FindDeviceByVPID("#vid_2309&pid_1001&col0"), 0);
     EXPECT_EQ(HID_FindDeviceByVPID(nullptr), 1);
 }
@@ -162,8 +167,8 @@ int RecordConnect(int index)
 
 TEST_F(HidEnum, ScanByIndexSwitchesDualModeForTwoBoards)
 {
-    add(FakeHidBoard::PathOf(1, 0x4623, 0x011A, 1));
-    add(FakeHidBoard::PathOf(2, 0x4623, 0x0117, 1));
+    add(boards::kSecondVendorBootloader, 1);
+    add(boards::kSecondVendorOther, 2);
     g_nTotalConnectNum = 1;
     g_nDualMode = 0;
     g_connected.clear();
@@ -179,7 +184,7 @@ TEST_F(HidEnum, ScanByIndexSwitchesDualModeForTwoBoards)
 TEST_F(HidEnum, ScanByIndexNeverGoesBeyondTheDeviceList)
 {
     for (int i = 0; i < 10; ++i)
-        add(FakeHidBoard::PathOf(i, 0x4623, 0x011A, 1));
+        add(boards::kSecondVendorBootloader, i);
     g_nTotalConnectNum = 12;  // a configured count larger than the list
     g_connected.clear();
     EXPECT_EQ(HID_ScanByIndex("OEMDEV_Scan", &RecordConnect), 0);
@@ -220,8 +225,8 @@ TEST_F(HidEnum, TwoBoardsInASysfsTreeAreListedWithPathsAndReportLengths)
 
 TEST_F(HidEnum, APathOfAConnectedBoardIsNeverSaved)
 {
-    const std::string a = FakeHidBoard::PathOf(1, 0x4623, 0x011A, 1);
-    const std::string b = FakeHidBoard::PathOf(2, 0x4623, 0x0117, 1);
+    const std::string a = boards::kSecondVendorBootloader.path(1);
+    const std::string b = boards::kSecondVendorOther.path(2);
     add(a);
     add(b);
     CONNECTINFO ci{};
@@ -251,7 +256,7 @@ TEST_F(HidEnum, OtherVendorsBoardHoldsAPlaceWhilePresent)
     HIDOTHERDEV_Scan();  // not there: nothing changes
     EXPECT_EQ(refreshes, 0);
     EXPECT_TRUE(DeviceScan_HasRoom());
-    auto other = std::make_unique<FakeHidBoard>(hid, FakeHidBoard::PathOf(9, 0x2309, 0x1001, -1, 1));
+    auto other = std::make_unique<FakeHidBoard>(hid, boards::kOtherVendor, 9);
     HIDOTHERDEV_Scan();
     EXPECT_EQ(g_nOtherBrdType, 1);
     EXPECT_EQ(g_cPool.m_nTotalNum, 1);
@@ -269,7 +274,7 @@ TEST_F(HidEnum, OtherVendorsBoardHoldsAPlaceWhilePresent)
     g_cPool.RemoveFromPool(602);
 
     g_nSupportOtherBrd = 0;  // the watch is off
-    add(FakeHidBoard::PathOf(9, 0x2309, 0x1001, -1, 1));
+    add(boards::kOtherVendor, 9);
     HIDOTHERDEV_Scan();
     EXPECT_EQ(g_nOtherBrdType, 0);
     EXPECT_EQ(refreshes, 2);

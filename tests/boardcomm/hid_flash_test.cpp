@@ -97,7 +97,7 @@ protected:
 
 TEST_F(HidFlash, FlashStateFromTheInitialisationTag)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     EXPECT_EQ(HID_GetFlashState(&dev, 64), FLASH_STATE_NOT_INIT) << "an erased flash has no tag";
     b.setFlashBlock(0x20, {'P', 'Z', 'N', 'H', 'I'});
@@ -112,7 +112,7 @@ TEST_F(HidFlash, FlashStateFromTheInitialisationTag)
 
 TEST_F(HidFlash, ThirtyTwoByteBoardMovesPartOfTheBlock)
 {
-    FakeHidBoard b(hid, Board32Path(), 32);
+    FakeHidBoard b(hid, boards::kTmccd32, 1);
     ASSERT_EQ(openInSlot(b.path()), 32);
     Bytes data(FLASH_DATA_LEN);
     for (int i = 0; i < FLASH_DATA_LEN; ++i)
@@ -133,7 +133,7 @@ TEST_F(HidFlash, ThirtyTwoByteBoardMovesPartOfTheBlock)
 
 TEST_F(HidFlash, ReadTakesOnlyTheReplyToItsBlock)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     b.setFlashBlock(0x21, Bytes(FLASH_DATA_LEN, 0x21));
     unsigned char out[FLASH_DATA_LEN];
@@ -159,7 +159,7 @@ TEST_F(HidFlash, ReadTakesOnlyTheReplyToItsBlock)
 
 TEST_F(HidFlash, SixtyFourByteReadEndsWithATerminator)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     b.setFlashBlock(0x69, Bytes(FLASH_DATA_LEN, 'N'));
     unsigned char out[FLASH_DATA_LEN];
@@ -173,7 +173,7 @@ TEST_F(HidFlash, SixtyFourByteReadEndsWithATerminator)
 
 TEST_F(HidFlash, AcknowledgementWithErrorStatusFailsAfterTenSeconds)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     b.setFlashAckStatus(0x01);
     const unsigned char data[FLASH_DATA_LEN] = {1, 2, 3};
@@ -192,7 +192,7 @@ TEST_F(HidFlash, AcknowledgementWithErrorStatusFailsAfterTenSeconds)
 
 TEST_F(HidFlash, OnlyStartAndEndMarkersAreAccepted)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     EXPECT_EQ(HID_FlashStartOrEnd(&dev, 0x52, 64), 1);
     EXPECT_TRUE(b.written().empty());
@@ -203,7 +203,7 @@ TEST_F(HidFlash, OnlyStartAndEndMarkersAreAccepted)
 
 TEST_F(HidFlash, BoardInformationRoundTripsThroughFlash)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     BOARDINFO in = {};
     in.nBoardType = BOARD_TYPE_MULTI_IR;
@@ -290,7 +290,7 @@ TEST_F(HidFlash, CommonWriteNamesTheFailedStep)
     std::vector<std::unique_ptr<FakeHidBoard>> boards;
     std::vector<std::unique_ptr<HIDDevice>> devs;
     for (int i = 0; i < n; ++i) {
-        boards.push_back(std::make_unique<FakeHidBoard>(hid, Board64Path(i)));
+        boards.push_back(std::make_unique<FakeHidBoard>(hid, boards::kIrFlash, i));
         const int fail = cases[i].failBlock;
         boards.back()->on(0x02, 0xF0, [fail](FakeHidBoard &board, const FakeHidBoard::Report &q) {
             board.send({0x02, 0xF1, q[2], 0x00, uint8_t(q[2] == fail ? 1 : 0)});
@@ -319,7 +319,7 @@ TEST_F(HidFlash, CommonWriteNamesTheFailedStep)
 
 TEST_F(HidFlash, TypeFourteenReadsOnlyTheFirstThreeBlocks)
 {
-    FakeHidBoard b(hid, Board32Path(), 32);
+    FakeHidBoard b(hid, boards::kTmccd32, 1);
     ASSERT_EQ(openInSlot(b.path()), 32);
     BOARDINFO info = {};
     info.nBoardType = BOARD_TYPE_TMCCD2;
@@ -330,7 +330,7 @@ TEST_F(HidFlash, TypeFourteenReadsOnlyTheFirstThreeBlocks)
 
 TEST_F(HidFlash, StoredCountsAreClampedToWhatWasRead)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     Bytes priv(FLASH_DATA_LEN, 0x5A);
     priv[26] = 200;  // a private count the block cannot hold
@@ -359,7 +359,7 @@ TEST_F(HidFlash, StoredCountsAreClampedToWhatWasRead)
 
 TEST_F(HidFlash, HotkeyReadSkipsTouchAndHeartbeatReports)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     BOARDINFO info = {};
     info.nBoardType = BOARD_TYPE_MULTI_IR;
@@ -394,7 +394,7 @@ TEST_F(HidFlash, HotkeyReadSkipsTouchAndHeartbeatReports)
 TEST_F(HidFlash, TwentyNineKeysAreWrittenThirtyRefused)
 {
     for (int present : {29, 30}) {
-        FakeHidBoard b(hid, Board64Path());
+        FakeHidBoard b(hid, boards::kIrFlash);
         ASSERT_EQ(openInSlot(b.path()), 64);
         BOARDINFO info = {};
         info.nBoardType = BOARD_TYPE_MULTI_IR;
@@ -419,7 +419,7 @@ TEST_F(HidFlash, TwentyNineKeysAreWrittenThirtyRefused)
 TEST_F(HidFlash, NoKeysWriteOneEmptyRecordOnlyFromTypeEight)
 {
     for (int type : {BOARD_TYPE_IR, BOARD_TYPE_MULTI_IR}) {
-        FakeHidBoard b(hid, Board64Path());
+        FakeHidBoard b(hid, boards::kIrFlash);
         ASSERT_EQ(openInSlot(b.path()), 64);
         BOARDINFO info = {};
         info.nBoardType = type;
@@ -432,7 +432,7 @@ TEST_F(HidFlash, NoKeysWriteOneEmptyRecordOnlyFromTypeEight)
 
 TEST_F(HidFlash, SpecialZonesCloseUpTheirIndices)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     BOARDINFO info = {};
     info.nHotLX0 = 0;  // left zone absent
@@ -460,7 +460,7 @@ TEST_F(HidFlash, SpecialZonesCloseUpTheirIndices)
 
 TEST_F(HidFlash, GainOfEightWritesNothing)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     const int bad[4] = {1, 2, 3, 8};
     EXPECT_EQ(HID_SetFlashIncrInfo(&dev, bad), 1);
@@ -476,7 +476,7 @@ TEST_F(HidFlash, GainOfEightWritesNothing)
 
 TEST_F(HidFlash, CalibrationRoundTripsThroughAWriteSeries)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     pool(2, b, BOARD_TYPE_MULTI_IR);
     CALPOINT pts[17];
@@ -520,18 +520,19 @@ TEST_F(HidFlash, DriverModeAfterASeriesFollowsTheBoard)
         {BOARD_TYPE_MULTI_IR, 0, HID_WORKMODE_DRIVER},
         {BOARD_TYPE_EM, 0, HID_WORKMODE_EM_DRIVER},
         {BOARD_TYPE_EMIR_EM, 0, HID_WORKMODE_EM_DRIVER},
-        {BOARD_TYPE_MULTI_IR_BULK, 0xAA, HID_WORKMODE_RAW_DATA},
+        {BOARD_TYPE_MULTI_IR_BULK, kBulkOffered, HID_WORKMODE_RAW_DATA},
     };
     for (const Case &c : cases) {
-        FakeHidBoard b(hid, Board64Path());
+        FakeHidBoard b(hid, boards::kIrFlash);
         ASSERT_EQ(openInSlot(b.path()), 64);
         pool(1, b, c.boardType, 602, c.bulkFlag);
         g_cBulkBuffer[1].nStatus = 1;
         const AUTOCALIPARAM p = {4194, 6990, 1, 2389};
         ASSERT_EQ(HID_SetAutoCalibrateInfo(&p, &dev, 1), 0);
         EXPECT_EQ(b.workMode(), c.driverMode) << c.boardType;
-        if (c.bulkFlag == 0xAA)
+        if (c.bulkFlag == kBulkOffered) {
             EXPECT_EQ(g_cBulkBuffer[1].nStatus.load(), 0) << "the bulk ring is back to full data";
+        }
         const Bytes blk = b.flashBlock(0x26);
         EXPECT_EQ(FlashGet16(blk.data(), 0), 4194);
         EXPECT_EQ(FlashGet16(blk.data(), 2), 1);
@@ -544,7 +545,7 @@ TEST_F(HidFlash, DriverModeAfterASeriesFollowsTheBoard)
 
 TEST_F(HidFlash, FailedConfigurationModeFailsTheSeriesEvenWhenDriverModeReturns)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     pool(0, b, BOARD_TYPE_MULTI_IR);
     // The board refuses configuration mode but takes every other mode.
@@ -565,7 +566,7 @@ TEST_F(HidFlash, FailedConfigurationModeFailsTheSeriesEvenWhenDriverModeReturns)
 
 TEST_F(HidFlash, CapLmdAndIncrementReportFailedSteps)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     pool(0, b, BOARD_TYPE_CAPACITIVE);
     EXPECT_EQ(HID_WriteFlashCapLMD(&dev, 0, 1, 99), 0);
@@ -594,7 +595,7 @@ TEST_F(HidFlash, CapLmdAndIncrementReportFailedSteps)
 
 TEST_F(HidFlash, IncrementSeriesEndsInRawDataMode)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     g_com_stIncrInfo = {{7, 6, 5, 4}, {1, 2, 3, 4}};
     EXPECT_EQ(HID_SetIncrInfoToFlash(&dev, b.path().c_str()), 0);
@@ -605,7 +606,7 @@ TEST_F(HidFlash, IncrementSeriesEndsInRawDataMode)
 
 TEST_F(HidFlash, SleepIntervalIsKeptOnceTheBoardAcknowledged)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     pool(0, b, BOARD_TYPE_MULTI_IR);
     g_com_stSleepInterval = {};
@@ -627,8 +628,8 @@ TEST_F(HidFlash, SleepIntervalIsKeptOnceTheBoardAcknowledged)
 // is written into its flash only.
 TEST_F(HidFlash, RequestForOneBoardNeverReachesTheOthersFlash)
 {
-    FakeHidBoard a(hid, Board64Path(0));
-    FakeHidBoard b(hid, Board64Path(1));
+    FakeHidBoard a(hid, boards::kIrFlash, 0);
+    FakeHidBoard b(hid, boards::kIrFlash, 1);
     HIDDevice devA, devB;
     std::strncpy(g_com_astHidDevList[0].szDevName, a.path().c_str(), HID_DEV_NAME_LEN - 1);
     std::strncpy(g_com_astHidDevList[1].szDevName, b.path().c_str(), HID_DEV_NAME_LEN - 1);
@@ -663,7 +664,7 @@ TEST_F(HidFlash, RequestForOneBoardNeverReachesTheOthersFlash)
 
 TEST_F(HidFlash, TubeGainOfAnErasedBlockIsOne)
 {
-    FakeHidBoard b(hid, Board64Path());
+    FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     b.setFlashBlock(0x80, Bytes(FLASH_DATA_LEN, 0xFF));
     float g[4] = {};

@@ -87,13 +87,11 @@ protected:
         g_stLastConnInfo = m_savedLast;
     }
 
-    // A board of class boardType and touch protocol on the first accepted
-    // 64-byte path.
-    FakeHidBoard &plug(int boardType = 0, int touchProtocol = 1, int node = 0)
+    // A board of this model on hidraw node `node`; by default the IR board
+    // whose reader is the new touch reader.
+    FakeHidBoard &plug(const BoardModel &model = boards::kIrBootloader, int node = 0)
     {
-        board = std::make_unique<FakeHidBoard>(hid, Board64Path(node));
-        board->setBoardType(boardType);
-        board->setWBReplyByte(16, uint8_t(touchProtocol));
+        board = std::make_unique<FakeHidBoard>(hid, model, node);
         return *board;
     }
 

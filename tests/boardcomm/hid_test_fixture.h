@@ -12,6 +12,7 @@
 #include "boardcomm/hid_enum.h"
 #include "boardcomm/hid_transport.h"
 #include "platform/hid_double.h"
+#include "support/board_catalogue.h"
 #include "support/fake_clock.h"
 #include "support/fake_hid_board.h"
 
@@ -27,18 +28,6 @@ inline bool WaitFor(const std::function<bool()> &cond, int ms = 15000)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return true;
-}
-
-// The first collection of a 0x2757/0x0100 board (64-byte reports).
-inline std::string Board64Path(int node = 0)
-{
-    return FakeHidBoard::PathOf(node, 0x2757, 0x0100, 1);
-}
-
-// A 0x1cbe/0x0114 board (32-byte reports).
-inline std::string Board32Path(int node = 1)
-{
-    return FakeHidBoard::PathOf(node, 0x1cbe, 0x0114, 1);
 }
 
 class HidBoardTest : public ::testing::Test {

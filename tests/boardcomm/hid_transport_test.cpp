@@ -32,8 +32,8 @@ using HidTransport = HidBoardTest;
 
 TEST_F(HidTransport, OpenGivesTheReportLengthAndMarksItsSlot)
 {
-    FakeHidBoard b64(hid, Board64Path());
-    FakeHidBoard b32(hid, Board32Path(), 32);
+    FakeHidBoard b64(hid, boards::kIrFlash);
+    FakeHidBoard b32(hid, boards::kTmccd32, 1);
     EXPECT_EQ(openInSlot(b64.path(), 3), 64);
     EXPECT_EQ(dev.DevIndex(), 3);
     EXPECT_EQ(g_com_astHidDevList[3].nFlag.load(), 1);
@@ -49,7 +49,7 @@ TEST_F(HidTransport, OpenGivesTheReportLengthAndMarksItsSlot)
 
 TEST_F(HidTransport, OpeningAnOpenDeviceAgainClosesItFirst)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     board.send({0x02, 0x03, 0x00});
     ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 1; }));
@@ -61,7 +61,7 @@ TEST_F(HidTransport, OpeningAnOpenDeviceAgainClosesItFirst)
 
 TEST_F(HidTransport, APathNoSlotHoldsLeavesTheListAlone)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     std::strcpy(g_com_astHidDevList[0].szDevName, "/dev/hidraw7#vid_4623&pid_011a&mi_01");
     g_com_astHidDevList[0].nFlag = 1;  // another board is open in slot 0
     EXPECT_EQ(dev.OpenHID(board.path().c_str()), 64);
@@ -76,7 +76,7 @@ TEST_F(HidTransport, APathNoSlotHoldsLeavesTheListAlone)
 
 TEST_F(HidTransport, OpenFailures)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     EXPECT_EQ(dev.OpenHID(nullptr), -1);
     EXPECT_EQ(dev.OpenHID("/dev/hidraw5#vid_2757&pid_0100&mi_01"), -1);  // not present
 
@@ -93,7 +93,7 @@ TEST_F(HidTransport, OpenFailures)
 
 TEST_F(HidTransport, NineHundredReportsComeOutInOrderAcrossTheWrap)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     int next = 0;
     auto sendBatch = [&](int count) {
@@ -121,7 +121,7 @@ TEST_F(HidTransport, NineHundredReportsComeOutInOrderAcrossTheWrap)
 
 TEST_F(HidTransport, AFullRingDropsNewReportsAndCountsThem)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     for (int i = 0; i < HID_RING_SLOTS + 5; ++i)
         board.send({0x01, 0x07, 0x00, uint8_t(i), uint8_t(i >> 8)});
@@ -140,7 +140,7 @@ TEST_F(HidTransport, AFullRingDropsNewReportsAndCountsThem)
 
 TEST_F(HidTransport, ShortReportsArePaddedWithZeros)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     board.send(std::vector<uint8_t>(64, 0xEE));
     board.sendRaw({0x03, 0x09});
@@ -154,7 +154,7 @@ TEST_F(HidTransport, ShortReportsArePaddedWithZeros)
 
 TEST_F(HidTransport, LengthsOutsideOneToSixtyFourAreRefused)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     board.send({0x02, 0x03, 0x01});
     ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 1; }));
@@ -208,7 +208,7 @@ int64_t TimedRead(FakeClock &clock, HIDDevice &dev, int step, int *result)
 
 TEST_F(HidTransport, ReadTimesOutAfter50MsOr2000MsInBurnMode)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     int result = 0;
     EXPECT_EQ(TimedRead(clock, dev, 5, &result), 50);
@@ -221,7 +221,7 @@ TEST_F(HidTransport, ReadTimesOutAfter50MsOr2000MsInBurnMode)
 
 TEST_F(HidTransport, AReportArrivingDuringTheWaitIsHandedOut)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     clock.setMode(FakeClock::Mode::Manual);
     const int64_t t0 = GetTickMs();
@@ -242,7 +242,7 @@ TEST_F(HidTransport, AReportArrivingDuringTheWaitIsHandedOut)
 
 TEST_F(HidTransport, CloseEndsTheReadThreadAndResetsTheRing)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     board.send({0x02, 0x03, 0x00});
     ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 1; }));
@@ -263,7 +263,7 @@ TEST_F(HidTransport, CloseEndsTheReadThreadAndResetsTheRing)
 
 TEST_F(HidTransport, DestroyingAnOpenDeviceStopsItsThread)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     {
         HIDDevice local;
         std::strcpy(g_com_astHidDevList[2].szDevName, board.path().c_str());
@@ -276,7 +276,7 @@ TEST_F(HidTransport, DestroyingAnOpenDeviceStopsItsThread)
 
 TEST_F(HidTransport, AnUnpluggedBoardTimesOutReadsAndFailsWrites)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     board.device().unplug();
     unsigned char buf[64] = {0x02, 0x03};

@@ -2,12 +2,22 @@
 
 #include "boardcomm/libusb_device.h"
 #include "platform/usb_bulk_double.h"
+#include "support/board_catalogue.h"
 
 namespace {
+
+namespace boards = tavimo::test::boards;
+using tavimo::test::BoardModel;
 
 using tavimo::platform::FakeUsbBulk;
 using tavimo::platform::ScopedService;
 using tavimo::platform::UsbBulkService;
+
+// A USB device of this model at bus/address.
+int Add(FakeUsbBulk &usb, const BoardModel &model, int bus, int address)
+{
+    return usb.addDevice(model.vendorId, model.productId, bus, address);
+}
 
 class LibusbDeviceTest : public ::testing::Test {
 protected:
@@ -32,7 +42,7 @@ TEST_F(LibusbDeviceTest, OpenResultCodes)
     for (const Case &c : cases) {
         FakeUsbBulk local;
         ScopedService<UsbBulkService> guard(&local);
-        const int idx = local.addDevice(0x2757, 0x0100, 1, 4);
+        const int idx = Add(local, boards::kMultiIrBulkFrame, 1, 4);
         local.setFailOpen(idx, c.failOpen);
         local.setConfigResult(idx, c.configResult);
         local.setClaimResult(idx, c.claimResult);
@@ -54,7 +64,7 @@ TEST_F(LibusbDeviceTest, OpenResultCodes)
 
 TEST_F(LibusbDeviceTest, NoAcceptedDevice)
 {
-    usb.addDevice(0x2757, 0x0101, 1, 2);  // the HID-only sibling is not a bulk device
+    Add(usb, boards::kCompositeIrHalf, 1, 2);  // the HID-only sibling is not a bulk device
     usb.addDevice(0x1234, 0x011A, 1, 3);
     LIBUSBDevice dev;
     EXPECT_EQ(dev.Open(), LIBUSB_ERR_NO_DEVICE);
@@ -63,16 +73,18 @@ TEST_F(LibusbDeviceTest, NoAcceptedDevice)
 
 TEST_F(LibusbDeviceTest, TwoFramesEachBoardOpensTheDeviceOfItsHidNode)
 {
-    const int first = usb.addDevice(0x4623, 0x011A, 1, 5);
-    const int second = usb.addDevice(0x2757, 0x0100, 2, 7);
-    usb.attachHidPath(first, "/dev/hidraw0#vid_4623&pid_011a&mi_01");
-    usb.attachHidPath(second, "/dev/hidraw3#vid_2757&pid_0100&mi_01");
+    const int first = Add(usb, boards::kSecondVendorBulkFrame, 1, 5);
+    const int second = Add(usb, boards::kMultiIrBulkFrame, 2, 7);
+    const std::string hidA = boards::kSecondVendorBulkFrame.path(0);
+    const std::string hidB = boards::kMultiIrBulkFrame.path(3);
+    usb.attachHidPath(first, hidA);
+    usb.attachHidPath(second, hidB);
     usb.feed(first, {0xA1});
     usb.feed(second, {0xB2});
 
     LIBUSBDevice a, b, any;
-    ASSERT_EQ(b.Open("/dev/hidraw3#vid_2757&pid_0100&mi_01"), LIBUSB_OPEN_OK);
-    ASSERT_EQ(a.Open("/dev/hidraw0#vid_4623&pid_011a&mi_01"), LIBUSB_OPEN_OK);
+    ASSERT_EQ(b.Open(hidB.c_str()), LIBUSB_OPEN_OK);
+    ASSERT_EQ(a.Open(hidA.c_str()), LIBUSB_OPEN_OK);
     unsigned char buf[64];
     ASSERT_EQ(b.Read(buf, sizeof buf), 1);
     EXPECT_EQ(buf[0], 0xB2);
@@ -81,25 +93,26 @@ TEST_F(LibusbDeviceTest, TwoFramesEachBoardOpensTheDeviceOfItsHidNode)
 
     // Without a path (or with one whose USB device is unknown) the first of
     // the bus walk is taken.
-    ASSERT_EQ(any.Open("/dev/hidraw9#vid_2757&pid_0100&mi_01"), LIBUSB_OPEN_OK);
+    ASSERT_EQ(any.Open(boards::kMultiIrBulkFrame.path(9).c_str()), LIBUSB_OPEN_OK);
     EXPECT_EQ(usb.device(first).opens, 2);
     EXPECT_EQ(usb.device(second).opens, 1);
 }
 
 TEST_F(LibusbDeviceTest, KnownHidNodeOnAnUnacceptedDeviceFindsNothing)
 {
-    const int bulk = usb.addDevice(0x2757, 0x0100, 1, 5);
-    const int other = usb.addDevice(0x2757, 0x0101, 1, 6);
-    usb.attachHidPath(other, "/dev/hidraw2#vid_2757&pid_0101&mi_01&col01");
+    const int bulk = Add(usb, boards::kMultiIrBulkFrame, 1, 5);
+    const int other = Add(usb, boards::kCompositeIrHalf, 1, 6);
+    const std::string sibling = boards::kCompositeIrHalf.path(2);
+    usb.attachHidPath(other, sibling);
     LIBUSBDevice dev;
-    EXPECT_EQ(dev.Open("/dev/hidraw2#vid_2757&pid_0101&mi_01&col01"), LIBUSB_ERR_NO_DEVICE)
+    EXPECT_EQ(dev.Open(sibling.c_str()), LIBUSB_ERR_NO_DEVICE)
         << "another frame's bulk device must not be taken";
     EXPECT_EQ(usb.device(bulk).opens, 0);
 }
 
 TEST_F(LibusbDeviceTest, ReadUsesTheBulkEndpointAndPassesLibusbResults)
 {
-    const int idx = usb.addDevice(0x2757, 0x0100, 1, 4);
+    const int idx = Add(usb, boards::kMultiIrBulkFrame, 1, 4);
     std::vector<uint8_t> round(128);
     for (size_t i = 0; i < round.size(); ++i)
         round[i] = static_cast<uint8_t>(i);
@@ -119,7 +132,7 @@ TEST_F(LibusbDeviceTest, ReadUsesTheBulkEndpointAndPassesLibusbResults)
 
 TEST_F(LibusbDeviceTest, ReadOnAClosedDeviceNeverReachesLibusb)
 {
-    const int idx = usb.addDevice(0x2757, 0x0100, 1, 4);
+    const int idx = Add(usb, boards::kMultiIrBulkFrame, 1, 4);
     usb.feed(idx, {1, 2, 3});
     unsigned char buf[64];
     LIBUSBDevice never;
@@ -133,7 +146,7 @@ TEST_F(LibusbDeviceTest, ReadOnAClosedDeviceNeverReachesLibusb)
 
 TEST_F(LibusbDeviceTest, SecondCloseIsHarmless)
 {
-    const int idx = usb.addDevice(0x2757, 0x0100, 1, 4);
+    const int idx = Add(usb, boards::kMultiIrBulkFrame, 1, 4);
     {
         LIBUSBDevice dev;
         ASSERT_EQ(dev.Open(), LIBUSB_OPEN_OK);

@@ -7,6 +7,8 @@
 
 #include "boardcomm/device_scan.h"
 #include "hid_reader_fixture.h"
+#include "support/config_globals_guard.h"
+#include "support/temp_folders.h"
 #include "qtuio/qtuio_server.h"
 #include "support/tuio_receiver.h"
 
@@ -25,7 +27,7 @@ protected:
     void SetUp() override
     {
         HidReaderTest::SetUp();
-        saved = {g_nScanCom, g_nScanUsb, g_nScanHID, g_nSpecialCom, g_nCom12, g_stLanParam.enableLan};
+        folders.useConfigFolder();
         g_nScanCom = g_nScanUsb = g_nScanHID = 1;
         g_nSpecialCom = -1;
         g_nCom12 = 0;
@@ -36,19 +38,14 @@ protected:
         DeviceScan_Stop();
         g_cTuioServer.stop();
         HidReaderTest::TearDown();
-        g_nScanCom = saved[0];
-        g_nScanUsb = saved[1];
-        g_nScanHID = saved[2];
-        g_nSpecialCom = saved[3];
-        g_nCom12 = saved[4];
-        g_stLanParam.enableLan = saved[5];
     }
-    std::vector<int> saved;
+    ConfigGlobalsGuard settings;
+    TempFolders folders;
 };
 
 TEST_F(MainRoad, ATouchReachesTheInjectorAndTuio)
 {
-    plug(0, 1);
+    plug(boards::kIrBootloader);
     ASSERT_EQ(DeviceScan_Start(), 1);
     ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }, 15000)) << "the scan did not connect the board";
     DeviceScan_Stop();

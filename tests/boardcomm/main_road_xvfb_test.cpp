@@ -7,6 +7,8 @@
 #include "boardcomm/device_scan.h"
 #include "hid_reader_fixture.h"
 #include "platform/input_injector.h"
+#include "support/config_globals_guard.h"
+#include "support/temp_folders.h"
 #include "touch/screen_geometry.h"
 
 // After the toolkit's headers: Xlib defines names they use.
@@ -29,7 +31,7 @@ protected:
         m_h = HeightOfScreen(s);
         h.display.setScreens({{0, 0, m_w, m_h}});
         Pub_FreshScreenInfo();
-        saved = {g_nScanCom, g_nScanUsb, g_nScanHID, g_nSpecialCom, g_nCom12};
+        folders.useConfigFolder();
         g_nScanCom = g_nScanUsb = 0;
         g_nScanHID = 1;
         g_nSpecialCom = -1;
@@ -39,11 +41,6 @@ protected:
     {
         DeviceScan_Stop();
         HidReaderTest::TearDown();
-        g_nScanCom = saved[0];
-        g_nScanUsb = saved[1];
-        g_nScanHID = saved[2];
-        g_nSpecialCom = saved[3];
-        g_nCom12 = saved[4];
         if (m_dpy)
             XCloseDisplay(m_dpy);
     }
@@ -69,16 +66,17 @@ protected:
     int px(int rawX, int rawY) { return static_cast<int>(m_w * (PipelineHarness::Map(601, rawX, rawY).x / 65535.0)); }
     int py(int rawX, int rawY) { return static_cast<int>(m_h * (PipelineHarness::Map(601, rawX, rawY).y / 65535.0)); }
 
+    ConfigGlobalsGuard settings;
+    TempFolders folders;
     Display *m_dpy = nullptr;
     int m_w = 0, m_h = 0;
-    std::vector<int> saved;
 };
 
 TEST_F(MainRoadX, ATouchMovesAndClicksTheXPointer)
 {
     // The program's own injector (XTest), not the harness's recorder.
     tavimo::platform::ScopedService<tavimo::platform::InputInjector> real(nullptr);
-    plug(0, 1);
+    plug(boards::kIrBootloader);
     ASSERT_EQ(DeviceScan_Start(), 1);
     ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }, 15000)) << "the scan did not connect the board";
     DeviceScan_Stop();

@@ -174,7 +174,7 @@ TEST_F(NewTouchReader, AWriteBackOfABoardWithoutBootloaderProtocolIsClearedUnwri
     const int s = seq();
     {
         std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
-        g_cPool.ConInfo[s].touchprotocol = 0;
+        g_cPool.ConInfo[s].touchprotocol = TOUCH_PROTOCOL_FLASH;
     }
     board->clearWritten();
     ConnFlagStore(g_cPool.ConInfo[s].nFlashSaveRequest, 1);

@@ -18,10 +18,7 @@ class CalibrationConfig : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string dir = folders.root() + "/cfg";
-        QDir().mkpath(QString::fromStdString(dir));
-        snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", dir.c_str());
-        file = dir + "/serverconfig.dat";
+        file = folders.useConfigFolder() + "/serverconfig.dat";
     }
     int keysOf(const char *prefix) const
     {

@@ -54,10 +54,7 @@ class ConfigSave : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string dir = folders.root() + "/cfg";
-        QDir().mkpath(QString::fromStdString(dir));
-        snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", dir.c_str());
-        file = dir + "/serverconfig.dat";
+        file = folders.useConfigFolder() + "/serverconfig.dat";
     }
     void load()
     {
@@ -156,9 +153,11 @@ TEST_F(ConfigSave, QuitKeysAreWrittenUnderTheKeyTheLoaderReads)
     load();
     EXPECT_EQ(g_nEnableMT, 1);
     // Every key the quit action saves is one the loader reads back.
-    for (const ConfigKey &k : ConfigKeys())
-        if (k.flags & kQuitWriter)
+    for (const ConfigKey &k : ConfigKeys()) {
+        if (k.flags & kQuitWriter) {
             EXPECT_TRUE(k.missing != nullptr || strcmp(k.key, "Langtype") == 0) << k.section << "/" << k.key;
+        }
+    }
 }
 
 } // namespace

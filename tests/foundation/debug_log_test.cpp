@@ -63,8 +63,9 @@ TEST_F(DebugLog, LevelFilter)
         CloseLogFiles();
         EXPECT_EQ(read("debug_gui.txt").contains("line"), c.written)
             << "debug level " << c.debugLevel << ", line level " << c.lineLevel;
-        if (c.debugLevel == 0)
+        if (c.debugLevel == 0) {
             EXPECT_FALSE(exists("debug_gui.txt")) << "logging off must create no file";
+        }
     }
 }
 

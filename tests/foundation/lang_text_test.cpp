@@ -27,10 +27,9 @@ class LangTextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        cfgDir = folders.root() + "/cfg";
+        cfgDir = folders.useConfigFolder();
         folders.write("cfg/serverconfig.dat", kServerConfig);
         langPath = folders.write("cfg/lang.dat", kLangDat);
-        snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", cfgDir.c_str());
         savedLanguage = g_nLanguage;
     }
     void TearDown() override

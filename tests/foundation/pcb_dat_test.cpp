@@ -21,9 +21,7 @@ class PcbDatTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        config = folders.root() + "/cfg";
-        folders.write("cfg/.keep", "");
-        snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", config.c_str());
+        config = folders.useConfigFolder();
     }
 
     void Write(const char *name, const std::string &text) { folders.write(std::string("cfg/") + name, text); }

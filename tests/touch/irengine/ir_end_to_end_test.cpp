@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/config_globals.h"
+#include "support/board_catalogue.h"
 #include "support/ir_engine_rig.h"
 #include "support/pipeline_harness.h"
 #include "touch/connect_pool.h"
@@ -58,11 +59,7 @@ protected:
     {
         g_nRover = 0;
         g_nRightClick = 0; // no press-and-hold: a touch presses at its first report
-        TestBoard b;
-        b.boardType = 8;
-        b.comNo = kComNo;
-        b.connectType = 1;
-        ASSERT_EQ(h.connect(b, false), 0);
+        ASSERT_EQ(h.connect(PipelineBoard(boards::kMultiIrFrameUsb, kComNo), false), 0);
         CalPoints p{};
         const int lo = 1024, mid = 16384, hi = 31743;
         p[0] = {mid, mid};
