@@ -59,28 +59,14 @@ struct PassCase {
 
 class DeviceScanPass : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved = {g_nTotalConnectNum, g_stLanParam.enableLan, g_nSpecialCom, g_nCom12, g_nPortable, g_nIsAPNFC,
-                 g_nScanCom, g_nScanUsb, g_nScanHID};
-        DeviceScan_SetSteps(&kRecorder);
-    }
+    void SetUp() override { DeviceScan_SetSteps(&kRecorder); }
     void TearDown() override
     {
         DeviceScan_SetSteps(nullptr);
         g_cPool.RemoveFromPool(7);
         g_cPool.RemoveFromPool(8);
-        g_nTotalConnectNum = saved[0];
-        g_stLanParam.enableLan = saved[1];
-        g_nSpecialCom = saved[2];
-        g_nCom12 = saved[3];
-        g_nPortable = saved[4];
-        g_nIsAPNFC = saved[5];
-        g_nScanCom = saved[6];
-        g_nScanUsb = saved[7];
-        g_nScanHID = saved[8];
     }
-    std::vector<int> saved;
+    ConfigGlobalsGuard settings;
     FakeClock clock;
 };
 

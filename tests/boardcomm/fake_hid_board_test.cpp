@@ -55,3 +55,35 @@ TEST_F(FakeBoard, RemovedBoardIsNoLongerEnumerated)
     board.reset();
     EXPECT_TRUE(hid.enumerate().empty());
 }
+
+// A board made from a catalogue model is that model to the program: its
+// report length when opened, and its class, protocol, bulk flag, sub-type and
+// tube counts when handshaken.
+TEST_F(FakeBoard, AModelIsWhatTheHandshakeReads)
+{
+    BoardModel tubes = boards::kIrBootloader;
+    tubes.subType = 0x3283;
+    tubes.tubesX = 160;
+    tubes.tubesY = 90;
+    const BoardModel models[] = {boards::kIrFlash, tubes, boards::kMultiIrBulkFrame, boards::kTmccd32,
+                                 boards::kCompositeEmHalf};
+    int node = 0;
+    for (const BoardModel &m : models) {
+        FakeHidBoard board(hid, m, node++);
+        ASSERT_EQ(openInSlot(board.path()), m.reportLen) << m.name;
+        g_com_nIRXCount = g_com_nIRYCount = 0;
+        CONNECTINFO conn{};
+        unsigned char type = 0xEE;
+        ASSERT_EQ(HID_WB_HandShake(&dev, &conn, &type, m.reportLen), 0) << m.name;
+        EXPECT_EQ(conn.boardType, m.boardType) << m.name;
+        EXPECT_EQ(conn.touchprotocol, m.touchProtocol) << m.name;
+        EXPECT_EQ(conn.nBulkFlag, m.bulkFlag) << m.name;
+        if (m.boardType == BOARD_TYPE_IR) {
+            EXPECT_EQ(conn.subType, m.subType) << m.name;
+            EXPECT_EQ(g_com_nIRXCount, m.tubesX) << m.name;
+            EXPECT_EQ(g_com_nIRYCount, m.tubesY) << m.name;
+        }
+        dev.CloseHID();
+    }
+    g_com_nIRXCount = g_com_nIRYCount = 0;
+}

@@ -8,6 +8,7 @@
 #include "foundation/config_globals.h"
 #include "hid_test_fixture.h"
 #include "platform/hid_linux.h"
+#include "support/config_globals_guard.h"
 #include "support/fake_sysfs.h"
 #include "support/hid_descriptors.h"
 #include "touch/connect_pool.h"
@@ -24,16 +25,10 @@ protected:
         HidBoardTest::SetUp();
         g_com_mapHidDevUsedTimes.clear();
         g_com_strlistHidDevName.clear();
-        m_savedTotal = g_nTotalConnectNum;
-        m_savedDual = g_nDualMode;
-        m_savedLast = g_stLastConnInfo;
     }
     void TearDown() override
     {
         plugged.clear();
-        g_nTotalConnectNum = m_savedTotal;
-        g_nDualMode = m_savedDual;
-        g_stLastConnInfo = m_savedLast;
         g_com_mapHidDevUsedTimes.clear();
         HidBoardTest::TearDown();
     }
@@ -48,11 +43,7 @@ protected:
         return *plugged.back();
     }
     std::vector<std::unique_ptr<FakeHidBoard>> plugged;
-
-private:
-    int m_savedTotal = 1;
-    int m_savedDual = 0;
-    LASTCONNINFO m_savedLast{};
+    ConfigGlobalsGuard settings;
 };
 
 } // namespace
@@ -242,7 +233,6 @@ TEST_F(HidEnum, APathOfAConnectedBoardIsNeverSaved)
 
 TEST_F(HidEnum, OtherVendorsBoardHoldsAPlaceWhilePresent)
 {
-    const int savedSupport = g_nSupportOtherBrd;
     g_nSupportOtherBrd = 1;
     g_nOtherBrdType = 0;
     g_nTotalConnectNum = 2;
@@ -280,5 +270,4 @@ TEST_F(HidEnum, OtherVendorsBoardHoldsAPlaceWhilePresent)
     EXPECT_EQ(refreshes, 2);
 
     QObject::disconnect(conn);
-    g_nSupportOtherBrd = savedSupport;
 }
