@@ -33,15 +33,15 @@ bool NearRecentEM(int x, int y, std::int64_t maxAgeMs)
 {
     const std::int64_t now = GetTickMs();
     for (int p = 1; p < PEN_ID_NUM; ++p)
-        if (g_nEMLastTime[p] != 0 && now - g_nEMLastTime[p] < maxAgeMs && Near(g_pEMLastPos[p], x, y, 1000))
+        if (pipeline.emLastTime[p] != 0 && now - pipeline.emLastTime[p] < maxAgeMs && Near(pipeline.emLastPos[p], x, y, 1000))
             return true;
     return false;
 }
 
 void RecordEM(const CURSORDATA &cd)
 {
-    g_pEMLastPos[cd.penID] = {cd.Xpos, cd.Ypos};
-    g_nEMLastTime[cd.penID] = GetTickMs();
+    pipeline.emLastPos[cd.penID] = {cd.Xpos, cd.Ypos};
+    pipeline.emLastTime[cd.penID] = GetTickMs();
 }
 
 void Enqueue(int pen, int x, int y)
@@ -49,8 +49,8 @@ void Enqueue(int pen, int x, int y)
     if (g_nIRDataNum[pen] >= EMIR_QUEUE_DEPTH)
         return;
     const int idx = g_nIRDataNum[pen]++;
-    g_pIRQueue[pen][idx] = {x, y};
-    g_stIRQueueOrder[g_nIRDataSeq++] = {pen, idx};
+    pipeline.irQueue[pen][idx] = {x, y};
+    pipeline.irQueueOrder[g_nIRDataSeq++] = {pen, idx};
     WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "Put into queue, g_nIRDataSeq=%d(%d, %d)!!!", g_nIRDataSeq, x, y);
 }
 
@@ -68,11 +68,11 @@ std::vector<Queued> TakeQueue(int onlyPen)
 {
     std::vector<Queued> out;
     for (int i = 0; i < g_nIRDataSeq; ++i) {
-        const IRQUEUEREF r = g_stIRQueueOrder[i];
+        const IRQUEUEREF r = pipeline.irQueueOrder[i];
         if (onlyPen >= 0 && r.pen != onlyPen)
             continue;
         if (r.index < g_nIRDataNum[r.pen])
-            out.push_back({r.pen, g_pIRQueue[r.pen][r.index]});
+            out.push_back({r.pen, pipeline.irQueue[r.pen][r.index]});
     }
     if (onlyPen < 0) {
         ClearIRQueue();
@@ -80,8 +80,8 @@ std::vector<Queued> TakeQueue(int onlyPen)
         g_nIRDataNum[onlyPen] = 0;
         int k = 0;
         for (int i = 0; i < g_nIRDataSeq; ++i)
-            if (g_stIRQueueOrder[i].pen != onlyPen)
-                g_stIRQueueOrder[k++] = g_stIRQueueOrder[i];
+            if (pipeline.irQueueOrder[i].pen != onlyPen)
+                pipeline.irQueueOrder[k++] = pipeline.irQueueOrder[i];
         g_nIRDataSeq = k;
     }
     return out;
@@ -168,21 +168,19 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
     return GoOnAsIR(cd, lock);
 }
 
-CALPOINT g_pIRLastPos[PEN_ID_NUM];
-
 Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock)
 {
     WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "   复合白板，g_nEMStartFlag=%d, g_nIRStartFlag=%d", g_nEMStartFlag,
                   g_nIRStartFlag[cd.penID]);
     if (cd.parm2 == 1) {
         const int mainPen = g_nWorkPenID != 0 ? MT_FindPenByContact(g_nWorkPenID) : 0;
-        if (g_nIRStartFlag[1] == 1 && mainPen == 3 && Near(g_pIRLastPos[3], cd.Xpos, cd.Ypos, 1000)) {
+        if (g_nIRStartFlag[1] == 1 && mainPen == 3 && Near(pipeline.irLastPos[3], cd.Xpos, cd.Ypos, 1000)) {
             WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "FORCE Switch2 !!!!!!!!!, IR -->>> EM");
             Pub_PenLeftBoardLocked(cd.comNo, 0, 0, 9);
             g_nIRStartFlag[1] = 0;
             SleepMs(1);
         }
-        g_nRoverGiveUp = 20;
+        pipeline.roverGiveUp = 20;
         g_nEMStartFlag = 1;
         RecordEM(cd);
         return Arbitration::Continue;
@@ -224,7 +222,7 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
     g_nIRStartFlag[cd.penID] = 1;
     const Arbitration a = GoOnAsIR(cd, lock);
     if (a == Arbitration::Continue)
-        g_pIRLastPos[cd.penID] = {cd.Xpos, cd.Ypos};
+        pipeline.irLastPos[cd.penID] = {cd.Xpos, cd.Ypos};
     return a;
 }
 

@@ -53,13 +53,13 @@ int RoverTest(int seq, int penID, CALPOINT abs)
         return 0;
     if (g_nAppState == 8)
         return 1;
-    if (g_nRoverGiveUp > 10)
+    if (pipeline.roverGiveUp > 10)
         return 0;
-    if (g_nRoverBufNum[seq][penID] >= ROVER_BUF_NUM) {
-        g_nRoverGiveUp = 20;
+    if (pipeline.roverBufNum[seq][penID] >= ROVER_BUF_NUM) {
+        pipeline.roverGiveUp = 20;
         return 0;
     }
-    g_pRoverBuf[seq][penID][g_nRoverBufNum[seq][penID]++] = abs;
+    pipeline.roverBuf[seq][penID][pipeline.roverBufNum[seq][penID]++] = abs;
     int down = 0;
     for (int p = 1; p < PEN_ID_NUM; ++p)
         if (g_nPenReleased[seq][p] == 0)
@@ -72,13 +72,13 @@ int RoverTest(int seq, int penID, CALPOINT abs)
         for (int c = a + 1; c < 10; ++c) {
             if (g_nPenReleased[seq][c] != 0)
                 continue;
-            if (Apart(g_pPenLastRaw[seq][a].x, g_pPenLastRaw[seq][c].x) > 7000 ||
-                Apart(g_pPenLastRaw[seq][a].y, g_pPenLastRaw[seq][c].y) > 7000)
+            if (Apart(pipeline.penLastRaw[seq][a].x, pipeline.penLastRaw[seq][c].x) > 7000 ||
+                Apart(pipeline.penLastRaw[seq][a].y, pipeline.penLastRaw[seq][c].y) > 7000)
                 return 0;
         }
     }
     for (int p = 0; p < PEN_ID_NUM; ++p)
-        g_nRoverBufNum[seq][p] = 0;
+        pipeline.roverBufNum[seq][p] = 0;
     return 1;
 }
 
@@ -93,11 +93,11 @@ int WeakSignalKind(const CURSORDATA &cd, const BoardView &b, int effType, CALPOI
     const bool cornerY = abs.y <= 16000 || abs.y >= 50000;
     const int margin = (cornerX && cornerY) ? 20 : 0;
     if (cd.parm1 >= g_nThreshold - margin - 40) {
-        g_nWeakLowCount = 0;
+        pipeline.weakLowCount = 0;
         return cd.penType;
     }
-    ++g_nWeakLowCount;
-    return g_nWeakLowCount >= 5 ? PEN_TYPE_WEAK_SIGNAL : cd.penType;
+    ++pipeline.weakLowCount;
+    return pipeline.weakLowCount >= 5 ? PEN_TYPE_WEAK_SIGNAL : cd.penType;
 }
 
 void Deliver(const CURSORDATA &cd, int effType, CALPOINT abs, int penType)
@@ -152,13 +152,13 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     default: radius = 120; break;
     }
     const long long limit = static_cast<long long>(g_nSlowSmoothLMD / 10) * radius;
-    const int n = g_nSmoothCount[mtID];
-    g_nSmoothCount[mtID] = n + 1;
+    const int n = pipeline.smoothCount[mtID];
+    pipeline.smoothCount[mtID] = n + 1;
     const int m = std::min(n, 6);
     long long sx = 0, sy = 0;
     int used = 0, j = 0;
     for (; j < m; ++j) {
-        const CALPOINT &e = g_pSmoothHist[mtID][(n - 1 - j) % SMOOTH_HIST_NUM];
+        const CALPOINT &e = pipeline.smoothHist[mtID][(n - 1 - j) % SMOOTH_HIST_NUM];
         if (std::llabs(static_cast<long long>(e.x) - point->x) > limit ||
             std::llabs(static_cast<long long>(e.y) - point->y) > limit)
             break;
@@ -169,7 +169,7 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     point->x = static_cast<int>((sx + 2LL * point->x) / (used + 2));
     point->y = static_cast<int>((sy + 2LL * point->y) / (used + 2));
     WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
-    g_pSmoothHist[mtID][n % SMOOTH_HIST_NUM] = *point;
+    pipeline.smoothHist[mtID][n % SMOOTH_HIST_NUM] = *point;
 }
 
 namespace {
@@ -200,26 +200,26 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
     if (g_nEnableTouch == 0) {
         if (HotkeyHitTest(cd.comNo, cd.Xpos, cd.Ypos, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ==
             KEY_SIDE_NONE) {
-            g_nLongPressFlag = 0;
-            g_nHotkeyPressTime = 0;
-        } else if (g_nHotkeyPressTime == 0) {
-            g_nHotkeyPressTime = now;
-        } else if (now - g_nHotkeyPressTime > 3000) {
-            g_nLongPressFlag = 1;
+            pipeline.longPressFlag = 0;
+            pipeline.hotkeyPressTime = 0;
+        } else if (pipeline.hotkeyPressTime == 0) {
+            pipeline.hotkeyPressTime = now;
+        } else if (now - pipeline.hotkeyPressTime > 3000) {
+            pipeline.longPressFlag = 1;
         }
         lock.unlock();
         return;
     }
 
-    ++g_nPointCount[seq];
-    if (now - g_nStatStartTime >= 2000) {
-        WriteDebugLog(LOG_PUB, kFunc, 4, "  Points in 2 seconds = (%d, %d, %d, %d, %d)", g_nPointCount[0],
-                      g_nPointCount[1], g_nPointCount[2], g_nPointCount[3], g_nPointCount[4]);
+    ++pipeline.pointCount[seq];
+    if (now - pipeline.statStartTime >= 2000) {
+        WriteDebugLog(LOG_PUB, kFunc, 4, "  Points in 2 seconds = (%d, %d, %d, %d, %d)", pipeline.pointCount[0],
+                      pipeline.pointCount[1], pipeline.pointCount[2], pipeline.pointCount[3], pipeline.pointCount[4]);
         // All eight restart, so the counters of slots not in the line never
         // run over.
-        for (int &n : g_nPointCount)
+        for (int &n : pipeline.pointCount)
             n = 0;
-        g_nStatStartTime = now;
+        pipeline.statStartTime = now;
     }
 
     if (cd.penType == PEN_TYPE_ERASER || cd.penType == PEN_TYPE_ROVER || cd.penType == PEN_TYPE_PEN_TRAY)
@@ -241,7 +241,7 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
         g_nAppState != 8 && !OemSoftwareMode()) {
         CALPOINT a{}, last{};
         if (Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a) == 0 &&
-            Pub_MapWBByCalInfo(cd.comNo, g_pPenLastRaw[seq][pen].x, g_pPenLastRaw[seq][pen].y, &last) == 0) {
+            Pub_MapWBByCalInfo(cd.comNo, pipeline.penLastRaw[seq][pen].x, pipeline.penLastRaw[seq][pen].y, &last) == 0) {
             const int limit = effType == 2 ? 2501 : 6001;
             if (std::abs(a.x - last.x) >= limit || std::abs(a.y - last.y) >= limit)
                 return Refuse(lock, "  DATA JUMP!!!!!!!!!   ABANDON！！！！！");
@@ -264,11 +264,11 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
 
     if (b.comStatus == COM_STATUS_CALIBRATING) {
         if (cd.penType == PEN_TYPE_RIGHT_BUTTON) {
-            if (++g_nQuitCalibrateCount >= 5)
+            if (++pipeline.quitCalibrateCount >= 5)
                 g_cPubComClass.EmitQuitCalibrate(cd.comNo);
             return Refuse(lock, "  RightDown!!! Quit Calibrate!!!!");
         }
-        g_nQuitCalibrateCount = 0;
+        pipeline.quitCalibrateCount = 0;
         if (cd.penType != PEN_TYPE_CONTACT)
             return Refuse(lock, "Return 5");
         if (g_nCurrentSeqNo == -1)
@@ -277,10 +277,10 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
             return Refuse(lock, "Return 6");
         g_cPubComClass.EmitGetCalibratePoint(effType, cd.Xpos, cd.Ypos);
         if (b.boardType == 2) {
-            g_nThresholdSum += cd.parm1;
-            ++g_nThresholdNum;
+            pipeline.thresholdSum += cd.parm1;
+            ++pipeline.thresholdNum;
         }
-        ++g_nCalSampleNum;
+        ++pipeline.calSampleNum;
         WriteDebugLog(LOG_PUB, kFunc, 6,
                       "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!! Calibrate Mode!! boardType=%d, "
                       "g_nCurrentSeqNo=%d\n",
@@ -301,7 +301,7 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
             CALPOINT p{cd.Xpos, cd.Ypos};
             Pub_SmoothPoints(effType, mt, &p);
             WriteDebugLog(LOG_PUB, kFunc, 6, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )", mt, g_nPHDLevel,
-                          g_nSmoothCount[mt], p.x, p.y);
+                          pipeline.smoothCount[mt], p.x, p.y);
             if (p.x < 0.5 && p.y < 0.5) {
                 lock.unlock();
                 return;
@@ -310,17 +310,17 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
             cd.Ypos = p.y;
         }
         if (g_nFilterRate == 1) {
-            const int state = g_nFilterRateState;
-            g_nFilterRateState = (state + 1) % 3;
+            const int state = pipeline.filterRateState;
+            pipeline.filterRateState = (state + 1) % 3;
             if (state == 0) {
                 lock.unlock();
                 return;
             }
         }
-        g_nPenContactTime[seq][id] = now;
+        pipeline.penContactTime[seq][id] = now;
         g_nPenDownFlag[seq][id] = 1;
-        g_nPenHadContact[seq][id] = 1;
-        g_pPenLastRaw[seq][id] = {cd.Xpos, cd.Ypos};
+        pipeline.penHadContact[seq][id] = 1;
+        pipeline.penLastRaw[seq][id] = {cd.Xpos, cd.Ypos};
     }
 
     if (b.comStatus == COM_STATUS_TEST_PAGE) {
@@ -333,11 +333,11 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
         const int pixY = static_cast<int>(static_cast<long long>(abs.y) * g_nMainScreenY / 65535);
         const int kind = WeakSignalKind(cd, b, effType, abs);
         if (cd.penType == PEN_TYPE_LIFT) {
-            ++g_nTestLiftCount;
+            ++pipeline.testLiftCount;
             if (g_nPenDownFlag[seq][id] == 1)
                 Pub_PenLeftBoardLocked(cd.comNo, id, 1, 10);
             else
-                g_nTestLiftCount = 0;
+                pipeline.testLiftCount = 0;
         }
         WriteDebugLog(LOG_PUB, kFunc, 6,
                       "  Send to Test program(comNo=%d, boardType=%d, penID=%d, (OrgX=%d ,OrgY=%d) (pixX=%d, pixY=%d), "
@@ -354,7 +354,7 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
         lock.unlock();
         return;
     }
-    g_nPenReportTime[seq][id] = now;
+    pipeline.penReportTime[seq][id] = now;
     if (g_nWorkPenID == 0 && cd.penType != PEN_TYPE_LIFT) {
         g_nWorkPenID = mt;
         WriteDebugLog(LOG_PUB, kFunc, 6, "  Set as MainID:%d", mt);
@@ -376,7 +376,7 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
         else if (IsComposite(b.boardType) || b.boardType == 8 || b.connectType == 3)
             limit = 100;
         for (int p = 1; p < PEN_ID_NUM; ++p)
-            if (p != id && g_nPenReleased[seq][p] == 0 && now - g_nPenReportTime[seq][p] > limit)
+            if (p != id && g_nPenReleased[seq][p] == 0 && now - pipeline.penReportTime[seq][p] > limit)
                 Pub_PenLeftBoardLocked(cd.comNo, p, 0, 11);
     }
 
@@ -384,15 +384,15 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
         bool recent = false;
         if (IsComposite(b.boardType))
             for (int p = 1; p < PEN_ID_NUM && !recent; ++p)
-                recent = g_nEMLastTime[p] != 0 && now - g_nEMLastTime[p] < 60;
+                recent = pipeline.emLastTime[p] != 0 && now - pipeline.emLastTime[p] < 60;
         g_nEMStartFlag = recent ? 1 : 0;
     }
 
     if (cd.penType != PEN_TYPE_LIFT) {
         g_pPenPos[seq][id] = abs;
         if (cd.penType == PEN_TYPE_CONTACT && mt == g_nWorkPenID && g_nPenState[seq][id] == 3) {
-            g_pPenDownPos[seq][id] = abs;
-            g_nPenDownTime[seq][id] = now;
+            pipeline.penDownPos[seq][id] = abs;
+            pipeline.penDownTime[seq][id] = now;
         }
     }
 
@@ -404,14 +404,14 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
 
     if (g_nHowToStartApp == 2) {
         if (IsAppRunning()) {
-            g_nAppStartPending = 0;
+            pipeline.appStartPending = 0;
         } else {
-            if (g_nAppStartPending)
+            if (pipeline.appStartPending)
                 return Refuse(lock, "Return 12");
             if (cd.penType == PEN_TYPE_LIFT)
                 return Refuse(lock, "Return 13");
             APP_Start(0);
-            g_nAppStartPending = 1;
+            pipeline.appStartPending = 1;
             lock.unlock();
             return;
         }
@@ -423,17 +423,17 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
         if (r == 1) {
             WriteDebugLog(LOG_PUB, kFunc, 6,
                           "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d", id,
-                          g_pRoverAvg.x, g_pRoverAvg.y);
+                          pipeline.roverAvg.x, pipeline.roverAvg.y);
             penType = PEN_TYPE_ROVER;
             if (mt != g_nWorkPenID) {
                 const int mainPen = MT_FindPenByContact(g_nWorkPenID);
                 if (IsValidPenID(mainPen))
                     cd.penID = mainPen;
             }
-            if (g_nRoverAvgNum > 0)
-                abs = {(abs.x + g_pRoverAvg.x) / 2, (abs.y + g_pRoverAvg.y) / 2};
-            g_pRoverAvg = abs;
-            if (++g_nRoverAvgNum % 4 != 0) {
+            if (pipeline.roverAvgNum > 0)
+                abs = {(abs.x + pipeline.roverAvg.x) / 2, (abs.y + pipeline.roverAvg.y) / 2};
+            pipeline.roverAvg = abs;
+            if (++pipeline.roverAvgNum % 4 != 0) {
                 lock.unlock();
                 return;
             }
@@ -442,11 +442,11 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
             return;
         } else {
             for (int p = 1; p <= 3; ++p)
-                for (int i = 0; i < g_nRoverBufNum[seq][p]; ++i)
-                    ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, g_pRoverBuf[seq][p][i].x, g_pRoverBuf[seq][p][i].y,
+                for (int i = 0; i < pipeline.roverBufNum[seq][p]; ++i)
+                    ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, pipeline.roverBuf[seq][p][i].x, pipeline.roverBuf[seq][p][i].y,
                                   cd.parm1, cd.parm2, cd.parm3, cd.parm4);
             for (int p = 0; p < PEN_ID_NUM; ++p)
-                g_nRoverBufNum[seq][p] = 0;
+                pipeline.roverBufNum[seq][p] = 0;
         }
     }
 

@@ -223,7 +223,7 @@ void MT_MouseDown(int seq, int penID, int x, int y)
         if (n > 1) {
             const std::int64_t now = GetTickMs();
             for (int p = 0; p < PEN_ID_NUM; ++p)
-                g_nPenReportTime[seq][p] = now;
+                pipeline.penReportTime[seq][p] = now;
         }
         return;
     }

@@ -43,31 +43,8 @@ void MarkCalEntries(CLASSCALINFO *table)
 
 void ResetPipelineBookkeeping()
 {
-    for (int s = 0; s < PEN_SLOT_NUM; ++s)
-        ResetSlotPenState(s);
+    pipeline = PipelineState{};
     MT_ClearAll();
-    std::memset(g_pSmoothHist, 0, sizeof(g_pSmoothHist));
-    std::memset(g_nSmoothCount, 0, sizeof(g_nSmoothCount));
-    std::memset(g_nIRStartFlag, 0, sizeof(g_nIRStartFlag));
-    g_nWorkPenID = 0;
-    g_nCurrentSeqNo = -1;
-    g_nEMIRFlag = -1;
-    g_nEMIRPenFlag = -1;
-    g_nEMStartFlag = 0;
-    g_nQuitCalibrateCount = 0;
-    g_nCalSampleNum = 0;
-    g_nThresholdSum = 0;
-    g_nThresholdNum = 0;
-    g_nStatStartTime = 0;
-    g_nFilterRateState = 1;
-    g_nRoverGiveUp = 0;
-    g_nRoverAvgNum = 0;
-    g_pRoverAvg = {0, 0};
-    g_nLongPressFlag = 0;
-    g_nHotkeyPressTime = 0;
-    g_nWeakLowCount = 0;
-    g_nTestLiftCount = 0;
-    g_nAppStartPending = 0;
     ResetHotkeyState();
     ResetPenEmulationState();
     ResetInjectionState();
@@ -245,7 +222,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     if (!IsValidSeq(seq))
         return -1;
     CALPOINT points[CAL_POINT_COUNT] = {};
-    g_nPointCount[seq] = 0;
+    pipeline.pointCount[seq] = 0;
 
     // Where the calibration lives.
     int needSaveAndSet = 0;
