@@ -2,6 +2,7 @@
 // at a time owns the board: the EM pen wins at its first point, IR touch wins
 // by count, and IR points that arrived while undecided are replayed in order.
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "foundation/config_globals.h"
@@ -101,10 +102,10 @@ void LiftBoardLocked(int comNo)
     Pub_PenLeftBoardLocked(comNo, 0, 0, 19);
 }
 
-Arbitration GoOnAsIR(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
+Arbitration GoOnAsIR(CURSORDATA &cd)
 {
     if (!IsValidPenID(cd.penID + 2)) {
-        Refuse(lock, "Return 2");
+        LogRefusal("Return 2");
         return Arbitration::Done;
     }
     cd.penID += 2;
@@ -115,7 +116,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
 {
     const bool em = cd.parm2 == 1;
     if (!em && g_nEMIRPenFlag == 1 && NearRecentEM(cd.Xpos, cd.Ypos, 500)) {
-        Refuse(lock, "Return 3");
+        LogRefusal("Return 3");
         return Arbitration::Done;
     }
     if (g_nEMIRFlag == -1) {
@@ -133,8 +134,6 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
                 APP_EnterSpecialStatus(b.seq, 16, 0);
                 SleepMs(1);
                 Replay(cd, points);
-            } else {
-                lock.unlock();
             }
             return Arbitration::Done;
         } else if (cd.penType == PEN_TYPE_LIFT) {
@@ -150,7 +149,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
         }
     } else if (b.comStatus != COM_STATUS_CALIBRATING) {
         if (!em && g_nEMIRFlag == 1) {
-            Refuse(lock, "Return 4");
+            LogRefusal("Return 4");
             return Arbitration::Done;
         }
         if (em && g_nEMIRFlag == 0) {
@@ -165,7 +164,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
         RecordEM(cd);
         return Arbitration::Continue;
     }
-    return GoOnAsIR(cd, lock);
+    return GoOnAsIR(cd);
 }
 
 Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock)
@@ -188,7 +187,6 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
     if (NearRecentEM(cd.Xpos, cd.Ypos, 200)) {
         WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "      复合白板，红外干扰数据！！！");
         g_nIRDataNum[cd.penID] = 0;
-        lock.unlock();
         return Arbitration::Done;
     }
     if (g_nEMStartFlag == 0 && g_nIRStartFlag[cd.penID] == 0 && g_nAppState != 8) {
@@ -201,8 +199,6 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
                 const std::vector<Queued> points = TakeQueue(-1);
                 lock.unlock();
                 Replay(cd, points);
-            } else {
-                lock.unlock();
             }
             return Arbitration::Done;
         }
@@ -213,14 +209,12 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
                 lock.unlock();
                 Replay(cd, points);
                 LiftBoardLocked(cd.comNo);
-            } else {
-                lock.unlock();
             }
             return Arbitration::Done;
         }
     }
     g_nIRStartFlag[cd.penID] = 1;
-    const Arbitration a = GoOnAsIR(cd, lock);
+    const Arbitration a = GoOnAsIR(cd);
     if (a == Arbitration::Continue)
         pipeline.irLastPos[cd.penID] = {cd.Xpos, cd.Ypos};
     return a;
@@ -231,12 +225,12 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
 Arbitration ArbitrateComposite(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock)
 {
     if (cd.parm2 != 0 && cd.parm2 != 1) {
-        Refuse(lock, "Return 3");
+        LogRefusal("Return 3");
         return Arbitration::Done;
     }
     // The IR queue and the start flags have room for pen ids 0..9 only.
     if (cd.parm2 == 0 && cd.penID >= EMIR_QUEUE_PENS) {
-        Refuse(lock, "Return 2");
+        LogRefusal("Return 2");
         return Arbitration::Done;
     }
     return g_nEMIRTogether == 1 ? BothSensors(cd, b, lock) : OneSensorAtATime(cd, b, lock);

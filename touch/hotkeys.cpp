@@ -15,6 +15,7 @@
 #include "touch/pending_stubs_issue6.h"
 #include "touch/pipeline_state.h"
 #include "touch/pub_com_class.h"
+#include "touch/screen_geometry.h"
 
 HotkeyPressState hotkeyPress;
 int &g_nPreButtonNo = hotkeyPress.buttonNo;
@@ -188,13 +189,15 @@ bool IsEMLike(int boardType)
 
 bool OnRightOfDualSetup(int seq)
 {
+    // Left and right of the primary screen, wherever it starts.
+    const int mainX = MainScreenStartX();
     const CONNECTINFO &me = g_cPool.ConInfo[seq];
-    if (me.ActScreenStartX > 0)
+    if (me.ActScreenStartX > mainX)
         return true;
-    if (me.ActScreenStartX != 0 || g_cPool.m_nTotalNum != 2)
+    if (me.ActScreenStartX != mainX || g_cPool.m_nTotalNum != 2)
         return false;
     for (int s = 0; s < POOL_SLOT_NUM; ++s)
-        if (s != seq && g_cPool.Slot[s] != -1 && g_cPool.ConInfo[s].ActScreenStartX < 0)
+        if (s != seq && g_cPool.Slot[s] != -1 && g_cPool.ConInfo[s].ActScreenStartX < mainX)
             return true;
     return false;
 }

@@ -170,8 +170,8 @@ InjectMode InjectModeFor(int seq)
 {
     if (g_nIsMTOK != 1)
         return InjectMode::Plain;
-    if (g_nMTSupport == 1 && g_nEnableMT == 1 && IsValidSeq(seq) && g_cPool.ConInfo[seq].ActScreenStartX == 0 &&
-        g_cPool.ConInfo[seq].ActScreenStartY == 0)
+    if (g_nMTSupport == 1 && g_nEnableMT == 1 && IsValidSeq(seq) &&
+        IsMainScreenOrigin(g_cPool.ConInfo[seq].ActScreenStartX, g_cPool.ConInfo[seq].ActScreenStartY))
         return InjectMode::NativeTouch;
     return InjectMode::VirtualMouse;
 }

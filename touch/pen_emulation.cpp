@@ -18,6 +18,7 @@
 #include "touch/pipeline_state.h"
 #include "touch/pub_board.h"
 #include "touch/pub_com_class.h"
+#include "touch/screen_geometry.h"
 
 namespace {
 
@@ -241,8 +242,7 @@ void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
         pipeline.hotkeyPressTime = 0;
         g_nPreButtonNo = -1;
         const CONNECTINFO &ci = g_cPool.ConInfo[seq];
-        g_nNeedCheckRightKey[seq] =
-            (g_nMTSupport == 1 && g_nEnableMT == 1 && ci.ActScreenStartX == 0 && ci.ActScreenStartY == 0) ? 0 : 1;
+        g_nNeedCheckRightKey[seq] = NeedCheckRightKeyFor(ci.ActScreenStartX, ci.ActScreenStartY);
         g_nRightKeyMode[seq] = 0;
     }
     g_nHoldNum = 0;

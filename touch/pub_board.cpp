@@ -268,7 +268,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     // Screen area.
     if (g_nMainScreenX <= 0 || g_nMainScreenY <= 0)
         Pub_FreshScreenInfo();
-    Pub_SetScreenParm(ci.comNo, g_nMainScreenX, g_nMainScreenY, 0, 0);
+    Pub_SetScreenParm(ci.comNo, g_nMainScreenX, g_nMainScreenY, MainScreenStartX(), MainScreenStartY());
     if (g_nDualMode == 3) {
         const int e = FindBoardEntry(g_stBoardPos, 2, ci.SN, snLen);
         if (e >= 0) {
