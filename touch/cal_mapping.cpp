@@ -141,7 +141,7 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
 
     double fx = 0, fy = 0;
     CALPOINT p{x, y};
-    if (boardType == 3 && (quad == UL || quad == UR)) {
+    if (boardType == BOARD_TYPE_CCD && (quad == UL || quad == UR)) {
         MapUpperFourColumns(c, quad == UL, p, &fx, &fy);
     } else {
         switch (quad) {

@@ -118,7 +118,7 @@ int HotkeyHitTest(int comNo, int x, int y, int *key, int *side, int *offX, int *
     }
     if (g_strForceKey.hotkeyFlag == 0 || hk.expressKey == 0 || hk.nKeyType == 1 || c.IsCalibrateOK != 1)
         return KEY_SIDE_NONE;
-    const bool bent = boardType == 2 && hk.expressKey == 3;
+    const bool bent = boardType == BOARD_TYPE_EM_PRESSURE && hk.expressKey == 3;
     const CALPOINT *P = c.Points;
     const Strip strips[3] = {
         {KEY_SIDE_LEFT, hk.nHasLeftKey, Normalised(hk.LeftRect), hk.LeftKeySize, hk.LeftOff,
@@ -182,9 +182,10 @@ namespace {
 
 bool IsEMLike(int boardType)
 {
-    if (boardType == 1 || boardType == 7 || boardType == 10 || boardType == 12)
+    if (boardType == BOARD_TYPE_EM || boardType == BOARD_TYPE_EMIR || boardType == BOARD_TYPE_EM2 ||
+        boardType == BOARD_TYPE_EMIR_EM)
         return true;
-    return boardType == 11 && COM_GetEMIRBoardVariant() != 0;
+    return boardType == BOARD_TYPE_EMIR_IR && COM_GetEMIRBoardVariant() != 0;
 }
 
 bool OnRightOfDualSetup(int seq)

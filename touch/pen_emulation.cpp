@@ -79,8 +79,6 @@ int Pub_GetPenNum(int seq)
 
 namespace {
 
-bool IsCompositeType(int t) { return t == 7 || t == 11; }
-
 // Absolute units of one pixel of the board's area; 1 for an area of no size.
 void PixelUnits(int seq, int *pixX, int *pixY)
 {
@@ -181,16 +179,32 @@ void FinishPen(int seq, int penID)
     MT_FreePenID(seq, penID);
 }
 
-void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
+// One pen's lift, with what its start found out.
+struct PenLift {
+    int comNo;
+    int seq;
+    int penID;
+    int mt;              // its multi-touch id
+    bool mainPen;        // it drives the mouse
+    bool hadContact;     // it was down (not only hovering)
+    int boardType;
+    CALPOINT pos;        // its last absolute position
+    int pixX, pixY;      // absolute units of one pixel
+    std::int64_t now;
+};
+
+// Start of a lift: the pen is marked released and its queues, smoothing and
+// rover buffer are dropped. False when it was released already.
+bool BeginLift(PenLift *l, int comNo, int seq, int penID, int leftType, int position)
 {
     if (g_nPenReleased[seq][penID] == 1)
-        return;
+        return false;
     g_nPenReleased[seq][penID] = 1;
     const int mt = g_nMTPenID[seq][penID];
     if (penID < EMIR_QUEUE_PENS)
         g_nIRDataNum[penID] = 0;
     const int boardType = g_cPool.ConInfo[seq].boardType;
-    if (IsCompositeType(boardType) && penID >= 3)
+    if (IsCompositeBoard(boardType) && penID >= 3)
         g_nIRStartFlag[penID - 2] = 0;
     if (mt > 0 && mt < PEN_ID_NUM)
         pipeline.smoothCount[mt] = 0;
@@ -208,126 +222,164 @@ void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
                   leftType, comNo, penID, g_nWorkPenID, mt, position, pos.x, pos.y, g_nPenState[seq][penID],
                   g_nHoldForRightKey[seq], g_nAppState, g_nNeedARightKey[seq], g_nPreButtonNo,
                   g_nPenDownFlag[seq][penID]);
-    int pixX = 1, pixY = 1;
-    PixelUnits(seq, &pixX, &pixY);
-    const std::int64_t now = GetTickMs();
-    const bool hadContact = g_nPenDownFlag[seq][penID] == 1;
+    *l = {comNo, seq, penID, mt, mainPen, g_nPenDownFlag[seq][penID] == 1, boardType, pos, 1, 1, GetTickMs()};
+    PixelUnits(seq, &l->pixX, &l->pixY);
+    return true;
+}
 
-    if (mainPen) {
-        if (g_nHoldForRightKey[seq] == 1) {
-            g_nIsClick0 = g_nIsClick1;
-            Click(comNo);
-            g_nHoldForRightKey[seq] = 0;
-            g_nIsClick1 = 1;
-        } else if (hadContact) {
-            if (g_nPreButtonNo != -1) {
-                g_nIsClick1 = 0;
-                DoKeyPress(comNo, g_nPreButtonNo);
-            } else {
-                const CALPOINT d = pipeline.penDownPos[seq][penID];
-                const int offX = std::abs(pos.x - d.x), offY = std::abs(pos.y - d.y);
-                const int flag =
-                    offX < 10 * pixX && offY < 10 * pixY && now - pipeline.penDownTime[seq][penID] < 2000 ? 1 : 0;
-                g_nIsClick0 = g_nIsClick1;
-                g_nIsClick1 = flag;
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   FirstD(%d, %d, %d), LastU(%d, %d), Flag=%d, off(%d, %d)",
-                              d.x, d.y, static_cast<int>(pipeline.penDownTime[seq][penID]), pos.x, pos.y, flag, offX, offY);
-            }
+// The main pen's lift ends a held right click, performs a pressed hotkey or
+// notes whether the stroke was a click; the board's press-and-hold check
+// starts again.
+void SettleMainPenClick(const PenLift &l)
+{
+    const int seq = l.seq, penID = l.penID;
+    if (emu.holdForRightKey[seq] == 1) {
+        emu.isClick0 = emu.isClick1;
+        Click(l.comNo);
+        emu.holdForRightKey[seq] = 0;
+        emu.isClick1 = 1;
+    } else if (l.hadContact) {
+        if (g_nPreButtonNo != -1) {
+            emu.isClick1 = 0;
+            DoKeyPress(l.comNo, g_nPreButtonNo);
+        } else {
+            const CALPOINT d = pipeline.penDownPos[seq][penID];
+            const int offX = std::abs(l.pos.x - d.x), offY = std::abs(l.pos.y - d.y);
+            const int flag =
+                offX < 10 * l.pixX && offY < 10 * l.pixY && l.now - pipeline.penDownTime[seq][penID] < 2000 ? 1 : 0;
+            emu.isClick0 = emu.isClick1;
+            emu.isClick1 = flag;
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   FirstD(%d, %d, %d), LastU(%d, %d), Flag=%d, off(%d, %d)",
+                          d.x, d.y, static_cast<int>(pipeline.penDownTime[seq][penID]), l.pos.x, l.pos.y, flag, offX,
+                          offY);
         }
-        if (g_nNeedARightKey[seq] == 1) {
-            g_nNeedARightKey[seq] = 0;
-            SimulateMouseRight(1, comNo, pos.x, pos.y);
-            g_nIsClick1 = 0;
-        }
-        pipeline.hotkeyPressTime = 0;
-        g_nPreButtonNo = -1;
-        const CONNECTINFO &ci = g_cPool.ConInfo[seq];
-        g_nNeedCheckRightKey[seq] = NeedCheckRightKeyFor(ci.ActScreenStartX, ci.ActScreenStartY);
-        g_nRightKeyMode[seq] = 0;
     }
-    g_nHoldNum = 0;
-    g_nMouseRate = 0;
-    emu.emSpecialFlag = 1;
+    if (emu.needARightKey[seq] == 1) {
+        emu.needARightKey[seq] = 0;
+        SimulateMouseRight(1, l.comNo, l.pos.x, l.pos.y);
+        emu.isClick1 = 0;
+    }
+    pipeline.hotkeyPressTime = 0;
+    g_nPreButtonNo = -1;
+    const CONNECTINFO &ci = g_cPool.ConInfo[seq];
+    g_nNeedCheckRightKey[seq] = NeedCheckRightKeyFor(ci.ActScreenStartX, ci.ActScreenStartY);
+    emu.rightKeyMode[seq] = 0;
+}
 
-    if (g_nSupportOEMSoftware == 1 && IsAppRunning() && leftType == 0 && boardType != 8 && boardType != 13) {
-        KZR_SetPenNoSignal(seq, penID, 1, 3, pos.x, pos.y);
-        FinishPen(seq, penID);
-        return;
+// Lifts that do not reach the mouse: the OEM application's pens, pens on a
+// calibration or test page, and pens other than the main one. True when the
+// lift was handled here.
+bool LiftElsewhere(const PenLift &l, int leftType)
+{
+    const int seq = l.seq, penID = l.penID;
+    if (g_nSupportOEMSoftware == 1 && IsAppRunning() && leftType == 0 && l.boardType != BOARD_TYPE_MULTI_IR &&
+        l.boardType != BOARD_TYPE_MULTI_IR_BULK) {
+        KZR_SetPenNoSignal(seq, penID, 1, 3, l.pos.x, l.pos.y);
+        return true;
     }
     const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
     if (status != 0) {
         if (status >= 1 && status <= 3) {
-            g_cPubComClass.EmitPenLeftBoard(comNo);
+            g_cPubComClass.EmitPenLeftBoard(l.comNo);
             g_nPenDownFlag[seq][penID] = 0;
         }
-        FinishPen(seq, penID);
-        return;
+        return true;
     }
-    if (!mainPen && g_nWorkPenID != 0) {
+    if (!l.mainPen && g_nWorkPenID != 0) {
         WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "APP_SendPenSignal, penID=%d, MTPenID=%d, LEFTUP, (%d, %d)", penID,
-                      mt, pos.x, pos.y);
-        APP_SendPenSignal(comNo, penID, 3, pos.x, pos.y, 0, 0);
-        FinishPen(seq, penID);
-        return;
+                      l.mt, l.pos.x, l.pos.y);
+        APP_SendPenSignal(l.comNo, penID, 3, l.pos.x, l.pos.y, 0, 0);
+        return true;
     }
+    return false;
+}
+
+// The buttons the stroke holds go up, and the application leaves the mode
+// the stroke put it in.
+void ReleaseButtons(const PenLift &l)
+{
+    const CALPOINT pos = l.pos;
     if (g_nAppState == 6) {
-        SimulateMouseUp(1, comNo, pos.x, pos.y);
-        APP_EnterSpecialStatus(seq, 7, 0);
+        SimulateMouseUp(1, l.comNo, pos.x, pos.y);
+        APP_EnterSpecialStatus(l.seq, 7, 0);
     } else if (g_nAppState == 8) {
         if (g_nRoverMode == 0) {
-            SimulateMouseUp(1, comNo, pos.x, pos.y);
-            APP_EnterSpecialStatus(seq, 9, 0);
+            SimulateMouseUp(1, l.comNo, pos.x, pos.y);
+            APP_EnterSpecialStatus(l.seq, 9, 0);
         }
     } else if (g_nAppState == 11) {
-        APP_SendPenSignal(comNo, penID, 13, pos.x, pos.y, 0, 0);
+        APP_SendPenSignal(l.comNo, l.penID, 13, pos.x, pos.y, 0, 0);
     }
-    if (g_nPenState[seq][penID] == 1)
-        SimulateMouseUp(1, comNo, pos.x, pos.y);
+    if (g_nPenState[l.seq][l.penID] == 1)
+        SimulateMouseUp(1, l.comNo, pos.x, pos.y);
     pipeline.weakLowCount = 0;
+}
 
-    if (mainPen) {
-        const CALPOINT u = emu.penUpPos[seq][penID];
-        const std::int64_t t0 = emu.penUpTime[seq][penID];
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
-                      "  DClick, t0=%d, t1=%d, x0=%d, x1=%d, y0=%d, y1=%d, g_nIsClick0=%d, g_nIsClick1=%d, "
-                      "g_nPenDownFlag=%d",
-                      static_cast<int>(t0), static_cast<int>(now), u.x, pos.x, u.y, pos.y, g_nIsClick0, g_nIsClick1,
-                      hadContact ? 1 : 0);
-        if (hadContact && g_nDoubleClick == 1 && g_nIsClick0 == 1 && g_nIsClick1 == 1) {
-            const std::int64_t dt = now - t0;
-            const int dx = std::abs(pos.x - u.x), dy = std::abs(pos.y - u.y);
+// Double-click assist: two clicks close in time and place that the system
+// would not take for a double click are made one. True when it made one.
+bool DoubleClickAssist(const PenLift &l)
+{
+    const int seq = l.seq, penID = l.penID;
+    const CALPOINT pos = l.pos;
+    const CALPOINT u = emu.penUpPos[seq][penID];
+    const std::int64_t t0 = emu.penUpTime[seq][penID];
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+                  "  DClick, t0=%d, t1=%d, x0=%d, x1=%d, y0=%d, y1=%d, g_nIsClick0=%d, g_nIsClick1=%d, "
+                  "g_nPenDownFlag=%d",
+                  static_cast<int>(t0), static_cast<int>(l.now), u.x, pos.x, u.y, pos.y, emu.isClick0, emu.isClick1,
+                  l.hadContact ? 1 : 0);
+    if (!l.hadContact || g_nDoubleClick != 1 || emu.isClick0 != 1 || emu.isClick1 != 1) {
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Not click, don't SimulateMouseDClick!");
+        return false;
+    }
+    const std::int64_t dt = l.now - t0;
+    const int dx = std::abs(pos.x - u.x), dy = std::abs(pos.y - u.y);
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+                  "    pixOffX=%d, pixOffY=%d, diffT=%d, diffX=%d, diffY=%d, g_DclickTime=%d, g_DclickOffset=%d", l.pixX,
+                  l.pixY, static_cast<int>(dt), dx, dy, g_DclickTime, g_DclickOffset);
+    const std::int64_t limit = (l.boardType < BOARD_TYPE_MULTI_IR || l.boardType == BOARD_TYPE_EMIR_EM) ? 2000 : 800;
+    if (dt < g_DclickTime && dx <= g_DclickOffset * l.pixX && dy <= g_DclickOffset * l.pixY) {
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "Let System to Do Dclick!");
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
+        return false;
+    }
+    if (dt >= limit || dx > 6 * l.pixX || dy > 6 * l.pixY) {
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
+        return false;
+    }
+    SimulateMouseDClick(1, l.comNo, pos.x, pos.y);
+    emu.penUpPos[seq][penID] = {0, 0};
+    emu.penUpTime[seq][penID] = 0;
+    pipeline.penDownPos[seq][penID] = {0, 0};
+    pipeline.penDownTime[seq][penID] = 0;
+    emu.isClick0 = emu.isClick1 = 0;
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After SimulateMouseDClick, t0=%d, x0=%d, y0=%d", 0, 0, 0);
+    return true;
+}
+
+void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
+{
+    PenLift l;
+    if (!BeginLift(&l, comNo, seq, penID, leftType, position))
+        return;
+    if (l.mainPen)
+        SettleMainPenClick(l);
+    emu.holdNum = 0;
+    emu.mouseRate = 0;
+    emu.emSpecialFlag = 1;
+    if (!LiftElsewhere(l, leftType)) {
+        ReleaseButtons(l);
+        if (!l.mainPen) {
             WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
-                          "    pixOffX=%d, pixOffY=%d, diffT=%d, diffX=%d, diffY=%d, g_DclickTime=%d, g_DclickOffset=%d",
-                          pixX, pixY, static_cast<int>(dt), dx, dy, g_DclickTime, g_DclickOffset);
-            const std::int64_t limit = (boardType < 8 || boardType == 12) ? 2000 : 800;
-            if (dt < g_DclickTime && dx <= g_DclickOffset * pixX && dy <= g_DclickOffset * pixY) {
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "Let System to Do Dclick!");
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
-            } else if (dt < limit && dx <= 6 * pixX && dy <= 6 * pixY) {
-                SimulateMouseDClick(1, comNo, pos.x, pos.y);
-                emu.penUpPos[seq][penID] = {0, 0};
-                emu.penUpTime[seq][penID] = 0;
-                pipeline.penDownPos[seq][penID] = {0, 0};
-                pipeline.penDownTime[seq][penID] = 0;
-                g_nIsClick0 = g_nIsClick1 = 0;
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After SimulateMouseDClick, t0=%d, x0=%d, y0=%d", 0, 0,
-                              0);
-                FinishPen(seq, penID);
-                return;
-            } else {
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
-            }
-        } else {
-            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Not click, don't SimulateMouseDClick!");
+                          "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
+                          static_cast<int>(emu.penUpTime[seq][penID]), l.pos.x, l.pos.y, emu.isClick0);
+        } else if (!DoubleClickAssist(l)) {
+            g_nPenDownFlag[seq][penID] = 0;
+            emu.penUpPos[seq][penID] = l.pos;
+            emu.penUpTime[seq][penID] = pipeline.penContactTime[seq][penID];
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d",
+                          static_cast<int>(emu.penUpTime[seq][penID]), l.pos.x, l.pos.y);
         }
-        g_nPenDownFlag[seq][penID] = 0;
-        emu.penUpPos[seq][penID] = pos;
-        emu.penUpTime[seq][penID] = pipeline.penContactTime[seq][penID];
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d",
-                      static_cast<int>(emu.penUpTime[seq][penID]), pos.x, pos.y);
-    } else {
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
-                      static_cast<int>(emu.penUpTime[seq][penID]), pos.x, pos.y, g_nIsClick0);
     }
     FinishPen(seq, penID);
 }
@@ -487,7 +539,7 @@ void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, i
     if (penType == PEN_TYPE_LIFT) {
         if (g_nAppState != 8)
             Pub_PenLeftBoardLocked(comNo, penID, 0, 5);
-        if (IsCompositeType(g_cPool.ConInfo[seq].boardType) && penID >= 3)
+        if (IsCompositeBoard(g_cPool.ConInfo[seq].boardType) && penID >= 3)
             g_nIRStartFlag[penID - 2] = 0;
         return;
     }
@@ -498,7 +550,7 @@ void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, i
         g_nNeedCheckRightKey[seq] = 0;
     }
     const int w = g_cPool.ConInfo[seq].ActScreenX, h = g_cPool.ConInfo[seq].ActScreenY;
-    const int factor = g_cPool.ConInfo[seq].boardType == 9 ? 6 : 3;
+    const int factor = g_cPool.ConInfo[seq].boardType == BOARD_TYPE_TMCCD ? 6 : 3;
     const int t = (w > 0 ? 65536 / w : 1) * factor;
     const int u = (h > 0 ? 65536 / h : 1) * factor;
     if (penType == PEN_TYPE_CONTACT)
@@ -582,7 +634,7 @@ void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, i
     if (penType != PEN_TYPE_CONTACT && penType != PEN_TYPE_LIFT)
         return;
     const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
-    if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != 1 && IsCompositeType(g_cPool.ConInfo[seq].boardType) &&
+    if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != 1 && IsCompositeBoard(g_cPool.ConInfo[seq].boardType) &&
         g_nEMIRTogether == 1 && status == 0 && IsAppRunning())
         APP_SendPenSignal(comNo, penID, 17, x, y, parm1, parm2);
     emu.emSpecialCount = 0;

@@ -120,8 +120,10 @@ void LogRecords(const CONNECTINFO &ci, const HOTKEYINFO &hk, const FREQINFO &fr)
 int GetCalibrateSeq(CONNECTINFO ci)
 {
     switch (ci.boardType) {
-    case 0: case 7: case 8: case 11: case 12: case 15: return 0;
-    case 1:
+    case BOARD_TYPE_IR: case BOARD_TYPE_EMIR: case BOARD_TYPE_MULTI_IR: case BOARD_TYPE_EMIR_IR:
+    case BOARD_TYPE_EMIR_EM: case BOARD_TYPE_CAPACITIVE:
+        return 0;
+    case BOARD_TYPE_EM:
         if (g_nDualMode == 1 || g_nDualMode == 2) {
             if (ci.mapType == 1)
                 return 4;
@@ -129,8 +131,8 @@ int GetCalibrateSeq(CONNECTINFO ci)
                 return 5;
         }
         return 1;
-    case 2: return 2;
-    case 3: case 9: case 14: return 3;
+    case BOARD_TYPE_EM_PRESSURE: return 2;
+    case BOARD_TYPE_CCD: case BOARD_TYPE_TMCCD: case BOARD_TYPE_TMCCD2: return 3;
     default: return -1;
     }
 }
@@ -189,7 +191,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
 
     const FORCEKEYINFO &fk = g_strForceKey;
     if (OemSoftwareMode() && fk.hotkeyFlag != 3) {
-        if (ci.boardType == 8 || ci.boardType == 13) {
+        if (ci.boardType == BOARD_TYPE_MULTI_IR || ci.boardType == BOARD_TYPE_MULTI_IR_BULK) {
             g_nEnableMT = 1;
         } else {
             hk.expressKey = 9;
@@ -245,7 +247,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
         } else {
             needSaveAndSet = 1;
         }
-    } else if (ci.boardType == 12) {
+    } else if (ci.boardType == BOARD_TYPE_EMIR_EM) {
         needSaveAndSet = 1;
     }
     if (needSaveAndSet == 1) {

@@ -64,7 +64,7 @@ void Pub_EndCalibrate(int comNo)
                   pipeline.calSampleNum);
     SetStatus(seq, COM_STATUS_NORMAL);
     Pub_SetCalibrateEndTime(seq);
-    if (g_cPool.ConInfo[seq].boardType == 2 && pipeline.thresholdNum > 100) {
+    if (g_cPool.ConInfo[seq].boardType == BOARD_TYPE_EM_PRESSURE && pipeline.thresholdNum > 100) {
         g_nThreshold = static_cast<int>(pipeline.thresholdSum / pipeline.thresholdNum);
         pipeline.thresholdSum = 0;
         pipeline.thresholdNum = 0;
