@@ -73,9 +73,9 @@ TouchLibraryCalls g_stTouchCalls;
 namespace {
 
 constexpr const char *kLibraryName = "TovaDll.dll";
-bool g_bLibraryLoaded = false;
+bool libraryLoaded = false;
 // The buffer Init is handed; nothing reads it afterwards.
-char g_acInitBuffer[1024];
+char initBuffer[1024];
 
 void NullCalls() { g_stTouchCalls = TouchLibraryCalls{}; }
 
@@ -89,7 +89,7 @@ bool Bind(F &slot, const char *name)
 void Unload()
 {
     tavimo::platform::touchLibrary().unload();
-    g_bLibraryLoaded = false;
+    libraryLoaded = false;
     NullCalls();
 }
 
@@ -103,13 +103,13 @@ void InitMT()
     const std::string path = std::string(g_szExeDir) + "/" + kLibraryName;
     auto &lib = tavimo::platform::touchLibrary();
     // A library loaded before stays loaded; it is bound again.
-    if (!g_bLibraryLoaded) {
+    if (!libraryLoaded) {
         if (!lib.load(path)) {
             g_nIsMTOK = 2;
             WriteDebugLog(LOG_PUB, "InitMT", 6, "load (%s) failed", path.c_str());
             return;
         }
-        g_bLibraryLoaded = true;
+        libraryLoaded = true;
     }
     WriteDebugLog(LOG_PUB, "InitMT", 6, "load (%s) success", path.c_str());
     TouchLibraryCalls &c = g_stTouchCalls;
@@ -133,8 +133,8 @@ void InitMT()
         g_nIsMTOK = 2;
         return;
     }
-    std::memset(g_acInitBuffer, 0, sizeof g_acInitBuffer);
-    const int r = c.Init(g_acInitBuffer);
+    std::memset(initBuffer, 0, sizeof initBuffer);
+    const int r = c.Init(initBuffer);
     if (r <= 0) {
         Unload();
         WriteDebugLog(LOG_PUB, "InitMT", 6, "    Init failed!(%d)\n", r);
@@ -153,7 +153,7 @@ void InitMT()
 
 void UninitMT()
 {
-    if (g_bLibraryLoaded)
+    if (libraryLoaded)
         Unload();
     NullCalls();
     g_nIsMTOK = 0;
