@@ -561,39 +561,32 @@ void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, i
 
 // ---- EM emulation -------------------------------------------------------------
 
-void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int, int)
+namespace {
+
+struct EMReport {
+    int comNo;
+    int seq;
+    int penID;
+    int x, y;      // absolute
+    int parm1, parm2;
+};
+
+// The main pen's buttons and modes: side button (a right click at the lift),
+// window button, eraser and rover ends, and the brush, which the application
+// takes while it runs. True when the report was handled here; otherwise
+// penType is the contact or lift the report goes on as.
+bool EMButtonsAndModes(const EMReport &e, int *penType)
 {
-    const int seq = g_cPool.GetSeq(comNo);
-    if (seq < 0 || !IsValidPenID(penID))
-        return;
-    if (g_nEMLMD < 1)
-        g_nEMLMD = 1;
-    WriteDebugLog(LOG_PUB, "ProcessEMData", 6,
-                  "    ProcessEMData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
-                  "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d",
-                  penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],
-                  g_nNeedCheckRightKey[seq]);
-    if (penType == PEN_TYPE_BRUSH_DOWN && g_nAppState != 11) {
-        Pub_PenLeftBoardLocked(comNo, 0, 0, 20);
-        SleepMs(20);
-        const int m = MT_AllocPenID(seq, penID);
-        g_nPenReleased[seq][penID] = 0;
-        if (m > 0)
-            g_nWorkPenID = m;
-    }
-    const int mt = g_nMTPenID[seq][penID];
-    const bool mainPen = mt != 0 && mt == g_nWorkPenID;
-    if (penType != PEN_TYPE_CONTACT && penType != PEN_TYPE_LIFT && !mainPen)
-        return;
+    const int seq = e.seq, penID = e.penID;
     const int lmdReports = g_nEMLMD * 5 + 1;
-    switch (penType) {
+    switch (*penType) {
     case PEN_TYPE_RIGHT_BUTTON:
         if (g_nNeedARightKey[seq] == 0 && ++emu.emSpecialCount >= lmdReports) {
             emu.liftCount[seq][penID] = 0;
             g_nNeedARightKey[seq] = 1;
             emu.emSpecialCount = 0;
         }
-        return;
+        return true;
     case PEN_TYPE_EM_WINDOW:
         if (emu.emSpecialFlag && ++emu.emSpecialCount >= lmdReports) {
             emu.emSpecialFlag = 0;
@@ -601,42 +594,47 @@ void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, i
             if (IsAppRunning())
                 APP_EnterSpecialStatus(seq, 5, 0);
         }
-        return;
+        return true;
     case PEN_TYPE_ERASER:
     case PEN_TYPE_ROVER:
-        if (g_nAppState != penType && ++emu.emSpecialCount < 6)
-            return;
+        if (g_nAppState != *penType && ++emu.emSpecialCount < 6)
+            return true;
         if (g_nPenState[seq][penID] != 1) {
-            APP_EnterSpecialStatus(seq, penType, 0);
+            APP_EnterSpecialStatus(seq, *penType, 0);
             SleepMs(5);
-            SimulateMouseDown(1, comNo, x, y);
+            SimulateMouseDown(1, e.comNo, e.x, e.y);
         } else {
-            SimulateMouseMove(comNo, x, y);
+            SimulateMouseMove(e.comNo, e.x, e.y);
         }
-        return;
+        return true;
     case PEN_TYPE_BRUSH_DOWN:
         if (IsAppRunning()) {
-            APP_SendPenSignal(comNo, 1, PEN_TYPE_BRUSH_DOWN, x, y, parm1, parm2);
-            return;
+            APP_SendPenSignal(e.comNo, 1, PEN_TYPE_BRUSH_DOWN, e.x, e.y, e.parm1, e.parm2);
+            return true;
         }
-        penType = PEN_TYPE_CONTACT;
-        break;
+        *penType = PEN_TYPE_CONTACT;
+        return false;
     case PEN_TYPE_BRUSH_UP:
         if (IsAppRunning()) {
-            APP_SendPenSignal(comNo, 1, PEN_TYPE_BRUSH_UP, x, y, parm1, parm2);
-            return;
+            APP_SendPenSignal(e.comNo, 1, PEN_TYPE_BRUSH_UP, e.x, e.y, e.parm1, e.parm2);
+            return true;
         }
-        penType = PEN_TYPE_LIFT;
-        break;
+        *penType = PEN_TYPE_LIFT;
+        return false;
     default:
-        break;
+        return *penType != PEN_TYPE_CONTACT && *penType != PEN_TYPE_LIFT;
     }
-    if (penType != PEN_TYPE_CONTACT && penType != PEN_TYPE_LIFT)
-        return;
+}
+
+// Contacts and lifts: the main pen drives the mouse, the others go to the
+// application; the second lift report in a row ends the stroke.
+void EMStroke(const EMReport &e, int penType, bool mainPen)
+{
+    const int seq = e.seq, penID = e.penID, comNo = e.comNo, x = e.x, y = e.y;
     const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
     if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != 1 && IsCompositeBoard(g_cPool.ConInfo[seq].boardType) &&
         g_nEMIRTogether == 1 && status == 0 && IsAppRunning())
-        APP_SendPenSignal(comNo, penID, 17, x, y, parm1, parm2);
+        APP_SendPenSignal(comNo, penID, 17, x, y, e.parm1, e.parm2);
     emu.emSpecialCount = 0;
     emu.emSpecialFlag = 1;
     int position = 7;
@@ -663,7 +661,7 @@ void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, i
     } else {
         if (penType != PEN_TYPE_LIFT) {
             emu.liftCount[seq][penID] = 0;
-            APP_SendPenSignal(comNo, penID, penType, x, y, parm1, parm2);
+            APP_SendPenSignal(comNo, penID, penType, x, y, e.parm1, e.parm2);
             return;
         }
         if (emu.liftCount[seq][penID] < 10)
@@ -671,4 +669,36 @@ void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, i
     }
     if (emu.liftCount[seq][penID] >= 2 && g_nPenDownFlag[seq][penID] == 1)
         Pub_PenLeftBoardLocked(comNo, penID, 1, position);
+}
+
+} // namespace
+
+void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int, int)
+{
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0 || !IsValidPenID(penID))
+        return;
+    if (g_nEMLMD < 1)
+        g_nEMLMD = 1;
+    WriteDebugLog(LOG_PUB, "ProcessEMData", 6,
+                  "    ProcessEMData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
+                  "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d",
+                  penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],
+                  g_nNeedCheckRightKey[seq]);
+    if (penType == PEN_TYPE_BRUSH_DOWN && g_nAppState != 11) {
+        Pub_PenLeftBoardLocked(comNo, 0, 0, 20);
+        SleepMs(20);
+        const int m = MT_AllocPenID(seq, penID);
+        g_nPenReleased[seq][penID] = 0;
+        if (m > 0)
+            g_nWorkPenID = m;
+    }
+    const int mt = g_nMTPenID[seq][penID];
+    const bool mainPen = mt != 0 && mt == g_nWorkPenID;
+    if (penType != PEN_TYPE_CONTACT && penType != PEN_TYPE_LIFT && !mainPen)
+        return;
+    const EMReport e{comNo, seq, penID, x, y, parm1, parm2};
+    if (EMButtonsAndModes(e, &penType))
+        return;
+    EMStroke(e, penType, mainPen);
 }
