@@ -428,7 +428,7 @@ void LiftSilentPens(const Report &r)
             Pub_PenLeftBoardLocked(r.cd.comNo, p, 0, 11);
 }
 
-// Delivery, first part: the report of a calibrated board mapped to absolute
+// Delivery, step one: the report of a calibrated board mapped to absolute
 // units, the main pen chosen, silent pens lifted and the pen's position kept.
 Step MapForDelivery(Report &r, CALPOINT *abs)
 {
@@ -471,7 +471,7 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
     return Step::Next;
 }
 
-// Delivery, second part: the OEM application takes the points itself, and a
+// Delivery, step two: the OEM application takes the points itself, and a
 // first touch starts the application when it is to be started that way.
 Step HandToApplication(const Report &r, CALPOINT abs)
 {
@@ -496,7 +496,7 @@ Step HandToApplication(const Report &r, CALPOINT abs)
     return Step::Stop;
 }
 
-// Delivery, third part: several fingers close together pan (the rover);
+// Delivery, step three: several fingers close together pan (the rover);
 // contacts wait in a small buffer until that is decided.
 Step RoverStage(Report &r, CALPOINT *abs, int *penType)
 {
