@@ -13,6 +13,7 @@ enum : int {
     BOARD_TYPE_IR = 0,
     BOARD_TYPE_EM = 1,
     BOARD_TYPE_EM_PRESSURE = 2,  // serial EM with pen pressure
+    BOARD_TYPE_CCD = 3,
     BOARD_TYPE_EMIR = 7,         // composite EM+IR, first design
     BOARD_TYPE_MULTI_IR = 8,
     BOARD_TYPE_TMCCD = 9,
@@ -24,6 +25,13 @@ enum : int {
     BOARD_TYPE_CAPACITIVE = 15,
     BOARD_TYPE_OEM = 16,
 };
+
+// Boards whose reports carry both sensors, EM pen and IR touch, told apart by
+// the report's sensor field; the pipeline lets one sensor at a time own them.
+inline bool IsCompositeBoard(int boardType)
+{
+    return boardType == BOARD_TYPE_EMIR || boardType == BOARD_TYPE_EMIR_IR;
+}
 
 // Connection types: how the board is reached.
 enum : int {

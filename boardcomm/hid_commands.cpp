@@ -34,10 +34,11 @@ int WriteCommand(HIDDevice *device, std::initializer_list<unsigned char> head, i
 int HID_GetReportLen(int boardType)
 {
     switch (boardType) {
-    case 3: case 7: case 8: case 10: case 11: case 12: case 13:
+    case BOARD_TYPE_CCD: case BOARD_TYPE_EMIR: case BOARD_TYPE_MULTI_IR: case BOARD_TYPE_EM2:
+    case BOARD_TYPE_EMIR_IR: case BOARD_TYPE_EMIR_EM: case BOARD_TYPE_MULTI_IR_BULK:
         return 64;
     default:
-        return boardType >= 15 ? 64 : 32;
+        return boardType >= BOARD_TYPE_CAPACITIVE ? 64 : 32;
     }
 }
 
@@ -80,13 +81,13 @@ void HID_DecodeWBReply(HIDDevice *device, CONNECTINFO *conn, const unsigned char
     conn->boardType = boardType;
     if (outBoardType)
         *outBoardType = static_cast<unsigned char>(boardType);
-    if (boardType == 0) {
+    if (boardType == BOARD_TYPE_IR) {
         conn->subType = (r[6] & 0x0F) << 12 | (r[5] & 0x0F) << 8 | (r[4] & 0x0F) << 4 | (r[3] & 0x0F);
         WriteDebugLog(LOG_COM, "IRHID_GetHardwareInfo", 6, "get subType is [0x%x]", conn->subType);
         GetFirmwareInfo(conn, r);
         if (device)
             HID_GetIRXYCount(device, conn);  // a failed count does not fail the handshake
-    } else if (boardType == 3 || boardType == 9) {
+    } else if (boardType == BOARD_TYPE_CCD || boardType == BOARD_TYPE_TMCCD) {
         GetFirmwareInfo(conn, r);
     } else {
         EMCOM_SubTypeFromCode(conn, r[14]);

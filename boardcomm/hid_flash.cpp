@@ -121,7 +121,7 @@ int HID_ChangeToDriverModeAfterSavingCaliInfo(HIDDevice *device, const char *pat
     static const char *const fn = "HID_ChangeToDriverModeAfterSavingCaliInfo";
     if (!device || !path)
         return 1;
-    if (boardType == 3)
+    if (boardType == BOARD_TYPE_CCD)
         return 0;
     const CONNECTINFO *rec = PoolSlotRecord(seq);
     if (rec && rec->nBulkFlag == HID_WORKMODE_RAW_DATA) {

@@ -153,7 +153,7 @@ int HID_WriteBackCal(HIDDevice *device, int seq, int writeCount, int pointCount,
         return -1;
     }
     const int len = HID_GetReportLen(t.boardType);
-    const bool framed = t.boardType != 3;
+    const bool framed = t.boardType != BOARD_TYPE_CCD;
     if (framed) {
         if (HID_WB_SetWorkMode(device, t.path, HID_WORKMODE_CONFIG) != 0) {
             WriteDebugLog(LOG_COM, fn, 3, "set work mode to config (%d) failed.", HID_WORKMODE_CONFIG);

@@ -92,7 +92,7 @@ void GuiInit()
 
     Pub_FreshScreenInfo();
     WriteDebugLog(LOG_GUI, __func__, 6, "g_nSubScreenX == %d, g_nSubScreenY == %d, g_nSubStartX == %d, g_nSubStartY == %d",
-                  g_nSubScreenX, g_nSubScreenY, g_nSubStartX, g_nSubStartY);
+                  g_nSubScreenX.load(), g_nSubScreenY.load(), g_nSubStartX.load(), g_nSubStartY.load());
 
     RemoveOldExecutable();
     CreateMessageBoxes();

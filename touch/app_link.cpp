@@ -10,6 +10,7 @@
 #include "platform/process_launcher.h"
 #include "touch/connect_pool.h"
 #include "touch/input_injection.h"
+#include "touch/screen_geometry.h"
 #include "touch/pipeline_state.h"
 
 long long g_hAppWnd = 0;
@@ -132,8 +133,9 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
             APP_Start(c);
             return;
         }
-        const bool offOrigin = IsValidSeq(seq) && (g_cPool.ConInfo[seq].ActScreenStartX != 0 ||
-                                                   g_cPool.ConInfo[seq].ActScreenStartY != 0);
+        const bool offOrigin =
+            IsValidSeq(seq) &&
+            !IsMainScreenOrigin(g_cPool.ConInfo[seq].ActScreenStartX, g_cPool.ConInfo[seq].ActScreenStartY);
         code = 30;
         Post(UM_WBCOMMANDMSG, 30, offOrigin ? c + 5 : c);
     } else {

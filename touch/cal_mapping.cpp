@@ -141,7 +141,7 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
 
     double fx = 0, fy = 0;
     CALPOINT p{x, y};
-    if (boardType == 3 && (quad == UL || quad == UR)) {
+    if (boardType == BOARD_TYPE_CCD && (quad == UL || quad == UR)) {
         MapUpperFourColumns(c, quad == UL, p, &fx, &fy);
     } else {
         switch (quad) {
@@ -217,7 +217,7 @@ int Pub_MapWBByCalInfo(int comNo, int x, int y, CALPOINT *out)
 void Pub_SetCalibrateEndTime(int seq)
 {
     if (IsValidSeq(seq))
-        g_nCalEndTime[seq] = GetTickMs();
+        pipeline.calEndTime[seq] = GetTickMs();
 }
 
 int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, CALPOINT *out)
@@ -225,7 +225,7 @@ int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, CALPOIN
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return -1;
-    if (g_nCalEndTime[seq] != 0 && GetTickMs() - g_nCalEndTime[seq] < 2000)
+    if (pipeline.calEndTime[seq] != 0 && GetTickMs() - pipeline.calEndTime[seq] < 2000)
         return -2;
     *out = {0, 0};
     if (Pub_MapWBByCalInfo(comNo, x, y, out) != 0) {

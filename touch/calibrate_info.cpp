@@ -111,7 +111,7 @@ int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
     c.nUDFlag = P[2].y < P[0].y ? 1 : 0;
     c.nRLFlag = P[8].x < P[0].x ? 1 : 0;
 
-    const bool fourColumns = ConInfo[seq].boardType == 3;
+    const bool fourColumns = ConInfo[seq].boardType == BOARD_TYPE_CCD;
     // Centre lines that run flat along the axis they are divided by have no
     // slope: such points cannot calibrate the board.
     bool sound = P[2].y != P[0].y && P[8].x != P[0].x && P[6].y != P[0].y && P[4].x != P[0].x;
@@ -187,7 +187,7 @@ int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
         WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "       Level(L:%d, T:%d, R:%d, B:%d, Off:%d) fRate2=%8.2f",
                       hk.LevelRect.left, hk.LevelRect.top, hk.LevelRect.right, hk.LevelRect.bottom, hk.LevelOff, r2);
         WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "IsCalibrateOK=%d", c.IsCalibrateOK);
-        if (ConInfo[seq].boardType == 2 && hk.expressKey == 3) {
+        if (ConInfo[seq].boardType == BOARD_TYPE_EM_PRESSURE && hk.expressKey == 3) {
             WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "MidOffR=%d", P[16].y - (P[12].y + P[11].y) / 2);
             WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "MidOffL=%d", P[15].y - (P[10].y + P[9].y) / 2);
         }
@@ -257,30 +257,33 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
     char typeName[16];
     const char *letter = "S";
     switch (ci.boardType) {
-    case 0: std::snprintf(typeName, sizeof(typeName), "IR"); letter = ci.connectType == 2 ? "D" : "S"; break;
-    case 2: std::snprintf(typeName, sizeof(typeName), "AR"); break;
-    case 3: std::snprintf(typeName, sizeof(typeName), "CCD"); letter = "D"; break;
+    case BOARD_TYPE_IR:
+        std::snprintf(typeName, sizeof(typeName), "IR");
+        letter = ci.connectType == CONNECT_TYPE_HID ? "D" : "S";
+        break;
+    case BOARD_TYPE_EM_PRESSURE: std::snprintf(typeName, sizeof(typeName), "AR"); break;
+    case BOARD_TYPE_CCD: std::snprintf(typeName, sizeof(typeName), "CCD"); letter = "D"; break;
     case 4: std::snprintf(typeName, sizeof(typeName), "WB"); break;
     case 5: std::snprintf(typeName, sizeof(typeName), "IRSCR"); break;
     case 6: std::snprintf(typeName, sizeof(typeName), "EMSCR"); break;
-    case 7:
-    case 11: {
+    case BOARD_TYPE_EMIR:
+    case BOARD_TYPE_EMIR_IR: {
         const int variant = COM_GetEMIRBoardVariant();
         std::snprintf(typeName, sizeof(typeName), "%s", variant == 0 ? "(EM)IR" : (variant == 1 ? "EM(IR)" : "EMIR"));
         letter = "D";
         break;
     }
-    case 8:
-    case 13:
+    case BOARD_TYPE_MULTI_IR:
+    case BOARD_TYPE_MULTI_IR_BULK:
         std::snprintf(typeName, sizeof(typeName), ci.baudrate == 254 ? "IRT%d" : "IR%d", ci.nTouchNum);
         letter = "M";
         break;
-    case 9: std::snprintf(typeName, sizeof(typeName), "TMCCD"); letter = "D"; break;
-    case 12: std::snprintf(typeName, sizeof(typeName), "EM(IR)"); letter = "D"; break;
-    case 14: std::snprintf(typeName, sizeof(typeName), "TMCCD"); letter = "M"; break;
-    case 15: std::snprintf(typeName, sizeof(typeName), "CAP"); letter = "M"; break;
+    case BOARD_TYPE_TMCCD: std::snprintf(typeName, sizeof(typeName), "TMCCD"); letter = "D"; break;
+    case BOARD_TYPE_EMIR_EM: std::snprintf(typeName, sizeof(typeName), "EM(IR)"); letter = "D"; break;
+    case BOARD_TYPE_TMCCD2: std::snprintf(typeName, sizeof(typeName), "TMCCD"); letter = "M"; break;
+    case BOARD_TYPE_CAPACITIVE: std::snprintf(typeName, sizeof(typeName), "CAP"); letter = "M"; break;
     default:
-        if (ci.boardType >= 0 && ci.boardType <= 15) {
+        if (ci.boardType >= BOARD_TYPE_IR && ci.boardType <= BOARD_TYPE_CAPACITIVE) {
             std::snprintf(typeName, sizeof(typeName), "EM");
             letter = DualPenFirmware(ci) ? "D" : "S";
         } else {

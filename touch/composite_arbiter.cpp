@@ -2,6 +2,7 @@
 // at a time owns the board: the EM pen wins at its first point, IR touch wins
 // by count, and IR points that arrived while undecided are replayed in order.
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "foundation/config_globals.h"
@@ -33,15 +34,15 @@ bool NearRecentEM(int x, int y, std::int64_t maxAgeMs)
 {
     const std::int64_t now = GetTickMs();
     for (int p = 1; p < PEN_ID_NUM; ++p)
-        if (g_nEMLastTime[p] != 0 && now - g_nEMLastTime[p] < maxAgeMs && Near(g_pEMLastPos[p], x, y, 1000))
+        if (pipeline.emLastTime[p] != 0 && now - pipeline.emLastTime[p] < maxAgeMs && Near(pipeline.emLastPos[p], x, y, 1000))
             return true;
     return false;
 }
 
 void RecordEM(const CURSORDATA &cd)
 {
-    g_pEMLastPos[cd.penID] = {cd.Xpos, cd.Ypos};
-    g_nEMLastTime[cd.penID] = GetTickMs();
+    pipeline.emLastPos[cd.penID] = {cd.Xpos, cd.Ypos};
+    pipeline.emLastTime[cd.penID] = GetTickMs();
 }
 
 void Enqueue(int pen, int x, int y)
@@ -49,8 +50,8 @@ void Enqueue(int pen, int x, int y)
     if (g_nIRDataNum[pen] >= EMIR_QUEUE_DEPTH)
         return;
     const int idx = g_nIRDataNum[pen]++;
-    g_pIRQueue[pen][idx] = {x, y};
-    g_stIRQueueOrder[g_nIRDataSeq++] = {pen, idx};
+    pipeline.irQueue[pen][idx] = {x, y};
+    pipeline.irQueueOrder[g_nIRDataSeq++] = {pen, idx};
     WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "Put into queue, g_nIRDataSeq=%d(%d, %d)!!!", g_nIRDataSeq, x, y);
 }
 
@@ -68,11 +69,11 @@ std::vector<Queued> TakeQueue(int onlyPen)
 {
     std::vector<Queued> out;
     for (int i = 0; i < g_nIRDataSeq; ++i) {
-        const IRQUEUEREF r = g_stIRQueueOrder[i];
+        const IRQUEUEREF r = pipeline.irQueueOrder[i];
         if (onlyPen >= 0 && r.pen != onlyPen)
             continue;
         if (r.index < g_nIRDataNum[r.pen])
-            out.push_back({r.pen, g_pIRQueue[r.pen][r.index]});
+            out.push_back({r.pen, pipeline.irQueue[r.pen][r.index]});
     }
     if (onlyPen < 0) {
         ClearIRQueue();
@@ -80,8 +81,8 @@ std::vector<Queued> TakeQueue(int onlyPen)
         g_nIRDataNum[onlyPen] = 0;
         int k = 0;
         for (int i = 0; i < g_nIRDataSeq; ++i)
-            if (g_stIRQueueOrder[i].pen != onlyPen)
-                g_stIRQueueOrder[k++] = g_stIRQueueOrder[i];
+            if (pipeline.irQueueOrder[i].pen != onlyPen)
+                pipeline.irQueueOrder[k++] = pipeline.irQueueOrder[i];
         g_nIRDataSeq = k;
     }
     return out;
@@ -101,10 +102,10 @@ void LiftBoardLocked(int comNo)
     Pub_PenLeftBoardLocked(comNo, 0, 0, 19);
 }
 
-Arbitration GoOnAsIR(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
+Arbitration GoOnAsIR(CURSORDATA &cd)
 {
     if (!IsValidPenID(cd.penID + 2)) {
-        Refuse(lock, "Return 2");
+        LogRefusal("Return 2");
         return Arbitration::Done;
     }
     cd.penID += 2;
@@ -115,7 +116,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
 {
     const bool em = cd.parm2 == 1;
     if (!em && g_nEMIRPenFlag == 1 && NearRecentEM(cd.Xpos, cd.Ypos, 500)) {
-        Refuse(lock, "Return 3");
+        LogRefusal("Return 3");
         return Arbitration::Done;
     }
     if (g_nEMIRFlag == -1) {
@@ -133,8 +134,6 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
                 APP_EnterSpecialStatus(b.seq, 16, 0);
                 SleepMs(1);
                 Replay(cd, points);
-            } else {
-                lock.unlock();
             }
             return Arbitration::Done;
         } else if (cd.penType == PEN_TYPE_LIFT) {
@@ -150,7 +149,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
         }
     } else if (b.comStatus != COM_STATUS_CALIBRATING) {
         if (!em && g_nEMIRFlag == 1) {
-            Refuse(lock, "Return 4");
+            LogRefusal("Return 4");
             return Arbitration::Done;
         }
         if (em && g_nEMIRFlag == 0) {
@@ -165,10 +164,8 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
         RecordEM(cd);
         return Arbitration::Continue;
     }
-    return GoOnAsIR(cd, lock);
+    return GoOnAsIR(cd);
 }
-
-CALPOINT g_pIRLastPos[PEN_ID_NUM];
 
 Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock)
 {
@@ -176,13 +173,13 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
                   g_nIRStartFlag[cd.penID]);
     if (cd.parm2 == 1) {
         const int mainPen = g_nWorkPenID != 0 ? MT_FindPenByContact(g_nWorkPenID) : 0;
-        if (g_nIRStartFlag[1] == 1 && mainPen == 3 && Near(g_pIRLastPos[3], cd.Xpos, cd.Ypos, 1000)) {
+        if (g_nIRStartFlag[1] == 1 && mainPen == 3 && Near(pipeline.irLastPos[3], cd.Xpos, cd.Ypos, 1000)) {
             WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "FORCE Switch2 !!!!!!!!!, IR -->>> EM");
             Pub_PenLeftBoardLocked(cd.comNo, 0, 0, 9);
             g_nIRStartFlag[1] = 0;
             SleepMs(1);
         }
-        g_nRoverGiveUp = 20;
+        pipeline.roverGiveUp = 20;
         g_nEMStartFlag = 1;
         RecordEM(cd);
         return Arbitration::Continue;
@@ -190,7 +187,6 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
     if (NearRecentEM(cd.Xpos, cd.Ypos, 200)) {
         WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "      复合白板，红外干扰数据！！！");
         g_nIRDataNum[cd.penID] = 0;
-        lock.unlock();
         return Arbitration::Done;
     }
     if (g_nEMStartFlag == 0 && g_nIRStartFlag[cd.penID] == 0 && g_nAppState != 8) {
@@ -203,8 +199,6 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
                 const std::vector<Queued> points = TakeQueue(-1);
                 lock.unlock();
                 Replay(cd, points);
-            } else {
-                lock.unlock();
             }
             return Arbitration::Done;
         }
@@ -215,16 +209,14 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
                 lock.unlock();
                 Replay(cd, points);
                 LiftBoardLocked(cd.comNo);
-            } else {
-                lock.unlock();
             }
             return Arbitration::Done;
         }
     }
     g_nIRStartFlag[cd.penID] = 1;
-    const Arbitration a = GoOnAsIR(cd, lock);
+    const Arbitration a = GoOnAsIR(cd);
     if (a == Arbitration::Continue)
-        g_pIRLastPos[cd.penID] = {cd.Xpos, cd.Ypos};
+        pipeline.irLastPos[cd.penID] = {cd.Xpos, cd.Ypos};
     return a;
 }
 
@@ -233,12 +225,12 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
 Arbitration ArbitrateComposite(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock)
 {
     if (cd.parm2 != 0 && cd.parm2 != 1) {
-        Refuse(lock, "Return 3");
+        LogRefusal("Return 3");
         return Arbitration::Done;
     }
     // The IR queue and the start flags have room for pen ids 0..9 only.
     if (cd.parm2 == 0 && cd.penID >= EMIR_QUEUE_PENS) {
-        Refuse(lock, "Return 2");
+        LogRefusal("Return 2");
         return Arbitration::Done;
     }
     return g_nEMIRTogether == 1 ? BothSensors(cd, b, lock) : OneSensorAtATime(cd, b, lock);

@@ -6,6 +6,7 @@
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
+#include "boardcomm/board_records.h"
 #include "touch/cal_mapping.h"
 #include "touch/connect_pool.h"
 #include "touch/app_link.h"
@@ -25,7 +26,6 @@ const char *const kFunc = "Pub_ProcessCursorData";
 long long Apart(int a, int b) { return std::llabs(static_cast<long long>(a) - b); }
 
 bool OemSoftwareMode() { return g_nManufacture == 10 && g_nSupportOEMSoftware == 1; }
-bool IsComposite(int boardType) { return boardType == 7 || boardType == 11; }
 
 bool ReadBoard(int seq, BoardView *b)
 {
@@ -53,13 +53,13 @@ int RoverTest(int seq, int penID, CALPOINT abs)
         return 0;
     if (g_nAppState == 8)
         return 1;
-    if (g_nRoverGiveUp > 10)
+    if (pipeline.roverGiveUp > 10)
         return 0;
-    if (g_nRoverBufNum[seq][penID] >= ROVER_BUF_NUM) {
-        g_nRoverGiveUp = 20;
+    if (pipeline.roverBufNum[seq][penID] >= ROVER_BUF_NUM) {
+        pipeline.roverGiveUp = 20;
         return 0;
     }
-    g_pRoverBuf[seq][penID][g_nRoverBufNum[seq][penID]++] = abs;
+    pipeline.roverBuf[seq][penID][pipeline.roverBufNum[seq][penID]++] = abs;
     int down = 0;
     for (int p = 1; p < PEN_ID_NUM; ++p)
         if (g_nPenReleased[seq][p] == 0)
@@ -72,41 +72,26 @@ int RoverTest(int seq, int penID, CALPOINT abs)
         for (int c = a + 1; c < 10; ++c) {
             if (g_nPenReleased[seq][c] != 0)
                 continue;
-            if (Apart(g_pPenLastRaw[seq][a].x, g_pPenLastRaw[seq][c].x) > 7000 ||
-                Apart(g_pPenLastRaw[seq][a].y, g_pPenLastRaw[seq][c].y) > 7000)
+            if (Apart(pipeline.penLastRaw[seq][a].x, pipeline.penLastRaw[seq][c].x) > 7000 ||
+                Apart(pipeline.penLastRaw[seq][a].y, pipeline.penLastRaw[seq][c].y) > 7000)
                 return 0;
         }
     }
     for (int p = 0; p < PEN_ID_NUM; ++p)
-        g_nRoverBufNum[seq][p] = 0;
+        pipeline.roverBufNum[seq][p] = 0;
     return 1;
-}
-
-// Test page, EM pressure boards: a run of weak contacts shows as kind 15.
-int WeakSignalKind(const CURSORDATA &cd, const BoardView &b, int effType, CALPOINT abs)
-{
-    if (effType != 2 || !b.calibrated || g_nRover == 0 || cd.penType != PEN_TYPE_CONTACT)
-        return cd.penType;
-    if (abs.x < 101 || abs.x > 65435 || abs.y < 101 || abs.y > 65435)
-        return cd.penType;
-    const bool cornerX = abs.x <= 16000 || abs.x >= 50000;
-    const bool cornerY = abs.y <= 16000 || abs.y >= 50000;
-    const int margin = (cornerX && cornerY) ? 20 : 0;
-    if (cd.parm1 >= g_nThreshold - margin - 40) {
-        g_nWeakLowCount = 0;
-        return cd.penType;
-    }
-    ++g_nWeakLowCount;
-    return g_nWeakLowCount >= 5 ? PEN_TYPE_WEAK_SIGNAL : cd.penType;
 }
 
 void Deliver(const CURSORDATA &cd, int effType, CALPOINT abs, int penType)
 {
+    // Types 4 to 6 have no names of their own; composite boards arrive here
+    // as their sensor, 0 (IR) or 1 (EM).
     switch (effType) {
-    case 0: case 2: case 3: case 6: case 8: case 9: case 13: case 14: case 15:
+    case BOARD_TYPE_IR: case BOARD_TYPE_EM_PRESSURE: case BOARD_TYPE_CCD: case 6: case BOARD_TYPE_MULTI_IR:
+    case BOARD_TYPE_TMCCD: case BOARD_TYPE_MULTI_IR_BULK: case BOARD_TYPE_TMCCD2: case BOARD_TYPE_CAPACITIVE:
         ProcessIRData(cd.comNo, cd.penID, penType, abs.x, abs.y, cd.parm1, cd.parm2, cd.parm3, cd.parm4);
         break;
-    case 1: case 4: case 5: case 10:
+    case BOARD_TYPE_EM: case 4: case 5: case BOARD_TYPE_EM2:
         ProcessEMData(cd.comNo, cd.penID, penType, abs.x, abs.y, cd.parm1, cd.parm2, cd.parm3, cd.parm4);
         break;
     default:
@@ -114,16 +99,11 @@ void Deliver(const CURSORDATA &cd, int effType, CALPOINT abs, int penType)
     }
 }
 
-void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock);
+bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock);
 
 } // namespace
 
-void Refuse(std::unique_lock<std::mutex> &lock, const char *text)
-{
-    WriteDebugLog(LOG_PUB, kFunc, 6, "%s", text);
-    if (lock.owns_lock())
-        lock.unlock();
-}
+void LogRefusal(const char *text) { WriteDebugLog(LOG_PUB, kFunc, 6, "%s", text); }
 
 void Pub_ProcessCursorData(CURSORDATA cd)
 {
@@ -134,9 +114,10 @@ void Pub_ProcessCursorData(CURSORDATA cd)
         lock.lock();
     else if (!lock.try_lock())
         return;
-    Process(cd, lock);
-    if (lock.owns_lock())
-        lock.unlock();
+    if (!Process(cd, lock))
+        return;
+    lock.unlock();
+    WriteDebugLog(LOG_PUB, kFunc, 6, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", cd.comNo, cd.penID);
 }
 
 void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
@@ -145,20 +126,20 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
         return;
     int radius;
     switch (boardType) {
-    case 0: radius = 130; break;
-    case 1: radius = 80; break;
-    case 2: radius = 40; break;
-    case 3: radius = 110; break;
+    case BOARD_TYPE_IR: radius = 130; break;
+    case BOARD_TYPE_EM: radius = 80; break;
+    case BOARD_TYPE_EM_PRESSURE: radius = 40; break;
+    case BOARD_TYPE_CCD: radius = 110; break;
     default: radius = 120; break;
     }
     const long long limit = static_cast<long long>(g_nSlowSmoothLMD / 10) * radius;
-    const int n = g_nSmoothCount[mtID];
-    g_nSmoothCount[mtID] = n + 1;
+    const int n = pipeline.smoothCount[mtID];
+    pipeline.smoothCount[mtID] = n + 1;
     const int m = std::min(n, 6);
     long long sx = 0, sy = 0;
     int used = 0, j = 0;
     for (; j < m; ++j) {
-        const CALPOINT &e = g_pSmoothHist[mtID][(n - 1 - j) % SMOOTH_HIST_NUM];
+        const CALPOINT &e = pipeline.smoothHist[mtID][(n - 1 - j) % SMOOTH_HIST_NUM];
         if (std::llabs(static_cast<long long>(e.x) - point->x) > limit ||
             std::llabs(static_cast<long long>(e.y) - point->y) > limit)
             break;
@@ -169,25 +150,77 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     point->x = static_cast<int>((sx + 2LL * point->x) / (used + 2));
     point->y = static_cast<int>((sy + 2LL * point->y) / (used + 2));
     WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
-    g_pSmoothHist[mtID][n % SMOOTH_HIST_NUM] = *point;
+    pipeline.smoothHist[mtID][n % SMOOTH_HIST_NUM] = *point;
 }
 
 namespace {
 
-void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
-{
+// One report on its way through the stages, with what admission learnt.
+struct Report {
+    CURSORDATA cd;
     BoardView b{};
-    const int seq = g_cPool.GetSeq(cd.comNo);
-    if (seq < 0 || !ReadBoard(seq, &b))
-        return Refuse(lock, "Return 1");
-    if (cd.penID < 1)
-        return Refuse(lock, "Return 2");
+    int effType = 0;         // board type the report is handled as (a composite board's sensor)
+    int id = 0;              // pen id once admitted
+    int mt = 0;              // its multi-touch id
+    std::int64_t now = 0;
+};
 
-    if (g_nDualMode == 1 && (b.boardType == 1 || b.boardType == 10) && (b.startX != 0 || b.startY != 0))
+enum class Step { Next, Stop };
+
+Step Refuse(const char *text)
+{
+    LogRefusal(text);
+    return Step::Stop;
+}
+
+// With touch switched off, only a long hold on a hotkey strip counts: held
+// over 3000 ms it switches touch back on at the lift.
+void TrackKeyHoldWhileTouchOff(const CURSORDATA &cd, std::int64_t now)
+{
+    PipelineState &s = pipeline;
+    if (HotkeyHitTest(cd.comNo, cd.Xpos, cd.Ypos, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+        KEY_SIDE_NONE) {
+        s.longPressFlag = 0;
+        s.hotkeyPressTime = 0;
+    } else if (s.hotkeyPressTime == 0) {
+        s.hotkeyPressTime = now;
+    } else if (now - s.hotkeyPressTime > 3000) {
+        s.longPressFlag = 1;
+    }
+}
+
+void CountForStatistics(int seq, std::int64_t now)
+{
+    PipelineState &s = pipeline;
+    ++s.pointCount[seq];
+    if (now - s.statStartTime < 2000)
+        return;
+    WriteDebugLog(LOG_PUB, kFunc, 4, "  Points in 2 seconds = (%d, %d, %d, %d, %d)", s.pointCount[0], s.pointCount[1],
+                  s.pointCount[2], s.pointCount[3], s.pointCount[4]);
+    // All eight restart, so the counters of slots not in the line never run
+    // over.
+    for (int &n : s.pointCount)
+        n = 0;
+    s.statStartTime = now;
+}
+
+// Admission: a known board, a pen id the tables hold, touch switched on, and
+// on a composite board the sensor that owns it. May release the lock.
+Step Admit(Report &r, std::unique_lock<std::mutex> &lock)
+{
+    CURSORDATA &cd = r.cd;
+    const int seq = g_cPool.GetSeq(cd.comNo);
+    if (seq < 0 || !ReadBoard(seq, &r.b))
+        return Refuse("Return 1");
+    const BoardView &b = r.b;
+    if (cd.penID < 1)
+        return Refuse("Return 2");
+    if (g_nDualMode == 1 && (b.boardType == BOARD_TYPE_EM || b.boardType == BOARD_TYPE_EM2) &&
+        !IsMainScreenOrigin(b.startX, b.startY))
         cd.penID += 2;
     // Pen tables hold ids 1..29; anything else must not index them.
     if (!IsValidPenID(cd.penID))
-        return Refuse(lock, "Return 2");
+        return Refuse("Return 2");
 
     WriteDebugLog(LOG_PUB, kFunc, 6,
                   "Pub_ProcessCursorData(seq=%d, comNo=%d, penID=%d, penType=%d, Xpos=%d, Ypos=%d, parm1=%d, parm2=%d) "
@@ -196,263 +229,340 @@ void Process(CURSORDATA cd, std::unique_lock<std::mutex> &lock)
                   seq, cd.comNo, cd.penID, cd.penType, cd.Xpos, cd.Ypos, cd.parm1, cd.parm2, b.comStatus, b.calibrated,
                   g_nWorkPenID, g_nEMIRPenFlag, g_nEMIRFlag, g_nEnableTouch, g_nIRDataSeq);
 
-    const std::int64_t now = GetTickMs();
+    r.now = GetTickMs();
     if (g_nEnableTouch == 0) {
-        if (HotkeyHitTest(cd.comNo, cd.Xpos, cd.Ypos, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ==
-            KEY_SIDE_NONE) {
-            g_nLongPressFlag = 0;
-            g_nHotkeyPressTime = 0;
-        } else if (g_nHotkeyPressTime == 0) {
-            g_nHotkeyPressTime = now;
-        } else if (now - g_nHotkeyPressTime > 3000) {
-            g_nLongPressFlag = 1;
-        }
-        lock.unlock();
-        return;
+        TrackKeyHoldWhileTouchOff(cd, r.now);
+        return Step::Stop;
     }
-
-    ++g_nPointCount[seq];
-    if (now - g_nStatStartTime >= 2000) {
-        WriteDebugLog(LOG_PUB, kFunc, 4, "  Points in 2 seconds = (%d, %d, %d, %d, %d)", g_nPointCount[0],
-                      g_nPointCount[1], g_nPointCount[2], g_nPointCount[3], g_nPointCount[4]);
-        // All eight restart, so the counters of slots not in the line never
-        // run over.
-        for (int &n : g_nPointCount)
-            n = 0;
-        g_nStatStartTime = now;
-    }
+    CountForStatistics(seq, r.now);
 
     if (cd.penType == PEN_TYPE_ERASER || cd.penType == PEN_TYPE_ROVER || cd.penType == PEN_TYPE_PEN_TRAY)
         cd.penID = 1;
-
-    int effType = b.boardType;
-    if (IsComposite(b.boardType)) {
-        if (g_nAppSensorSel != 2 && g_nAppSensorSel != cd.parm2) {
-            lock.unlock();
-            return;
-        }
+    r.effType = b.boardType;
+    if (IsCompositeBoard(b.boardType)) {
+        if (g_nAppSensorSel != 2 && g_nAppSensorSel != cd.parm2)
+            return Step::Stop;
         if (ArbitrateComposite(cd, b, lock) == Arbitration::Done)
-            return;
-        effType = cd.parm2;
+            return Step::Stop;
+        r.effType = cd.parm2;
     }
-    const int pen = cd.penID;
+    return Step::Next;
+}
 
-    if (effType != 0 && cd.penType == PEN_TYPE_CONTACT && g_nPenDownFlag[seq][pen] == 1 && b.calibrated &&
-        g_nAppState != 8 && !OemSoftwareMode()) {
-        CALPOINT a{}, last{};
-        if (Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a) == 0 &&
-            Pub_MapWBByCalInfo(cd.comNo, g_pPenLastRaw[seq][pen].x, g_pPenLastRaw[seq][pen].y, &last) == 0) {
-            const int limit = effType == 2 ? 2501 : 6001;
-            if (std::abs(a.x - last.x) >= limit || std::abs(a.y - last.y) >= limit)
-                return Refuse(lock, "  DATA JUMP!!!!!!!!!   ABANDON！！！！！");
-        }
-    }
+// A contact of a pen already down that lands far from its last one is noise.
+bool IsDataJump(const Report &r)
+{
+    const CURSORDATA &cd = r.cd;
+    const int seq = r.b.seq, pen = cd.penID;
+    if (r.effType == BOARD_TYPE_IR || cd.penType != PEN_TYPE_CONTACT || pipeline.penDownFlag[seq][pen] != 1 ||
+        !r.b.calibrated || g_nAppState == 8 || OemSoftwareMode())
+        return false;
+    CALPOINT a{}, last{};
+    if (Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a) != 0 ||
+        Pub_MapWBByCalInfo(cd.comNo, pipeline.penLastRaw[seq][pen].x, pipeline.penLastRaw[seq][pen].y, &last) != 0)
+        return false;
+    const int limit = r.effType == BOARD_TYPE_EM_PRESSURE ? 2501 : 6001;
+    return std::abs(a.x - last.x) >= limit || std::abs(a.y - last.y) >= limit;
+}
 
-    if (effType == 0 && cd.penType == PEN_TYPE_LIFT && g_nPenReleased[seq][pen] == 1) {
-        lock.unlock();
-        return;
-    }
-
-    if (OemSoftwareMode() && b.boardType == 1 && (b.baudrate == 115200 || b.baudrate == 0))
+// The pen this report moves: marked down and given a multi-touch id.
+Step ClaimPen(Report &r)
+{
+    CURSORDATA &cd = r.cd;
+    const BoardView &b = r.b;
+    if (IsDataJump(r))
+        return Refuse("  DATA JUMP!!!!!!!!!   ABANDON！！！！！");
+    if (r.effType == BOARD_TYPE_IR && cd.penType == PEN_TYPE_LIFT && pipeline.penReleased[b.seq][cd.penID] == 1)
+        return Step::Stop;
+    if (OemSoftwareMode() && b.boardType == BOARD_TYPE_EM && (b.baudrate == 115200 || b.baudrate == 0))
         cd.penID = cd.penID == 1 ? 2 : 1;
-    const int id = cd.penID;
+    r.id = cd.penID;
+    pipeline.penReleased[b.seq][r.id] = 0;
+    r.mt = MT_AllocPenID(b.seq, r.id);
+    if (r.mt < 1)
+        return Refuse("  No free MTID!");
+    return Step::Next;
+}
 
-    g_nPenReleased[seq][id] = 0;
-    const int mt = MT_AllocPenID(seq, id);
-    if (mt < 1)
-        return Refuse(lock, "  No free MTID!");
-
-    if (b.comStatus == COM_STATUS_CALIBRATING) {
-        if (cd.penType == PEN_TYPE_RIGHT_BUTTON) {
-            if (++g_nQuitCalibrateCount >= 5)
-                g_cPubComClass.EmitQuitCalibrate(cd.comNo);
-            return Refuse(lock, "  RightDown!!! Quit Calibrate!!!!");
-        }
-        g_nQuitCalibrateCount = 0;
-        if (cd.penType != PEN_TYPE_CONTACT)
-            return Refuse(lock, "Return 5");
-        if (g_nCurrentSeqNo == -1)
-            g_nCurrentSeqNo = seq;
-        else if (g_nCurrentSeqNo != seq)
-            return Refuse(lock, "Return 6");
-        g_cPubComClass.EmitGetCalibratePoint(effType, cd.Xpos, cd.Ypos);
-        if (b.boardType == 2) {
-            g_nThresholdSum += cd.parm1;
-            ++g_nThresholdNum;
-        }
-        ++g_nCalSampleNum;
-        WriteDebugLog(LOG_PUB, kFunc, 6,
-                      "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!! Calibrate Mode!! boardType=%d, "
-                      "g_nCurrentSeqNo=%d\n",
-                      cd.comNo, id, b.boardType, g_nCurrentSeqNo);
-        lock.unlock();
+// Calibration page: contacts become samples of the board being calibrated;
+// five right-button reports leave the page.
+void CalibrationPage(const Report &r)
+{
+    const CURSORDATA &cd = r.cd;
+    const BoardView &b = r.b;
+    PipelineState &s = pipeline;
+    if (cd.penType == PEN_TYPE_RIGHT_BUTTON) {
+        if (++s.quitCalibrateCount >= 5)
+            g_cPubComClass.EmitQuitCalibrate(cd.comNo);
+        Refuse("  RightDown!!! Quit Calibrate!!!!");
         return;
     }
-
-    if (b.comStatus == COM_STATUS_LINEAR_TEST) {
-        g_cPubComClass.EmitGetOriginData(effType, cd.Xpos, cd.Ypos);
-        lock.unlock();
+    s.quitCalibrateCount = 0;
+    if (cd.penType != PEN_TYPE_CONTACT) {
+        Refuse("Return 5");
         return;
     }
-
-    if (cd.penType == PEN_TYPE_CONTACT) {
-        const int t = b.boardType;
-        if (t != 1 && t != 2 && t != 7 && t != 10 && t != 11) {
-            CALPOINT p{cd.Xpos, cd.Ypos};
-            Pub_SmoothPoints(effType, mt, &p);
-            WriteDebugLog(LOG_PUB, kFunc, 6, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )", mt, g_nPHDLevel,
-                          g_nSmoothCount[mt], p.x, p.y);
-            if (p.x < 0.5 && p.y < 0.5) {
-                lock.unlock();
-                return;
-            }
-            cd.Xpos = p.x;
-            cd.Ypos = p.y;
-        }
-        if (g_nFilterRate == 1) {
-            const int state = g_nFilterRateState;
-            g_nFilterRateState = (state + 1) % 3;
-            if (state == 0) {
-                lock.unlock();
-                return;
-            }
-        }
-        g_nPenContactTime[seq][id] = now;
-        g_nPenDownFlag[seq][id] = 1;
-        g_nPenHadContact[seq][id] = 1;
-        g_pPenLastRaw[seq][id] = {cd.Xpos, cd.Ypos};
-    }
-
-    if (b.comStatus == COM_STATUS_TEST_PAGE) {
-        CALPOINT abs{0, 0};
-        const int ret = Pub_MapWBToAbsulate(cd.comNo, id, cd.penType, cd.Xpos, cd.Ypos, &abs);
-        if (ret != 0 && ret != 2)
-            abs = {0, 0};
-        const int inHotkey = ret == 3 ? 1 : 0;
-        const int pixX = static_cast<int>(static_cast<long long>(abs.x) * g_nMainScreenX / 65535);
-        const int pixY = static_cast<int>(static_cast<long long>(abs.y) * g_nMainScreenY / 65535);
-        const int kind = WeakSignalKind(cd, b, effType, abs);
-        if (cd.penType == PEN_TYPE_LIFT) {
-            ++g_nTestLiftCount;
-            if (g_nPenDownFlag[seq][id] == 1)
-                Pub_PenLeftBoardLocked(cd.comNo, id, 1, 10);
-            else
-                g_nTestLiftCount = 0;
-        }
-        WriteDebugLog(LOG_PUB, kFunc, 6,
-                      "  Send to Test program(comNo=%d, boardType=%d, penID=%d, (OrgX=%d ,OrgY=%d) (pixX=%d, pixY=%d), "
-                      "penType=%d, parm1=%d)",
-                      cd.comNo, effType, id, cd.Xpos, cd.Ypos, pixX, pixY, kind, cd.parm1);
-        g_cPubComClass.EmitGetTestPoint(cd.comNo, effType,
-                                        TESTPOINTINFO{id, mt, cd.Xpos, cd.Ypos, pixX, pixY, kind, inHotkey, cd.parm1,
-                                                      cd.parm2, cd.parm3, cd.parm4});
-        lock.unlock();
+    if (s.currentSeqNo == -1)
+        s.currentSeqNo = b.seq;
+    else if (s.currentSeqNo != b.seq) {
+        Refuse("Return 6");
         return;
     }
-
-    if (!b.calibrated) {
-        lock.unlock();
-        return;
+    g_cPubComClass.EmitGetCalibratePoint(r.effType, cd.Xpos, cd.Ypos);
+    if (b.boardType == BOARD_TYPE_EM_PRESSURE) {
+        s.thresholdSum += cd.parm1;
+        ++s.thresholdNum;
     }
-    g_nPenReportTime[seq][id] = now;
-    if (g_nWorkPenID == 0 && cd.penType != PEN_TYPE_LIFT) {
-        g_nWorkPenID = mt;
-        WriteDebugLog(LOG_PUB, kFunc, 6, "  Set as MainID:%d", mt);
-        CALPOINT a{0, 0};
-        Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a);
-        APP_SwitchToPen(seq, a.x, a.y);
-    }
+    ++s.calSampleNum;
+    WriteDebugLog(LOG_PUB, kFunc, 6,
+                  "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!! Calibrate Mode!! boardType=%d, "
+                  "g_nCurrentSeqNo=%d\n",
+                  cd.comNo, r.id, b.boardType, s.currentSeqNo);
+}
 
+// Linear test: raw positions go to the test as they come.
+void LinearTest(const Report &r) { g_cPubComClass.EmitGetOriginData(r.effType, r.cd.Xpos, r.cd.Ypos); }
+
+// EM boards deliver steady positions; the others are smoothed here.
+bool SmoothedHere(int boardType)
+{
+    return boardType != BOARD_TYPE_EM && boardType != BOARD_TYPE_EM_PRESSURE && boardType != BOARD_TYPE_EMIR &&
+           boardType != BOARD_TYPE_EM2 && boardType != BOARD_TYPE_EMIR_IR;
+}
+
+// Filters of a contact: smoothing, the rate filter (drops one report in
+// three), then the contact is recorded for its pen.
+Step FilterContact(Report &r)
+{
+    CURSORDATA &cd = r.cd;
+    if (cd.penType != PEN_TYPE_CONTACT)
+        return Step::Next;
+    PipelineState &s = pipeline;
+    if (SmoothedHere(r.b.boardType)) {
+        CALPOINT p{cd.Xpos, cd.Ypos};
+        Pub_SmoothPoints(r.effType, r.mt, &p);
+        WriteDebugLog(LOG_PUB, kFunc, 6, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )", r.mt, g_nPHDLevel,
+                      s.smoothCount[r.mt], p.x, p.y);
+        if (p.x < 0.5 && p.y < 0.5)
+            return Step::Stop;
+        cd.Xpos = p.x;
+        cd.Ypos = p.y;
+    }
+    if (g_nFilterRate == 1) {
+        const int state = s.filterRateState;
+        s.filterRateState = (state + 1) % 3;
+        if (state == 0)
+            return Step::Stop;
+    }
+    const int seq = r.b.seq;
+    s.penContactTime[seq][r.id] = r.now;
+    s.penDownFlag[seq][r.id] = 1;
+    s.penHadContact[seq][r.id] = 1;
+    s.penLastRaw[seq][r.id] = {cd.Xpos, cd.Ypos};
+    return Step::Next;
+}
+
+// Test page, EM pressure boards: a run of weak contacts shows as kind 15.
+int WeakSignalKind(const Report &r, CALPOINT abs)
+{
+    const CURSORDATA &cd = r.cd;
+    if (r.effType != BOARD_TYPE_EM_PRESSURE || !r.b.calibrated || g_nRover == 0 || cd.penType != PEN_TYPE_CONTACT)
+        return cd.penType;
+    if (abs.x < 101 || abs.x > 65435 || abs.y < 101 || abs.y > 65435)
+        return cd.penType;
+    const bool cornerX = abs.x <= 16000 || abs.x >= 50000;
+    const bool cornerY = abs.y <= 16000 || abs.y >= 50000;
+    const int margin = (cornerX && cornerY) ? 20 : 0;
+    if (cd.parm1 >= g_nThreshold - margin - 40) {
+        pipeline.weakLowCount = 0;
+        return cd.penType;
+    }
+    ++pipeline.weakLowCount;
+    return pipeline.weakLowCount >= 5 ? PEN_TYPE_WEAK_SIGNAL : cd.penType;
+}
+
+// Test page: every report goes to the test program, in absolute and
+// primary-screen pixel units.
+void TestPage(const Report &r)
+{
+    const CURSORDATA &cd = r.cd;
+    const int seq = r.b.seq, id = r.id;
     CALPOINT abs{0, 0};
     const int ret = Pub_MapWBToAbsulate(cd.comNo, id, cd.penType, cd.Xpos, cd.Ypos, &abs);
-    WriteDebugLog(LOG_PUB, kFunc, 6, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret, abs.x, abs.y, effType);
-    if (ret != 0)
-        return Refuse(lock, "Return 11");
+    if (ret != 0 && ret != 2)
+        abs = {0, 0};
+    const int inHotkey = ret == 3 ? 1 : 0;
+    const int pixX = static_cast<int>(static_cast<long long>(abs.x) * g_nMainScreenX / 65535);
+    const int pixY = static_cast<int>(static_cast<long long>(abs.y) * g_nMainScreenY / 65535);
+    const int kind = WeakSignalKind(r, abs);
+    if (cd.penType == PEN_TYPE_LIFT) {
+        ++pipeline.testLiftCount;
+        if (pipeline.penDownFlag[seq][id] == 1)
+            Pub_PenLeftBoardLocked(cd.comNo, id, 1, 10);
+        else
+            pipeline.testLiftCount = 0;
+    }
+    WriteDebugLog(LOG_PUB, kFunc, 6,
+                  "  Send to Test program(comNo=%d, boardType=%d, penID=%d, (OrgX=%d ,OrgY=%d) (pixX=%d, pixY=%d), "
+                  "penType=%d, parm1=%d)",
+                  cd.comNo, r.effType, id, cd.Xpos, cd.Ypos, pixX, pixY, kind, cd.parm1);
+    g_cPubComClass.EmitGetTestPoint(cd.comNo, r.effType,
+                                    TESTPOINTINFO{id, r.mt, cd.Xpos, cd.Ypos, pixX, pixY, kind, inHotkey, cd.parm1,
+                                                  cd.parm2, cd.parm3, cd.parm4});
+}
 
-    if (g_nAppState != 8) {
-        int limit = 120;
-        if (b.boardType == 3)
-            limit = 60;
-        else if (IsComposite(b.boardType) || b.boardType == 8 || b.connectType == 3)
-            limit = 100;
-        for (int p = 1; p < PEN_ID_NUM; ++p)
-            if (p != id && g_nPenReleased[seq][p] == 0 && now - g_nPenReportTime[seq][p] > limit)
-                Pub_PenLeftBoardLocked(cd.comNo, p, 0, 11);
+// Pens of the board that stopped reporting are lifted: a lift report may
+// never come.
+void LiftSilentPens(const Report &r)
+{
+    if (g_nAppState == 8)
+        return;
+    const BoardView &b = r.b;
+    int limit = 120;
+    if (b.boardType == BOARD_TYPE_CCD)
+        limit = 60;
+    else if (IsCompositeBoard(b.boardType) || b.boardType == BOARD_TYPE_MULTI_IR || b.connectType == CONNECT_TYPE_DONGLE)
+        limit = 100;
+    for (int p = 1; p < PEN_ID_NUM; ++p)
+        if (p != r.id && pipeline.penReleased[b.seq][p] == 0 && r.now - pipeline.penReportTime[b.seq][p] > limit)
+            Pub_PenLeftBoardLocked(r.cd.comNo, p, 0, 11);
+}
+
+// Delivery, step one: the report of a calibrated board mapped to absolute
+// units, the main pen chosen, silent pens lifted and the pen's position kept.
+Step MapForDelivery(Report &r, CALPOINT *abs)
+{
+    const CURSORDATA &cd = r.cd;
+    const BoardView &b = r.b;
+    PipelineState &s = pipeline;
+    if (!b.calibrated)
+        return Step::Stop;
+    s.penReportTime[b.seq][r.id] = r.now;
+    if (s.workPenID == 0 && cd.penType != PEN_TYPE_LIFT) {
+        s.workPenID = r.mt;
+        WriteDebugLog(LOG_PUB, kFunc, 6, "  Set as MainID:%d", r.mt);
+        CALPOINT a{0, 0};
+        Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a);
+        APP_SwitchToPen(b.seq, a.x, a.y);
     }
 
+    *abs = {0, 0};
+    const int ret = Pub_MapWBToAbsulate(cd.comNo, r.id, cd.penType, cd.Xpos, cd.Ypos, abs);
+    WriteDebugLog(LOG_PUB, kFunc, 6, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret, abs->x, abs->y,
+                  r.effType);
+    if (ret != 0)
+        return Refuse("Return 11");
+
+    LiftSilentPens(r);
     if (g_nEMIRTogether == 1) {
         bool recent = false;
-        if (IsComposite(b.boardType))
+        if (IsCompositeBoard(b.boardType))
             for (int p = 1; p < PEN_ID_NUM && !recent; ++p)
-                recent = g_nEMLastTime[p] != 0 && now - g_nEMLastTime[p] < 60;
-        g_nEMStartFlag = recent ? 1 : 0;
+                recent = s.emLastTime[p] != 0 && r.now - s.emLastTime[p] < 60;
+        s.emStartFlag = recent ? 1 : 0;
     }
-
     if (cd.penType != PEN_TYPE_LIFT) {
-        g_pPenPos[seq][id] = abs;
-        if (cd.penType == PEN_TYPE_CONTACT && mt == g_nWorkPenID && g_nPenState[seq][id] == 3) {
-            g_pPenDownPos[seq][id] = abs;
-            g_nPenDownTime[seq][id] = now;
+        s.penPos[b.seq][r.id] = *abs;
+        if (cd.penType == PEN_TYPE_CONTACT && r.mt == s.workPenID && s.penState[b.seq][r.id] == 3) {
+            s.penDownPos[b.seq][r.id] = *abs;
+            s.penDownTime[b.seq][r.id] = r.now;
         }
     }
+    return Step::Next;
+}
 
-    if (OemSoftwareMode() && IsAppRunning() && b.boardType != 8 && b.boardType != 13) {
-        KZR_SetPenNoSignal(seq, id, 0, cd.penType, abs.x, abs.y);
-        lock.unlock();
-        return;
+// Delivery, step two: the OEM application takes the points itself, and a
+// first touch starts the application when it is to be started that way.
+Step HandToApplication(const Report &r, CALPOINT abs)
+{
+    const CURSORDATA &cd = r.cd;
+    const int t = r.b.boardType;
+    if (OemSoftwareMode() && IsAppRunning() && t != BOARD_TYPE_MULTI_IR && t != BOARD_TYPE_MULTI_IR_BULK) {
+        KZR_SetPenNoSignal(r.b.seq, r.id, 0, cd.penType, abs.x, abs.y);
+        return Step::Stop;
     }
-
-    if (g_nHowToStartApp == 2) {
-        if (IsAppRunning()) {
-            g_nAppStartPending = 0;
-        } else {
-            if (g_nAppStartPending)
-                return Refuse(lock, "Return 12");
-            if (cd.penType == PEN_TYPE_LIFT)
-                return Refuse(lock, "Return 13");
-            APP_Start(0);
-            g_nAppStartPending = 1;
-            lock.unlock();
-            return;
-        }
+    if (g_nHowToStartApp != 2)
+        return Step::Next;
+    if (IsAppRunning()) {
+        pipeline.appStartPending = 0;
+        return Step::Next;
     }
+    if (pipeline.appStartPending)
+        return Refuse("Return 12");
+    if (cd.penType == PEN_TYPE_LIFT)
+        return Refuse("Return 13");
+    APP_Start(0);
+    pipeline.appStartPending = 1;
+    return Step::Stop;
+}
 
-    int penType = cd.penType;
-    if (penType == PEN_TYPE_CONTACT && (effType == 0 || effType == 8 || effType == 13)) {
-        const int r = RoverTest(seq, id, abs);
-        if (r == 1) {
-            WriteDebugLog(LOG_PUB, kFunc, 6,
-                          "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d", id,
-                          g_pRoverAvg.x, g_pRoverAvg.y);
-            penType = PEN_TYPE_ROVER;
-            if (mt != g_nWorkPenID) {
-                const int mainPen = MT_FindPenByContact(g_nWorkPenID);
-                if (IsValidPenID(mainPen))
-                    cd.penID = mainPen;
-            }
-            if (g_nRoverAvgNum > 0)
-                abs = {(abs.x + g_pRoverAvg.x) / 2, (abs.y + g_pRoverAvg.y) / 2};
-            g_pRoverAvg = abs;
-            if (++g_nRoverAvgNum % 4 != 0) {
-                lock.unlock();
-                return;
-            }
-        } else if (r == 2) {
-            lock.unlock();
-            return;
-        } else {
-            for (int p = 1; p <= 3; ++p)
-                for (int i = 0; i < g_nRoverBufNum[seq][p]; ++i)
-                    ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, g_pRoverBuf[seq][p][i].x, g_pRoverBuf[seq][p][i].y,
-                                  cd.parm1, cd.parm2, cd.parm3, cd.parm4);
-            for (int p = 0; p < PEN_ID_NUM; ++p)
-                g_nRoverBufNum[seq][p] = 0;
-        }
+// Delivery, step three: several fingers close together pan (the rover);
+// contacts wait in a small buffer until that is decided.
+Step RoverStage(Report &r, CALPOINT *abs, int *penType)
+{
+    CURSORDATA &cd = r.cd;
+    const int t = r.effType;
+    if (*penType != PEN_TYPE_CONTACT || (t != BOARD_TYPE_IR && t != BOARD_TYPE_MULTI_IR && t != BOARD_TYPE_MULTI_IR_BULK))
+        return Step::Next;
+    PipelineState &s = pipeline;
+    const int seq = r.b.seq;
+    const int verdict = RoverTest(seq, r.id, *abs);
+    if (verdict == 2)
+        return Step::Stop;
+    if (verdict == 0) {
+        for (int p = 1; p <= 3; ++p)
+            for (int i = 0; i < s.roverBufNum[seq][p]; ++i)
+                ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y,
+                              cd.parm1, cd.parm2, cd.parm3, cd.parm4);
+        for (int p = 0; p < PEN_ID_NUM; ++p)
+            s.roverBufNum[seq][p] = 0;
+        return Step::Next;
     }
+    WriteDebugLog(LOG_PUB, kFunc, 6, "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d",
+                  r.id, s.roverAvg.x, s.roverAvg.y);
+    *penType = PEN_TYPE_ROVER;
+    if (r.mt != s.workPenID) {
+        const int mainPen = MT_FindPenByContact(s.workPenID);
+        if (IsValidPenID(mainPen))
+            cd.penID = mainPen;
+    }
+    if (s.roverAvgNum > 0)
+        *abs = {(abs->x + s.roverAvg.x) / 2, (abs->y + s.roverAvg.y) / 2};
+    s.roverAvg = *abs;
+    return ++s.roverAvgNum % 4 != 0 ? Step::Stop : Step::Next;
+}
 
-    Deliver(cd, effType, abs, penType);
-    lock.unlock();
-    WriteDebugLog(LOG_PUB, kFunc, 6, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", cd.comNo, cd.penID);
+// True when the report was delivered to the emulation or the application.
+bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
+{
+    Report r{cd};
+    if (Admit(r, lock) == Step::Stop || ClaimPen(r) == Step::Stop)
+        return false;
+    switch (r.b.comStatus) {
+    case COM_STATUS_CALIBRATING:
+        CalibrationPage(r);
+        return false;
+    case COM_STATUS_LINEAR_TEST:
+        LinearTest(r);
+        return false;
+    default:
+        break;
+    }
+    if (FilterContact(r) == Step::Stop)
+        return false;
+    if (r.b.comStatus == COM_STATUS_TEST_PAGE) {
+        TestPage(r);
+        return false;
+    }
+    CALPOINT abs{0, 0};
+    if (MapForDelivery(r, &abs) == Step::Stop || HandToApplication(r, abs) == Step::Stop)
+        return false;
+    int penType = r.cd.penType;
+    if (RoverStage(r, &abs, &penType) == Step::Stop)
+        return false;
+    Deliver(r.cd, r.effType, abs, penType);
+    cd = r.cd;
+    return true;
 }
 
 } // namespace

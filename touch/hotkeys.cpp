@@ -15,22 +15,12 @@
 #include "touch/pending_stubs_issue6.h"
 #include "touch/pipeline_state.h"
 #include "touch/pub_com_class.h"
+#include "touch/screen_geometry.h"
 
-int g_nPreButtonNo = -1;
-int g_nPreButtonSide = KEY_SIDE_NONE;
-int g_nPreButtonPixX = 0;
-int g_nPreButtonPixY = 0;
-int g_nLastKeyNo = -1;
-std::int64_t g_nLastKeyTime = 0;
+HotkeyPressState hotkeyPress;
+int &g_nPreButtonNo = hotkeyPress.buttonNo;
 
-void ResetHotkeyState()
-{
-    g_nPreButtonNo = -1;
-    g_nPreButtonSide = KEY_SIDE_NONE;
-    g_nPreButtonPixX = g_nPreButtonPixY = 0;
-    g_nLastKeyNo = -1;
-    g_nLastKeyTime = 0;
-}
+void ResetHotkeyState() { hotkeyPress = HotkeyPressState{}; }
 
 int KeyIdToVirtualKey(int keyId)
 {
@@ -128,7 +118,7 @@ int HotkeyHitTest(int comNo, int x, int y, int *key, int *side, int *offX, int *
     }
     if (g_strForceKey.hotkeyFlag == 0 || hk.expressKey == 0 || hk.nKeyType == 1 || c.IsCalibrateOK != 1)
         return KEY_SIDE_NONE;
-    const bool bent = boardType == 2 && hk.expressKey == 3;
+    const bool bent = boardType == BOARD_TYPE_EM_PRESSURE && hk.expressKey == 3;
     const CALPOINT *P = c.Points;
     const Strip strips[3] = {
         {KEY_SIDE_LEFT, hk.nHasLeftKey, Normalised(hk.LeftRect), hk.LeftKeySize, hk.LeftOff,
@@ -192,20 +182,23 @@ namespace {
 
 bool IsEMLike(int boardType)
 {
-    if (boardType == 1 || boardType == 7 || boardType == 10 || boardType == 12)
+    if (boardType == BOARD_TYPE_EM || boardType == BOARD_TYPE_EMIR || boardType == BOARD_TYPE_EM2 ||
+        boardType == BOARD_TYPE_EMIR_EM)
         return true;
-    return boardType == 11 && COM_GetEMIRBoardVariant() != 0;
+    return boardType == BOARD_TYPE_EMIR_IR && COM_GetEMIRBoardVariant() != 0;
 }
 
 bool OnRightOfDualSetup(int seq)
 {
+    // Left and right of the primary screen, wherever it starts.
+    const int mainX = MainScreenStartX();
     const CONNECTINFO &me = g_cPool.ConInfo[seq];
-    if (me.ActScreenStartX > 0)
+    if (me.ActScreenStartX > mainX)
         return true;
-    if (me.ActScreenStartX != 0 || g_cPool.m_nTotalNum != 2)
+    if (me.ActScreenStartX != mainX || g_cPool.m_nTotalNum != 2)
         return false;
     for (int s = 0; s < POOL_SLOT_NUM; ++s)
-        if (s != seq && g_cPool.Slot[s] != -1 && g_cPool.ConInfo[s].ActScreenStartX < 0)
+        if (s != seq && g_cPool.Slot[s] != -1 && g_cPool.ConInfo[s].ActScreenStartX < mainX)
             return true;
     return false;
 }
@@ -227,7 +220,7 @@ int ButtonLimit(int index)
 
 int SolutionOf(int seq)
 {
-    return g_nPreButtonSide == KEY_SIDE_NONE ? 6 : g_cPool.HotInfo[seq].expressKey;
+    return hotkeyPress.side == KEY_SIDE_NONE ? 6 : g_cPool.HotInfo[seq].expressKey;
 }
 
 } // namespace
@@ -247,7 +240,7 @@ int Pub_ProcessKeyPress(int comNo, int penID, int penType, int key, int side, in
                   "Pub_ProcessKeyPress(comNo=%d, ButtonNo=%d, status=%d, solutionID=%d, preButtonNo=%d, "
                   "preButtomTime=%d, MTPenID=%d, g_nWorkPenID=%d, posFlag=%d)",
                   comNo, key, g_cPool.ConInfo[seq].comStatus, solution, g_nPreButtonNo,
-                  static_cast<int>(g_nHotkeyPressTime), mt, g_nWorkPenID, side);
+                  static_cast<int>(pipeline.hotkeyPressTime), mt, g_nWorkPenID, side);
     const CONNECTINFO &ci = g_cPool.ConInfo[seq];
     const int px = static_cast<int>(ci.ActScreenX * (keyX / 65536.0) + ci.ActScreenStartX);
     const int py = static_cast<int>(ci.ActScreenY * (keyY / 65536.0) + ci.ActScreenStartY);
@@ -262,7 +255,7 @@ int Pub_ProcessKeyPress(int comNo, int penID, int penType, int key, int side, in
     if (key == 48 || key == 49) {
         if (penType == PEN_TYPE_CONTACT) {
             g_nPreButtonNo = key;
-            g_nPreButtonSide = side;
+            hotkeyPress.side = side;
         }
         return 0;
     }
@@ -273,9 +266,9 @@ int Pub_ProcessKeyPress(int comNo, int penID, int penType, int key, int side, in
     const std::int64_t now = GetTickMs();
     auto makePending = [&] {
         g_nPreButtonNo = key;
-        g_nPreButtonSide = side;
-        g_nPreButtonPixX = px;
-        g_nPreButtonPixY = py;
+        hotkeyPress.side = side;
+        hotkeyPress.pixX = px;
+        hotkeyPress.pixY = py;
     };
     if (IsEMLike(ci.boardType)) {
         if (penType == PEN_TYPE_CONTACT) {
@@ -291,7 +284,7 @@ int Pub_ProcessKeyPress(int comNo, int penID, int penType, int key, int side, in
                 DoKeyPress(comNo, g_nPreButtonNo);
                 g_nPenDownFlag[seq][penID] = 0;
                 if (mt > 0 && mt < PEN_ID_NUM)
-                    g_nSmoothCount[mt] = 0;
+                    pipeline.smoothCount[mt] = 0;
             }
             if (key != g_nPreButtonNo) {
                 makePending();
@@ -304,30 +297,30 @@ int Pub_ProcessKeyPress(int comNo, int penID, int penType, int key, int side, in
         return 0;
     if (key != g_nPreButtonNo) {
         makePending();
-        g_nHotkeyPressTime = now;
+        pipeline.hotkeyPressTime = now;
         return 0;
     }
     if (g_nHotkeyMode == 1) {
-        if (g_nHotkeyPressTime != 0 && now - g_nHotkeyPressTime > 3000)
-            g_nLongPressFlag = 1;
-    } else if (g_nHotkeyPressTime != 0 && now - g_nHotkeyPressTime > 800 && IsAppRunning()) {
+        if (pipeline.hotkeyPressTime != 0 && now - pipeline.hotkeyPressTime > 3000)
+            pipeline.longPressFlag = 1;
+    } else if (pipeline.hotkeyPressTime != 0 && now - pipeline.hotkeyPressTime > 800 && IsAppRunning()) {
         APP_SendButtonToApp(comNo, mt, 3, solution, key, side, px, py);
-        g_nHotkeyPressTime = 0;
+        pipeline.hotkeyPressTime = 0;
     }
     return 0;
 }
 
 int DoKeyPress(int comNo, int key)
 {
-    WriteDebugLog(LOG_PUB, "DoKeyPress", 6, "DoKeyPress(%d, %d) g_nDoKeyPress=%d\n", comNo, key, g_nLastKeyNo);
+    WriteDebugLog(LOG_PUB, "DoKeyPress", 6, "DoKeyPress(%d, %d) g_nDoKeyPress=%d\n", comNo, key, hotkeyPress.lastKeyNo);
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return -1;
     const std::int64_t now = GetTickMs();
-    if (key == g_nLastKeyNo && now - g_nLastKeyTime < 200)
+    if (key == hotkeyPress.lastKeyNo && now - hotkeyPress.lastKeyTime < 200)
         return 0;
-    g_nLastKeyNo = key;
-    g_nLastKeyTime = now;
+    hotkeyPress.lastKeyNo = key;
+    hotkeyPress.lastKeyTime = now;
     if (key == 48) {
         SimulateFunctionKey(comNo, 11);
         return 0;
@@ -337,7 +330,7 @@ int DoKeyPress(int comNo, int key)
         return 0;
     }
     const int solution = SolutionOf(seq);
-    const int side = g_nPreButtonSide;
+    const int side = hotkeyPress.side;
     if (solution == 13 || solution == 14 || solution == 17 || solution == 18 ||
         (solution == 6 && g_nManufacture == 25)) {
         APP_SendButtonToApp(comNo, g_nWorkPenID, 1, solution, key, side, 0, 0);
@@ -362,13 +355,13 @@ int DoKeyPress(int comNo, int key)
         SimulateFunctionKey(comNo, b.functionCode);
     } else if (b.buttonType == BUTTON_COMPOUND) {
         if (running)
-            APP_SendButtonToApp(comNo, g_nWorkPenID, 1, solution, key, side, g_nPreButtonPixX, g_nPreButtonPixY);
+            APP_SendButtonToApp(comNo, g_nWorkPenID, 1, solution, key, side, hotkeyPress.pixX, hotkeyPress.pixY);
         else
             SimulateFunctionKey(comNo, b.functionCode);
     } else if (!running && g_nSupportOEMSoftware != 1) {
         APP_Start(0);
     } else {
-        APP_SendButtonToApp(comNo, g_nWorkPenID, 1, solution, key, side, g_nPreButtonPixX, g_nPreButtonPixY);
+        APP_SendButtonToApp(comNo, g_nWorkPenID, 1, solution, key, side, hotkeyPress.pixX, hotkeyPress.pixY);
     }
     return 0;
 }

@@ -23,14 +23,14 @@ enum VK {
 void Keys(std::initializer_list<int> keys) { SimulateKeyCombination(keys.begin(), static_cast<int>(keys.size())); }
 
 // The driver's own main window, found once and then remembered.
-tavimo::platform::DesktopWindowId g_nOwnMainWindow = 0;
+tavimo::platform::DesktopWindowId ownMainWindow = 0;
 
 bool OwnWindowIsActive()
 {
     auto &w = tavimo::platform::desktopWindows();
-    if (g_nOwnMainWindow == 0)
-        g_nOwnMainWindow = w.findWindow("QuorvaneComm", "PZN-Framehost");
-    return g_nOwnMainWindow != 0 && w.activeWindow() == g_nOwnMainWindow;
+    if (ownMainWindow == 0)
+        ownMainWindow = w.findWindow("QuorvaneComm", "PZN-Framehost");
+    return ownMainWindow != 0 && w.activeWindow() == ownMainWindow;
 }
 
 } // namespace

@@ -199,7 +199,8 @@ void SimulateMouseDClick(int flag, int comNo, int absX, int absY)
                   "      SimulateMouseDClick(flag=%d, rel_x=%d, rel_Y=%d) g_nLeftDown=%d", flag, g_nLastRelX,
                   g_nLastRelY, g_nLeftDown);
     const int type = g_cPool.ConInfo[seq].boardType;
-    if ((type == 0 || type == 8 || type >= 13) && g_nMTSupport == 1 && g_nEnableMT == 1)
+    if ((type == BOARD_TYPE_IR || type == BOARD_TYPE_MULTI_IR || type >= BOARD_TYPE_MULTI_IR_BULK) && g_nMTSupport == 1 &&
+        g_nEnableMT == 1)
         return;
     if (g_nPortable == 0) {
         for (int i = 0; i < 2; ++i) {

@@ -73,9 +73,9 @@ TouchLibraryCalls g_stTouchCalls;
 namespace {
 
 constexpr const char *kLibraryName = "TovaDll.dll";
-bool g_bLibraryLoaded = false;
+bool libraryLoaded = false;
 // The buffer Init is handed; nothing reads it afterwards.
-char g_acInitBuffer[1024];
+char initBuffer[1024];
 
 void NullCalls() { g_stTouchCalls = TouchLibraryCalls{}; }
 
@@ -89,7 +89,7 @@ bool Bind(F &slot, const char *name)
 void Unload()
 {
     tavimo::platform::touchLibrary().unload();
-    g_bLibraryLoaded = false;
+    libraryLoaded = false;
     NullCalls();
 }
 
@@ -103,13 +103,13 @@ void InitMT()
     const std::string path = std::string(g_szExeDir) + "/" + kLibraryName;
     auto &lib = tavimo::platform::touchLibrary();
     // A library loaded before stays loaded; it is bound again.
-    if (!g_bLibraryLoaded) {
+    if (!libraryLoaded) {
         if (!lib.load(path)) {
             g_nIsMTOK = 2;
             WriteDebugLog(LOG_PUB, "InitMT", 6, "load (%s) failed", path.c_str());
             return;
         }
-        g_bLibraryLoaded = true;
+        libraryLoaded = true;
     }
     WriteDebugLog(LOG_PUB, "InitMT", 6, "load (%s) success", path.c_str());
     TouchLibraryCalls &c = g_stTouchCalls;
@@ -133,8 +133,8 @@ void InitMT()
         g_nIsMTOK = 2;
         return;
     }
-    std::memset(g_acInitBuffer, 0, sizeof g_acInitBuffer);
-    const int r = c.Init(g_acInitBuffer);
+    std::memset(initBuffer, 0, sizeof initBuffer);
+    const int r = c.Init(initBuffer);
     if (r <= 0) {
         Unload();
         WriteDebugLog(LOG_PUB, "InitMT", 6, "    Init failed!(%d)\n", r);
@@ -153,7 +153,7 @@ void InitMT()
 
 void UninitMT()
 {
-    if (g_bLibraryLoaded)
+    if (libraryLoaded)
         Unload();
     NullCalls();
     g_nIsMTOK = 0;
@@ -170,8 +170,8 @@ InjectMode InjectModeFor(int seq)
 {
     if (g_nIsMTOK != 1)
         return InjectMode::Plain;
-    if (g_nMTSupport == 1 && g_nEnableMT == 1 && IsValidSeq(seq) && g_cPool.ConInfo[seq].ActScreenStartX == 0 &&
-        g_cPool.ConInfo[seq].ActScreenStartY == 0)
+    if (g_nMTSupport == 1 && g_nEnableMT == 1 && IsValidSeq(seq) &&
+        IsMainScreenOrigin(g_cPool.ConInfo[seq].ActScreenStartX, g_cPool.ConInfo[seq].ActScreenStartY))
         return InjectMode::NativeTouch;
     return InjectMode::VirtualMouse;
 }
@@ -223,7 +223,7 @@ void MT_MouseDown(int seq, int penID, int x, int y)
         if (n > 1) {
             const std::int64_t now = GetTickMs();
             for (int p = 0; p < PEN_ID_NUM; ++p)
-                g_nPenReportTime[seq][p] = now;
+                pipeline.penReportTime[seq][p] = now;
         }
         return;
     }

@@ -18,50 +18,53 @@
 #include "touch/pipeline_state.h"
 #include "touch/pub_board.h"
 #include "touch/pub_com_class.h"
+#include "touch/screen_geometry.h"
 
-int g_nHoldForRightKey[8];
-int g_nRightKeyMode[8];
-int g_nNeedARightKey[8];
-CALPOINT g_pRoverStart[8];
-CALPOINT g_pRoverEnd[8];
-int g_nRoverCount[8];
-CALPOINT g_pPenUpPos[8][30];
-std::int64_t g_nPenUpTime[8][30];
-int g_nLiftCount[8][30];
-int g_nHoldNum = 0;
-CALPOINT g_pHoldBuf[HOLD_BUF_NUM];
-CALPOINT g_pHoldStart;
-std::int64_t g_nHoldStartTime = 0;
-int g_nIsClick0 = 0;
-int g_nIsClick1 = 0;
-std::int64_t g_nLastRoverTime = 0;
-int g_nMouseRate = 0;
-int g_nEMSpecialCount = 0;
-int g_nEMSpecialFlag = 1;
-int g_nMiddleHeld = 0;
+namespace {
 
-void ResetPenEmulationState()
-{
-    for (int s = 0; s < 8; ++s) {
-        g_nHoldForRightKey[s] = g_nRightKeyMode[s] = g_nNeedARightKey[s] = 0;
-        g_pRoverStart[s] = g_pRoverEnd[s] = {0, 0};
-        g_nRoverCount[s] = 0;
-        for (int p = 0; p < 30; ++p) {
-            g_pPenUpPos[s][p] = {0, 0};
-            g_nPenUpTime[s][p] = 0;
-            g_nLiftCount[s][p] = 0;
-        }
-    }
-    g_nHoldNum = 0;
-    g_pHoldStart = {0, 0};
-    g_nHoldStartTime = 0;
-    g_nIsClick0 = g_nIsClick1 = 0;
-    g_nLastRoverTime = 0;
-    g_nMouseRate = 0;
-    g_nEMSpecialCount = 0;
-    g_nEMSpecialFlag = 1;
-    g_nMiddleHeld = 0;
-}
+constexpr int HOLD_BUF_NUM = 200;
+
+// A restart assigns a fresh object.
+struct PenEmulation {
+    // Per slot.
+    int holdForRightKey[8] = {};
+    int rightKeyMode[8] = {};
+    int needARightKey[8] = {};
+    CALPOINT roverStart[8] = {};
+    CALPOINT roverEnd[8] = {};
+    int roverCount[8] = {};
+    // Per slot and pen.
+    CALPOINT penUpPos[8][30] = {};
+    std::int64_t penUpTime[8][30] = {};
+    int liftCount[8][30] = {};
+    // Process-wide.
+    int holdNum = 0;
+    CALPOINT holdBuf[HOLD_BUF_NUM] = {};
+    CALPOINT holdStart = {0, 0};
+    std::int64_t holdStartTime = 0;
+    int isClick0 = 0;
+    int isClick1 = 0;
+    std::int64_t lastRoverTime = 0;
+    int mouseRate = 0;
+    int emSpecialCount = 0;
+    int emSpecialFlag = 1;
+    int middleHeld = 0;
+};
+
+PenEmulation emu;
+
+} // namespace
+
+int (&g_nHoldForRightKey)[8] = emu.holdForRightKey;
+int (&g_nRightKeyMode)[8] = emu.rightKeyMode;
+int (&g_nNeedARightKey)[8] = emu.needARightKey;
+int &g_nHoldNum = emu.holdNum;
+int &g_nIsClick0 = emu.isClick0;
+int &g_nIsClick1 = emu.isClick1;
+std::int64_t &g_nLastRoverTime = emu.lastRoverTime;
+int &g_nMouseRate = emu.mouseRate;
+
+void ResetPenEmulationState() { emu = PenEmulation{}; }
 
 int Pub_GetPenNum(int seq)
 {
@@ -75,8 +78,6 @@ int Pub_GetPenNum(int seq)
 }
 
 namespace {
-
-bool IsCompositeType(int t) { return t == 7 || t == 11; }
 
 // Absolute units of one pixel of the board's area; 1 for an area of no size.
 void PixelUnits(int seq, int *pixX, int *pixY)
@@ -102,35 +103,35 @@ void Click(int comNo)
 
 void RoverEnd(int comNo, int seq)
 {
-    if (g_nRoverCount[seq] < 3) {
+    if (emu.roverCount[seq] < 3) {
         // A pan the driver ran ends with the fingers even when it was too
         // short to measure (or a scroll had just restarted it); left in the
         // rover state, every later touch would pan instead of write.
         if (g_nAppState == 8 && g_nRoverMode == 1) {
-            g_pRoverStart[seq] = g_pRoverEnd[seq] = {0, 0};
-            g_nRoverCount[seq] = 0;
+            emu.roverStart[seq] = emu.roverEnd[seq] = {0, 0};
+            emu.roverCount[seq] = 0;
             g_nAppState = 3;
             ClearIRQueue();
         }
         return;
     }
-    const CALPOINT s = g_pRoverStart[seq], e = g_pRoverEnd[seq];
+    const CALPOINT s = emu.roverStart[seq], e = emu.roverEnd[seq];
     const int dx = std::abs(s.x - e.x), dy = std::abs(s.y - e.y);
     const int dir = dy > dx ? 1 : 0;
     const int diff = dir ? dy : dx;
     WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "End Rover, (%d)(%d, %d) ->> (%d, %d), dir=%d, diff=%d",
-                  g_nRoverCount[seq], s.x, s.y, e.x, e.y, dir, diff);
+                  emu.roverCount[seq], s.x, s.y, e.x, e.y, dir, diff);
     if (g_nRover == 2) {
-        if (g_nMiddleHeld) {
+        if (emu.middleHeld) {
             SimulateMiddleUp(0);
-            g_nMiddleHeld = 0;
+            emu.middleHeld = 0;
             WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "mouse middle click is up");
         }
     } else if (dir == 0 && diff > 1000) {
         SimulateFunctionKey(comNo, s.x > e.x ? 1 : 2);
     }
-    g_pRoverStart[seq] = g_pRoverEnd[seq] = {0, 0};
-    g_nRoverCount[seq] = 0;
+    emu.roverStart[seq] = emu.roverEnd[seq] = {0, 0};
+    emu.roverCount[seq] = 0;
     g_nAppState = 3;
     ClearIRQueue();
 }
@@ -140,13 +141,13 @@ void LeftWholeBoard(int comNo, int seq, int position)
     WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
                   "用户停止操作,Pub_PenLeftBoard(penID=0, comNo=%d) IsCalibrateOK=%d, g_nWorkPenID=%d, position=%d",
                   comNo, g_cPool.CalInfo[seq].IsCalibrateOK, g_nWorkPenID, position);
-    if (g_nLongPressFlag) {
-        g_nLongPressFlag = 0;
+    if (pipeline.longPressFlag) {
+        pipeline.longPressFlag = 0;
         g_nPreButtonNo = -1;
         g_nEnableTouch = g_nEnableTouch == 0 ? 1 : 0;
         g_cPubComClass.EmitRefreshMenu();
     }
-    g_nRoverGiveUp = 0;
+    pipeline.roverGiveUp = 0;
     if (g_nAppState == 8)
         g_nLastRoverTime = GetTickMs();
     for (int i = 1; i < PEN_ID_NUM; ++i)
@@ -154,9 +155,9 @@ void LeftWholeBoard(int comNo, int seq, int position)
     std::memset(g_nIRStartFlag, 0, sizeof(g_nIRStartFlag));
     g_nEMIRFlag = -1;
     g_nEMIRPenFlag = -1;
-    g_nFilterRateState = 1;
-    g_pRoverAvg = {0, 0};
-    g_nRoverAvgNum = 0;
+    pipeline.filterRateState = 1;
+    pipeline.roverAvg = {0, 0};
+    pipeline.roverAvgNum = 0;
     g_nEMStartFlag = 0;
     bool anyDown = false;
     for (int s = 0; s < PEN_SLOT_NUM && !anyDown; ++s)
@@ -178,25 +179,41 @@ void FinishPen(int seq, int penID)
     MT_FreePenID(seq, penID);
 }
 
-void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
+// One pen's lift, with what its start found out.
+struct PenLift {
+    int comNo;
+    int seq;
+    int penID;
+    int mt;              // its multi-touch id
+    bool mainPen;        // it drives the mouse
+    bool hadContact;     // it was down (not only hovering)
+    int boardType;
+    CALPOINT pos;        // its last absolute position
+    int pixX, pixY;      // absolute units of one pixel
+    std::int64_t now;
+};
+
+// Start of a lift: the pen is marked released and its queues, smoothing and
+// rover buffer are dropped. False when it was released already.
+bool BeginLift(PenLift *l, int comNo, int seq, int penID, int leftType, int position)
 {
     if (g_nPenReleased[seq][penID] == 1)
-        return;
+        return false;
     g_nPenReleased[seq][penID] = 1;
     const int mt = g_nMTPenID[seq][penID];
     if (penID < EMIR_QUEUE_PENS)
         g_nIRDataNum[penID] = 0;
     const int boardType = g_cPool.ConInfo[seq].boardType;
-    if (IsCompositeType(boardType) && penID >= 3)
+    if (IsCompositeBoard(boardType) && penID >= 3)
         g_nIRStartFlag[penID - 2] = 0;
     if (mt > 0 && mt < PEN_ID_NUM)
-        g_nSmoothCount[mt] = 0;
+        pipeline.smoothCount[mt] = 0;
     const bool mainPen = mt != 0 && mt == g_nWorkPenID;
-    if (mainPen && g_nRoverBufNum[seq][penID] > 0) {
+    if (mainPen && pipeline.roverBufNum[seq][penID] > 0) {
         g_nHoldForRightKey[seq] = 1;
-        SimulateMouseMove(comNo, g_pRoverBuf[seq][penID][0].x, g_pRoverBuf[seq][penID][0].y);
+        SimulateMouseMove(comNo, pipeline.roverBuf[seq][penID][0].x, pipeline.roverBuf[seq][penID][0].y);
     }
-    g_nRoverBufNum[seq][penID] = 0;
+    pipeline.roverBufNum[seq][penID] = 0;
     const CALPOINT pos = g_pPenPos[seq][penID];
     WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
                   "Pub_PenLeftBoard(leftType=%d, comNo=%d, penID=%d, g_nWorkPenID=%d, MTPenID=%d, position=%d) "
@@ -205,127 +222,164 @@ void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
                   leftType, comNo, penID, g_nWorkPenID, mt, position, pos.x, pos.y, g_nPenState[seq][penID],
                   g_nHoldForRightKey[seq], g_nAppState, g_nNeedARightKey[seq], g_nPreButtonNo,
                   g_nPenDownFlag[seq][penID]);
-    int pixX = 1, pixY = 1;
-    PixelUnits(seq, &pixX, &pixY);
-    const std::int64_t now = GetTickMs();
-    const bool hadContact = g_nPenDownFlag[seq][penID] == 1;
+    *l = {comNo, seq, penID, mt, mainPen, g_nPenDownFlag[seq][penID] == 1, boardType, pos, 1, 1, GetTickMs()};
+    PixelUnits(seq, &l->pixX, &l->pixY);
+    return true;
+}
 
-    if (mainPen) {
-        if (g_nHoldForRightKey[seq] == 1) {
-            g_nIsClick0 = g_nIsClick1;
-            Click(comNo);
-            g_nHoldForRightKey[seq] = 0;
-            g_nIsClick1 = 1;
-        } else if (hadContact) {
-            if (g_nPreButtonNo != -1) {
-                g_nIsClick1 = 0;
-                DoKeyPress(comNo, g_nPreButtonNo);
-            } else {
-                const CALPOINT d = g_pPenDownPos[seq][penID];
-                const int offX = std::abs(pos.x - d.x), offY = std::abs(pos.y - d.y);
-                const int flag =
-                    offX < 10 * pixX && offY < 10 * pixY && now - g_nPenDownTime[seq][penID] < 2000 ? 1 : 0;
-                g_nIsClick0 = g_nIsClick1;
-                g_nIsClick1 = flag;
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   FirstD(%d, %d, %d), LastU(%d, %d), Flag=%d, off(%d, %d)",
-                              d.x, d.y, static_cast<int>(g_nPenDownTime[seq][penID]), pos.x, pos.y, flag, offX, offY);
-            }
+// The main pen's lift ends a held right click, performs a pressed hotkey or
+// notes whether the stroke was a click; the board's press-and-hold check
+// starts again.
+void SettleMainPenClick(const PenLift &l)
+{
+    const int seq = l.seq, penID = l.penID;
+    if (emu.holdForRightKey[seq] == 1) {
+        emu.isClick0 = emu.isClick1;
+        Click(l.comNo);
+        emu.holdForRightKey[seq] = 0;
+        emu.isClick1 = 1;
+    } else if (l.hadContact) {
+        if (g_nPreButtonNo != -1) {
+            emu.isClick1 = 0;
+            DoKeyPress(l.comNo, g_nPreButtonNo);
+        } else {
+            const CALPOINT d = pipeline.penDownPos[seq][penID];
+            const int offX = std::abs(l.pos.x - d.x), offY = std::abs(l.pos.y - d.y);
+            const int flag =
+                offX < 10 * l.pixX && offY < 10 * l.pixY && l.now - pipeline.penDownTime[seq][penID] < 2000 ? 1 : 0;
+            emu.isClick0 = emu.isClick1;
+            emu.isClick1 = flag;
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   FirstD(%d, %d, %d), LastU(%d, %d), Flag=%d, off(%d, %d)",
+                          d.x, d.y, static_cast<int>(pipeline.penDownTime[seq][penID]), l.pos.x, l.pos.y, flag, offX,
+                          offY);
         }
-        if (g_nNeedARightKey[seq] == 1) {
-            g_nNeedARightKey[seq] = 0;
-            SimulateMouseRight(1, comNo, pos.x, pos.y);
-            g_nIsClick1 = 0;
-        }
-        g_nHotkeyPressTime = 0;
-        g_nPreButtonNo = -1;
-        const CONNECTINFO &ci = g_cPool.ConInfo[seq];
-        g_nNeedCheckRightKey[seq] =
-            (g_nMTSupport == 1 && g_nEnableMT == 1 && ci.ActScreenStartX == 0 && ci.ActScreenStartY == 0) ? 0 : 1;
-        g_nRightKeyMode[seq] = 0;
     }
-    g_nHoldNum = 0;
-    g_nMouseRate = 0;
-    g_nEMSpecialFlag = 1;
+    if (emu.needARightKey[seq] == 1) {
+        emu.needARightKey[seq] = 0;
+        SimulateMouseRight(1, l.comNo, l.pos.x, l.pos.y);
+        emu.isClick1 = 0;
+    }
+    pipeline.hotkeyPressTime = 0;
+    g_nPreButtonNo = -1;
+    const CONNECTINFO &ci = g_cPool.ConInfo[seq];
+    g_nNeedCheckRightKey[seq] = NeedCheckRightKeyFor(ci.ActScreenStartX, ci.ActScreenStartY);
+    emu.rightKeyMode[seq] = 0;
+}
 
-    if (g_nSupportOEMSoftware == 1 && IsAppRunning() && leftType == 0 && boardType != 8 && boardType != 13) {
-        KZR_SetPenNoSignal(seq, penID, 1, 3, pos.x, pos.y);
-        FinishPen(seq, penID);
-        return;
+// Lifts that do not reach the mouse: the OEM application's pens, pens on a
+// calibration or test page, and pens other than the main one. True when the
+// lift was handled here.
+bool LiftElsewhere(const PenLift &l, int leftType)
+{
+    const int seq = l.seq, penID = l.penID;
+    if (g_nSupportOEMSoftware == 1 && IsAppRunning() && leftType == 0 && l.boardType != BOARD_TYPE_MULTI_IR &&
+        l.boardType != BOARD_TYPE_MULTI_IR_BULK) {
+        KZR_SetPenNoSignal(seq, penID, 1, 3, l.pos.x, l.pos.y);
+        return true;
     }
     const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
     if (status != 0) {
         if (status >= 1 && status <= 3) {
-            g_cPubComClass.EmitPenLeftBoard(comNo);
+            g_cPubComClass.EmitPenLeftBoard(l.comNo);
             g_nPenDownFlag[seq][penID] = 0;
         }
-        FinishPen(seq, penID);
-        return;
+        return true;
     }
-    if (!mainPen && g_nWorkPenID != 0) {
+    if (!l.mainPen && g_nWorkPenID != 0) {
         WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "APP_SendPenSignal, penID=%d, MTPenID=%d, LEFTUP, (%d, %d)", penID,
-                      mt, pos.x, pos.y);
-        APP_SendPenSignal(comNo, penID, 3, pos.x, pos.y, 0, 0);
-        FinishPen(seq, penID);
-        return;
+                      l.mt, l.pos.x, l.pos.y);
+        APP_SendPenSignal(l.comNo, penID, 3, l.pos.x, l.pos.y, 0, 0);
+        return true;
     }
+    return false;
+}
+
+// The buttons the stroke holds go up, and the application leaves the mode
+// the stroke put it in.
+void ReleaseButtons(const PenLift &l)
+{
+    const CALPOINT pos = l.pos;
     if (g_nAppState == 6) {
-        SimulateMouseUp(1, comNo, pos.x, pos.y);
-        APP_EnterSpecialStatus(seq, 7, 0);
+        SimulateMouseUp(1, l.comNo, pos.x, pos.y);
+        APP_EnterSpecialStatus(l.seq, 7, 0);
     } else if (g_nAppState == 8) {
         if (g_nRoverMode == 0) {
-            SimulateMouseUp(1, comNo, pos.x, pos.y);
-            APP_EnterSpecialStatus(seq, 9, 0);
+            SimulateMouseUp(1, l.comNo, pos.x, pos.y);
+            APP_EnterSpecialStatus(l.seq, 9, 0);
         }
     } else if (g_nAppState == 11) {
-        APP_SendPenSignal(comNo, penID, 13, pos.x, pos.y, 0, 0);
+        APP_SendPenSignal(l.comNo, l.penID, 13, pos.x, pos.y, 0, 0);
     }
-    if (g_nPenState[seq][penID] == 1)
-        SimulateMouseUp(1, comNo, pos.x, pos.y);
-    g_nWeakLowCount = 0;
+    if (g_nPenState[l.seq][l.penID] == 1)
+        SimulateMouseUp(1, l.comNo, pos.x, pos.y);
+    pipeline.weakLowCount = 0;
+}
 
-    if (mainPen) {
-        const CALPOINT u = g_pPenUpPos[seq][penID];
-        const std::int64_t t0 = g_nPenUpTime[seq][penID];
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
-                      "  DClick, t0=%d, t1=%d, x0=%d, x1=%d, y0=%d, y1=%d, g_nIsClick0=%d, g_nIsClick1=%d, "
-                      "g_nPenDownFlag=%d",
-                      static_cast<int>(t0), static_cast<int>(now), u.x, pos.x, u.y, pos.y, g_nIsClick0, g_nIsClick1,
-                      hadContact ? 1 : 0);
-        if (hadContact && g_nDoubleClick == 1 && g_nIsClick0 == 1 && g_nIsClick1 == 1) {
-            const std::int64_t dt = now - t0;
-            const int dx = std::abs(pos.x - u.x), dy = std::abs(pos.y - u.y);
+// Double-click assist: two clicks close in time and place that the system
+// would not take for a double click are made one. True when it made one.
+bool DoubleClickAssist(const PenLift &l)
+{
+    const int seq = l.seq, penID = l.penID;
+    const CALPOINT pos = l.pos;
+    const CALPOINT u = emu.penUpPos[seq][penID];
+    const std::int64_t t0 = emu.penUpTime[seq][penID];
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+                  "  DClick, t0=%d, t1=%d, x0=%d, x1=%d, y0=%d, y1=%d, g_nIsClick0=%d, g_nIsClick1=%d, "
+                  "g_nPenDownFlag=%d",
+                  static_cast<int>(t0), static_cast<int>(l.now), u.x, pos.x, u.y, pos.y, emu.isClick0, emu.isClick1,
+                  l.hadContact ? 1 : 0);
+    if (!l.hadContact || g_nDoubleClick != 1 || emu.isClick0 != 1 || emu.isClick1 != 1) {
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Not click, don't SimulateMouseDClick!");
+        return false;
+    }
+    const std::int64_t dt = l.now - t0;
+    const int dx = std::abs(pos.x - u.x), dy = std::abs(pos.y - u.y);
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+                  "    pixOffX=%d, pixOffY=%d, diffT=%d, diffX=%d, diffY=%d, g_DclickTime=%d, g_DclickOffset=%d", l.pixX,
+                  l.pixY, static_cast<int>(dt), dx, dy, g_DclickTime, g_DclickOffset);
+    const std::int64_t limit = (l.boardType < BOARD_TYPE_MULTI_IR || l.boardType == BOARD_TYPE_EMIR_EM) ? 2000 : 800;
+    if (dt < g_DclickTime && dx <= g_DclickOffset * l.pixX && dy <= g_DclickOffset * l.pixY) {
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "Let System to Do Dclick!");
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
+        return false;
+    }
+    if (dt >= limit || dx > 6 * l.pixX || dy > 6 * l.pixY) {
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
+        return false;
+    }
+    SimulateMouseDClick(1, l.comNo, pos.x, pos.y);
+    emu.penUpPos[seq][penID] = {0, 0};
+    emu.penUpTime[seq][penID] = 0;
+    pipeline.penDownPos[seq][penID] = {0, 0};
+    pipeline.penDownTime[seq][penID] = 0;
+    emu.isClick0 = emu.isClick1 = 0;
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After SimulateMouseDClick, t0=%d, x0=%d, y0=%d", 0, 0, 0);
+    return true;
+}
+
+void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
+{
+    PenLift l;
+    if (!BeginLift(&l, comNo, seq, penID, leftType, position))
+        return;
+    if (l.mainPen)
+        SettleMainPenClick(l);
+    emu.holdNum = 0;
+    emu.mouseRate = 0;
+    emu.emSpecialFlag = 1;
+    if (!LiftElsewhere(l, leftType)) {
+        ReleaseButtons(l);
+        if (!l.mainPen) {
             WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
-                          "    pixOffX=%d, pixOffY=%d, diffT=%d, diffX=%d, diffY=%d, g_DclickTime=%d, g_DclickOffset=%d",
-                          pixX, pixY, static_cast<int>(dt), dx, dy, g_DclickTime, g_DclickOffset);
-            const std::int64_t limit = (boardType < 8 || boardType == 12) ? 2000 : 800;
-            if (dt < g_DclickTime && dx <= g_DclickOffset * pixX && dy <= g_DclickOffset * pixY) {
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "Let System to Do Dclick!");
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
-            } else if (dt < limit && dx <= 6 * pixX && dy <= 6 * pixY) {
-                SimulateMouseDClick(1, comNo, pos.x, pos.y);
-                g_pPenUpPos[seq][penID] = {0, 0};
-                g_nPenUpTime[seq][penID] = 0;
-                g_pPenDownPos[seq][penID] = {0, 0};
-                g_nPenDownTime[seq][penID] = 0;
-                g_nIsClick0 = g_nIsClick1 = 0;
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After SimulateMouseDClick, t0=%d, x0=%d, y0=%d", 0, 0,
-                              0);
-                FinishPen(seq, penID);
-                return;
-            } else {
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
-            }
-        } else {
-            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Not click, don't SimulateMouseDClick!");
+                          "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
+                          static_cast<int>(emu.penUpTime[seq][penID]), l.pos.x, l.pos.y, emu.isClick0);
+        } else if (!DoubleClickAssist(l)) {
+            g_nPenDownFlag[seq][penID] = 0;
+            emu.penUpPos[seq][penID] = l.pos;
+            emu.penUpTime[seq][penID] = pipeline.penContactTime[seq][penID];
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d",
+                          static_cast<int>(emu.penUpTime[seq][penID]), l.pos.x, l.pos.y);
         }
-        g_nPenDownFlag[seq][penID] = 0;
-        g_pPenUpPos[seq][penID] = pos;
-        g_nPenUpTime[seq][penID] = g_nPenContactTime[seq][penID];
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d",
-                      static_cast<int>(g_nPenUpTime[seq][penID]), pos.x, pos.y);
-    } else {
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
-                      static_cast<int>(g_nPenUpTime[seq][penID]), pos.x, pos.y, g_nIsClick0);
     }
     FinishPen(seq, penID);
 }
@@ -360,9 +414,9 @@ namespace {
 void ReleaseHeldPoints(int comNo, int seq, int mainPen, const char *logText)
 {
     for (int i = 0; i < g_nHoldNum && i < HOLD_BUF_NUM; ++i) {
-        const CALPOINT p = g_pHoldBuf[i];
+        const CALPOINT p = emu.holdBuf[i];
         if (i == 0 && (mainPen < 0 || g_nPenState[seq][mainPen] != 1)) {
-            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, logText, g_pHoldStart.x, g_pHoldStart.y, p.x, p.y,
+            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, logText, emu.holdStart.x, emu.holdStart.y, p.x, p.y,
                           g_nHoldNum, 0);
             SimulateMouseDown(1, comNo, p.x, p.y);
         } else {
@@ -374,7 +428,7 @@ void ReleaseHeldPoints(int comNo, int seq, int mainPen, const char *logText)
 
 void IRContact(int comNo, int seq, int penID, int x, int y, int parm1, int t, int u)
 {
-    g_nRoverCount[seq] = 0;
+    emu.roverCount[seq] = 0;
     const int mt = g_nMTPenID[seq][penID];
     if (mt != g_nWorkPenID) {
         if (g_nNeedCheckRightKey[seq] == 1) {
@@ -391,12 +445,12 @@ void IRContact(int comNo, int seq, int penID, int x, int y, int parm1, int t, in
         return;
     const std::int64_t now = GetTickMs();
     if (g_nNeedCheckRightKey[seq] == 1 && g_nHoldForRightKey[seq] == 0) {
-        g_pHoldStart = {x, y};
-        g_nHoldStartTime = now;
+        emu.holdStart = {x, y};
+        emu.holdStartTime = now;
     }
-    if (g_nRightClick == 1 && g_nNeedCheckRightKey[seq] == 1 && std::abs(x - g_pHoldStart.x) < t &&
-        std::abs(y - g_pHoldStart.y) < u) {
-        if (now - g_nHoldStartTime > 600) {
+    if (g_nRightClick == 1 && g_nNeedCheckRightKey[seq] == 1 && std::abs(x - emu.holdStart.x) < t &&
+        std::abs(y - emu.holdStart.y) < u) {
+        if (now - emu.holdStartTime > 600) {
             SimulateMouseRight(1, comNo, x, y);
             g_nRightKeyMode[seq] = 1;
             g_nHoldForRightKey[seq] = 0;
@@ -404,7 +458,7 @@ void IRContact(int comNo, int seq, int penID, int x, int y, int parm1, int t, in
         }
         g_nHoldForRightKey[seq] = 1;
         const int slot = g_nHoldNum < HOLD_BUF_NUM ? g_nHoldNum++ : HOLD_BUF_NUM - 1;
-        g_pHoldBuf[slot] = {x, y};
+        emu.holdBuf[slot] = {x, y};
         SimulateMouseMove(comNo, x, y);
         return;
     }
@@ -428,27 +482,27 @@ void IRRover(int comNo, int seq, int penID, int x, int y)
         auto &inj = tavimo::platform::injector();
         if (g_nRover == 2) {
             inj.moveCursor(px, py);
-            if (g_nMiddleHeld) {
+            if (emu.middleHeld) {
                 SimulateMouseMove(comNo, x, y);
             } else {
                 SimulateMiddleClick(0);
-                g_nMiddleHeld = 1;
+                emu.middleHeld = 1;
             }
-        } else if (g_nRoverCount[seq] > 0 && std::abs(x - g_pRoverStart[seq].x) < 1000 &&
-                   std::abs(y - g_pRoverStart[seq].y) > 2500) {
-            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, "One-Scroll, (%d, %d) ->> (%d, %d)", g_pRoverStart[seq].x,
-                          g_pRoverStart[seq].y, x, y);
+        } else if (emu.roverCount[seq] > 0 && std::abs(x - emu.roverStart[seq].x) < 1000 &&
+                   std::abs(y - emu.roverStart[seq].y) > 2500) {
+            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, "One-Scroll, (%d, %d) ->> (%d, %d)", emu.roverStart[seq].x,
+                          emu.roverStart[seq].y, x, y);
             inj.moveCursor(px, py);
-            SimulateMouseWheel(y > g_pRoverStart[seq].y ? -1 : 1);
-            g_pRoverStart[seq] = g_pRoverEnd[seq] = {0, 0};
-            g_nRoverCount[seq] = 0;
+            SimulateMouseWheel(y > emu.roverStart[seq].y ? -1 : 1);
+            emu.roverStart[seq] = emu.roverEnd[seq] = {0, 0};
+            emu.roverCount[seq] = 0;
         }
-        if (g_nRoverCount[seq] > 0) {
-            ++g_nRoverCount[seq];
-            g_pRoverEnd[seq] = {x, y};
+        if (emu.roverCount[seq] > 0) {
+            ++emu.roverCount[seq];
+            emu.roverEnd[seq] = {x, y};
         } else {
-            g_pRoverStart[seq] = {x, y};
-            g_nRoverCount[seq] = 1;
+            emu.roverStart[seq] = {x, y};
+            emu.roverCount[seq] = 1;
             WriteDebugLog(LOG_PUB, "ProcessIRData", 6, "Begin Rover, (%d, %d)", x, y);
         }
         return;
@@ -485,7 +539,7 @@ void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, i
     if (penType == PEN_TYPE_LIFT) {
         if (g_nAppState != 8)
             Pub_PenLeftBoardLocked(comNo, penID, 0, 5);
-        if (IsCompositeType(g_cPool.ConInfo[seq].boardType) && penID >= 3)
+        if (IsCompositeBoard(g_cPool.ConInfo[seq].boardType) && penID >= 3)
             g_nIRStartFlag[penID - 2] = 0;
         return;
     }
@@ -496,7 +550,7 @@ void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, i
         g_nNeedCheckRightKey[seq] = 0;
     }
     const int w = g_cPool.ConInfo[seq].ActScreenX, h = g_cPool.ConInfo[seq].ActScreenY;
-    const int factor = g_cPool.ConInfo[seq].boardType == 9 ? 6 : 3;
+    const int factor = g_cPool.ConInfo[seq].boardType == BOARD_TYPE_TMCCD ? 6 : 3;
     const int t = (w > 0 ? 65536 / w : 1) * factor;
     const int u = (h > 0 ? 65536 / h : 1) * factor;
     if (penType == PEN_TYPE_CONTACT)
@@ -506,6 +560,118 @@ void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, i
 }
 
 // ---- EM emulation -------------------------------------------------------------
+
+namespace {
+
+struct EMReport {
+    int comNo;
+    int seq;
+    int penID;
+    int x, y;      // absolute
+    int parm1, parm2;
+};
+
+// The main pen's buttons and modes: side button (a right click at the lift),
+// window button, eraser and rover ends, and the brush, which the application
+// takes while it runs. True when the report was handled here; otherwise
+// penType is the contact or lift the report goes on as.
+bool EMButtonsAndModes(const EMReport &e, int *penType)
+{
+    const int seq = e.seq, penID = e.penID;
+    const int lmdReports = g_nEMLMD * 5 + 1;
+    switch (*penType) {
+    case PEN_TYPE_RIGHT_BUTTON:
+        if (g_nNeedARightKey[seq] == 0 && ++emu.emSpecialCount >= lmdReports) {
+            emu.liftCount[seq][penID] = 0;
+            g_nNeedARightKey[seq] = 1;
+            emu.emSpecialCount = 0;
+        }
+        return true;
+    case PEN_TYPE_EM_WINDOW:
+        if (emu.emSpecialFlag && ++emu.emSpecialCount >= lmdReports) {
+            emu.emSpecialFlag = 0;
+            emu.emSpecialCount = 0;
+            if (IsAppRunning())
+                APP_EnterSpecialStatus(seq, 5, 0);
+        }
+        return true;
+    case PEN_TYPE_ERASER:
+    case PEN_TYPE_ROVER:
+        if (g_nAppState != *penType && ++emu.emSpecialCount < 6)
+            return true;
+        if (g_nPenState[seq][penID] != 1) {
+            APP_EnterSpecialStatus(seq, *penType, 0);
+            SleepMs(5);
+            SimulateMouseDown(1, e.comNo, e.x, e.y);
+        } else {
+            SimulateMouseMove(e.comNo, e.x, e.y);
+        }
+        return true;
+    case PEN_TYPE_BRUSH_DOWN:
+        if (IsAppRunning()) {
+            APP_SendPenSignal(e.comNo, 1, PEN_TYPE_BRUSH_DOWN, e.x, e.y, e.parm1, e.parm2);
+            return true;
+        }
+        *penType = PEN_TYPE_CONTACT;
+        return false;
+    case PEN_TYPE_BRUSH_UP:
+        if (IsAppRunning()) {
+            APP_SendPenSignal(e.comNo, 1, PEN_TYPE_BRUSH_UP, e.x, e.y, e.parm1, e.parm2);
+            return true;
+        }
+        *penType = PEN_TYPE_LIFT;
+        return false;
+    default:
+        return *penType != PEN_TYPE_CONTACT && *penType != PEN_TYPE_LIFT;
+    }
+}
+
+// Contacts and lifts: the main pen drives the mouse, the others go to the
+// application; the second lift report in a row ends the stroke.
+void EMStroke(const EMReport &e, int penType, bool mainPen)
+{
+    const int seq = e.seq, penID = e.penID, comNo = e.comNo, x = e.x, y = e.y;
+    const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
+    if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != 1 && IsCompositeBoard(g_cPool.ConInfo[seq].boardType) &&
+        g_nEMIRTogether == 1 && status == 0 && IsAppRunning())
+        APP_SendPenSignal(comNo, penID, 17, x, y, e.parm1, e.parm2);
+    emu.emSpecialCount = 0;
+    emu.emSpecialFlag = 1;
+    int position = 7;
+    if (mainPen) {
+        if (penType == PEN_TYPE_CONTACT) {
+            if (g_nPenState[seq][penID] == 1)
+                SimulateMouseMove(comNo, x, y);
+            else
+                SimulateMouseDown(1, comNo, x, y);
+            emu.liftCount[seq][penID] = 0;
+            g_nNeedARightKey[seq] = 0;
+            return;
+        }
+        if (g_nNeedARightKey[seq] == 1) {
+            g_nNeedARightKey[seq] = 0;
+            SimulateMouseRight(1, comNo, x, y);
+            return;
+        }
+        if (g_nPenState[seq][penID] != 1)
+            SimulateMouseMove(comNo, x, y);
+        if (emu.liftCount[seq][penID] < 10)
+            ++emu.liftCount[seq][penID];
+        position = 8;
+    } else {
+        if (penType != PEN_TYPE_LIFT) {
+            emu.liftCount[seq][penID] = 0;
+            APP_SendPenSignal(comNo, penID, penType, x, y, e.parm1, e.parm2);
+            return;
+        }
+        if (emu.liftCount[seq][penID] < 10)
+            ++emu.liftCount[seq][penID];
+    }
+    if (emu.liftCount[seq][penID] >= 2 && g_nPenDownFlag[seq][penID] == 1)
+        Pub_PenLeftBoardLocked(comNo, penID, 1, position);
+}
+
+} // namespace
 
 void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int, int)
 {
@@ -531,90 +697,8 @@ void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, i
     const bool mainPen = mt != 0 && mt == g_nWorkPenID;
     if (penType != PEN_TYPE_CONTACT && penType != PEN_TYPE_LIFT && !mainPen)
         return;
-    const int lmdReports = g_nEMLMD * 5 + 1;
-    switch (penType) {
-    case PEN_TYPE_RIGHT_BUTTON:
-        if (g_nNeedARightKey[seq] == 0 && ++g_nEMSpecialCount >= lmdReports) {
-            g_nLiftCount[seq][penID] = 0;
-            g_nNeedARightKey[seq] = 1;
-            g_nEMSpecialCount = 0;
-        }
+    const EMReport e{comNo, seq, penID, x, y, parm1, parm2};
+    if (EMButtonsAndModes(e, &penType))
         return;
-    case PEN_TYPE_EM_WINDOW:
-        if (g_nEMSpecialFlag && ++g_nEMSpecialCount >= lmdReports) {
-            g_nEMSpecialFlag = 0;
-            g_nEMSpecialCount = 0;
-            if (IsAppRunning())
-                APP_EnterSpecialStatus(seq, 5, 0);
-        }
-        return;
-    case PEN_TYPE_ERASER:
-    case PEN_TYPE_ROVER:
-        if (g_nAppState != penType && ++g_nEMSpecialCount < 6)
-            return;
-        if (g_nPenState[seq][penID] != 1) {
-            APP_EnterSpecialStatus(seq, penType, 0);
-            SleepMs(5);
-            SimulateMouseDown(1, comNo, x, y);
-        } else {
-            SimulateMouseMove(comNo, x, y);
-        }
-        return;
-    case PEN_TYPE_BRUSH_DOWN:
-        if (IsAppRunning()) {
-            APP_SendPenSignal(comNo, 1, PEN_TYPE_BRUSH_DOWN, x, y, parm1, parm2);
-            return;
-        }
-        penType = PEN_TYPE_CONTACT;
-        break;
-    case PEN_TYPE_BRUSH_UP:
-        if (IsAppRunning()) {
-            APP_SendPenSignal(comNo, 1, PEN_TYPE_BRUSH_UP, x, y, parm1, parm2);
-            return;
-        }
-        penType = PEN_TYPE_LIFT;
-        break;
-    default:
-        break;
-    }
-    if (penType != PEN_TYPE_CONTACT && penType != PEN_TYPE_LIFT)
-        return;
-    const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
-    if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != 1 && IsCompositeType(g_cPool.ConInfo[seq].boardType) &&
-        g_nEMIRTogether == 1 && status == 0 && IsAppRunning())
-        APP_SendPenSignal(comNo, penID, 17, x, y, parm1, parm2);
-    g_nEMSpecialCount = 0;
-    g_nEMSpecialFlag = 1;
-    int position = 7;
-    if (mainPen) {
-        if (penType == PEN_TYPE_CONTACT) {
-            if (g_nPenState[seq][penID] == 1)
-                SimulateMouseMove(comNo, x, y);
-            else
-                SimulateMouseDown(1, comNo, x, y);
-            g_nLiftCount[seq][penID] = 0;
-            g_nNeedARightKey[seq] = 0;
-            return;
-        }
-        if (g_nNeedARightKey[seq] == 1) {
-            g_nNeedARightKey[seq] = 0;
-            SimulateMouseRight(1, comNo, x, y);
-            return;
-        }
-        if (g_nPenState[seq][penID] != 1)
-            SimulateMouseMove(comNo, x, y);
-        if (g_nLiftCount[seq][penID] < 10)
-            ++g_nLiftCount[seq][penID];
-        position = 8;
-    } else {
-        if (penType != PEN_TYPE_LIFT) {
-            g_nLiftCount[seq][penID] = 0;
-            APP_SendPenSignal(comNo, penID, penType, x, y, parm1, parm2);
-            return;
-        }
-        if (g_nLiftCount[seq][penID] < 10)
-            ++g_nLiftCount[seq][penID];
-    }
-    if (g_nLiftCount[seq][penID] >= 2 && g_nPenDownFlag[seq][penID] == 1)
-        Pub_PenLeftBoardLocked(comNo, penID, 1, position);
+    EMStroke(e, penType, mainPen);
 }

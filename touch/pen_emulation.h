@@ -8,31 +8,17 @@
 
 #include "foundation/cal_point.h"
 
-constexpr int HOLD_BUF_NUM = 200;
-
-// Per slot.
-extern int g_nHoldForRightKey[8];
-extern int g_nRightKeyMode[8];
-extern int g_nNeedARightKey[8];
-extern CALPOINT g_pRoverStart[8];
-extern CALPOINT g_pRoverEnd[8];
-extern int g_nRoverCount[8];
-// Per slot and pen.
-extern CALPOINT g_pPenUpPos[8][30];
-extern std::int64_t g_nPenUpTime[8][30];
-extern int g_nLiftCount[8][30];
+// The emulation's state lives in pen_emulation.cpp; these are its parts the
+// rest of the program knows by name. Per slot:
+extern int (&g_nHoldForRightKey)[8];
+extern int (&g_nRightKeyMode)[8];
+extern int (&g_nNeedARightKey)[8];
 // Process-wide.
-extern int g_nHoldNum;
-extern CALPOINT g_pHoldBuf[HOLD_BUF_NUM];
-extern CALPOINT g_pHoldStart;
-extern std::int64_t g_nHoldStartTime;
-extern int g_nIsClick0;
-extern int g_nIsClick1;
-extern std::int64_t g_nLastRoverTime;
-extern int g_nMouseRate;
-extern int g_nEMSpecialCount;
-extern int g_nEMSpecialFlag;
-extern int g_nMiddleHeld;
+extern int &g_nHoldNum;
+extern int &g_nIsClick0;
+extern int &g_nIsClick1;
+extern std::int64_t &g_nLastRoverTime;
+extern int &g_nMouseRate;
 
 // Clears the emulation state (pipeline start).
 void ResetPenEmulationState();

@@ -26,5 +26,5 @@ enum class Arbitration { Continue, Done };
 // May release the lock (replays); then it returns Done with the lock free.
 Arbitration ArbitrateComposite(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock);
 
-// Logs a refusal and releases the lock.
-void Refuse(std::unique_lock<std::mutex> &lock, const char *text);
+// Logs why the pipeline dropped a report.
+void LogRefusal(const char *text);

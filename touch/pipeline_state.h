@@ -19,60 +19,87 @@ inline bool IsValidPenID(int penID) { return penID >= 1 && penID < PEN_ID_NUM; }
 
 extern std::mutex g_mutexCursorData;
 
-// Per slot and pen.
-extern int g_nPenReleased[PEN_SLOT_NUM][PEN_ID_NUM];
-extern int g_nPenDownFlag[PEN_SLOT_NUM][PEN_ID_NUM];
-extern int g_nPenState[PEN_SLOT_NUM][PEN_ID_NUM];        // 3 no button down yet, 1 down
-extern int g_nPenHadContact[PEN_SLOT_NUM][PEN_ID_NUM];   // a contact was recorded
-extern std::int64_t g_nPenReportTime[PEN_SLOT_NUM][PEN_ID_NUM];
-extern std::int64_t g_nPenContactTime[PEN_SLOT_NUM][PEN_ID_NUM];
-extern CALPOINT g_pPenLastRaw[PEN_SLOT_NUM][PEN_ID_NUM];  // raw position of the last contact
-extern CALPOINT g_pPenPos[PEN_SLOT_NUM][PEN_ID_NUM];      // last absolute position
-extern CALPOINT g_pPenDownPos[PEN_SLOT_NUM][PEN_ID_NUM];  // contact-down position (double-click assist)
-extern std::int64_t g_nPenDownTime[PEN_SLOT_NUM][PEN_ID_NUM];
-extern CALPOINT g_pRoverBuf[PEN_SLOT_NUM][PEN_ID_NUM][ROVER_BUF_NUM];
-extern int g_nRoverBufNum[PEN_SLOT_NUM][PEN_ID_NUM];
-
-// Per multi-touch id: smoothing history.
-extern CALPOINT g_pSmoothHist[PEN_ID_NUM][SMOOTH_HIST_NUM];
-extern int g_nSmoothCount[PEN_ID_NUM];
-
-// Per slot.
-extern int g_nNeedCheckRightKey[PEN_SLOT_NUM];
-extern std::int64_t g_nCalEndTime[PEN_SLOT_NUM];   // when the slot's last calibration ended (0 never)
-extern int g_nPointCount[PEN_SLOT_NUM];            // reports since the last statistics line
-
-// Process-wide.
-extern int g_nWorkPenID;        // multi-touch id of the main pen, 0 none
-extern int g_nCurrentSeqNo;     // slot being calibrated, -1 none
-extern int g_nEMIRFlag;         // -1 undecided, 0 IR won, 1 EM won
-extern int g_nEMIRPenFlag;      // 1 while the EM pen owns a composite board
-extern int g_nEMStartFlag;
-extern int g_nIRStartFlag[PEN_ID_NUM];
-extern int g_nIRDataNum[PEN_ID_NUM];
-extern int g_nIRDataSeq;        // queued composite IR points in order
-extern CALPOINT g_pIRQueue[EMIR_QUEUE_PENS][EMIR_QUEUE_DEPTH];
 struct IRQUEUEREF {
     int pen;
     int index;
 };
-extern IRQUEUEREF g_stIRQueueOrder[EMIR_QUEUE_PENS * EMIR_QUEUE_DEPTH];
-extern CALPOINT g_pEMLastPos[PEN_ID_NUM];
-extern std::int64_t g_nEMLastTime[PEN_ID_NUM];
-extern int g_nQuitCalibrateCount;
-extern int g_nCalSampleNum;
-extern long long g_nThresholdSum;
-extern int g_nThresholdNum;
-extern std::int64_t g_nStatStartTime;
-extern int g_nFilterRateState;  // 0 drop next, 1 and 2 pass
-extern int g_nRoverGiveUp;
-extern int g_nRoverAvgNum;
-extern CALPOINT g_pRoverAvg;
-extern int g_nLongPressFlag;
-extern std::int64_t g_nHotkeyPressTime;
-extern int g_nWeakLowCount;
-extern int g_nTestLiftCount;
-extern int g_nAppStartPending;
+
+// Everything the pipeline remembers between reports. The member values are
+// the pipeline's starting values: a restart assigns a fresh object.
+struct PipelineState {
+    PipelineState();
+
+    // Per slot and pen.
+    int penReleased[PEN_SLOT_NUM][PEN_ID_NUM];              // 1 lifted (the start), 0 down
+    int penDownFlag[PEN_SLOT_NUM][PEN_ID_NUM] = {};
+    int penState[PEN_SLOT_NUM][PEN_ID_NUM];                 // 3 no button down yet (the start), 1 down
+    int penHadContact[PEN_SLOT_NUM][PEN_ID_NUM] = {};       // a contact was recorded
+    std::int64_t penReportTime[PEN_SLOT_NUM][PEN_ID_NUM] = {};
+    std::int64_t penContactTime[PEN_SLOT_NUM][PEN_ID_NUM] = {};
+    CALPOINT penLastRaw[PEN_SLOT_NUM][PEN_ID_NUM] = {};     // raw position of the last contact
+    CALPOINT penPos[PEN_SLOT_NUM][PEN_ID_NUM] = {};         // last absolute position
+    CALPOINT penDownPos[PEN_SLOT_NUM][PEN_ID_NUM] = {};     // contact-down position (double-click assist)
+    std::int64_t penDownTime[PEN_SLOT_NUM][PEN_ID_NUM] = {};
+    CALPOINT roverBuf[PEN_SLOT_NUM][PEN_ID_NUM][ROVER_BUF_NUM] = {};
+    int roverBufNum[PEN_SLOT_NUM][PEN_ID_NUM] = {};
+
+    // Per multi-touch id: smoothing history.
+    CALPOINT smoothHist[PEN_ID_NUM][SMOOTH_HIST_NUM] = {};
+    int smoothCount[PEN_ID_NUM] = {};
+
+    // Per slot.
+    std::int64_t calEndTime[PEN_SLOT_NUM] = {};   // when the slot's last calibration ended (0 never)
+    int pointCount[PEN_SLOT_NUM] = {};            // reports since the last statistics line
+
+    // Process-wide.
+    int workPenID = 0;         // multi-touch id of the main pen, 0 none
+    int currentSeqNo = -1;     // slot being calibrated, -1 none
+    int emirFlag = -1;         // -1 undecided, 0 IR won, 1 EM won
+    int emirPenFlag = -1;      // 1 while the EM pen owns a composite board
+    int emStartFlag = 0;
+    int irStartFlag[PEN_ID_NUM] = {};
+    int irDataNum[PEN_ID_NUM] = {};
+    int irDataSeq = 0;         // queued composite IR points in order
+    CALPOINT irQueue[EMIR_QUEUE_PENS][EMIR_QUEUE_DEPTH] = {};
+    IRQUEUEREF irQueueOrder[EMIR_QUEUE_PENS * EMIR_QUEUE_DEPTH] = {};
+    CALPOINT irLastPos[PEN_ID_NUM] = {};
+    CALPOINT emLastPos[PEN_ID_NUM] = {};
+    std::int64_t emLastTime[PEN_ID_NUM] = {};
+    int quitCalibrateCount = 0;
+    int calSampleNum = 0;
+    long long thresholdSum = 0;
+    int thresholdNum = 0;
+    std::int64_t statStartTime = 0;
+    int filterRateState = 1;   // 0 drop next, 1 and 2 pass
+    int roverGiveUp = 0;
+    int roverAvgNum = 0;
+    CALPOINT roverAvg = {0, 0};
+    int longPressFlag = 0;
+    std::int64_t hotkeyPressTime = 0;
+    int weakLowCount = 0;
+    int testLiftCount = 0;
+    int appStartPending = 0;
+};
+
+extern PipelineState pipeline;
+
+// The pipeline's state under the names the rest of the program knows.
+extern int (&g_nPenReleased)[PEN_SLOT_NUM][PEN_ID_NUM];
+extern int (&g_nPenDownFlag)[PEN_SLOT_NUM][PEN_ID_NUM];
+extern int (&g_nPenState)[PEN_SLOT_NUM][PEN_ID_NUM];
+extern CALPOINT (&g_pPenPos)[PEN_SLOT_NUM][PEN_ID_NUM];
+extern int &g_nWorkPenID;
+extern int &g_nCurrentSeqNo;
+extern int &g_nEMIRFlag;
+extern int &g_nEMIRPenFlag;
+extern int &g_nEMStartFlag;
+extern int (&g_nIRStartFlag)[PEN_ID_NUM];
+extern int (&g_nIRDataNum)[PEN_ID_NUM];
+extern int &g_nIRDataSeq;
+
+// Per slot: set with the board's screen area, so it outlives a restart of
+// the pipeline.
+extern int g_nNeedCheckRightKey[PEN_SLOT_NUM];
 
 // Clears the composite IR queue.
 void ClearIRQueue();

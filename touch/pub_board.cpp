@@ -43,31 +43,8 @@ void MarkCalEntries(CLASSCALINFO *table)
 
 void ResetPipelineBookkeeping()
 {
-    for (int s = 0; s < PEN_SLOT_NUM; ++s)
-        ResetSlotPenState(s);
+    pipeline = PipelineState{};
     MT_ClearAll();
-    std::memset(g_pSmoothHist, 0, sizeof(g_pSmoothHist));
-    std::memset(g_nSmoothCount, 0, sizeof(g_nSmoothCount));
-    std::memset(g_nIRStartFlag, 0, sizeof(g_nIRStartFlag));
-    g_nWorkPenID = 0;
-    g_nCurrentSeqNo = -1;
-    g_nEMIRFlag = -1;
-    g_nEMIRPenFlag = -1;
-    g_nEMStartFlag = 0;
-    g_nQuitCalibrateCount = 0;
-    g_nCalSampleNum = 0;
-    g_nThresholdSum = 0;
-    g_nThresholdNum = 0;
-    g_nStatStartTime = 0;
-    g_nFilterRateState = 1;
-    g_nRoverGiveUp = 0;
-    g_nRoverAvgNum = 0;
-    g_pRoverAvg = {0, 0};
-    g_nLongPressFlag = 0;
-    g_nHotkeyPressTime = 0;
-    g_nWeakLowCount = 0;
-    g_nTestLiftCount = 0;
-    g_nAppStartPending = 0;
     ResetHotkeyState();
     ResetPenEmulationState();
     ResetInjectionState();
@@ -143,8 +120,10 @@ void LogRecords(const CONNECTINFO &ci, const HOTKEYINFO &hk, const FREQINFO &fr)
 int GetCalibrateSeq(CONNECTINFO ci)
 {
     switch (ci.boardType) {
-    case 0: case 7: case 8: case 11: case 12: case 15: return 0;
-    case 1:
+    case BOARD_TYPE_IR: case BOARD_TYPE_EMIR: case BOARD_TYPE_MULTI_IR: case BOARD_TYPE_EMIR_IR:
+    case BOARD_TYPE_EMIR_EM: case BOARD_TYPE_CAPACITIVE:
+        return 0;
+    case BOARD_TYPE_EM:
         if (g_nDualMode == 1 || g_nDualMode == 2) {
             if (ci.mapType == 1)
                 return 4;
@@ -152,8 +131,8 @@ int GetCalibrateSeq(CONNECTINFO ci)
                 return 5;
         }
         return 1;
-    case 2: return 2;
-    case 3: case 9: case 14: return 3;
+    case BOARD_TYPE_EM_PRESSURE: return 2;
+    case BOARD_TYPE_CCD: case BOARD_TYPE_TMCCD: case BOARD_TYPE_TMCCD2: return 3;
     default: return -1;
     }
 }
@@ -212,7 +191,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
 
     const FORCEKEYINFO &fk = g_strForceKey;
     if (OemSoftwareMode() && fk.hotkeyFlag != 3) {
-        if (ci.boardType == 8 || ci.boardType == 13) {
+        if (ci.boardType == BOARD_TYPE_MULTI_IR || ci.boardType == BOARD_TYPE_MULTI_IR_BULK) {
             g_nEnableMT = 1;
         } else {
             hk.expressKey = 9;
@@ -245,7 +224,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     if (!IsValidSeq(seq))
         return -1;
     CALPOINT points[CAL_POINT_COUNT] = {};
-    g_nPointCount[seq] = 0;
+    pipeline.pointCount[seq] = 0;
 
     // Where the calibration lives.
     int needSaveAndSet = 0;
@@ -268,7 +247,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
         } else {
             needSaveAndSet = 1;
         }
-    } else if (ci.boardType == 12) {
+    } else if (ci.boardType == BOARD_TYPE_EMIR_EM) {
         needSaveAndSet = 1;
     }
     if (needSaveAndSet == 1) {
@@ -291,7 +270,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     // Screen area.
     if (g_nMainScreenX <= 0 || g_nMainScreenY <= 0)
         Pub_FreshScreenInfo();
-    Pub_SetScreenParm(ci.comNo, g_nMainScreenX, g_nMainScreenY, 0, 0);
+    Pub_SetScreenParm(ci.comNo, g_nMainScreenX, g_nMainScreenY, MainScreenStartX(), MainScreenStartY());
     if (g_nDualMode == 3) {
         const int e = FindBoardEntry(g_stBoardPos, 2, ci.SN, snLen);
         if (e >= 0) {

@@ -38,9 +38,9 @@ int Pub_StartCalibrate(int comNo)
         WriteDebugLog(LOG_PUB, "Pub_StartCalibrate", 6, "Pub_StartCalibrate(seq=%d, comNo=%d)!!!!", seq, comNo);
     }
     std::lock_guard<std::mutex> lock(g_mutexCursorData);
-    g_nThresholdSum = 0;
-    g_nThresholdNum = 0;
-    g_nCalSampleNum = 0;
+    pipeline.thresholdSum = 0;
+    pipeline.thresholdNum = 0;
+    pipeline.calSampleNum = 0;
     return 0;
 }
 
@@ -61,13 +61,13 @@ void Pub_EndCalibrate(int comNo)
     Pub_PenLeftBoard(comNo, 0, 0, 2);
     std::lock_guard<std::mutex> lock(g_mutexCursorData);
     WriteDebugLog(LOG_PUB, "Pub_EndCalibrate", 6, "Pub_EndCalibrate(seq=%d, comNo=%d)!!!! totalCalPoints=%d", seq, comNo,
-                  g_nCalSampleNum);
+                  pipeline.calSampleNum);
     SetStatus(seq, COM_STATUS_NORMAL);
     Pub_SetCalibrateEndTime(seq);
-    if (g_cPool.ConInfo[seq].boardType == 2 && g_nThresholdNum > 100) {
-        g_nThreshold = static_cast<int>(g_nThresholdSum / g_nThresholdNum);
-        g_nThresholdSum = 0;
-        g_nThresholdNum = 0;
+    if (g_cPool.ConInfo[seq].boardType == BOARD_TYPE_EM_PRESSURE && pipeline.thresholdNum > 100) {
+        g_nThreshold = static_cast<int>(pipeline.thresholdSum / pipeline.thresholdNum);
+        pipeline.thresholdSum = 0;
+        pipeline.thresholdNum = 0;
     }
 }
 

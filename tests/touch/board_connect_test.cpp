@@ -12,6 +12,7 @@
 #include "foundation/vos_thread.h"
 #include "support/pipeline_harness.h"
 #include "touch/connect_pool.h"
+#include "touch/cursor_data.h"
 #include "touch/app_link.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
@@ -339,6 +340,76 @@ TEST(Screens, BoardFollowsItsScreenAndFallsBackWhenItGoes)
     Pub_SetScreenParm(601, 0, 0, 100, 100);
     EXPECT_EQ(g_cPool.ConInfo[seq].ActScreenX, 1920);
     EXPECT_EQ(g_cPool.ConInfo[seq].ActScreenStartX, 0);
+}
+
+// On X11 the primary monitor starts at (0, 0) only while no monitor lies left
+// of or above it: the second screen is probed around the primary's real
+// rectangle, and a board on the primary injects onto the primary.
+TEST(Screens, PrimaryMonitorAtAnyOrigin)
+{
+    using tavimo::platform::ScreenRect;
+    using tavimo::test::InjectedEvent;
+    struct Row {
+        const char *name;
+        ScreenRect primary;
+        ScreenRect second;
+    } rows[] = {
+        {"second left", {1280, 0, 1920, 1080}, {0, 0, 1280, 1024}},
+        {"second above", {0, 900, 1920, 1080}, {0, 0, 1600, 900}},
+        {"second right", {0, 0, 1920, 1080}, {1920, 0, 1280, 1024}},
+    };
+    for (const Row &r : rows) {
+        PipelineHarness h({r.primary, r.second});
+        EXPECT_EQ(g_nMainScreenX, 1920) << r.name;
+        EXPECT_EQ(g_nMainScreenY, 1080) << r.name;
+        EXPECT_EQ(MainScreenStartX(), r.primary.x) << r.name;
+        EXPECT_EQ(MainScreenStartY(), r.primary.y) << r.name;
+        EXPECT_EQ(g_nSubScreenX, r.second.width) << r.name;
+        EXPECT_EQ(g_nSubScreenY, r.second.height) << r.name;
+        EXPECT_EQ(g_nSubStartX, r.second.x) << r.name;
+        EXPECT_EQ(g_nSubStartY, r.second.y) << r.name;
+
+        TestBoard b;
+        b.boardType = BOARD_TYPE_EM;   // its first contact moves the pointer at once
+        ASSERT_EQ(h.connect(b), 0) << r.name;
+        const CONNECTINFO &ci = g_cPool.ConInfo[g_cPool.GetSeq(601)];
+        EXPECT_EQ(ci.ActScreenStartX, r.primary.x) << r.name;
+        EXPECT_EQ(ci.ActScreenStartY, r.primary.y) << r.name;
+        EXPECT_EQ(ci.ActScreenX, 1920) << r.name;
+
+        // A touch in the middle of the board moves the pointer to the middle
+        // of the primary monitor.
+        h.feed(601, 1, PEN_TYPE_CONTACT, 66535, 66535);
+        bool moved = false;
+        for (const InjectedEvent &e : h.injector.events()) {
+            if (e.kind != InjectedEvent::Move)
+                continue;
+            moved = true;
+            EXPECT_NEAR(e.a, r.primary.x + 960, 2) << r.name;
+            EXPECT_NEAR(e.b, r.primary.y + 540, 2) << r.name;
+        }
+        EXPECT_TRUE(moved) << r.name;
+    }
+}
+
+// A monitor plugged in left of the primary moves the primary: its board
+// follows it instead of being taken for the new monitor's.
+TEST(Screens, BoardOnThePrimaryFollowsItWhenItMoves)
+{
+    PipelineHarness h({{0, 0, 1920, 1080}});
+    TestBoard b;
+    ASSERT_EQ(h.connect(b), 0);
+    const int seq = g_cPool.GetSeq(601);
+    h.display.setScreens({{1280, 0, 1920, 1080}, {0, 0, 1280, 1024}});
+    Pub_FreshScreenInfo();
+    EXPECT_EQ(g_cPool.ConInfo[seq].ActScreenStartX, 1280);
+    EXPECT_EQ(g_cPool.ConInfo[seq].ActScreenStartY, 0);
+    EXPECT_EQ(g_cPool.ConInfo[seq].ActScreenX, 1920);
+    // Unplugged again: back at the origin.
+    h.display.setScreens({{0, 0, 1920, 1080}});
+    Pub_FreshScreenInfo();
+    EXPECT_EQ(g_cPool.ConInfo[seq].ActScreenStartX, 0);
+    EXPECT_EQ(g_cPool.ConInfo[seq].ActScreenX, 1920);
 }
 
 TEST(Screens, DualModeThreeTakesThePositionAsMapType)

@@ -206,7 +206,7 @@ TEST_F(Hotkeys, ATapPerformsTheKeyOnceAtTheLift)
 TEST_F(Hotkeys, TheSameKeyWithin200msIsIgnored)
 {
     connect();
-    g_nPreButtonSide = KEY_SIDE_LEFT;
+    hotkeyPress.side = KEY_SIDE_LEFT;
     for (int gap : {150, 250}) {
         h->injector.clear();
         DoKeyPress(601, 0);
@@ -226,7 +226,7 @@ TEST_F(Hotkeys, HoldingAKeyOver3000msSwitchesTouchOffAndOn)
         h->feed(601, 1, CONTACT, 2000, 20000);
         h->advance(3001);
         h->feed(601, 1, CONTACT, 2000, 20000);
-        EXPECT_EQ(g_nLongPressFlag, 1);
+        EXPECT_EQ(pipeline.longPressFlag, 1);
         Pub_PenLeftBoard(601, 0, 0, 0);
         EXPECT_EQ(g_nEnableTouch, expected);
         h->advance(500);
@@ -253,7 +253,7 @@ TEST_F(Hotkeys, KeyTypesDecideWhoPerformsTheKey)
     std::snprintf(g_szAppPath, sizeof g_szAppPath, "%s", "/opt/wb/whiteboard");
     g_nHowToStartApp = 1;
     connect();
-    g_nPreButtonSide = KEY_SIDE_LEFT;
+    hotkeyPress.side = KEY_SIDE_LEFT;
     struct Row {
         int key;
         bool app;
@@ -286,7 +286,7 @@ TEST_F(Hotkeys, KeyTypesDecideWhoPerformsTheKey)
 TEST_F(Hotkeys, KeysOutsideTheSolutionAreIgnored)
 {
     connect();
-    g_nPreButtonSide = KEY_SIDE_LEFT;
+    hotkeyPress.side = KEY_SIDE_LEFT;
     for (int key : {-1, 3, 103, 150, 153, 100000}) {
         h->advance(300);
         EXPECT_EQ(DoKeyPress(601, key), 0);
@@ -300,7 +300,7 @@ TEST_F(Hotkeys, BoardButtonsAreKeysOfSolution6)
     connect(1);
     Pub_ProcessButtonData(601, 2);
     EXPECT_EQ(g_nPreButtonNo, 1);
-    EXPECT_EQ(g_nPreButtonSide, KEY_SIDE_NONE);
+    EXPECT_EQ(hotkeyPress.side, KEY_SIDE_NONE);
     h->advance(300);
     DoKeyPress(601, g_nPreButtonNo);
     EXPECT_EQ(h->injector.golden(), kPageDown);   // solution 6, button 1

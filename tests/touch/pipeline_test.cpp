@@ -402,7 +402,7 @@ TEST(Pipeline, ThreeClosePensBecomeARoverAndFarPensDoNot)
         for (int round = 0; round < 3; ++round)
             for (int pen = 1; pen <= 3; ++pen)
                 h.feed(601, pen, CONTACT, 40000 + r.spacing * pen, 60000 + 100 * round);
-        EXPECT_EQ(g_nRoverAvgNum, r.roverPoints) << r.spacing;
+        EXPECT_EQ(pipeline.roverAvgNum, r.roverPoints) << r.spacing;
         // Close fingers: every fourth rover point reaches the emulation, which
         // pans without pressing. Far fingers: the buffered points are
         // replayed and the main pen presses at once.
