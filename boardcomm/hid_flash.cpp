@@ -39,7 +39,8 @@ int HID_FlashWrite(HIDDevice *device, int block, const unsigned char *data, int 
         WriteDebugLog(LOG_COM, fn, 3, "write failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 7, "write [%d](%s)", reportLen, HexDump(out, reportLen));
+    if (DebugLogWanted(LOG_COM, 7))
+        WriteDebugLog(LOG_COM, fn, 7, "write [%d](%s)", reportLen, HexDump(out, reportLen));
     const int64_t start = GetTickMs();
     while (GetElapsedMs(start) <= kAckTimeoutMs) {
         SleepMs(60);
@@ -47,7 +48,8 @@ int HID_FlashWrite(HIDDevice *device, int block, const unsigned char *data, int 
         const int n = device->ReadHID(in, reportLen);
         if (n <= 0)
             continue;
-        WriteDebugLog(LOG_COM, fn, 7, "return [%d](%s)", n, HexDump(in, n));
+        if (DebugLogWanted(LOG_COM, 7))
+            WriteDebugLog(LOG_COM, fn, 7, "return [%d](%s)", n, HexDump(in, n));
         if (in[0] == 0x02 && in[1] == 0xF1 && in[2] == out[2] && in[3] == 0x00 && in[4] == 0x00)
             return 0;
     }
@@ -64,7 +66,8 @@ int HID_FlashRead(HIDDevice *device, int block, unsigned char *out, int reportLe
         WriteDebugLog(LOG_COM, fn, 3, "write failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 7, "write [%d](%s)", reportLen, HexDump(req, reportLen));
+    if (DebugLogWanted(LOG_COM, 7))
+        WriteDebugLog(LOG_COM, fn, 7, "write [%d](%s)", reportLen, HexDump(req, reportLen));
     SleepMs(60);
     unsigned char in[HID_MAX_REPORT_LEN] = {};
     const int n = device->ReadHID(in, reportLen);
@@ -72,7 +75,8 @@ int HID_FlashRead(HIDDevice *device, int block, unsigned char *out, int reportLe
         WriteDebugLog(LOG_COM, fn, 3, "read failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 7, "read [%d](%s)", n, HexDump(in, n));
+    if (DebugLogWanted(LOG_COM, 7))
+        WriteDebugLog(LOG_COM, fn, 7, "read [%d](%s)", n, HexDump(in, n));
     if (in[0] == 0x02 && in[1] == 0xF3 && in[2] == req[2] && in[3] == 0x00) {
         // The data run from byte 5 to the end of the (zero-filled) 64-byte
         // reply: 59 bytes of a 64-byte report, 27 of a 32-byte one.

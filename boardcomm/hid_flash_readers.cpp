@@ -33,7 +33,8 @@ int HID_GetFlashHotkeyInfo(HIDDevice *device, HOTKEYPOSINFO *keys, int reportLen
         WriteDebugLog(LOG_COM, fn, 3, "write(%s) failed.", HexDump(req, 4));
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 7, "write [%d](%s) OK.", reportLen, HexDump(req, 4));
+    if (DebugLogWanted(LOG_COM, 7))
+        WriteDebugLog(LOG_COM, fn, 7, "write [%d](%s) OK.", reportLen, HexDump(req, 4));
     SleepMs(60);
     // Only the reply to this request is taken: a touch or heartbeat report
     // read instead would become the hotkey layout.
@@ -49,7 +50,8 @@ int HID_GetFlashHotkeyInfo(HIDDevice *device, HOTKEYPOSINFO *keys, int reportLen
             WriteDebugLog(LOG_COM, fn, 6, "skip [%d](%s)", n, HexDump(in, 8));
             continue;
         }
-        WriteDebugLog(LOG_COM, fn, 7, "read data [%d](%s) OK.", n, HexDump(in, n));
+        if (DebugLogWanted(LOG_COM, 7))
+            WriteDebugLog(LOG_COM, fn, 7, "read data [%d](%s) OK.", n, HexDump(in, n));
         keys->anPresent[0] = in[4];
         keys->anX0[0] = FlashGet16(in, 5);
         keys->anY0[0] = FlashGet16(in, 7);

@@ -105,7 +105,8 @@ int IRHID_PressXYPos(int comNo, const unsigned char *r, int len, float *x, float
     static const char *const fn = "IRHID_PressXYPos";
     if (!r || !x || !y || !flag || !rover || len < 15)
         return -1;
-    WriteDebugLog(LOG_COM, fn, 7, "[%d]len(%d):(%s).", comNo, len, HexDump(r, len));
+    if (DebugLogWanted(LOG_COM, 7))
+        WriteDebugLog(LOG_COM, fn, 7, "[%d]len(%d):(%s).", comNo, len, HexDump(r, len));
     if (r[0] == 0x01) {
         bool dual = false;
         if (r[1] == 0x07 && r[2] == 0x00) {

@@ -185,7 +185,8 @@ int NEWTOUCHHID_ThreadFn(CONNECTINFO *conn)
         unsigned char report[IRSTD_REPORT_LEN] = {};
         const int n = r.Device().ReadHID(report, IRSTD_REPORT_LEN);
         if (n > 0) {
-            WriteDebugLog(LOG_COM, kFn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
+            if (DebugLogWanted(LOG_COM, 7))
+                WriteDebugLog(LOG_COM, kFn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
             const int result = IRStdModuleHID_PressXYPos(comNo, r.Seq(), report);
             WriteDebugLog(LOG_COM, kFn, 7, "[%d]IRStdModuleHID_PressXYPos return(%d)", comNo, result);
             r.OnReport(result == IRSTD_HEARTBEAT, result == IRSTD_CONTACT);

@@ -247,7 +247,7 @@ int ReadCfgValue()
             }
             ConfigDirHideSet(g_szConfigPath, 1);
         }
-        g_nDebugLevel = DebugLevelOf(userFile);
+        SetDebugLevel(DebugLevelOf(userFile));
         // Logged with the level of the new file, so the user can find the backup.
         if (!backup.isEmpty())
             WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  the replaced configuration is kept in %s",
@@ -279,7 +279,7 @@ int ReadDefaultCfgValue()
         if (language == 0)
             SetLanguage(); // follow the locale
     }
-    g_nDebugLevel = DebugLevelOf(defaultFile);
+    SetDebugLevel(DebugLevelOf(defaultFile));
 
     const IniFile ini(QString::fromStdString(defaultFile), IniFile::Codec::System);
     for (int number : kLoadOrder)

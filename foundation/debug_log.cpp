@@ -35,7 +35,46 @@ void ResolveLogFolder(char *out, size_t cap)
         snprintf(out, cap, "%s", cfg);
 }
 
+// The folder rule reads configpos.dat and looks at several folders: a
+// handful of system calls, so its answer is kept until the configuration
+// changes (LogFolderChanged) or the portable flag does.
+struct LogFolder {
+    std::mutex lock;
+    char path[400] = {0};
+    bool known = false;
+    int portable = 0;
+};
+
+LogFolder g_folder;
+
+// The log folder, created (one level) if it is missing.
+void MakeLogFolder(char *out, size_t cap)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_folder.lock);
+        if (!g_folder.known || g_folder.portable != g_nPortable) {
+            g_folder.portable = g_nPortable;
+            ResolveLogFolder(g_folder.path, sizeof g_folder.path);
+            g_folder.known = true;
+        }
+        snprintf(out, cap, "%s", g_folder.path);
+    }
+    mkdir(out, 0700); // an existing folder is fine
+}
+
 } // namespace
+
+void LogFolderChanged()
+{
+    std::lock_guard<std::mutex> guard(g_folder.lock);
+    g_folder.known = false;
+}
+
+void SetDebugLevel(int level)
+{
+    g_nDebugLevel.store(level, std::memory_order_relaxed);
+    LogFolderChanged();
+}
 
 void WriteDebugLog(int channel, const char *functionName, int level, const char *format, ...)
 {
@@ -44,15 +83,18 @@ void WriteDebugLog(int channel, const char *functionName, int level, const char 
         return;
 
     char folder[400];
-    ResolveLogFolder(folder, sizeof folder);
-    mkdir(folder, 0700); // one level; an existing folder is fine
-
-    if (channel < 0 || channel > 2)
+    if (channel < 0 || channel > 2) {
+        // Nothing is written, but the folder is made sure of like for any line.
+        MakeLogFolder(folder, sizeof folder);
         return;
+    }
 
+    // The folder matters only when a file is opened: an open file stays
+    // where it was opened, so a line costs no look-up.
     Channel &ch = g_channels[channel];
     std::lock_guard<std::mutex> guard(ch.lock);
     if (ch.file == nullptr) {
+        MakeLogFolder(folder, sizeof folder);
         char path[520];
         snprintf(path, sizeof path, "%s/%s", folder, kChannelFile[channel]);
         ch.file = fopen(path, ch.startedThisRun ? "a" : "w");

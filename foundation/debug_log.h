@@ -12,6 +12,24 @@ enum DebugChannel { LOG_GUI = 0, LOG_PUB = 1, LOG_COM = 2 };
 void WriteDebugLog(int channel, const char *functionName, int level, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
+// Whether WriteDebugLog would write a line of this level on this channel now.
+// Callers whose arguments cost something to build (a hex dump of a report)
+// ask first and build them only when the line is written.
+inline bool DebugLogWanted(int channel, int level)
+{
+    const int debugLevel = g_nDebugLevel.load(std::memory_order_relaxed);
+    return debugLevel != 0 && level <= debugLevel && channel >= LOG_GUI && channel <= LOG_COM;
+}
+
+// Sets the debug level read from the configuration. Like every change of
+// the configuration folder, it makes the log look for its folder again.
+void SetDebugLevel(int level);
+
+// Something the log folder depends on changed (the program's folders, the
+// configuration folder, the portable flag): the next file the log opens is
+// looked for again. Files already open stay where they are.
+void LogFolderChanged();
+
 // Closes the channel files. A later line appends to this run's file again.
 void CloseLogFiles();
 

@@ -81,9 +81,13 @@ FolderPaths GetFolderPaths()
 
 void SetFolderPaths(const FolderPaths &paths)
 {
-    std::lock_guard<std::mutex> guard(g_pathsLock);
-    g_paths = paths;
-    g_pathsSet = true;
+    {
+        std::lock_guard<std::mutex> guard(g_pathsLock);
+        g_paths = paths;
+        g_pathsSet = true;
+    }
+    // Outside the paths' lock: the log takes it while it looks for its folder.
+    LogFolderChanged();
 }
 
 std::string ProgramConfigDir() { return GetFolderPaths().defaultConfigDir; }
@@ -225,6 +229,7 @@ int Pub_GetUserDataPath()
     const int ret = GetConfigDirPath(cfg);
     WriteDebugLog(LOG_GUI, "SetConfigDirPath", 6, "Pub_GetUserDataPath : nRet == %d", ret);
     g_nConfigPathType = ret;
+    LogFolderChanged();
     if (strlen(cfg) == 0) {
         WriteDebugLog(LOG_GUI, "SetConfigDirPath", 3, "strlen(szCfgPath) == 0)");
         return -1;

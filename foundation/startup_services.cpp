@@ -85,7 +85,7 @@ void GuiInit()
     const int language = GetConfigValue("LANGUAGE/Langtype", cfg.constData());
     g_nLanguage = language == CONFIG_VALUE_MISSING ? 1 : language;
     const int level = GetConfigValue("COMMON/debuglevel", cfg.constData());
-    g_nDebugLevel = level == CONFIG_VALUE_MISSING ? 0 : level;
+    SetDebugLevel(level == CONFIG_VALUE_MISSING ? 0 : level);
 
     if (g_nLanguage == 0)
         SetLanguage();

@@ -55,8 +55,15 @@ void QTuioServer::stop()
 
 void QTuioServer::forgetTouches()
 {
-    m_touches.clear();
-    m_prevIds.clear();
+    m_touchCount = 0;
+}
+
+int QTuioServer::findTouch(int id, int count) const
+{
+    for (int k = 0; k < count; k++)
+        if (m_touches[k].id == id)
+            return k;
+    return -1;
 }
 
 void QTuioServer::updateTouchPoints(const TUIOTOUCHPOINT *points, int count)
@@ -74,8 +81,11 @@ void QTuioServer::updateTouchPoints(const TUIOTOUCHPOINT *points, int count)
 
     m_pSender->initFrame(TUIO::TuioTime::sessionTime());
 
-    std::vector<int> ids;
-    ids.reserve(static_cast<size_t>(count));
+    // This frame's touches in report order; kept[k] marks the last frame's
+    // touches that go on.
+    Touch next[TUIO_MAX_TOUCH_POINTS];
+    int nextCount = 0;
+    bool kept[TUIO_MAX_TOUCH_POINTS] = {};
     for (int i = 0; i < count; i++) {
         const int t = points[i].nTouchId;
         const float x = points[i].fX;
@@ -83,16 +93,19 @@ void QTuioServer::updateTouchPoints(const TUIOTOUCHPOINT *points, int count)
         // A second entry with the same id would make a second cursor whose
         // owner is overwritten at once, and that cursor would never be
         // removed: the first entry of an id is the contact.
-        if (std::find(ids.begin(), ids.end(), t) != ids.end())
+        bool repeated = false;
+        for (int k = 0; k < nextCount && !repeated; k++)
+            repeated = next[k].id == t;
+        if (repeated)
             continue;
-        ids.push_back(t);
 
-        auto it = m_touches.find(t);
-        if (it == m_touches.end()) {
-            m_touches[t] = Touch{m_pSender->addTuioCursor(x, y), x, y};
+        const int found = findTouch(t, m_touchCount);
+        if (found < 0) {
+            next[nextCount++] = Touch{t, m_pSender->addTuioCursor(x, y), x, y};
             continue;
         }
-        Touch &touch = it->second;
+        kept[found] = true;
+        Touch touch = m_touches[found];
         const float dx = x - touch.lastX;
         const float dy = y - touch.lastY;
         if (dx * dx + dy * dy > TUIO_MOVE_THRESHOLD_SQ) {
@@ -100,18 +113,14 @@ void QTuioServer::updateTouchPoints(const TUIOTOUCHPOINT *points, int count)
             touch.lastY = y;
             m_pSender->updateTuioCursor(touch.cursor, x, y);
         }
+        next[nextCount++] = touch;
     }
 
-    for (int id : m_prevIds) {
-        if (std::find(ids.begin(), ids.end(), id) != ids.end())
-            continue;
-        auto it = m_touches.find(id);
-        if (it == m_touches.end())
-            continue;
-        m_pSender->removeTuioCursor(it->second.cursor);
-        m_touches.erase(it);
-    }
+    for (int k = 0; k < m_touchCount; k++)
+        if (!kept[k])
+            m_pSender->removeTuioCursor(m_touches[k].cursor);
 
-    m_prevIds.swap(ids);
+    std::copy(next, next + nextCount, m_touches);
+    m_touchCount = nextCount;
     m_pSender->commitFrame();
 }

@@ -2,10 +2,8 @@
 // one TUIO frame.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "qtuio/tuio_server.h"
 #include "qtuio/tuio_touch.h"
@@ -35,20 +33,25 @@ public:
 
 private:
     struct Touch {
+        int id;
         TUIO::TuioCursor *cursor;
         float lastX;
         float lastY;
     };
 
     void forgetTouches();
+    int findTouch(int id, int count) const;
 
     // start and stop come from the user-interface thread, frames from reader
     // threads: one lock keeps them from overlapping.
     mutable std::mutex m_lock;
     bool m_bStarted = false;
     std::unique_ptr<TUIO::TuioServer> m_pSender;
-    std::map<int, Touch> m_touches;
-    std::vector<int> m_prevIds;
+    // The cursors of the last frame, one per contact id. A report holds at
+    // most TUIO_MAX_TOUCH_POINTS contacts, so a fixed table is enough and a
+    // frame allocates nothing.
+    Touch m_touches[TUIO_MAX_TOUCH_POINTS] = {};
+    int m_touchCount = 0;
 };
 
 extern QTuioServer g_cTuioServer;

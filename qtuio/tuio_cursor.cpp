@@ -38,6 +38,18 @@ TuioContainer::TuioContainer(const TuioTime &time, int sessionId, float x, float
     m_path.emplace_back(time, x, y);
 }
 
+void TuioContainer::addPathPoint(const TuioTime &time, float x, float y)
+{
+    if (m_path.size() < TUIO_MAX_PATH_LENGTH) {
+        m_path.emplace_back(time, x, y);
+        return;
+    }
+    // A full path reuses its oldest node, so a held contact costs no
+    // allocation per frame.
+    m_path.splice(m_path.end(), m_path, m_path.begin());
+    m_path.back() = TuioPoint(time, x, y);
+}
+
 void TuioContainer::setMotion(float xSpeed, float ySpeed, float motionAccel)
 {
     m_xSpeed = xSpeed;
@@ -61,7 +73,7 @@ void TuioContainer::update(const TuioContainer &other)
     m_motionSpeed = other.m_motionSpeed;
     m_motionAccel = other.m_motionAccel;
     m_state = other.m_state;
-    m_path.emplace_back(m_time, m_x, m_y);
+    addPathPoint(m_time, m_x, m_y);
 }
 
 void TuioContainer::update(float x, float y, float xSpeed, float ySpeed, float motionAccel)
@@ -69,7 +81,7 @@ void TuioContainer::update(float x, float y, float xSpeed, float ySpeed, float m
     m_x = x;
     m_y = y;
     setMotion(xSpeed, ySpeed, motionAccel);
-    m_path.emplace_back(m_time, m_x, m_y);
+    addPathPoint(m_time, m_x, m_y);
 }
 
 void TuioContainer::update(const TuioTime &time, float x, float y, float xSpeed, float ySpeed,
@@ -88,7 +100,7 @@ void TuioContainer::update(const TuioTime &time, float x, float y)
     m_time = time;
     m_x = x;
     m_y = y;
-    m_path.emplace_back(time, x, y);
+    addPathPoint(time, x, y);
     // Two updates within one millisecond carry no measurable motion; dividing
     // by zero would put infinities on the wire.
     if (dt <= 0.0f)

@@ -1,6 +1,7 @@
 // One TUIO 2D cursor and the time base it is stamped with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 
@@ -52,6 +53,10 @@ enum TuioState {
     TUIO_REMOVED = 4,
 };
 
+// Points a contact's path keeps: the newest ones. A contact held for hours
+// would otherwise grow its path with every update.
+constexpr std::size_t TUIO_MAX_PATH_LENGTH = 128;
+
 // A tracked contact with its motion: speeds and acceleration per second.
 class TuioContainer : public TuioPoint {
 public:
@@ -70,6 +75,7 @@ public:
     virtual float getXSpeed() const { return m_xSpeed; }
     virtual float getYSpeed() const { return m_ySpeed; }
     virtual TuioPoint getPosition() const { return TuioPoint(m_time, m_x, m_y); }
+    // The last TUIO_MAX_PATH_LENGTH positions, oldest first.
     virtual const std::list<TuioPoint> &getPath() const { return m_path; }
     virtual float getMotionSpeed() const { return m_motionSpeed; }
     virtual float getMotionAccel() const { return m_motionAccel; }
@@ -78,6 +84,7 @@ public:
 
 protected:
     void setMotion(float xSpeed, float ySpeed, float motionAccel);
+    void addPathPoint(const TuioTime &time, float x, float y);
 
     int m_sessionId;
     float m_xSpeed = 0.0f;

@@ -128,5 +128,5 @@ void BM_NewTouchReportThroughReader(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_NewTouchReportToInjector)->Arg(1)->Arg(6)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_NewTouchReportThroughReader)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_NewTouchReportToInjector)->Arg(1)->Arg(6);
+BENCHMARK(BM_NewTouchReportThroughReader)->UseRealTime();

@@ -38,4 +38,4 @@ void BM_ProcessCursorDataOneContact(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ProcessCursorDataOneContact)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ProcessCursorDataOneContact);

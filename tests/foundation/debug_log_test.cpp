@@ -173,4 +173,58 @@ TEST_F(DebugLog, ConcurrentLinesStayWhole)
     }
 }
 
+// The log keeps the folder it found until the configuration changes; a file
+// opened after a change goes to the folder the new configuration names, and
+// a file already open stays where it is.
+TEST_F(DebugLog, FilesOpenedAfterAConfigurationChangeFollowIt)
+{
+    g_nDebugLevel = 6;
+    WriteDebugLog(LOG_GUI, "A", 6, "in the data folder");
+
+    // configpos.dat now names another folder; the debug level read with
+    // the configuration makes the log look again.
+    const QString moved = QString::fromStdString(folders->root()) + "/moved";
+    QDir().mkpath(moved);
+    folders->write("prog/Config/configpos.dat", moved.toStdString() + "\n");
+    SetDebugLevel(6);
+    WriteDebugLog(LOG_GUI, "B", 6, "open file");
+    WriteDebugLog(LOG_PUB, "C", 6, "new file");
+    CloseLogFiles();
+    EXPECT_TRUE(read("debug_gui.txt").contains("[B()]open file"));
+    EXPECT_TRUE(QFileInfo::exists(moved + "/debug_pub.txt"));
+    EXPECT_FALSE(exists("debug_pub.txt"));
+
+    // Other program folders: the next file opened follows them.
+    {
+        TempFolders other;
+        g_nDebugLevel = 6;
+        WriteDebugLog(LOG_COM, "D", 6, "other folders");
+        CloseLogFiles();
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(other.userConfig()) + "/debug_com.txt"));
+    }
+    EXPECT_FALSE(exists("debug_com.txt"));
+    EXPECT_FALSE(QFileInfo::exists(moved + "/debug_com.txt"));
+}
+
+TEST(DebugLogWanted, AnswersAsWriteDebugLogDecides)
+{
+    struct Case {
+        int debugLevel;
+        int channel;
+        int lineLevel;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {0, LOG_COM, 0, false}, {0, LOG_COM, 7, false}, {6, LOG_COM, 6, true},  {6, LOG_COM, 7, false},
+        {7, LOG_COM, 7, true},  {7, LOG_GUI, 3, true},  {7, LOG_PUB, 7, true},  {7, 3, 3, false},
+        {7, -1, 3, false},
+    };
+    for (const Case &c : cases) {
+        g_nDebugLevel = c.debugLevel;
+        EXPECT_EQ(DebugLogWanted(c.channel, c.lineLevel), c.wanted)
+            << "debug level " << c.debugLevel << ", channel " << c.channel << ", line level " << c.lineLevel;
+    }
+    g_nDebugLevel = 0;
+}
+
 } // namespace

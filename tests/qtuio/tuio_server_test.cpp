@@ -1,6 +1,7 @@
 // The TUIO sender: cursor ids, removal and packet splitting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -193,6 +194,36 @@ TEST(TuioSenderSocket, InvalidTargetSendsNothing)
         server.addTuioCursor(0.5f, 0.5f);
         server.commitFrame(); // harmless without a socket
     }
+}
+
+// A contact held for hours is updated every frame: its path keeps only the
+// newest positions, oldest first, so its memory stays flat.
+TEST(TuioSenderPath, HeldContactKeepsOnlyTheNewestPositions)
+{
+    FakeClock clock;
+    TuioServer server("127.0.0.1", 0, 1500); // no socket: only the cursor is looked at
+    constexpr int kFrames = 100000;
+    constexpr int kKept = 128;
+    auto xOf = [](int frame) { return static_cast<float>(frame % 1000) / 1000.0f; };
+    server.initFrame(TuioTime::sessionTime());
+    TuioCursor *c = server.addTuioCursor(xOf(0), 0.5f);
+    server.commitFrame();
+
+    size_t longest = c->getPath().size();
+    for (int f = 1; f <= kFrames; ++f) {
+        clock.advance(1);
+        server.initFrame(TuioTime::sessionTime());
+        server.updateTuioCursor(c, xOf(f), 0.5f);
+        server.commitFrame();
+        longest = std::max(longest, c->getPath().size());
+        if (f == kKept / 2)
+            EXPECT_EQ(c->getPath().size(), static_cast<size_t>(f + 1)) << "a short path keeps every point";
+    }
+    EXPECT_EQ(longest, static_cast<size_t>(kKept));
+    int f = kFrames - kKept + 1;
+    for (const TUIO::TuioPoint &p : c->getPath())
+        EXPECT_FLOAT_EQ(p.getX(), xOf(f++));
+    EXPECT_EQ(f, kFrames + 1);
 }
 
 } // namespace

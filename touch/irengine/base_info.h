@@ -18,7 +18,10 @@
 
 class CBaseInfo {
 public:
-    CBaseInfo();
+    // Every member starts at zero, so the slots' objects are set up at
+    // compile time in zero-filled storage: a program without an IR frame
+    // never touches their pages. A frame's set-up fills what it uses.
+    constexpr CBaseInfo() = default;
     CBaseInfo(const CBaseInfo &) = delete;
     CBaseInfo &operator=(const CBaseInfo &) = delete;
 
@@ -48,26 +51,28 @@ public:
     void RefreshBase();
 
     // Members, in the order the engine documents them.
-    int nSeq;
-    IRCONFIG config;
-    int setFinished;
-    int tbrcvnum, rlrcvnum;
-    int tbsndnum, rlsndnum;
-    float maxX, maxY;
-    float offsetX, offsetY;
-    float offsetfirst[4];
-    int nSndTotal;
-    IRPOS sndPos[IR_MAX_SND]; // written directly by the set-up code
-    int nRcvTotal;
-    RCVINFO rcv[IR_MAX_RCV];
-    int nChangeNum;
-    int nBadNum;
-    int nBadList[IR_MAX_RCV];
-    int nValueNum;
-    IRVALUEPAIR valueTable[IR_MAX_VALUES];
-    int nBaseRound;
+    int nSeq = 0;
+    IRCONFIG config{};
+    int setFinished = 0;
+    int tbrcvnum = 0, rlrcvnum = 0;
+    int tbsndnum = 0, rlsndnum = 0;
+    float maxX = 0, maxY = 0;
+    float offsetX = 0, offsetY = 0;
+    float offsetfirst[4]{};
+    int nSndTotal = 0;
+    IRPOS sndPos[IR_MAX_SND]{}; // written directly by the set-up code
+    int nRcvTotal = 0;
+    RCVINFO rcv[IR_MAX_RCV]{};
+    int nChangeNum = 0;
+    int nBadNum = 0;
+    int nBadList[IR_MAX_RCV]{};
+    int nValueNum = 0;
+    // Entries 0 .. nValueNum - 1 are filled at set-up ({-1, -1} where no
+    // pair belongs); nothing reads beyond them.
+    IRVALUEPAIR valueTable[IR_MAX_VALUES]{};
+    int nBaseRound = 0;
     // Every receiver the set-up accepts has its place in each history round.
-    RCVINFO baseHistory[IR_BASE_HISTORY][IR_MAX_RCV];
+    RCVINFO baseHistory[IR_BASE_HISTORY][IR_MAX_RCV]{};
 
     mutable std::mutex cfgLock;
 

@@ -28,21 +28,6 @@ int ClampToInt(long long v)
 
 } // namespace
 
-CBaseInfo::CBaseInfo()
-    : nSeq(0), setFinished(0), tbrcvnum(0), rlrcvnum(0), tbsndnum(0), rlsndnum(0), maxX(0),
-      maxY(0), offsetX(0), offsetY(0), nSndTotal(0), nRcvTotal(0), nChangeNum(0), nBadNum(0),
-      nValueNum(0), nBaseRound(0)
-{
-    std::memset(&config, 0, sizeof config);
-    std::memset(offsetfirst, 0, sizeof offsetfirst);
-    std::memset(sndPos, 0, sizeof sndPos);
-    std::memset(rcv, 0, sizeof rcv);
-    std::memset(nBadList, 0, sizeof nBadList);
-    for (IRVALUEPAIR &p : valueTable)
-        p = {-1, -1};
-    std::memset(baseHistory, 0, sizeof baseHistory);
-}
-
 int CBaseInfo::SetTubeNum(int tbrcv, int rlrcv, int tbsnd, int rlsnd, float maxx, float maxy,
                           float offsetx, float offsety, const float offsetFirst[4])
 {

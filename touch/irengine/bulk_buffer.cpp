@@ -40,14 +40,6 @@ BULKENTRY EntryOf(int type, const unsigned char *packet)
 
 } // namespace
 
-CBulkBuffer::CBulkBuffer()
-    : nRead(0), nWrite(0), nStatus(0), nSwitchPending(1), nSeq(0), nWriteNext(0),
-      nResetRequest(0), nDroppedRounds(0), nSkippedRounds(0)
-{
-    std::memset(entries, 0, sizeof entries);
-    std::memset(&config, 0, sizeof config);
-}
-
 void CBulkBuffer::PutOneBulkData(int seq, int len, const unsigned char *buf)
 {
     if (seq < 0 || seq >= IR_SLOT_NUM)

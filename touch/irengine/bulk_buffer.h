@@ -16,7 +16,8 @@
 
 class CBulkBuffer {
 public:
-    CBulkBuffer();
+    // All zero (see CBaseInfo): the rings cost nothing until a frame uses one.
+    constexpr CBulkBuffer() = default;
 
     // Receiver thread: checks one bulk read (a whole round of packets) and
     // queues it; a read of the wrong length or with a wrong start or end
@@ -60,22 +61,25 @@ public:
     // Members. Indexes are atomics: the writer publishes nWrite with release
     // after the round's entries are filled, the reader publishes nRead with
     // release after it copied an entry out.
-    std::atomic<int> nRead;
-    std::atomic<int> nWrite;
-    std::atomic<int> nStatus;        // 0 full data; 1 only inside a baseline request
-    std::atomic<int> nSwitchPending; // 1 while the frame still has to be switched to full data
-    BULKENTRY entries[IR_RING_ENTRIES];
-    int nSeq;                        // pool slot, written at set-up
-    IRCONFIG config;                 // copy of the slot's configuration, written under the slot's lock
+    std::atomic<int> nRead{0};
+    std::atomic<int> nWrite{0};
+    std::atomic<int> nStatus{0};        // 0 full data; 1 only inside a baseline request
+    // 1 while the frame still has to be switched to full data. The set-up
+    // (SetStatus) decides it before the frame's threads start, which are the
+    // only readers.
+    std::atomic<int> nSwitchPending{0};
+    BULKENTRY entries[IR_RING_ENTRIES]{};
+    int nSeq = 0;                       // pool slot, written at set-up
+    IRCONFIG config{};                  // copy of the slot's configuration, written under the slot's lock
 
     // Writer's cursor: where the round being queued goes; equal to nWrite
     // between rounds. Only the writer touches it.
-    int nWriteNext;
-    std::atomic<int> nResetRequest;
+    int nWriteNext = 0;
+    std::atomic<int> nResetRequest{0};
     // Rounds dropped by the writer because the ring had no room for them.
-    std::atomic<unsigned> nDroppedRounds;
+    std::atomic<unsigned> nDroppedRounds{0};
     // Rounds the reader gave up: reset, backlog, abandoned.
-    std::atomic<unsigned> nSkippedRounds;
+    std::atomic<unsigned> nSkippedRounds{0};
 
 private:
     int DiscardUpTo(int newRead); // counts the start packs it passes

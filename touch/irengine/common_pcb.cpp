@@ -24,15 +24,6 @@ bool PcbNameEquals(const char *stored, const char *name)
     return strnlen(stored, PCB_NAME_LEN) == len && memcmp(stored, name, len) == 0;
 }
 
-CCommonPcb::CCommonPcb()
-{
-    m_nCount = 0;
-    m_nValid = 0;
-    memset(&m_stCur, 0, sizeof m_stCur);
-    memset(m_astPcb, 0, sizeof m_astPcb);
-    memset(m_aszName, 0, sizeof m_aszName);
-}
-
 int CCommonPcb::FindName(const char *name) const
 {
     for (int i = 0; i < m_nCount; ++i) {

@@ -10,7 +10,8 @@ extern int g_nPcbMode;
 
 class CCommonPcb {
 public:
-    CCommonPcb();
+    // All zero: the catalogue needs no start-up work.
+    constexpr CCommonPcb() = default;
 
     // Sets interval, counts and the 5.0 receiver pitch of the current record
     // and stores it under the name; computes nothing.
@@ -33,11 +34,11 @@ public:
 private:
     int FindName(const char *name) const;
 
-    int m_nCount;
-    int m_nValid;
-    PCBINFO m_stCur;
-    PCBINFO m_astPcb[PCB_MAX_COMMON];
-    char m_aszName[PCB_MAX_COMMON][PCB_NAME_LEN];
+    int m_nCount = 0;
+    int m_nValid = 0;
+    PCBINFO m_stCur{};
+    PCBINFO m_astPcb[PCB_MAX_COMMON]{};
+    char m_aszName[PCB_MAX_COMMON][PCB_NAME_LEN]{};
 };
 
 extern CCommonPcb g_astCommPcb;

@@ -49,15 +49,29 @@ void MapBlocks(int *map, int tbCount, int rlCount, const int scanSide[4], const 
     }
 }
 
+const PCBDESIGNINFO &DefaultDesign()
+{
+    static const PCBDESIGNINFO *const design = [] {
+        auto *d = new PCBDESIGNINFO;
+        SetDefaultDesign(d);
+        return d;
+    }();
+    return *design;
+}
+
 } // namespace
 
-CPCBDesign::CPCBDesign()
+void CPCBDesign::UseDefaultIfUnset()
 {
-    m_nCount = 0;
-    m_nValid = 0;
-    memset(m_aszName, 0, sizeof m_aszName);
+    if (m_bCurSet)
+        return;
     SetDefaultDesign(&m_stCur);
-    memset(m_astDesign, 0, sizeof m_astDesign);
+    m_bCurSet = true;
+}
+
+const PCBDESIGNINFO &CPCBDesign::current() const
+{
+    return m_bCurSet ? m_stCur : DefaultDesign();
 }
 
 int CPCBDesign::FindName(const char *name) const
@@ -73,6 +87,7 @@ void CPCBDesign::AddDesign(const char *name, const PCBDESIGNINFO &design)
 {
     if (&design != &m_stCur)
         m_stCur = design;
+    m_bCurSet = true;
     SaveDesign(name);
 }
 
@@ -80,6 +95,7 @@ void CPCBDesign::SaveDesign(const char *name)
 {
     if (!PcbNameStorable(name))
         return;
+    UseDefaultIfUnset();
     const int found = FindName(name);
     if (found >= 0) {
         m_astDesign[found] = m_stCur;
@@ -104,6 +120,7 @@ int CPCBDesign::Calculate(const PCBDESIGNINFO &design)
 {
     if (&design != &m_stCur)
         m_stCur = design;
+    m_bCurSet = true;
     return CalculateCurrent();
 }
 
@@ -117,6 +134,7 @@ int CPCBDesign::GetParam(const char *name, PCBDESIGNINFO *out)
     // so every call computes the same geometry (a width of 0 pairs receivers
     // with missing neighbours). The stored design stays as it was read.
     m_stCur = m_astDesign[found];
+    m_bCurSet = true;
     if (m_stCur.leftjump == 0) {
         const int width = m_stCur.algmethod == 1 ? 2 : 1;
         m_stCur.leftjump = width;

@@ -9,7 +9,10 @@
 
 class CPCBDesign {
 public:
-    CPCBDesign();
+    // All zero, like the engine's slot objects: the catalogue lies in
+    // zero-filled storage and costs nothing until designs are read. The
+    // default design becomes the current one when it is first needed.
+    constexpr CPCBDesign() = default;
 
     // The design becomes the current one and is stored under the name.
     void AddDesign(const char *name, const PCBDESIGNINFO &design);
@@ -30,19 +33,22 @@ public:
 
     int count() const { return m_nCount; }
     int valid() const { return m_nValid; }
-    // The work area of the last computation.
-    const PCBDESIGNINFO &current() const { return m_stCur; }
+    // The work area of the last computation (the default design before
+    // any design was set).
+    const PCBDESIGNINFO &current() const;
 
 private:
     int FindName(const char *name) const;
     int CalculateCurrent();
     int Compute(int scandir);
+    void UseDefaultIfUnset();
 
-    int m_nCount;
-    int m_nValid;
-    char m_aszName[PCB_MAX_DESIGNS][PCB_NAME_LEN];
-    PCBDESIGNINFO m_stCur;
-    PCBDESIGNINFO m_astDesign[PCB_MAX_DESIGNS];
+    int m_nCount = 0;
+    int m_nValid = 0;
+    bool m_bCurSet = false; // m_stCur holds a design (else the default applies)
+    char m_aszName[PCB_MAX_DESIGNS][PCB_NAME_LEN]{};
+    PCBDESIGNINFO m_stCur{};
+    PCBDESIGNINFO m_astDesign[PCB_MAX_DESIGNS]{};
     std::mutex m_lock;
 };
 

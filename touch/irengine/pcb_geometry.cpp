@@ -32,6 +32,7 @@ int CPCBDesign::CalculateParm1()
 
 int CPCBDesign::Compute(int scandirArg)
 {
+    UseDefaultIfUnset();
     PCBDESIGNINFO &d = m_stCur;
     const int cp1 = scandirArg == 1 ? 1 : 0;
     const char *const func = cp1 ? kFuncCP1 : kFuncCP;
