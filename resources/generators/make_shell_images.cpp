@@ -73,6 +73,8 @@ QRectF MarkArea(Outline o, const QRectF &r)
 {
     if (o == Outline::Board)
         return QRectF(r.left() + 7, r.top() + r.height() * 0.12 + 3, r.width() - 14, r.height() * 0.66 - 6);
+    if (o == Outline::Diamond) // the strokes and their caps stay inside the diamond
+        return r.adjusted(r.width() * 0.36, r.height() * 0.36, -r.width() * 0.36, -r.height() * 0.36);
     return r.adjusted(r.width() * 0.27, r.height() * 0.27, -r.width() * 0.27, -r.height() * 0.27);
 }
 
