@@ -433,6 +433,20 @@ struct IconCase {
     int toolTip;
 };
 
+std::string IconCaseName(const IconCase &c)
+{
+    std::string n = "Edition" + std::to_string(c.manufacture);
+    if (c.supportOtherBrd)
+        n += "Supported";
+    if (c.otherBrdType)
+        n += "OtherBoard";
+    n += c.enableTouch ? "TouchOn" : "TouchOff";
+    n += c.poolTotal > 0 ? "Connected" : "NoBoard";
+    return n;
+}
+
+void PrintTo(const IconCase &c, std::ostream *os) { *os << IconCaseName(c); }
+
 class TrayIconTable : public ::testing::TestWithParam<IconCase> {};
 
 TEST_P(TrayIconTable, ImageAndToolTip)
@@ -470,7 +484,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IconCase{22, 0, 0, 1, 0, ":/images/VantrelBoardDisconnect.png", 171},
                       IconCase{23, 0, 0, 1, 1, ":/images/VantrelBoard_TepaCnt.png", 139},
                       IconCase{23, 0, 0, 0, 1, ":/images/disable.png", 139},
-                      IconCase{23, 0, 0, 1, 0, ":/images/VantrelBoard_TepaDisCnt.png", 171}));
+                      IconCase{23, 0, 0, 1, 0, ":/images/VantrelBoard_TepaDisCnt.png", 171}),
+    [](const auto &info) { return IconCaseName(info.param); });
 
 TEST(TrayIcon, ConnectedLookIgnoresThePoolCount)
 {
