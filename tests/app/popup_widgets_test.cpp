@@ -162,6 +162,8 @@ TEST(MessageWidgetText, EmptyTitleAndMarkupShownAsTyped)
     w.ShowMessage("", serial);
     EXPECT_EQ(w.titleBar()->titleLabel()->text(), QString("  "));
     EXPECT_TRUE(w.titleBar()->closeButton()->isVisible());
+    // Its border image is a square cross: a wider button would stretch it.
+    EXPECT_EQ(w.titleBar()->closeButton()->width(), w.titleBar()->closeButton()->height());
     EXPECT_EQ(w.messageLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(w.titleBar()->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(w.messageLabel()->text(), "  " + serial);
