@@ -19,6 +19,18 @@
 
 namespace {
 
+// The offscreen platform cannot fade windows and says so on every fade tick;
+// the fades are checked through the widgets' own opacity instead.
+QtMessageHandler g_previousHandler = nullptr;
+void DropOpacityNotice(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (msg.contains(QLatin1String("does not support setting window opacity")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, msg);
+}
+const bool g_handlerInstalled = (g_previousHandler = qInstallMessageHandler(DropOpacityNotice), true);
+
 // Stands in for the event loop: fires whichever of the widget's timers runs,
 // after its interval, so a test walks through the timings without waiting.
 class TimerDriver {
@@ -234,6 +246,14 @@ TEST(TipsWidgetLayout, WidensToTwiceTheTextAndStaysCentred)
         EXPECT_GE(tip.width(), 2 * textWidth);
         EXPECT_EQ(tip.pos(), TipCentrePos(desktop, tip.size())) << text.size();
     }
+    // Shown over a parent window, the tip still stays in the desktop's middle
+    // (a dialog centres itself on its parent unless it was placed).
+    QWidget parent;
+    parent.setGeometry(10, 10, 200, 100);
+    parent.show();
+    TipsWidget tip("over a window", 3, &parent);
+    tip.show();
+    EXPECT_EQ(tip.pos(), TipCentrePos(desktop, tip.size()));
     EXPECT_EQ(TipCentrePos(QRect(0, 0, 1920, 1080), QSize(301, 40)), QPoint(809, 520));
 }
 
