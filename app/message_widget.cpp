@@ -50,6 +50,8 @@ MessageTitle::MessageTitle(QWidget *parent) : QWidget(parent)
 
     m_close = new QPushButton(this);
     m_close->setMinimumHeight(23);
+    // Square, so the cross of the border image is not stretched.
+    m_close->setFixedWidth(23);
     m_close->setToolTip(tr("close"));
     m_close->setStyleSheet("QPushButton::hover{border-image:url(:/images/close_hover.png)}"
                            "QPushButton{border-image:url(:/images/close.png)}"

@@ -6,7 +6,6 @@
 #include "app/stand_ins.h"
 #include "boardcomm/hid_enum.h"
 #include "foundation/config_globals.h"
-#include "foundation/debug_log.h"
 #include "touch/app_link.h"
 #include "touch/connect_pool.h"
 #include "touch/pending_stubs_issue6.h"
@@ -154,7 +153,6 @@ TrayMenu BuildFullTrayMenu(const TrayMenuState &s)
     bool composite = false;
     if (!IsOtherBoardMode(s)) {
         if (!s.poolConsistent) {
-            WriteDebugLog(LOG_GUI, "MainWindow::CreateTrayIcon", 3, "GetValidSeq failed, return -1");
             menu.attach = false;
             return menu;
         }

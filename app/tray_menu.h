@@ -97,14 +97,14 @@ struct TrayMenu {
     std::vector<TrayMenuEntry> entries;
     // False when the pool could not name the slot of a counted board: the
     // menu built so far is not attached, the icon shows without a menu until
-    // the next rebuild.
+    // the next rebuild. The caller logs it.
     bool attach = true;
 };
 
 // The other vendor's board is what is connected: reduced menu, own icon.
 bool IsOtherBoardMode(const TrayMenuState &s);
 
-// The full layout (board connected, our own boards). Logs the pool failure.
+// The full layout (board connected, our own boards).
 TrayMenu BuildFullTrayMenu(const TrayMenuState &s);
 // The reduced layout (no board, or the other vendor's board).
 TrayMenu BuildOtherBoardTrayMenu(const TrayMenuState &s);

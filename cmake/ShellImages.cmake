@@ -4,6 +4,7 @@ set(SHELL_IMAGES_OUT ${CMAKE_BINARY_DIR}/shell_images)
 
 add_executable(make_shell_images ${CMAKE_SOURCE_DIR}/resources/generators/make_shell_images.cpp)
 target_link_libraries(make_shell_images PRIVATE Qt5::Gui)
+set_target_properties(make_shell_images PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
 add_custom_command(OUTPUT ${SHELL_IMAGES_OUT}/shell_images.qrc
   COMMAND make_shell_images ${SHELL_IMAGES_OUT}

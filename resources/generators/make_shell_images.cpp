@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 const QColor kOk(34, 150, 64);
 const QColor kError(206, 38, 38);
 const QColor kOff(120, 120, 120);
@@ -48,7 +50,7 @@ QPainterPath OutlinePath(Outline o, const QRectF &r)
     case Outline::Hexagon: {
         QPolygonF poly;
         for (int i = 0; i < 6; ++i) {
-            const double a = M_PI / 3 * i;
+            const double a = kPi / 3 * i;
             poly << QPointF(r.center().x() + r.width() / 2 * std::cos(a),
                             r.center().y() + r.height() / 2 * std::sin(a));
         }
@@ -73,6 +75,8 @@ QRectF MarkArea(Outline o, const QRectF &r)
 {
     if (o == Outline::Board)
         return QRectF(r.left() + 7, r.top() + r.height() * 0.12 + 3, r.width() - 14, r.height() * 0.66 - 6);
+    if (o == Outline::Diamond) // the strokes and their caps stay inside the diamond
+        return r.adjusted(r.width() * 0.36, r.height() * 0.36, -r.width() * 0.36, -r.height() * 0.36);
     return r.adjusted(r.width() * 0.27, r.height() * 0.27, -r.width() * 0.27, -r.height() * 0.27);
 }
 
