@@ -9,6 +9,7 @@
 
 #include "app/shell_images.h"
 #include "app/gui_globals.h"
+#include "app/headless.h"
 #include "app/quit_save.h"
 #include "app/quorvane_comm.h"
 #include "boardcomm/device_scan.h"
@@ -160,7 +161,9 @@ void MainWindow::Rebuild(TrayLook look, bool reducedAlways)
         CreateOtherBoardTrayMenu();
     else
         CreateTrayIcon();
-    if (TrayAvailable())
+    // Shown whenever there is a display: a tray host that starts after the
+    // program still gets the icon.
+    if (!ShellIsHeadless())
         m_trayIcon->show();
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::IconActivated);
 }

@@ -196,4 +196,13 @@ TEST(ResidentOnX, TrayIconMenuSecondStartAndQuit)
     EXPECT_TRUE(ini.contains("MT/enableMT"));
 }
 
+TEST(ResidentOnX, WithoutATrayHostItRunsAndSaysSo)
+{
+    QTemporaryDir root;
+    ProgramRun tavimo(root.path(), QStringLiteral(TAVIMO_EXE), qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(tavimo.waitForStderr("no system tray")) << tavimo.stderrText().constData();
+    EXPECT_TRUE(tavimo.running());
+    EXPECT_EQ(tavimo.terminate(), 0);
+}
+
 } // namespace
