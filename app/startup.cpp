@@ -1,34 +1,159 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTextCodec>
+#include <cstdio>
+#include <string>
 
+#include "app/console_message_boxes.h"
+#include "app/headless.h"
+#include "app/main_window.h"
+#include "app/quit_signals.h"
+#include "app/quorvane_comm.h"
+#include "app/shell_images.h"
+#include "app/gui_globals.h"
+#include "boardcomm/device_scan.h"
+#include "foundation/about_info.h"
 #include "foundation/config_default.h"
+#include "foundation/config_globals.h"
 #include "foundation/config_load.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
+#include "foundation/model_tables.h"
 #include "foundation/pcb_dat.h"
 #include "foundation/startup_services.h"
+#include "platform/message_box.h"
+#include "platform/process_priority.h"
+#include "touch/pub_com_class.h"
+#include "touch/socket_server.h"
 
-int TavimoMain(QApplication &app)
+namespace {
+
+constexpr int kWarningTitleId = 671;
+constexpr int kDebugNoticeId = 651;
+
+void RaisePriority()
 {
-    (void)app;
+    std::string reason;
+    if (tavimo::platform::processPriority().raiseToRealtime(&reason))
+        WriteDebugLog(LOG_GUI, "main", 6, "set process priority success");
+    else
+        WriteDebugLog(LOG_GUI, "main", 3, "set process priority to realtime failed (%s)", reason.c_str());
+}
+
+// Without a display the program still serves boards and TUIO; what it cannot
+// do is said once.
+void SayWhatIsUnavailable()
+{
+    const char *what = nullptr;
+    if (ShellIsHeadless())
+        what = "no display: the tray icon and pointer injection are unavailable; boards and TUIO are still served";
+    else if (!TrayAvailable())
+        what = "no system tray: the program runs without its tray icon";
+    if (!what)
+        return;
+    std::fprintf(stderr, "tavimo: %s\n", what);
+    std::fflush(stderr);
+    WriteDebugLog(LOG_GUI, "main", 3, "%s", what);
+}
+
+void LoadStyleSheet(QApplication &app)
+{
+    QFile qss(QStringLiteral("tavimo.qss"));
+    QString sheet;
+    if (qss.open(QIODevice::ReadOnly))
+        sheet = QString::fromLatin1(qss.readAll());
+    app.setStyleSheet(sheet);
+}
+
+} // namespace
+
+bool StartupScans(int multiIRTest, int needConnect)
+{
+    return multiIRTest != 1 && needConnect == 1;
+}
+
+bool TavimoStart(QApplication &app, int *exitCode)
+{
+    *exitCode = 0;
+    // Closing the last dialog must not end a program that has no window.
+    app.setQuitOnLastWindowClosed(false);
+    const bool signalsReady = PrepareQuitSignals();
+    ShellImages_Register();
+
+    // Boxes that would wait for a click cannot be answered without a display.
+    static ConsoleMessageBoxes consoleBoxes;
+    if (ShellIsHeadless() && !tavimo::platform::serviceOverride<tavimo::platform::MessageBoxService>().load())
+        tavimo::platform::installService<tavimo::platform::MessageBoxService>(&consoleBoxes);
+
     InitAppDir();
     CreateDefaultConfigIfMissing();
-    if (Pub_GetUserDataPath() != 0)
-        return -1;
+    if (Pub_GetUserDataPath() != 0) {
+        *exitCode = -1;
+        return false;
+    }
     GuiInit();
     GetLangInfo();
-    if (ReadCfgValue() != 0)
-        return -1;
-    WriteDebugLog(LOG_GUI, "main", 6, "configuration folder %s", g_szConfigPath);
-    if (check_app_run() == 1) {
+    RaisePriority();
+    if (ReadCfgValue() == -1) {
         CloseLogFiles();
-        return 0; // another instance runs: quietly
+        *exitCode = -1;
+        return false;
+    }
+    AboutDatToLog();
+    if (check_app_run() != 0) {
+        CloseLogFiles();
+        return false;
     }
     ReadCommPcbDat();
     ReadPcbDesignDat();
+    if (g_nDebugLevel > 0)
+        tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, GetLangStr(kWarningTitleId),
+                                              GetLangStr(kDebugNoticeId), tavimo::platform::MessageBoxService::Ok);
+    ReadIRUSBDat();
+    if (g_nMultiIRTest == 1)
+        ReadMultiIRDat();
     StartPubAndDevices();
-    CloseLogFiles();
-    return 0;
+
+    // The window exists as the parent and router of everything, never seen:
+    // not even minimised, where a desktop would list it among its windows.
+    auto *window = new QuorvaneComm();
+    g_gui_pMainWindow = window;
+    window->setMaximumSize(0, 0);
+    const int unconnected = Pub_ConnectSignals(window, window->settingsTrigger());
+    if (unconnected != 0)
+        WriteDebugLog(LOG_GUI, "main", 3, "  %d hub signals not connected", unconnected);
+    SayWhatIsUnavailable();
+
+    if (StartupScans(g_nMultiIRTest, g_nNeedConnect)) {
+        DeviceScan_Start();
+        StartSocketThread();
+        g_gui_nIsScanning = 1;
+    }
+    if (g_nMultiIRTest == 1) {
+        // The multi-IR frame test is not part of this build: its member stays
+        // empty and nothing is marked open.
+        WriteDebugLog(LOG_GUI, "main", 3, "multiIRTest == NULL");
+    }
+    window->CheckBoard();
+    window->WatchDevicesAndScreens();
+    if (!signalsReady)
+        WriteDebugLog(LOG_GUI, "main", 3, "  quit signal handlers not installed");
+    ConnectQuitSignals(window, [window] { window->DealWithQuit(); });
+    LoadStyleSheet(app);
+    WriteDebugLog(LOG_GUI, "main", 6, "  resident");
+    return true;
+}
+
+int TavimoMain(QApplication &app)
+{
+    int code = 0;
+    if (!TavimoStart(app, &code))
+        return code;
+    const int result = app.exec();
+    delete g_gui_pMainWindow;
+    g_gui_pMainWindow = nullptr;
+    return result;
 }

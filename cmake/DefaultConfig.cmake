@@ -36,3 +36,6 @@ list(APPEND config_outputs ${TAVIMO_CONFIG_OUT}/serverconfig.dat)
 
 add_custom_target(tavimo_default_config ALL DEPENDS ${config_outputs})
 add_dependencies(tavimo tavimo_default_config)
+
+# The compiled-in images are generated the same way.
+include(${CMAKE_CURRENT_LIST_DIR}/ShellImages.cmake)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <cstring>
 
+#include "boardcomm/device_requests.h"
 #include "boardcomm/tuio_switch.h"
 #include "foundation/calibration_config.h"
 #include "foundation/config_access.h"
@@ -26,8 +27,6 @@
 #include "platform/message_box.h"
 
 namespace {
-
-ConfigLoadHooks g_hooks;
 
 constexpr int kWarningTitleId = 671;
 
@@ -58,8 +57,7 @@ void ReadPSParamField(const IniFile &ini)
     ReadKeysOfSection(ini, "PSPARAM");
     WriteDebugLog(LOG_GUI, "ReadPSParamField", 6, " Call SetPSThreshold_Start(%d, 0) to set PSThreshold",
                   g_nPSThreshold);
-    if (g_hooks.setPSThreshold)
-        g_hooks.setPSThreshold(g_nPSThreshold, 0);
+    SetPSThreshold_Start(g_nPSThreshold, 0);
 }
 
 void ReadLanField(const IniFile &ini)
@@ -121,16 +119,6 @@ int DebugLevelOf(const std::string &file)
 bool ConfigVersionMatches(const char *fileVersion, const char *driverVersion)
 {
     return fileVersion && driverVersion && strcmp(fileVersion, driverVersion) == 0;
-}
-
-void SetConfigLoadHooks(const ConfigLoadHooks &hooks)
-{
-    g_hooks = hooks;
-}
-
-const ConfigLoadHooks &GetConfigLoadHooks()
-{
-    return g_hooks;
 }
 
 void ReadConfigSection(const IniFile &ini, int number)

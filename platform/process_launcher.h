@@ -13,6 +13,13 @@ public:
     virtual ~ProcessLauncher() = default;
     // Starts the program detached; false when it could not be started.
     virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
+    // Replaces the running program by workingDir/program, run in workingDir
+    // with the argument list (the first being the name it is called by).
+    // Returns only when that failed.
+    virtual bool replaceProcess(const QString &workingDir, const QString &program, const QStringList &arguments)
+    {
+        return false;
+    }
 };
 
 template <>

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/program_runner.h"
+
 namespace {
 
 QByteArray ReadAll(const QString &path)
@@ -15,21 +17,14 @@ QByteArray ReadAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Starts the program, waits until it is resident and ends it as a desktop
+// session does.
 int RunProgram(const QTemporaryDir &root)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", root.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", root.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", root.filePath("run"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(root.filePath("prog/tavimo"), QStringList());
-    if (!p.waitForFinished(20000)) {
-        p.kill();
+    tavimo::test::ProgramRun run(root.path(), root.filePath("prog/tavimo"));
+    if (!run.waitForStderr(tavimo::test::kResidentHeadless))
         return -1000;
-    }
-    return p.exitCode();
+    return run.terminate();
 }
 
 TEST(ConfigStartup, FreshStartWritesCopiesAndLoadsTheDefault)
@@ -46,7 +41,11 @@ TEST(ConfigStartup, FreshStartWritesCopiesAndLoadsTheDefault)
     const QByteArray written = ReadAll(shipped);
     ASSERT_TRUE(written.contains("[COMMON]\nversion=")) << written.left(60).constData();
     EXPECT_TRUE(written.contains("[Auto8]"));
-    EXPECT_EQ(ReadAll(user), written);
+    // The user's copy is the default, plus what the quit saved at the end.
+    const QByteArray copied = ReadAll(user);
+    EXPECT_TRUE(copied.startsWith(written.left(written.indexOf("[PATH]")))) << copied.left(200).constData();
+    EXPECT_TRUE(copied.contains("[Auto8]"));
+    EXPECT_TRUE(copied.contains("[MT]\nenableMT="));
     EXPECT_EQ(QFile::permissions(user) & (QFile::ReadOther | QFile::ReadGroup), 0);
 
     // A user file of an older version is kept aside and replaced by a default

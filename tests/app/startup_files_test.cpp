@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/program_runner.h"
 #include "foundation/xml_files.h"
 
 namespace {
@@ -14,18 +15,9 @@ TEST(FreshStart, LeavesTheShippedDataFilesInTheUserFolder)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess tavimo;
-    tavimo.setProcessEnvironment(env);
-    tavimo.start(QStringLiteral(TAVIMO_EXE), QStringList());
-    ASSERT_TRUE(tavimo.waitForFinished(60000)) << tavimo.errorString().toStdString();
-    EXPECT_EQ(tavimo.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(tavimo.exitCode(), 0) << tavimo.readAllStandardError().toStdString();
+    tavimo::test::ProgramRun tavimo(home.path(), QStringLiteral(TAVIMO_EXE));
+    ASSERT_TRUE(tavimo.waitForStderr(tavimo::test::kResidentHeadless)) << tavimo.stderrText().constData();
+    EXPECT_EQ(tavimo.terminate(), 0) << tavimo.stderrText().constData();
 
     const QString user = home.path() + "/data/PZNDriver";
     for (const char *name : {"lang.dat", "UnifiedDevice.xml", "ClientUpdate.xml"})

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "boardcomm/device_requests.h"
 #include "config_fixture.h"
 #include "foundation/config_default.h"
 #include "foundation/config_globals.h"
@@ -13,6 +14,7 @@
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "foundation/password_codec.h"
+#include "support/fake_clock.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 #include "support/tuio_receiver.h"
@@ -274,16 +276,11 @@ TEST_F(ConfigLoad, DiagnosePasswordIsDecodedAndBounded)
 
 TEST_F(ConfigLoad, PressureThresholdIsHandedToTheBoardLayer)
 {
-    static std::vector<int> calls;
-    calls.clear();
-    ConfigLoadHooks hooks = GetConfigLoadHooks();
-    const ConfigLoadHooks previous = hooks;
-    hooks.setPSThreshold = [](int t, int) { calls.push_back(t); };
-    SetConfigLoadHooks(hooks);
+    tavimo::test::FakeClock clock; // the board layer pauses after a change
     LoadText("[PSPARAM]\nthreshold=900\n");
+    EXPECT_EQ(g_com_nPSThreshold.load(), 900);
     LoadText("");
-    SetConfigLoadHooks(previous);
-    EXPECT_EQ(calls, (std::vector<int>{900, 400}));
+    EXPECT_EQ(g_com_nPSThreshold.load(), 400);
 }
 
 TEST_F(ConfigLoad, TuioSectionStartsAndStopsTheServer)

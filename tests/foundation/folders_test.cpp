@@ -9,6 +9,7 @@
 
 #include "foundation/folders.h"
 #include "support/temp_folders.h"
+#include "app/program_runner.h"
 
 using tavimo::test::TempFolders;
 
@@ -151,22 +152,13 @@ TEST(CopyDirTree, OverwriteOffFailsOnAnExistingFile)
 
 // The program itself, on a fresh data folder: the configuration folder is
 // created private to the user, filled from the shipped Config folder, and the
-// program exits 0.
+// program, resident, ends with 0 when the session ends it.
 TEST(Program, FirstStartCreatesThePrivateConfigurationFolder)
 {
     QTemporaryDir home;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QDir().mkpath(home.path() + "/run");
-    p.setProcessEnvironment(env);
-    p.start(TAVIMO_EXE, QStringList());
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    tavimo::test::ProgramRun p(home.path(), QStringLiteral(TAVIMO_EXE));
+    ASSERT_TRUE(p.waitForStderr(tavimo::test::kResidentHeadless)) << p.stderrText().constData();
+    EXPECT_EQ(p.terminate(), 0) << p.stderrText().constData();
 
     const std::string cfg = (home.path() + "/data/PZNDriver").toStdString();
     EXPECT_EQ(ModeOf(cfg), 0700u);

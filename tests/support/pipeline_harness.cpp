@@ -13,7 +13,7 @@
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
 #include "touch/pen_emulation.h"
-#include "touch/pending_stubs_issue7.h"
+#include "touch/gui_state.h"
 #include "touch/pub_board.h"
 #include "touch/screen_geometry.h"
 

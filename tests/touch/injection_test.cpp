@@ -14,7 +14,7 @@
 #include "touch/app_link.h"
 #include "touch/connect_pool.h"
 #include "touch/input_injection.h"
-#include "touch/pending_stubs_issue7.h"
+#include "touch/gui_state.h"
 #include "touch/pipeline_state.h"
 #include "touch/screen_geometry.h"
 #include "platform/uinput_touch.h"

@@ -1,0 +1,31 @@
+// State of the user interface shared by the shell, the pages and the tools.
+#pragma once
+
+#include "foundation/startup_services.h" // g_gui_nIsScanning
+#include "touch/gui_state.h"             // g_gui_bToolDlgOpen
+
+class QuorvaneComm;
+
+// The one main window: parent and router of the tools and pages.
+extern QuorvaneComm *g_gui_pMainWindow;
+
+// The open full-screen page.
+enum GuiWidgetType {
+    WIDGET_NONE = -1,
+    WIDGET_CALIBRATE = 1,
+    WIDGET_HOTKEY_TEST = 2,
+    WIDGET_HOTKEY_CALIBRATE = 3,
+    WIDGET_COMPLEX_CALIBRATE = 4,
+    WIDGET_LINEAR_TEST = 5,
+    WIDGET_MULTI_IR_TEST = 6,
+};
+extern int gui_WidgetType;
+
+// Pool slot of the board the open page works on; -1 none.
+extern int gui_seqNo;
+// Connection number last shown by the pen and hotkey test page; -1 none.
+extern int gui_nTestComNo;
+// 1 while the remote diagnosis dialog is open.
+extern int g_gui_nIsRemoteDiagnose;
+// Device arrivals minus removals seen (disk volumes excluded).
+extern int g_gui_nDevArrivalCount;

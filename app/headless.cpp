@@ -1,0 +1,23 @@
+#include "app/headless.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "foundation/debug_log.h"
+
+bool ShellIsHeadless()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return true;
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+void ShellNotice(const char *functionName, const QString &title, const QString &text)
+{
+    const QByteArray t = title.toLocal8Bit();
+    const QByteArray m = text.toLocal8Bit();
+    std::fprintf(stderr, "tavimo: %s: %s\n", t.constData(), m.constData());
+    std::fflush(stderr);
+    WriteDebugLog(LOG_GUI, functionName, 3, "%s: %s", t.constData(), m.constData());
+}

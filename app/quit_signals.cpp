@@ -1,0 +1,50 @@
+#include "app/quit_signals.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "foundation/debug_log.h"
+
+namespace {
+
+int g_quitPipe[2] = {-1, -1};
+
+void OnQuitSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a pending quit.
+    [[maybe_unused]] ssize_t n = ::write(g_quitPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+bool PrepareQuitSignals()
+{
+    if (g_quitPipe[0] < 0 && ::pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
+}
+
+void ConnectQuitSignals(QObject *context, std::function<void()> onQuit)
+{
+    if (g_quitPipe[0] < 0) {
+        WriteDebugLog(LOG_GUI, "ConnectQuitSignals", 3, "  SIGTERM and SIGINT do not reach the quit sequence");
+        return;
+    }
+    auto *notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [onQuit] {
+        char buf[16];
+        while (::read(g_quitPipe[0], buf, sizeof buf) > 0) {
+        }
+        onQuit();
+    });
+}

@@ -1,0 +1,591 @@
+#include "app/quorvane_comm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstring>
+
+#include "app/headless.h"
+#include "app/message_widget.h"
+#include "app/tips_widget.h"
+#include "app/gui_globals.h"
+#include "boardcomm/device_scan.h"
+#include "boardcomm/hid_transport.h"
+#include "foundation/calibration_config.h"
+#include "foundation/config_access.h"
+#include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
+#include "foundation/folders.h"
+#include "foundation/lang_text.h"
+#include "foundation/ms_clock.h"
+#include "platform/app_window_link.h"
+#include "platform/device_monitor.h"
+#include "platform/display.h"
+#include "platform/process_launcher.h"
+#include "touch/app_messages.h"
+#include "touch/connect_pool.h"
+#include "touch/pub_board.h"
+#include "touch/screen_geometry.h"
+#include "touch/socket_server.h"
+
+namespace {
+
+constexpr int kCompositeBoardType = 11;
+constexpr int kWarningTitleId = 671;
+constexpr int kNotCalibratedId = 160;
+constexpr int kPartnerSendTimeoutMs = 5000;
+// Screens report a change in several steps (added, geometry, primary); they
+// are taken together once the desktop has settled.
+constexpr int kScreenSettleMs = 300;
+
+QByteArray ServerConfigPath()
+{
+    return (QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/serverconfig.dat")).toLocal8Bit();
+}
+
+int PoolTotal()
+{
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    return g_cPool.m_nTotalNum;
+}
+
+// The pool record of the open page's board, or nullptr when no valid slot is
+// named (gui_seqNo is -1 while no page works on a board).
+const CONNECTINFO *PageBoard()
+{
+    return IsValidSeq(gui_seqNo) ? &g_cPool.ConInfo[gui_seqNo] : nullptr;
+}
+
+const char *PageName(RoutedPage p)
+{
+    switch (p) {
+    case RoutedPage::Calibrate: return "Calibrate";
+    case RoutedPage::HotKeyTest: return "HotKeyTest";
+    case RoutedPage::HotkeyCalibrate: return "HotkeyCalibrate";
+    case RoutedPage::ComplexBrdCalibrate: return "ComplexBrdCalibrate";
+    case RoutedPage::LinearTest: return "LinearTest";
+    case RoutedPage::MultiIRTest: return "MultiIRTest";
+    case RoutedPage::None: break;
+    }
+    return "none";
+}
+
+// The pages a signal is routed to are not part of this build yet: a routed
+// call reaches a page only when it exists, so for now it is only logged.
+void RouteToPage(const char *slot, RoutedPage page)
+{
+    if (page != RoutedPage::None)
+        WriteDebugLog(LOG_GUI, slot, 7, "  %s page not open", PageName(page));
+}
+
+} // namespace
+
+RoutedPage PenLeftBoardPage(int widgetType)
+{
+    switch (widgetType) {
+    case WIDGET_CALIBRATE: return RoutedPage::Calibrate;
+    case WIDGET_HOTKEY_TEST: return RoutedPage::HotKeyTest;
+    case WIDGET_HOTKEY_CALIBRATE: return RoutedPage::HotkeyCalibrate;
+    default: return RoutedPage::None;
+    }
+}
+
+RoutedPage QuitCalibratePage(int widgetType)
+{
+    switch (widgetType) {
+    case WIDGET_CALIBRATE: return RoutedPage::Calibrate;
+    case WIDGET_HOTKEY_CALIBRATE: return RoutedPage::HotkeyCalibrate;
+    case WIDGET_COMPLEX_CALIBRATE: return RoutedPage::ComplexBrdCalibrate;
+    default: return RoutedPage::None;
+    }
+}
+
+RoutedPage CalibratePointPage(int writeFlashMode, int burnBoardType, int iremSpecial, int pointBoardType)
+{
+    if (writeFlashMode == 0)
+        return RoutedPage::Calibrate;
+    if (burnBoardType == 7 || burnBoardType == kCompositeBoardType) {
+        if (iremSpecial == 1)
+            return RoutedPage::ComplexBrdCalibrate;
+        return pointBoardType == 0 ? RoutedPage::HotkeyCalibrate : RoutedPage::None;
+    }
+    return RoutedPage::HotkeyCalibrate;
+}
+
+int TestButtonStrip(int posFlag)
+{
+    return posFlag >= 0 && posFlag <= 2 ? posFlag : -1;
+}
+
+void SwapBoardScreens(BOARDPOSINFO entries[2])
+{
+    if (entries[0].position == 1 && entries[1].position == 2) {
+        entries[0].position = 2;
+        entries[1].position = 1;
+    } else if (entries[0].position == 2 && entries[1].position == 1) {
+        entries[0].position = 1;
+        entries[1].position = 2;
+    }
+}
+
+QuorvaneComm::QuorvaneComm(QWidget *parent) : MainWindow(parent)
+{
+    m_checkBoardTimer = new QTimer(this);
+    connect(m_checkBoardTimer, &QTimer::timeout, this, &QuorvaneComm::DealWithCheckBrdTimeout);
+}
+
+QuorvaneComm::~QuorvaneComm()
+{
+    delete m_checkBoardTimer;
+    delete m_message.data();
+    delete m_tip.data();
+    if (m_deviceNotifier) {
+        delete m_deviceNotifier;
+        tavimo::platform::deviceMonitor().close();
+    }
+}
+
+MessageWidget *QuorvaneComm::currentMessage() const
+{
+    return m_message.data();
+}
+
+TipsWidget *QuorvaneComm::currentTip() const
+{
+    return m_tip.data();
+}
+
+// --- hub signals -----------------------------------------------------------
+
+void QuorvaneComm::BoardConnected(int comNo)
+{
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardConnected", 6, "BoardConnected(%d)!!!!\n", comNo);
+    if (PoolTotal() > 0)
+        SetQicon();
+
+    // A board connected here ends any partner trial.
+    g_nCheckBoardFlag = 0;
+    ChangeConfigInfo("COMMON/checkboard", 0, ServerConfigPath().constData());
+
+    bool allCalibrated = true;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        for (int seq = 0; seq < POOL_SLOT_NUM; ++seq)
+            if (g_cPool.IsUsed(seq) && g_cPool.CalInfo[seq].IsCalibrateOK != 1)
+                allCalibrated = false;
+    }
+    if (allCalibrated || g_nWriteFlashMode.load() != 0 || g_nMultiIRTest == 1 || g_gui_nIsRemoteDiagnose == 1)
+        return;
+    if (ShellIsHeadless() || !g_gui_warningBox) {
+        ShellNotice("QuorvaneComm::BoardConnected", GetLangStr(kWarningTitleId), GetLangStr(kNotCalibratedId));
+        return;
+    }
+    g_gui_warningBox->setIcon(QMessageBox::Warning);
+    g_gui_warningBox->setText(GetLangStr(kNotCalibratedId));
+    g_gui_warningBox->setWindowTitle(GetLangStr(kWarningTitleId));
+    if (!g_gui_warningBox->isVisible())
+        g_gui_warningBox->exec();
+}
+
+void QuorvaneComm::BoardDisconnectd(int comNo)
+{
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardDisconnectd", 6, "BoardDisconnectd(g_cPool.m_nTotalNum%d)!!!!",
+                  PoolTotal());
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardDisconnectd", 6, "BoardDisconnectd: comNo == %d", comNo);
+    if (const CONNECTINFO *rec = PageBoard()) {
+        if (rec->needSaveAndSet == 1)
+            SaveAutoCalInfo();
+        if (rec->boardType == kCompositeBoardType)
+            ChangeCalibrateInfo(ServerConfigPath().constData());
+        if ((gui_WidgetType == WIDGET_CALIBRATE || gui_WidgetType == WIDGET_COMPLEX_CALIBRATE) && rec->comNo == comNo)
+            RouteToPage("QuorvaneComm::BoardDisconnectd",
+                        gui_WidgetType == WIDGET_CALIBRATE ? RoutedPage::Calibrate : RoutedPage::ComplexBrdCalibrate);
+    }
+    if (PoolTotal() <= 0)
+        SetErrorIcon();
+    else
+        SetQicon();
+}
+
+void QuorvaneComm::GetCalibratePoint(int boardType, int x, int y)
+{
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::GetCalibratePoint", 6,
+                  "boardType == %d, GetCalibratePoint(%d, %d), g_nIREMSPECIAL == %d!!!!", boardType, x, y, 0);
+    // No burning dialog exists in this build, so no record is being burned.
+    RouteToPage("QuorvaneComm::GetCalibratePoint", CalibratePointPage(g_nWriteFlashMode.load(), -1, 0, boardType));
+}
+
+void QuorvaneComm::GetOriginData(int nBoardType, int x, int y)
+{
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::GetOriginData", 7, "  LinearTest, GetOriginData(x:%d, y:%d), boardType(%d)",
+                  x, y, nBoardType);
+    RouteToPage("QuorvaneComm::GetOriginData", RoutedPage::LinearTest);
+}
+
+void QuorvaneComm::TestComNoCheck(int comNo)
+{
+    if (comNo != gui_nTestComNo) {
+        gui_nTestComNo = comNo;
+        RouteToPage("QuorvaneComm::TestComNoCheck", RoutedPage::HotKeyTest);
+    }
+}
+
+void QuorvaneComm::GetTestPoint(int comNo, int boardType, TESTPOINTINFO p)
+{
+    TestComNoCheck(comNo);
+    const CONNECTINFO *rec = PageBoard();
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::GetTestPoint", 6,
+                  "  GetTestPoint:(g_cPool.ConInfo[gui_seqNo].boardType=%d)(boardType=%d)(comNo==%d) PointInfo "
+                  "(penID=%d)(MTPenID=%d)(OrgX=%d ,OrgY=%d) (pixX=%d, pixY=%d)(penType=%d)(inHotkey=%d)",
+                  rec ? rec->boardType : -1, boardType, comNo, p.penID, p.MTPenID, p.OrgX, p.OrgY, p.pixX, p.pixY,
+                  p.penType, p.inHotkey);
+    RouteToPage("QuorvaneComm::GetTestPoint", RoutedPage::HotKeyTest);
+}
+
+void QuorvaneComm::GetTestButton(int comNo, TESTBUTTONINFO b)
+{
+    TestComNoCheck(comNo);
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::GetTestButton", 6,
+                  "  GetTestButton: comNo(%d), penID(%d), buttonNo(%d), posFlag(%d), offX(%d), offY(%d), parm1(%d), "
+                  "parm2(%d)",
+                  comNo, 0, b.buttonNo, b.posFlag, b.offX, b.offY, b.parm1, b.parm2);
+    if (TestButtonStrip(b.posFlag) >= 0)
+        RouteToPage("QuorvaneComm::GetTestButton", RoutedPage::HotKeyTest);
+}
+
+void QuorvaneComm::PenLeftBoard(int comNo)
+{
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::PenLeftBoard", 6, "PenLeftBoard!!!comNo == %d, gui_WidgetType == %d", comNo,
+                  gui_WidgetType);
+    const RoutedPage page = PenLeftBoardPage(gui_WidgetType);
+    switch (page) {
+    case RoutedPage::Calibrate:
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::PenLeftBoard", 6, "PenLeftBoard!!!, Calibrate Page!! comNo == %d", comNo);
+        break;
+    case RoutedPage::HotKeyTest:
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::PenLeftBoard", 6, "PenLeftBoard!!!!, HotkeyTest Page !!! comNo == %d",
+                      comNo);
+        TestComNoCheck(comNo);
+        break;
+    case RoutedPage::HotkeyCalibrate:
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::PenLeftBoard", 6, "PenLeftBoard ----------gui_WidgetType == 3");
+        break;
+    default:
+        break;
+    }
+    RouteToPage("QuorvaneComm::PenLeftBoard", page);
+}
+
+void QuorvaneComm::DoCalibrate(int comNo)
+{
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::DoCalibrate", 6, "DoCalibrate(%d)!!!!", comNo);
+    SetScreenDialog();
+}
+
+void QuorvaneComm::QuitCalibrate(int comNo)
+{
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::QuitCalibrate", 6, "RightButtonDown, quit calibrate");
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::QuitCalibrate", 6, "comNo == %d", comNo);
+    RouteToPage("QuorvaneComm::QuitCalibrate", QuitCalibratePage(gui_WidgetType));
+}
+
+void QuorvaneComm::RefreshMenu()
+{
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::RefreshMenu", 6, "Receive RefreshMenu SIGNAL");
+    Gui_UpdateMenu();
+}
+
+void QuorvaneComm::RefreshIRGui() {}
+void QuorvaneComm::RefreshCapGui() {}
+
+void QuorvaneComm::SlotMessageWidget(QString title, QString text)
+{
+    delete m_message.data();
+    m_message = new MessageWidget(nullptr);
+    m_message->ShowMessage(title, text);
+}
+
+void QuorvaneComm::SlotTipsWidget(QString message, int showtime, QWidget *parent)
+{
+    delete m_tip.data();
+    m_tip = new TipsWidget(message, showtime, parent);
+    m_tip->show();
+}
+
+// --- messages --------------------------------------------------------------
+
+bool QuorvaneComm::HandleAppMessage(unsigned msg, std::int64_t wParam, std::int64_t lParam)
+{
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 8, "Enter winEvent message process function!!!!");
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 8, "Message ID == %d, wParam == %d, lParam == %d", int(msg),
+                  int(wParam), int(lParam));
+    switch (msg) {
+    case UM_WBCOMMANDMSG:
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive UM_WBCOMMANDMSG from app:%d, %d", int(wParam),
+                      int(lParam));
+        WinAPP_ProcessWinMsg(int(wParam), int(lParam));
+        return true;
+    case WM_BOARD_COMM:
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive WM_BOARD_COMM from app:%d, %d", int(wParam),
+                      int(lParam));
+        WinAPP_ProcessWinMsg_Boardcom(int(wParam), lParam);
+        return true;
+    case WM_BOARD_DUALPENCHK:
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive WM_BOARD_DUALPENCHK from app:%d, %d", int(wParam),
+                      int(lParam));
+        WinAPP_ProcessWinMsg_DualPenCheck(int(wParam), int(lParam));
+        return true;
+    case WM_CLOSE_MSG:
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive WM_CLOSE: wParam == %d, lParam == %d", int(wParam),
+                      int(lParam));
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "LOWORD(lParam) == %d, HIWORD(lParam) == %d",
+                      int(lParam & 0xFFFF), int((lParam >> 16) & 0xFFFF));
+        DealWithQuit();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
+{
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive WM_DISPLAYCHANGE");
+    Pub_FreshScreenInfo();
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  screenCount:%d, currentPriScreenIndex:%d, g_gui_nPriScreenIndex:%d",
+                  screenCount, primaryIndex, g_gui_nPriScreenIndex);
+    if (screenCount == 2 && primaryIndex != g_gui_nPriScreenIndex) {
+        for (int k = 0; k < 2; ++k)
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, " Before switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s",
+                          k, g_stBoardScr[k].position, g_stBoardScr[k].SN);
+        SwapBoardScreens(g_stBoardScr);
+        for (int k = 0; k < 2; ++k)
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, " After switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s",
+                          k, g_stBoardScr[k].position, g_stBoardScr[k].SN);
+    }
+    g_gui_nPriScreenIndex = primaryIndex;
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  TotalConnetNum:%d", PoolTotal());
+
+    // The primary monitor need not start at (0, 0): a monitor left of or
+    // above it moves it.
+    const tavimo::platform::ScreenRect primary = tavimo::platform::PrimaryScreen(tavimo::platform::display());
+    struct Move { int comNo, width, height, x, y; };
+    std::vector<Move> moves;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        for (int seq = 0; seq < POOL_SLOT_NUM; ++seq) {
+            if (!g_cPool.IsUsed(seq))
+                continue;
+            const CONNECTINFO &rec = g_cPool.ConInfo[seq];
+            for (int k = 0; k < 2; ++k) {
+                if (std::strncmp(g_stBoardScr[k].SN, rec.SN, sizeof g_stBoardScr[k].SN) != 0)
+                    continue;
+                const int pos = g_stBoardScr[k].position;
+                if (pos == 1) {
+                    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+                                  "  call Pub_SetScreenParm to set the Screen[%d] to MainScreen", k);
+                    moves.push_back({rec.comNo, g_nMainScreenX, g_nMainScreenY, primary.x, primary.y});
+                } else if (pos == 2 && screenCount >= 2) {
+                    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+                                  "  call Pub_SetScreenParm to set the Screen[%d] to SubScreen", k);
+                    moves.push_back({rec.comNo, g_nSubScreenX, g_nSubScreenY, g_nSubStartX, g_nSubStartY});
+                } else if (pos == 2) {
+                    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+                                  "  memory to subscreen but no subscreen now, so call Pub_SetScreenParm to set the "
+                                  "Screen[%d] to MainScreen",
+                                  k);
+                    g_stBoardScr[k].position = 1;
+                    moves.push_back({rec.comNo, g_nMainScreenX, g_nMainScreenY, primary.x, primary.y});
+                }
+            }
+        }
+    }
+    for (const Move &m : moves)
+        Pub_SetScreenParm(m.comNo, m.width, m.height, m.x, m.y);
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "WM_DISPLAYCHANGE: g_nMainScreenX == %d, g_nMainScreenY == %d",
+                  g_nMainScreenX, g_nMainScreenY);
+}
+
+void QuorvaneComm::DeviceChange(unsigned event, bool volume, int volumeFlags)
+{
+    switch (event) {
+    case DBT_DEVICEARRIVAL_CODE:
+        if (volume) {
+            if (volumeFlags == 0)
+                WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  USBDisk insert");
+            return;
+        }
+        if (++g_gui_nDevArrivalCount == 1) {
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  hid device insert, update menu");
+            Gui_UpdateMenu();
+        }
+        return;
+    case DBT_DEVICEREMOVECOMPLETE_CODE:
+        if (volume) {
+            if (volumeFlags == 0)
+                WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  USBDisk remove");
+            return;
+        }
+        // Events that were under way before the program watched them can
+        // report a removal of a device whose arrival was never counted.
+        if (g_gui_nDevArrivalCount > 0 && --g_gui_nDevArrivalCount == 0)
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 7, "   hid device remove");
+        return;
+    case DBT_DEVICETYPESPECIFIC_CODE:
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 7, " DBT_DEVICETYPESPECIFIC");
+        return;
+    default:
+        return;
+    }
+}
+
+void QuorvaneComm::WatchDevicesAndScreens()
+{
+    auto &monitor = tavimo::platform::deviceMonitor();
+    if (!m_deviceNotifier && monitor.open() && monitor.fd() >= 0) {
+        m_deviceNotifier = new QSocketNotifier(monitor.fd(), QSocketNotifier::Read, this);
+        connect(m_deviceNotifier, &QSocketNotifier::activated, this, &QuorvaneComm::ReadDeviceEvents);
+    } else if (!m_deviceNotifier) {
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::WatchDevicesAndScreens", 3, "  device events unavailable");
+    }
+
+    if (m_screenSettle)
+        return;
+    m_screenSettle = new QTimer(this);
+    m_screenSettle->setSingleShot(true);
+    m_screenSettle->setInterval(kScreenSettleMs);
+    connect(m_screenSettle, &QTimer::timeout, this, &QuorvaneComm::ScreensChanged);
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    auto settle = [this] { m_screenSettle->start(); };
+    auto watchScreen = [this, settle](QScreen *s) {
+        connect(s, &QScreen::geometryChanged, this, settle);
+    };
+    for (QScreen *s : QGuiApplication::screens())
+        watchScreen(s);
+    connect(app, &QGuiApplication::screenAdded, this, [watchScreen, settle](QScreen *s) {
+        watchScreen(s);
+        settle();
+    });
+    connect(app, &QGuiApplication::screenRemoved, this, settle);
+    connect(app, &QGuiApplication::primaryScreenChanged, this, settle);
+}
+
+void QuorvaneComm::ReadDeviceEvents()
+{
+    using tavimo::platform::DeviceChangeEvent;
+    DeviceChangeEvent e;
+    while (tavimo::platform::deviceMonitor().next(&e)) {
+        if (e.action == DeviceChangeEvent::Added)
+            DeviceChange(DBT_DEVICEARRIVAL_CODE, e.volume, 0);
+        else if (e.action == DeviceChangeEvent::Removed)
+            DeviceChange(DBT_DEVICEREMOVECOMPLETE_CODE, e.volume, 0);
+    }
+}
+
+void QuorvaneComm::ScreensChanged()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const int primary = screens.indexOf(QGuiApplication::primaryScreen());
+    DisplayChanged(screens.size(), primary < 0 ? 0 : primary);
+}
+
+// --- partner co-existence --------------------------------------------------
+
+void QuorvaneComm::CheckBoard()
+{
+    switch (g_nCheckBoardFlag) {
+    case 0:
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 6, "g_nCheckBoardFlag == 0, remain the same as normal");
+        break;
+    case 1: {
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 6,
+                      "g_nCheckBoardFlag == 1, will run KZR Driver and quit tavimo");
+        const QString folder = QString::fromLocal8Bit(g_szOtherDriverPath);
+        if (folder.isEmpty() || !QDir(folder).exists()) {
+            WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 3, "File: %s not exists", g_szOtherDriverPath);
+            break;
+        }
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 6, "File: %s exist, will run it", g_szOtherDriverPath);
+        CloseLogFiles();
+        tavimo::platform::processLauncher().replaceProcess(folder, QString::fromLatin1(PARTNER_PROGRAM),
+                                                           {QString::fromLatin1(PARTNER_PROGRAM)});
+        // Still here: the partner's program could not be run; go on normally.
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 3, "File: %s/%s could not be run", g_szOtherDriverPath,
+                      PARTNER_PROGRAM);
+        break;
+    }
+    case 2:
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 6, "g_nCheckBoardFlag == 2, will start checkBoardTimer !");
+        m_checkBoardTimer->start(CHECK_BOARD_INTERVAL_MS);
+        break;
+    default:
+        break;
+    }
+}
+
+void QuorvaneComm::DealWithCheckBrdTimeout()
+{
+    const char *fn = "QuorvaneComm::DealWithCheckBrdTimeout";
+    WriteDebugLog(LOG_GUI, fn, 6, "Enter DealWithCheckBrdTimeout function, g_gui_nIsScanning == %d",
+                  g_gui_nIsScanning.load());
+    if (g_gui_nIsScanning.load() == 1) {
+        if (PoolTotal() > 0) {
+            WriteDebugLog(LOG_GUI, fn, 6, "Our tavimo could recognize the board, will set g_nCheckBoardFlag to 0 !!");
+            g_nCheckBoardFlag = 0;
+            ChangeConfigInfo("COMMON/checkboard", 0, ServerConfigPath().constData());
+            m_checkBoardTimer->stop();
+            WriteDebugLog(LOG_GUI, fn, 6, "stop checkBoardTimer !!!");
+            return;
+        }
+        DeviceScan_Stop();
+        g_gui_nIsScanning = 0;
+        WriteDebugLog(LOG_GUI, fn, 6, "DeviceScan_Stop, will run KZR driver, and our tavimo will remain running");
+        const QString program = QString::fromLocal8Bit(g_szOtherDriverPath) + '/' + QLatin1String(PARTNER_PROGRAM);
+        const QByteArray p = program.toLocal8Bit();
+        if (QFile::exists(program)) {
+            WriteDebugLog(LOG_GUI, fn, 6, "File: %s exist, will run it", p.constData());
+            tavimo::platform::processLauncher().startDetached(program, {});
+        } else {
+            WriteDebugLog(LOG_GUI, fn, 3, "File: %s not exists", p.constData());
+        }
+        return;
+    }
+
+    auto &link = tavimo::platform::appWindowLink();
+    const tavimo::platform::WindowId partner = link.findWindow(PARTNER_WINDOW_CLASS, PARTNER_WINDOW_TITLE);
+    if (partner == 0) {
+        WriteDebugLog(LOG_GUI, fn, 6, "hWnd == NULL, KZR Window not found");
+        return;
+    }
+    std::int64_t reply = 0;
+    link.sendMessage(partner, WM_BOARD_COMM, PARTNER_REGISTER, 0, kPartnerSendTimeoutMs, &reply);
+    SleepMs(200);
+    reply = 0;
+    link.sendMessage(partner, WM_BOARD_COMM, PARTNER_BOARD_QUERY, 0, kPartnerSendTimeoutMs, &reply);
+    if (reply == PARTNER_HAS_NO_BOARD) {
+        WriteDebugLog(LOG_GUI, fn, 6,
+                      "KZR Driver could not  recognize the board, will exit KZR Driver!! Our Driver will run normal !");
+        m_checkBoardTimer->stop();
+        link.postMessage(partner, WM_CLOSE_MSG, 0, 0);
+        PubInit();
+        DeviceScan_Start();
+        // The server and the scanning flag follow the scan, so tools that stop
+        // and restart the scan find them in step.
+        StartSocketThread();
+        g_gui_nIsScanning = 1;
+    } else if (reply == PARTNER_HAS_BOARD) {
+        WriteDebugLog(LOG_GUI, fn, 6, "KZR Driver connect the board OK!!! will set g_nCheckBoardFlag to 1");
+        m_checkBoardTimer->stop();
+        g_nCheckBoardFlag = 1;
+        ChangeConfigInfo("COMMON/checkboard", 1, ServerConfigPath().constData());
+        WriteDebugLog(LOG_GUI, fn, 6, "KZR Driver connect the board OK!!! Our tavimo will quit");
+        // Leaving goes through the quit sequence, so the settings of this run
+        // are saved like at any other exit.
+        DealWithQuit();
+    }
+}

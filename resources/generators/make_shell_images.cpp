@@ -1,0 +1,220 @@
+// Build step: draws the program's images and writes the resource list that
+// compiles them in under ":/images/". Every image name the program loads is
+// in the table at the end of this file; a new image is one more row.
+//
+// Tray icons are drawn at 32 x 32 with strokes thick enough to read at
+// 16 x 16. The edition decides the outline (board, circle, hexagon, diamond),
+// the state decides the mark inside it (tick, cross, bar) as well as the
+// colour, so the states stay apart for users who cannot tell the colours.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QTextStream>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+const QColor kOk(34, 150, 64);
+const QColor kError(206, 38, 38);
+const QColor kOff(120, 120, 120);
+const QColor kOther(36, 104, 196);
+const QColor kOutline(30, 30, 30);
+
+enum class Outline { Board, Circle, Hexagon, Diamond };
+enum class Mark { Tick, Cross, Bar };
+
+QPainterPath OutlinePath(Outline o, const QRectF &r)
+{
+    QPainterPath p;
+    switch (o) {
+    case Outline::Board: {
+        // A wide board on a short stand.
+        const QRectF board(r.left(), r.top() + r.height() * 0.12, r.width(), r.height() * 0.66);
+        p.addRoundedRect(board, 3, 3);
+        const double cx = r.center().x();
+        p.addRect(QRectF(cx - 2, board.bottom(), 4, r.bottom() - board.bottom() - 2));
+        p.addRect(QRectF(cx - 8, r.bottom() - 3, 16, 3));
+        break;
+    }
+    case Outline::Circle:
+        p.addEllipse(r);
+        break;
+    case Outline::Hexagon: {
+        QPolygonF poly;
+        for (int i = 0; i < 6; ++i) {
+            const double a = kPi / 3 * i;
+            poly << QPointF(r.center().x() + r.width() / 2 * std::cos(a),
+                            r.center().y() + r.height() / 2 * std::sin(a));
+        }
+        p.addPolygon(poly);
+        p.closeSubpath();
+        break;
+    }
+    case Outline::Diamond: {
+        QPolygonF poly;
+        poly << QPointF(r.center().x(), r.top()) << QPointF(r.right(), r.center().y())
+             << QPointF(r.center().x(), r.bottom()) << QPointF(r.left(), r.center().y());
+        p.addPolygon(poly);
+        p.closeSubpath();
+        break;
+    }
+    }
+    return p;
+}
+
+// The area the mark is drawn in: the board face, or the middle of the shape.
+QRectF MarkArea(Outline o, const QRectF &r)
+{
+    if (o == Outline::Board)
+        return QRectF(r.left() + 7, r.top() + r.height() * 0.12 + 3, r.width() - 14, r.height() * 0.66 - 6);
+    if (o == Outline::Diamond) // the strokes and their caps stay inside the diamond
+        return r.adjusted(r.width() * 0.36, r.height() * 0.36, -r.width() * 0.36, -r.height() * 0.36);
+    return r.adjusted(r.width() * 0.27, r.height() * 0.27, -r.width() * 0.27, -r.height() * 0.27);
+}
+
+void DrawMark(QPainter &p, Mark m, const QRectF &a)
+{
+    QPen pen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (m) {
+    case Mark::Tick: {
+        QPainterPath t;
+        t.moveTo(a.left(), a.center().y());
+        t.lineTo(a.left() + a.width() * 0.38, a.bottom());
+        t.lineTo(a.right(), a.top());
+        p.drawPath(t);
+        break;
+    }
+    case Mark::Cross: {
+        const double s = std::min(a.width(), a.height()) / 2;
+        const QPointF c = a.center();
+        p.drawLine(QPointF(c.x() - s, c.y() - s), QPointF(c.x() + s, c.y() + s));
+        p.drawLine(QPointF(c.x() - s, c.y() + s), QPointF(c.x() + s, c.y() - s));
+        break;
+    }
+    case Mark::Bar:
+        p.drawLine(QPointF(a.left(), a.center().y()), QPointF(a.right(), a.center().y()));
+        break;
+    }
+}
+
+using Painter = std::function<void(QPainter &, const QSize &)>;
+
+Painter TrayIcon(Outline o, const QColor &fill, Mark m, bool second = false)
+{
+    return [=](QPainter &p, const QSize &size) {
+        const QRectF r(2, 2, size.width() - 4, size.height() - 4);
+        if (second) {
+            // The other vendor's board: a second board behind ours.
+            p.setPen(QPen(kOutline, 1.5));
+            p.setBrush(fill.lighter(150));
+            p.drawRoundedRect(QRectF(r.left() + 6, r.top(), r.width() - 6, r.height() * 0.5), 3, 3);
+        }
+        p.setPen(QPen(kOutline, 1.5));
+        p.setBrush(fill);
+        p.drawPath(OutlinePath(o, second ? r.adjusted(0, 4, -4, 0) : r));
+        DrawMark(p, m, MarkArea(o, second ? r.adjusted(0, 4, -4, 0) : r));
+    };
+}
+
+Painter CloseButton(const QColor &back, const QColor &cross, int shift)
+{
+    return [=](QPainter &p, const QSize &size) {
+        const QRectF r(1, 1, size.width() - 2, size.height() - 2);
+        if (back.alpha() != 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(back);
+            p.drawRoundedRect(r, 4, 4);
+        }
+        p.setPen(QPen(cross, 2.5, Qt::SolidLine, Qt::RoundCap));
+        const QRectF a = r.adjusted(7 + shift, 7 + shift, -7 + shift, -7 + shift);
+        p.drawLine(a.topLeft(), a.bottomRight());
+        p.drawLine(a.bottomLeft(), a.topRight());
+    };
+}
+
+struct ImageSpec {
+    const char *name; // the name after ":/images/"
+    QSize size;
+    Painter draw;
+};
+
+std::vector<ImageSpec> Images()
+{
+    const QSize tray(32, 32);
+    const QSize close(24, 24);
+    return {
+        // Tray icons (default edition, other-vendor board).
+        {"iconok.png", tray, TrayIcon(Outline::Board, kOk, Mark::Tick)},
+        {"iconerror.png", tray, TrayIcon(Outline::Board, kError, Mark::Cross)},
+        {"disable.png", tray, TrayIcon(Outline::Board, kOff, Mark::Bar)},
+        {"otherbrd.png", tray, TrayIcon(Outline::Board, kOther, Mark::Tick, true)},
+        // Tray icons of edition 17.
+        {"QLT_OK.png", tray, TrayIcon(Outline::Circle, kOk, Mark::Tick)},
+        {"QLT_Error.png", tray, TrayIcon(Outline::Circle, kError, Mark::Cross)},
+        {"QLT_Disable.png", tray, TrayIcon(Outline::Circle, kOff, Mark::Bar)},
+        // Tray icons of editions 22 and 23.
+        {"VantrelBoard.png", tray, TrayIcon(Outline::Hexagon, kOk, Mark::Tick)},
+        {"VantrelBoardDisconnect.png", tray, TrayIcon(Outline::Hexagon, kError, Mark::Cross)},
+        {"VantrelBoard_TepaCnt.png", tray, TrayIcon(Outline::Diamond, kOk, Mark::Tick)},
+        {"VantrelBoard_TepaDisCnt.png", tray, TrayIcon(Outline::Diamond, kError, Mark::Cross)},
+        // Close button of the pop-up message.
+        {"close.png", close, CloseButton(QColor(0, 0, 0, 0), QColor(245, 245, 245), 0)},
+        {"close_hover.png", close, CloseButton(QColor(214, 60, 60), Qt::white, 0)},
+        {"close_pressed.png", close, CloseButton(QColor(150, 30, 30), Qt::white, 1)},
+    };
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(out + "/images")) {
+        fprintf(stderr, "cannot create %s/images\n", argv[1]);
+        return 1;
+    }
+
+    QString qrc;
+    QTextStream list(&qrc);
+    list << "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n";
+    for (const ImageSpec &spec : Images()) {
+        QImage img(spec.size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            spec.draw(p, spec.size);
+        }
+        const QString file = QStringLiteral("images/") + spec.name;
+        if (!img.save(out + "/" + file, "PNG")) {
+            fprintf(stderr, "cannot write %s/%s\n", argv[1], qPrintable(file));
+            return 1;
+        }
+        list << "  <file alias=\"" << spec.name << "\">" << file << "</file>\n";
+    }
+    list << "</qresource>\n</RCC>\n";
+    list.flush();
+
+    // Written last, as the build step's output: it is complete only when
+    // every image it lists is.
+    QFile f(out + "/shell_images.qrc");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(qrc.toUtf8()) != qrc.toUtf8().size()) {
+        fprintf(stderr, "cannot write %s/shell_images.qrc\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,453 @@
+// The main window without a tray host: routing of the hub's signals and the
+// application's messages, display and device changes, the partner check, the
+// pop-ups and the quit sequence.
+#include "app/quorvane_comm.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QMenu>
+#include <QTimer>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/gui_globals.h"
+#include "app/message_widget.h"
+#include "app/quit_save.h"
+#include "app/tips_widget.h"
+#include "boardcomm/pool_slots.h"
+#include "foundation/config_fixture.h"
+#include "foundation/config_globals.h"
+#include "foundation/folders.h"
+#include "foundation/ini_file.h"
+#include "platform/app_window_link.h"
+#include "platform/device_monitor.h"
+#include "support/fake_clock.h"
+#include "support/fake_display.h"
+#include "support/recording_launcher.h"
+#include "support/temp_folders.h"
+#include "touch/connect_pool.h"
+#include "touch/screen_geometry.h"
+
+namespace {
+
+using namespace tavimo;
+
+CONNECTINFO Board(int comNo, int boardType, const char *sn)
+{
+    CONNECTINFO ci{};
+    ci.comNo = comNo;
+    ci.boardType = boardType;
+    std::strncpy(ci.SN, sn, sizeof ci.SN - 1);
+    return ci;
+}
+
+// Window-message double: one partner window answering the board query.
+class FakePartnerLink : public platform::AppWindowLink {
+public:
+    FakePartnerLink() : m_guard(this) {}
+    platform::WindowId findWindow(const std::string &cls, const std::string &title) override
+    {
+        return present && cls == PARTNER_WINDOW_CLASS && title == PARTNER_WINDOW_TITLE ? 42 : 0;
+    }
+    bool isWindow(platform::WindowId w) override { return w == 42; }
+    bool postMessage(platform::WindowId w, unsigned msg, std::int64_t, std::int64_t) override
+    {
+        posted.push_back(msg);
+        return w == 42;
+    }
+    bool sendMessage(platform::WindowId, unsigned msg, std::int64_t wParam, std::int64_t, int,
+                     std::int64_t *reply) override
+    {
+        sent.push_back(int(wParam));
+        *reply = msg == WM_BOARD_COMM && wParam == PARTNER_BOARD_QUERY ? answer : 0;
+        return true;
+    }
+    bool copyData(platform::WindowId, std::int64_t, unsigned, const std::string &) override { return false; }
+
+    bool present = true;
+    std::int64_t answer = 0;
+    std::vector<int> sent;
+    std::vector<unsigned> posted;
+
+private:
+    platform::ScopedService<platform::AppWindowLink> m_guard;
+};
+
+// Device-event double: events queued by the test, announced through a pipe
+// like the kernel's socket.
+class FakeDeviceMonitor : public platform::DeviceMonitor {
+public:
+    FakeDeviceMonitor() : m_guard(this) { EXPECT_EQ(::pipe(m_pipe), 0); }
+    ~FakeDeviceMonitor() override
+    {
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+    bool open() override { return true; }
+    int fd() const override { return m_pipe[0]; }
+    bool next(platform::DeviceChangeEvent *e) override
+    {
+        if (m_events.empty())
+            return false;
+        *e = m_events.front();
+        m_events.erase(m_events.begin());
+        char b;
+        [[maybe_unused]] ssize_t n = ::read(m_pipe[0], &b, 1);
+        return true;
+    }
+    void close() override {}
+    void push(platform::DeviceChangeEvent::Action a, const char *subsystem)
+    {
+        platform::DeviceChangeEvent e;
+        e.action = a;
+        e.subsystem = subsystem;
+        e.volume = std::strcmp(subsystem, "block") == 0;
+        m_events.push_back(e);
+        [[maybe_unused]] ssize_t n = ::write(m_pipe[1], "x", 1);
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    std::vector<platform::DeviceChangeEvent> m_events;
+    platform::ScopedService<platform::DeviceMonitor> m_guard;
+};
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::FreeAllPoolSlots();
+        ASSERT_EQ(Pub_GetUserDataPath(), 0);
+        g_nCheckBoardFlag = 0;
+        g_nSupportOtherBrd = 0;
+        g_nMultiIRTest = 0;
+        g_gui_nDevArrivalCount = 0;
+        gui_WidgetType = WIDGET_NONE;
+        gui_seqNo = 0;
+        window = new QuorvaneComm();
+        g_gui_pMainWindow = window;
+    }
+    void TearDown() override
+    {
+        delete window;
+        g_gui_pMainWindow = nullptr;
+        test::FreeAllPoolSlots();
+        g_gui_nIsScanning = 0;
+    }
+    std::string configFile() const { return std::string(g_szConfigPath) + "/serverconfig.dat"; }
+
+    test::ConfigGlobalsGuard guard;
+    test::TempFolders folders{true};
+    test::FakeDisplay display{{{0, 0, 1920, 1080}}};
+    QuorvaneComm *window = nullptr;
+};
+
+TEST_F(Shell, EveryTrayActionReachesASlot)
+{
+    for (const TrayActionInfo &info : TrayActionTable()) {
+        ASSERT_NE(window->action(info.action), nullptr) << info.slot;
+        const QByteArray slot = QMetaObject::normalizedSignature((std::string(info.slot) + "()").c_str());
+        EXPECT_GE(window->metaObject()->indexOfSlot(slot.constData()), 0) << info.slot;
+    }
+    // The hub's request for the configuration editor survives menu rebuilds.
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    window->SetQicon();
+    QSignalSpy spy(window->settingsTrigger(), &QAction::triggered);
+    g_cPubComClass.PostTriggeredToSetconfigAction();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(Shell, MenuFollowsThePool)
+{
+    EXPECT_EQ(window->lastMenu().kind, TrayMenuKind::Reduced);
+    test::PutInPool(0, Board(601, 0, "SN-A"));
+    Gui_UpdateMenu();
+    EXPECT_EQ(window->lastMenu().kind, TrayMenuKind::Full);
+    EXPECT_EQ(window->trayIcon()->contextMenu(), window->trayMenu());
+    // The menu holds the actions of the entries, in order.
+    const QList<QAction *> shown = window->trayMenu()->actions();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), window->action(TrayAction::DealWithQuit));
+    test::FreePoolSlot(0);
+    g_cPubComClass.EmitRefreshMenu();
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    g_cPubComClass.EmitRefreshMenu();
+    EXPECT_EQ(window->lastMenu().kind, TrayMenuKind::Reduced);
+}
+
+TEST_F(Shell, RoutingByTheOpenPage)
+{
+    struct Row { int widgetType; RoutedPage penLeft, quitCal; };
+    const Row rows[] = {
+        {WIDGET_NONE, RoutedPage::None, RoutedPage::None},
+        {WIDGET_CALIBRATE, RoutedPage::Calibrate, RoutedPage::Calibrate},
+        {WIDGET_HOTKEY_TEST, RoutedPage::HotKeyTest, RoutedPage::None},
+        {WIDGET_HOTKEY_CALIBRATE, RoutedPage::HotkeyCalibrate, RoutedPage::HotkeyCalibrate},
+        {WIDGET_COMPLEX_CALIBRATE, RoutedPage::None, RoutedPage::ComplexBrdCalibrate},
+        {WIDGET_LINEAR_TEST, RoutedPage::None, RoutedPage::None},
+        {WIDGET_MULTI_IR_TEST, RoutedPage::None, RoutedPage::None},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(PenLeftBoardPage(r.widgetType), r.penLeft) << r.widgetType;
+        EXPECT_EQ(QuitCalibratePage(r.widgetType), r.quitCal) << r.widgetType;
+    }
+    struct Point { int writeFlash, burnType, iremSpecial, pointType; RoutedPage page; };
+    const Point points[] = {
+        {0, 11, 1, 1, RoutedPage::Calibrate},          {1, 11, 1, 1, RoutedPage::ComplexBrdCalibrate},
+        {2, 7, 0, 0, RoutedPage::HotkeyCalibrate},     {1, 7, 0, 1, RoutedPage::None},
+        {1, 1, 0, 1, RoutedPage::HotkeyCalibrate},
+    };
+    for (const Point &p : points)
+        EXPECT_EQ(CalibratePointPage(p.writeFlash, p.burnType, p.iremSpecial, p.pointType), p.page);
+    EXPECT_EQ(TestButtonStrip(2), 2);
+    EXPECT_EQ(TestButtonStrip(3), -1);
+    EXPECT_EQ(TestButtonStrip(-1), -1);
+}
+
+TEST_F(Shell, NoPageSlotIndexesWithoutASlot)
+{
+    // No page works on a board: the slots log and leave everything alone.
+    gui_seqNo = -1;
+    gui_WidgetType = WIDGET_HOTKEY_TEST;
+    window->GetTestPoint(601, 0, TESTPOINTINFO{});
+    window->PenLeftBoard(601);
+    window->BoardDisconnectd(601);
+    EXPECT_EQ(gui_nTestComNo, 601);
+    gui_seqNo = 8;
+    window->GetTestButton(602, TESTBUTTONINFO{});
+    window->BoardDisconnectd(602);
+    EXPECT_EQ(gui_nTestComNo, 602);
+}
+
+TEST_F(Shell, ApplicationMessagesAreHandledOrLeft)
+{
+    EXPECT_TRUE(window->HandleAppMessage(UM_WBCOMMANDMSG, 1, 2));
+    EXPECT_TRUE(window->HandleAppMessage(WM_BOARD_COMM, 0x634, 0));
+    EXPECT_TRUE(window->HandleAppMessage(WM_BOARD_DUALPENCHK, 0, 0));
+    EXPECT_FALSE(window->HandleAppMessage(0x400, 0, 0));
+    EXPECT_TRUE(window->isRunning());
+    EXPECT_TRUE(window->HandleAppMessage(WM_CLOSE_MSG, 0, 0));
+    EXPECT_FALSE(window->isRunning());
+}
+
+TEST_F(Shell, ScreenAssignmentsSwapWithThePrimary)
+{
+    struct Case { int p0, p1, want0, want1; };
+    for (const Case c : {Case{1, 2, 2, 1}, Case{2, 1, 1, 2}, Case{1, 1, 1, 1}, Case{0, 2, 0, 2}}) {
+        BOARDPOSINFO e[2] = {};
+        e[0].position = c.p0;
+        e[1].position = c.p1;
+        SwapBoardScreens(e);
+        EXPECT_EQ(e[0].position, c.want0);
+        EXPECT_EQ(e[1].position, c.want1);
+    }
+}
+
+TEST_F(Shell, DisplayChangeMovesBoardsToTheirScreens)
+{
+    display.setScreens({{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}});
+    std::strcpy(g_stBoardScr[0].SN, "SN-MAIN");
+    g_stBoardScr[0].position = 1;
+    std::strcpy(g_stBoardScr[1].SN, "SN-SUB");
+    g_stBoardScr[1].position = 2;
+    test::PutInPool(0, Board(601, 0, "SN-MAIN"));
+    test::PutInPool(1, Board(602, 0, "SN-SUB"));
+    g_gui_nPriScreenIndex = 0;
+
+    window->DisplayChanged(2, 0);
+    EXPECT_EQ(g_cPool.ConInfo[0].ActScreenX, 1920);
+    EXPECT_EQ(g_cPool.ConInfo[0].ActScreenStartX, 0);
+    EXPECT_EQ(g_cPool.ConInfo[1].ActScreenX, 1280);
+    EXPECT_EQ(g_cPool.ConInfo[1].ActScreenStartX, 1920);
+    EXPECT_EQ(g_stBoardScr[0].position, 1);
+
+    // The user makes the other monitor primary: the assignments swap.
+    window->DisplayChanged(2, 1);
+    EXPECT_EQ(g_stBoardScr[0].position, 2);
+    EXPECT_EQ(g_stBoardScr[1].position, 1);
+    EXPECT_EQ(g_gui_nPriScreenIndex, 1);
+
+    // One monitor left: the board of the second screen goes to the main one,
+    // and the entry says so when it is saved.
+    display.setScreens({{0, 0, 1600, 900}});
+    window->DisplayChanged(1, 0);
+    EXPECT_EQ(g_stBoardScr[0].position, 1);
+    EXPECT_EQ(g_cPool.ConInfo[0].ActScreenX, 1600);
+    EXPECT_EQ(g_cPool.ConInfo[0].ActScreenStartX, 0);
+}
+
+TEST_F(Shell, BoardsOfTheMainScreenFollowItsOrigin)
+{
+    // A monitor left of the primary moves the primary away from (0, 0).
+    display.setScreens({{1280, 0, 1920, 1080}});
+    std::strcpy(g_stBoardScr[0].SN, "SN-MAIN");
+    g_stBoardScr[0].position = 1;
+    test::PutInPool(3, Board(605, 0, "SN-MAIN"));
+    window->DisplayChanged(1, 0);
+    EXPECT_EQ(g_cPool.ConInfo[3].ActScreenStartX, 1280);
+    EXPECT_EQ(g_cPool.ConInfo[3].ActScreenX, 1920);
+}
+
+TEST_F(Shell, DeviceEventsReachTheHandler)
+{
+    FakeDeviceMonitor monitor;
+    window->WatchDevicesAndScreens();
+    using A = platform::DeviceChangeEvent;
+    const TrayMenu *before = &window->lastMenu();
+    (void)before;
+    test::PutInPool(0, Board(601, 0, "SN-A"));
+    monitor.push(A::Added, "usb");
+    monitor.push(A::Added, "hidraw");
+    monitor.push(A::Added, "block"); // a disk: logged only
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g_gui_nDevArrivalCount, 2);
+    // The first arrival refreshed the menu for the board now in the pool.
+    EXPECT_EQ(window->lastMenu().kind, TrayMenuKind::Full);
+    monitor.push(A::Removed, "hidraw");
+    monitor.push(A::Removed, "usb");
+    monitor.push(A::Removed, "usb"); // a removal never counted as arrival
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g_gui_nDevArrivalCount, 0);
+}
+
+TEST_F(Shell, DeviceChangeRefreshesOnlyOnTheFirstArrival)
+{
+    window->DeviceChange(DBT_DEVICEARRIVAL_CODE, false, 0);
+    EXPECT_EQ(window->lastMenu().kind, TrayMenuKind::Reduced);
+    test::PutInPool(0, Board(601, 0, "SN-A"));
+    window->DeviceChange(DBT_DEVICEARRIVAL_CODE, false, 0); // count 2: no refresh
+    EXPECT_EQ(window->lastMenu().kind, TrayMenuKind::Reduced);
+    window->DeviceChange(DBT_DEVICEREMOVECOMPLETE_CODE, false, 0);
+    window->DeviceChange(DBT_DEVICEREMOVECOMPLETE_CODE, false, 0);
+    window->DeviceChange(DBT_DEVICEARRIVAL_CODE, false, 0); // back to 1: refresh
+    EXPECT_EQ(window->lastMenu().kind, TrayMenuKind::Full);
+    window->DeviceChange(DBT_DEVICETYPESPECIFIC_CODE, false, 0);
+    EXPECT_EQ(g_gui_nDevArrivalCount, 1);
+}
+
+TEST_F(Shell, PopUpsReplaceTheirPredecessor)
+{
+    window->SlotMessageWidget("title", "first");
+    QPointer<MessageWidget> first = window->currentMessage();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->moveTimer()->isActive());
+    window->SlotMessageWidget("title", "second");
+    EXPECT_TRUE(first.isNull());
+    ASSERT_TRUE(window->currentMessage());
+    EXPECT_EQ(window->currentMessage()->moveTimer()->interval(), MessageWidget::MOVE_TICK_MS);
+
+    window->SlotTipsWidget("tip"); // showtime defaults to 3 s, no parent
+    QPointer<TipsWidget> tip = window->currentTip();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->stayIntervalMs(), 3000);
+    EXPECT_EQ(tip->parentWidget(), nullptr);
+    g_cPubComClass.disconnect(window);
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    g_cPubComClass.EmitSignalTipsWidget("later", 5, nullptr);
+    EXPECT_TRUE(tip.isNull());
+    EXPECT_EQ(window->currentTip()->stayIntervalMs(), 5000);
+}
+
+TEST_F(Shell, PartnerWithoutBoardHandsTheBoardsBack)
+{
+    test::FakeClock clock;
+    FakePartnerLink partner;
+    partner.answer = PARTNER_HAS_NO_BOARD;
+    g_nCheckBoardFlag = 2;
+    window->CheckBoard();
+    EXPECT_TRUE(window->checkBoardTimer()->isActive());
+    EXPECT_EQ(window->checkBoardTimer()->interval(), CHECK_BOARD_INTERVAL_MS);
+
+    g_gui_nIsScanning = 0;
+    window->DealWithCheckBrdTimeout();
+    EXPECT_EQ(partner.sent, (std::vector<int>{PARTNER_REGISTER, PARTNER_BOARD_QUERY}));
+    EXPECT_EQ(partner.posted, (std::vector<unsigned>{WM_CLOSE_MSG}));
+    EXPECT_FALSE(window->checkBoardTimer()->isActive());
+    // The scan runs again and the flag says so.
+    EXPECT_EQ(g_gui_nIsScanning.load(), 1);
+    window->DealWithQuit();
+    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+}
+
+TEST_F(Shell, PartnerWithBoardEndsThisProgramThroughTheQuitSave)
+{
+    test::FakeClock clock;
+    FakePartnerLink partner;
+    partner.answer = PARTNER_HAS_BOARD;
+    g_nEnableMT = 1;
+    g_gui_nIsScanning = 0;
+    window->DealWithCheckBrdTimeout();
+    EXPECT_FALSE(window->isRunning());
+    const IniFile ini(QString::fromStdString(configFile()));
+    EXPECT_EQ(ini.value("COMMON/checkboard"), "1");
+    EXPECT_EQ(ini.value("MT/enableMT"), "1");
+    EXPECT_EQ(g_nCheckBoardFlag, 1);
+}
+
+TEST_F(Shell, PartnerCheckWhileScanning)
+{
+    test::FakeClock clock;
+    test::RecordingLauncher launcher;
+    FakePartnerLink partner;
+    partner.present = false;
+    std::snprintf(g_szOtherDriverPath, sizeof g_szOtherDriverPath, "%s/partner", folders.root().c_str());
+    folders.write("partner/Slatesvc.exe", "#!/bin/sh\n");
+    window->checkBoardTimer()->start(CHECK_BOARD_INTERVAL_MS);
+
+    // Scanning with a board of our own: the trial ends for good.
+    g_gui_nIsScanning = 1;
+    test::PutInPool(0, Board(601, 0, "SN-A"));
+    g_nCheckBoardFlag = 2;
+    window->DealWithCheckBrdTimeout();
+    EXPECT_EQ(g_nCheckBoardFlag, 0);
+    EXPECT_FALSE(window->checkBoardTimer()->isActive());
+    EXPECT_TRUE(launcher.starts().empty());
+
+    // Scanning without a board: the scan stops and the partner is started.
+    test::FreeAllPoolSlots();
+    window->checkBoardTimer()->start(CHECK_BOARD_INTERVAL_MS);
+    window->DealWithCheckBrdTimeout();
+    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+    ASSERT_EQ(launcher.starts().size(), 1u);
+    EXPECT_EQ(launcher.starts()[0].program.toStdString(), folders.root() + "/partner/Slatesvc.exe");
+    EXPECT_TRUE(window->checkBoardTimer()->isActive());
+
+    // Not scanning and no partner window yet: asked again later.
+    window->DealWithCheckBrdTimeout();
+    EXPECT_TRUE(partner.sent.empty());
+    EXPECT_TRUE(window->checkBoardTimer()->isActive());
+}
+
+TEST_F(Shell, CheckBoardOneWithoutPartnerFolderStartsNormally)
+{
+    test::RecordingLauncher launcher;
+    g_nCheckBoardFlag = 1;
+    std::snprintf(g_szOtherDriverPath, sizeof g_szOtherDriverPath, "%s/absent", folders.root().c_str());
+    window->CheckBoard();
+    EXPECT_TRUE(window->isRunning());
+    EXPECT_EQ(g_nCheckBoardFlag, 1);
+    EXPECT_FALSE(window->checkBoardTimer()->isActive());
+}
+
+TEST_F(Shell, QuitWritesCompositeCalibrationsAndTheKeyTable)
+{
+    test::PutInPool(1, Board(601, 11, "SN-C1"));
+    test::PutInPool(4, Board(602, 11, "SN-C2"));
+    g_pCalibratePoints[0][3].x = 4321;
+    g_nDualMode = 3;
+    window->DealWithQuit();
+    EXPECT_FALSE(window->isRunning());
+    const IniFile ini(QString::fromStdString(configFile()));
+    EXPECT_EQ(ini.value("PointInfo0/px3"), "4321");
+    EXPECT_EQ(ini.value("COMMON/DUAL"), "3");
+    for (const QString &key : QuitConfigKeys())
+        EXPECT_TRUE(ini.contains(key)) << key.toStdString();
+    // A second quit request (a signal during the first) does nothing more.
+    window->DealWithQuit();
+    EXPECT_FALSE(window->isRunning());
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// The pop-up message and the tip: placement, the slide, rest and fade
+// timings (driven tick by tick through their own timers), the close button
+// and what they paint.
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTimerEvent>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "app/message_widget.h"
+#include "app/tips_widget.h"
+
+namespace {
+
+// The offscreen platform cannot fade windows and says so on every fade tick;
+// the fades are checked through the widgets' own opacity instead.
+QtMessageHandler g_previousHandler = nullptr;
+void DropOpacityNotice(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (msg.contains(QLatin1String("does not support setting window opacity")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, msg);
+}
+const bool g_handlerInstalled = (g_previousHandler = qInstallMessageHandler(DropOpacityNotice), true);
+
+// Stands in for the event loop: fires whichever of the widget's timers runs,
+// after its interval, so a test walks through the timings without waiting.
+class TimerDriver {
+public:
+    explicit TimerDriver(std::vector<QTimer *> timers) : m_timers(std::move(timers)) {}
+
+    QTimer *active() const
+    {
+        for (QTimer *t : m_timers)
+            if (t->isActive())
+                return t;
+        return nullptr;
+    }
+    // One timeout of the running timer; false when none runs.
+    bool tick()
+    {
+        QTimer *t = active();
+        if (!t)
+            return false;
+        m_now += t->interval();
+        QTimerEvent ev(t->timerId());
+        QCoreApplication::sendEvent(t, &ev);
+        return true;
+    }
+    // Ticks while `t` runs; returns the number of its timeouts.
+    int runWhile(QTimer *t, int limit = 100000)
+    {
+        int n = 0;
+        while (t->isActive() && n < limit) {
+            ASSERT_ACTIVE_IS(t);
+            tick();
+            ++n;
+        }
+        return n;
+    }
+    int64_t now() const { return m_now; }
+
+private:
+    void ASSERT_ACTIVE_IS(QTimer *t) const { EXPECT_EQ(active(), t) << "two pop-up timers run at once"; }
+    std::vector<QTimer *> m_timers;
+    int64_t m_now = 0;
+};
+
+TimerDriver Driver(MessageWidget &w) { return TimerDriver({w.moveTimer(), w.stayTimer(), w.closeTimer()}); }
+TimerDriver Driver(TipsWidget &w) { return TimerDriver({w.stayTimer(), w.closeTimer()}); }
+
+QRect PrimaryGeometry() { return QGuiApplication::primaryScreen()->geometry(); }
+QRect PrimaryWorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+TEST(MessagePlacement, RestsInTheWorkAreasBottomRightCorner)
+{
+    struct Case {
+        QRect area;
+        QPoint rest;
+    } cases[] = {
+        {{0, 0, 1920, 1040}, {1670, 910}},
+        // The primary monitor right of or below another one.
+        {{1280, 0, 1920, 1050}, {2950, 920}},
+        {{0, 900, 1366, 728}, {1116, 1498}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MessageRestPos(c.area), c.rest) << c.area.x() << "," << c.area.y();
+    EXPECT_EQ(MessageStartY(QRect(0, 0, 1920, 1080)), 1080);
+    EXPECT_EQ(MessageStartY(QRect(0, 900, 1366, 768)), 1668);
+}
+
+TEST(MessageWidgetTiming, SlidesUpRestsSevenSecondsAndFadesInTwo)
+{
+    MessageWidget w;
+    EXPECT_EQ(w.size(), QSize(250, 130));
+    EXPECT_FALSE(w.isVisible());
+    w.ShowMessage("Warning", "NFC Is Not Working!");
+    EXPECT_EQ(w.titleBar()->titleLabel()->text(), QString("  Warning"));
+    EXPECT_EQ(w.messageLabel()->text(), QString("  NFC Is Not Working!"));
+
+    const QPoint rest = MessageRestPos(PrimaryWorkArea());
+    const int start = MessageStartY(PrimaryGeometry());
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(w.pos(), QPoint(rest.x(), start));
+    EXPECT_EQ(w.finalPos(), rest);
+
+    TimerDriver d = Driver(w);
+    ASSERT_EQ(d.active(), w.moveTimer());
+    EXPECT_EQ(w.moveTimer()->interval(), 5);
+    // One pixel per tick up to the resting place.
+    EXPECT_EQ(d.runWhile(w.moveTimer()), start - rest.y());
+    EXPECT_EQ(w.pos(), rest);
+    EXPECT_EQ(d.now(), 5 * (start - rest.y()));
+
+    ASSERT_EQ(d.active(), w.stayTimer());
+    EXPECT_EQ(w.stayTimer()->interval(), 1000);
+    EXPECT_EQ(d.runWhile(w.stayTimer()), 7);
+    EXPECT_EQ(w.opacity(), 1.0f);
+    EXPECT_TRUE(w.isVisible());
+
+    ASSERT_EQ(d.active(), w.closeTimer());
+    EXPECT_EQ(w.closeTimer()->interval(), 20);
+    for (int i = 0; i < 99; ++i)
+        d.tick();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_GT(w.windowOpacity(), 0.0);
+    EXPECT_LT(w.windowOpacity(), 0.05);
+    d.tick(); // the hundredth: 2 s of fading
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(d.active(), nullptr);
+}
+
+TEST(MessageWidgetTiming, CloseButtonDuringTheSlideEndsItWithoutFade)
+{
+    MessageWidget w;
+    w.ShowMessage("Warning", "text");
+    TimerDriver d = Driver(w);
+    for (int i = 0; i < 10; ++i)
+        d.tick();
+    w.titleBar()->closeButton()->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(d.active(), nullptr);
+    EXPECT_EQ(w.windowOpacity(), 1.0);
+}
+
+TEST(MessageWidgetTiming, ANewMessageStartsAgainFromTheBottomEdge)
+{
+    MessageWidget w;
+    w.ShowMessage("first", "one");
+    TimerDriver d = Driver(w);
+    d.runWhile(w.moveTimer());
+    d.tick(); // resting
+    ASSERT_EQ(w.stayCount(), 1);
+    w.ShowMessage("second", "two");
+    EXPECT_EQ(w.stayCount(), 0);
+    EXPECT_EQ(w.currentY(), MessageStartY(PrimaryGeometry()));
+    EXPECT_EQ(d.active(), w.moveTimer());
+    EXPECT_EQ(w.titleBar()->titleLabel()->text(), QString("  second"));
+}
+
+TEST(MessageWidgetText, EmptyTitleAndMarkupShownAsTyped)
+{
+    MessageWidget w;
+    // A board serial number is outside input: it is shown, never rendered.
+    const QString serial = "<b>SN&amp;<img src=x></b>";
+    w.ShowMessage("", serial);
+    EXPECT_EQ(w.titleBar()->titleLabel()->text(), QString("  "));
+    EXPECT_TRUE(w.titleBar()->closeButton()->isVisible());
+    // Its border image is a square cross: a wider button would stretch it.
+    EXPECT_EQ(w.titleBar()->closeButton()->width(), w.titleBar()->closeButton()->height());
+    EXPECT_EQ(w.messageLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.titleBar()->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.messageLabel()->text(), "  " + serial);
+    EXPECT_EQ(w.titleBar()->closeButton()->toolTip(), QString("close"));
+    EXPECT_TRUE(w.titleBar()->titleLabel()->font().bold());
+}
+
+TEST(MessageWidgetDrawing, FramedFaceUnderAGradientTitleBar)
+{
+    MessageWidget w;
+    w.ShowMessage("T", "");
+    const QImage img = w.grab().toImage();
+    ASSERT_EQ(img.size(), QSize(250, 130));
+    // The face below the title bar, away from any text.
+    EXPECT_EQ(QColor(img.pixel(125, 110)), QColor(250, 240, 230));
+    // The 6 px outline on the left edge, below the title bar.
+    EXPECT_EQ(QColor(img.pixel(1, 100)), QColor(55, 135, 215));
+    // The title bar's gradient: the start colour at its left end, the purple
+    // middle stop on its diagonal.
+    const int barH = w.titleBar()->height();
+    ASSERT_GE(barH, 30);
+    const QColor left(img.pixel(w.titleBar()->x() + 1, w.titleBar()->y() + 1));
+    EXPECT_NEAR(left.red(), 55, 6);
+    EXPECT_NEAR(left.blue(), 215, 6);
+    const QRect bar = w.titleBar()->geometry();
+    const QColor mid(img.pixel(bar.center()));
+    EXPECT_NEAR(mid.red(), 140, 12);
+    EXPECT_NEAR(mid.green(), 120, 12);
+}
+
+TEST(TipsWidgetTiming, StaysTheGivenSecondsThenFades)
+{
+    TipsWidget tip("Set 1920*1080 succeeded", 3);
+    tip.show();
+    TimerDriver d = Driver(tip);
+    ASSERT_EQ(d.active(), tip.stayTimer());
+    EXPECT_EQ(tip.stayTimer()->interval(), 3000);
+    d.tick();
+    EXPECT_EQ(d.now(), 3000);
+    ASSERT_EQ(d.active(), tip.closeTimer());
+    EXPECT_EQ(tip.closeTimer()->interval(), 20);
+    EXPECT_EQ(d.runWhile(tip.closeTimer()), 100);
+    EXPECT_FALSE(tip.isVisible());
+}
+
+TEST(TipsWidgetTiming, ZeroOrNegativeShowtimeFadesAtOnce)
+{
+    for (int showtime : {0, -5}) {
+        TipsWidget tip("tip", showtime);
+        tip.show();
+        EXPECT_EQ(tip.stayIntervalMs(), 0) << showtime;
+        EXPECT_TRUE(tip.stayTimer()->isActive()) << showtime;
+        TimerDriver d = Driver(tip);
+        d.tick();
+        EXPECT_EQ(d.now(), 0);
+        EXPECT_EQ(d.active(), tip.closeTimer()) << showtime;
+    }
+}
+
+TEST(TipsWidgetLayout, WidensToTwiceTheTextAndStaysCentred)
+{
+    const QRect desktop = QApplication::desktop()->geometry();
+    for (const QString &text : {QString("ok"), QString(60, QChar('W'))}) {
+        TipsWidget tip(text);
+        const int textWidth = QFontMetrics(tip.label()->font()).horizontalAdvance(text);
+        EXPECT_EQ(tip.label()->font().pixelSize(), 16);
+        EXPECT_EQ(tip.label()->text(), text);
+        EXPECT_GE(tip.width(), 2 * textWidth);
+        EXPECT_EQ(tip.pos(), TipCentrePos(desktop, tip.size())) << text.size();
+    }
+    // Shown over a parent window, the tip still stays in the desktop's middle
+    // (a dialog centres itself on its parent unless it was placed).
+    QWidget parent;
+    parent.setGeometry(10, 10, 200, 100);
+    parent.show();
+    TipsWidget tip("over a window", 3, &parent);
+    tip.show();
+    EXPECT_EQ(tip.pos(), TipCentrePos(desktop, tip.size()));
+    EXPECT_EQ(TipCentrePos(QRect(0, 0, 1920, 1080), QSize(301, 40)), QPoint(809, 520));
+}
+
+TEST(TipsWidgetDrawing, GreyFaceWithWhiteText)
+{
+    TipsWidget tip("MMMM");
+    tip.show();
+    const QImage img = tip.grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(4, img.height() / 2)), QColor(128, 128, 128));
+    bool white = false;
+    const QRect text = tip.label()->geometry();
+    for (int y = text.top(); y <= text.bottom() && !white; ++y)
+        for (int x = text.left(); x <= text.right() && !white; ++x)
+            white = QColor(img.pixel(x, y)) == QColor(Qt::white);
+    EXPECT_TRUE(white);
+}
+
+} // namespace

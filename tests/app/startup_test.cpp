@@ -1,0 +1,90 @@
+// Start-up in this process with its services replaced by doubles.
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "app/gui_globals.h"
+#include "app/quorvane_comm.h"
+#include "boardcomm/device_scan.h"
+#include "foundation/config_fixture.h"
+#include "foundation/config_globals.h"
+#include "foundation/ini_file.h"
+#include "support/fake_display.h"
+#include "support/recording_message_boxes.h"
+#include "support/temp_folders.h"
+
+namespace {
+
+using namespace tavimo;
+
+class Startup : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        delete g_gui_pMainWindow;
+        g_gui_pMainWindow = nullptr;
+    }
+
+    // Replaces "key=..." of the shipped default file.
+    void SetShipped(const QByteArray &key, const QByteArray &value)
+    {
+        QFile f(QString::fromStdString(folders.programConfig()) + "/serverconfig.dat");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const int at = text.indexOf("\n" + key + "=");
+        ASSERT_GE(at, 0) << key.constData();
+        const int end = text.indexOf('\n', at + 1);
+        text.replace(at + 1, end - at - 1, key + "=" + value);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    test::ConfigGlobalsGuard guard;
+    test::TempFolders folders{true};
+    test::RecordingMessageBoxes boxes;
+    test::FakeDisplay display;
+};
+
+TEST_F(Startup, ScanStartsOnlyWhenConnectingOutsideTheFrameTest)
+{
+    struct Case { int multiIRTest, needConnect; bool scans; };
+    for (const Case c : {Case{0, 1, true}, Case{1, 1, false}, Case{0, 0, false}, Case{1, 0, false}, Case{2, 1, true}})
+        EXPECT_EQ(StartupScans(c.multiIRTest, c.needConnect), c.scans) << c.multiIRTest << "," << c.needConnect;
+}
+
+TEST_F(Startup, DefaultConfigurationOfAnotherVersionEndsWithMinusOne)
+{
+    SetShipped("version", "01.01.01");
+    int code = 0;
+    EXPECT_FALSE(TavimoStart(*qApp, &code));
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(boxes.shown.size(), 1u); // the version warning
+    EXPECT_EQ(g_gui_pMainWindow, nullptr);
+}
+
+TEST_F(Startup, FrameTestModeIsResidentWithoutScanning)
+{
+    SetShipped("multiirtest", "1");
+    SetShipped("debuglevel", "1");
+    int code = 0;
+    ASSERT_TRUE(TavimoStart(*qApp, &code));
+    EXPECT_NE(g_gui_pMainWindow, nullptr);
+    EXPECT_EQ(g_nMultiIRTest, 1);
+    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
+    // The debug notice is given before the tray exists; nothing else waits.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    // No tool page exists to open: the tray stays usable.
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+    EXPECT_EQ(g_gui_pMainWindow->lastMenu().kind, TrayMenuKind::Reduced);
+
+    g_gui_pMainWindow->DealWithQuit();
+    const IniFile ini(QString(g_szConfigPath) + "/serverconfig.dat");
+    EXPECT_EQ(ini.value("COMMON/multiirbasic"), QString::number(g_nMultiIRBasic));
+    g_nMultiIRTest = 0;
+}
+
+} // namespace
