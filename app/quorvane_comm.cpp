@@ -406,7 +406,7 @@ void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
     for (const Move &m : moves)
         Pub_SetScreenParm(m.comNo, m.width, m.height, m.x, m.y);
     WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "WM_DISPLAYCHANGE: g_nMainScreenX == %d, g_nMainScreenY == %d",
-                  g_nMainScreenX, g_nMainScreenY);
+                  g_nMainScreenX.load(), g_nMainScreenY.load());
 }
 
 void QuorvaneComm::DeviceChange(unsigned event, bool volume, int volumeFlags)

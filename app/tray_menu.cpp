@@ -17,10 +17,7 @@ constexpr int MANUFACTURE_VANTREL = 22;
 constexpr int MANUFACTURE_VANTREL_TEPA = 23;
 constexpr int MANUFACTURE_OEM = 10;
 
-constexpr int BOARD_CAPACITIVE = 15;
-
-bool IsMultiIRBoard(int type) { return type == 8 || type == 13; }
-bool IsCompositeBoard(int type) { return type == 7 || type == 11; }
+bool IsMultiIRBoard(int type) { return type == BOARD_TYPE_MULTI_IR || type == BOARD_TYPE_MULTI_IR_BULK; }
 
 const std::array<TrayActionInfo, TRAY_ACTION_NUM> kActions = {{
     {TrayAction::SetScreenDialog, "SetScreenDialog", 130},
@@ -70,7 +67,7 @@ private:
 bool ApMenuOn(const TrayMenuState &s) { return s.apShowMenu == 1 || s.apShowMenu == 2; }
 bool CapSenMenuOn(const TrayMenuState &s)
 {
-    return s.slot0BoardType == BOARD_CAPACITIVE && s.capSensivity == 1;
+    return s.slot0BoardType == BOARD_TYPE_CAPACITIVE && s.capSensivity == 1;
 }
 
 void AddWireless(MenuWriter &w, const TrayMenuState &s)
