@@ -137,7 +137,19 @@ TEST(ResidentOnX, TrayIconMenuSecondStartAndQuit)
     std::printf("start to tray icon shown: %lld ms\n", static_cast<long long>(started.elapsed()));
     EXPECT_GT(icon.width, 0);
     EXPECT_LT(icon.y, 32); // inside the panel at the top edge
-    EXPECT_GT(DistinctColours(Screenshot(icon.x, icon.y, icon.width, icon.height, "resident_tray_icon.png")), 1);
+    // The embedded window exists before the program has painted it: the
+    // icon counts as shown once it holds more than the panel's colour.
+    int colours = 0;
+    QElapsedTimer painted;
+    painted.start();
+    while (painted.elapsed() < 5000) {
+        colours = DistinctColours(Screenshot(icon.x, icon.y, icon.width, icon.height, "resident_tray_icon.png"));
+        if (colours > 1)
+            break;
+        QThread::msleep(50);
+    }
+    std::printf("start to tray icon painted: %lld ms\n", static_cast<long long>(started.elapsed()));
+    EXPECT_GT(colours, 1);
 
     // A second start is refused with a warning; the first keeps running.
     ProgramRun second(root.path(), QStringLiteral(TAVIMO_EXE), display);
