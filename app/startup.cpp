@@ -2,13 +2,14 @@
 
 #include <QApplication>
 
+#include "app/start_stop.h"
 #include "foundation/config_default.h"
 #include "foundation/config_load.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
-#include "foundation/pcb_dat.h"
 #include "foundation/startup_services.h"
+#include "touch/irengine/pcb_dat.h"
 
 int TavimoMain(QApplication &app)
 {

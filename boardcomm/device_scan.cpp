@@ -5,11 +5,14 @@
 #include <mutex>
 
 #include "boardcomm/comm_helpers.h"
+#include "boardcomm/em_board.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_enum.h"
 #include "boardcomm/hid_reader_threads.h"
 #include "boardcomm/hid_transport.h"
-#include "boardcomm/pending_stubs_issue9.h"
+#include "boardcomm/ir_board.h"
+#include "boardcomm/lan_board.h"
+#include "boardcomm/serial_scan.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"

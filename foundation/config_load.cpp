@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "boardcomm/tuio_switch.h"
 #include "foundation/calibration_config.h"
 #include "foundation/config_access.h"
 #include "foundation/config_dump.h"
@@ -95,10 +94,10 @@ void ReadScreenResolutionField(const IniFile &ini)
 void ReadTUIOField(const IniFile &ini)
 {
     ReadKeysOfSection(ini, "TUIO");
-    if (g_nEnableTUIO == 0)
-        TUIO_Stop();
-    else if (g_nEnableTUIO == 1)
-        TUIO_Start(g_szTUIOIP, g_nTUIOPort); // refuses a port of 0 or less
+    if (g_nEnableTUIO == 0 && g_hooks.tuioStop)
+        g_hooks.tuioStop();
+    else if (g_nEnableTUIO == 1 && g_hooks.tuioStart)
+        g_hooks.tuioStart(g_szTUIOIP, g_nTUIOPort); // refuses a port of 0 or less
 }
 
 // The loaders' order of section numbers; 5, 10, 17 and 26 name no section.

@@ -11,6 +11,10 @@ class IniFile;
 struct ConfigLoadHooks {
     // Hands the pressure threshold to the board readers (accepted 300..3000).
     void (*setPSThreshold)(int threshold, int) = nullptr;
+    // Switch the TUIO output on towards host:port, or off, as the TUIO
+    // section says.
+    int (*tuioStart)(const char *host, int port) = nullptr;
+    int (*tuioStop)() = nullptr;
 };
 void SetConfigLoadHooks(const ConfigLoadHooks &hooks);
 const ConfigLoadHooks &GetConfigLoadHooks();

@@ -27,5 +27,8 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY, in
 void APP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, int keyNo, int posFlag, int pixX,
                          int pixY);
 void KZR_SetPenNoSignal(int seq, int penID, int noSignal, int penType, int absX, int absY);
+// Frees the queued outgoing packets of the application server and waits
+// until its thread has ended.
+void EndSocketThread();
 // Posts a pen message (0x593) to the attached application.
 void APP_PostPenMessage(std::int64_t wParam, std::int64_t lParam);

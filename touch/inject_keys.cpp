@@ -10,7 +10,6 @@
 #include "touch/app_link.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
-#include "touch/pending_stubs_issue7.h"
 #include "touch/pub_com_class.h"
 
 namespace {

@@ -58,6 +58,10 @@ void SimulateMiddleUp(int data);
 void MT_MouseDown(int seq, int penID, int x, int y);
 void MT_MouseUp(int seq, int penID);
 
+// 1 while a tool opened from the tray is on screen (the user interface sets
+// it); the close-window function then closes the tool as well.
+extern int g_gui_bToolDlgOpen;
+
 // Key strokes: a combination of virtual keys, pressed in order and released
 // in the same order.
 void SimulateKeyCombination(const int *keys, int count);

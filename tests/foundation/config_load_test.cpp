@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "boardcomm/tuio_switch.h"
 #include "config_fixture.h"
 #include "foundation/config_default.h"
 #include "foundation/config_globals.h"
@@ -288,6 +289,12 @@ TEST_F(ConfigLoad, PressureThresholdIsHandedToTheBoardLayer)
 
 TEST_F(ConfigLoad, TuioSectionStartsAndStopsTheServer)
 {
+    // The loader reaches the TUIO output through the hooks start-up installs.
+    const ConfigLoadHooks previous = GetConfigLoadHooks();
+    ConfigLoadHooks hooks = previous;
+    hooks.tuioStart = &TUIO_Start;
+    hooks.tuioStop = &TUIO_Stop;
+    SetConfigLoadHooks(hooks);
     TuioReceiver receiver;
     strcpy(g_szTUIOIP, "127.0.0.1");
     LoadText(QString("[TUIO]\nenabletuio=1\n"));
@@ -299,6 +306,7 @@ TEST_F(ConfigLoad, TuioSectionStartsAndStopsTheServer)
     EXPECT_TRUE(g_cTuioServer.isStarted()); // other values leave it
     LoadText(""); // a missing section reads 0 and stops it
     EXPECT_FALSE(g_cTuioServer.isStarted());
+    SetConfigLoadHooks(previous);
 }
 
 TEST_F(ConfigLoad, PresetNamesAreBoundedAndEmptyNamesKeepTheOldOne)

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
-#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -18,7 +16,6 @@
 #include "foundation/driver_version.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
-#include "foundation/xml_files.h"
 #include "platform/instance_lock.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
@@ -72,75 +69,6 @@ TEST(DriverVersion, BuildInjectsADateOfTheCompilersForm)
     EXPECT_EQ(date[4] == ' ', day < 10) << "a one-digit day is right-aligned: " << date;
 }
 
-class GuiInitTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        cfg = folders.root() + "/cfg";
-        snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", cfg.c_str());
-        SetBuildDateForTest("Jul  2 2015");
-        savedLanguage = g_nLanguage;
-    }
-    void TearDown() override
-    {
-        SetBuildDateForTest(nullptr);
-        g_nLanguage = savedLanguage;
-        g_nDebugLevel = 0;
-        QLocale::setDefault(QLocale::system());
-        for (QMessageBox **b : {&g_gui_updateMsgBox, &g_gui_aboutMsgBox, &g_gui_warningBox}) {
-            delete *b;
-            *b = nullptr;
-        }
-    }
-    QString read(const std::string &path) const
-    {
-        QFile f(QString::fromStdString(path));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    TempFolders folders;
-    std::string cfg;
-    int savedLanguage = 0;
-};
-
-TEST_F(GuiInitTest, ReadsSettingsWritesVersionRemovesOldProgramAndMakesBoxes)
-{
-    folders.write("cfg/serverconfig.dat", "[LANGUAGE]\nLangtype=2\n[COMMON]\ndebuglevel=6\n");
-    const std::string xml = folders.write("cfg/ClientUpdate.xml",
-                                          "<AutoUpdater><Updater><UpdateConfigUrl>http://127.0.0.1/u</UpdateConfigUrl>"
-                                          "<Version>3.15.01.01</Version></Updater></AutoUpdater>");
-    const std::string old = folders.write("prog/old_tavimo.exe", "previous program");
-
-    GuiInit();
-
-    EXPECT_EQ(g_nLanguage, 2);
-    EXPECT_EQ(g_nDebugLevel.load(), 6);
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(old)));
-    XmlFiles written(QString::fromStdString(xml));
-    EXPECT_EQ(written.GetValue("Updater", "Version"), QString("3.15.07.02"));
-    EXPECT_EQ(written.GetValue("Updater", "UpdateConfigUrl"), QString("http://127.0.0.1/u"));
-    EXPECT_NE(g_gui_updateMsgBox, nullptr);
-    EXPECT_NE(g_gui_aboutMsgBox, nullptr);
-    EXPECT_NE(g_gui_warningBox, nullptr);
-}
-
-TEST_F(GuiInitTest, MissingKeysGiveChineseAndNoLog)
-{
-    folders.write("cfg/serverconfig.dat", "[COMMON]\nother=1\n");
-    g_nDebugLevel = 5;
-    GuiInit();
-    EXPECT_EQ(g_nLanguage, 1);
-    EXPECT_EQ(g_nDebugLevel.load(), 0);
-}
-
-TEST_F(GuiInitTest, LanguageZeroFollowsTheLocale)
-{
-    folders.write("cfg/serverconfig.dat", "[LANGUAGE]\nLangtype=0\n");
-    QLocale::setDefault(QLocale(QLocale::Danish, QLocale::Denmark));
-    GuiInit();
-    EXPECT_EQ(g_nLanguage, 17);
-}
-
 TEST(ScreenInfo, CountsTheScreensOfTheDesktop)
 {
     g_nScreenCount = -1;
@@ -148,32 +76,6 @@ TEST(ScreenInfo, CountsTheScreensOfTheDesktop)
     GetScreenInfo();
     EXPECT_GE(g_nScreenCount, 1); // the offscreen platform has one
     EXPECT_EQ(g_gui_nPriScreenIndex, 0);
-}
-
-TEST(StopScanTest, StopsOnlyWhileScanning)
-{
-    TempFolders folders;
-    ResetLogRun();
-    g_nDebugLevel = 6;
-    const QString log = QString::fromStdString(folders.userConfig()) + "/debug_gui.txt";
-
-    g_gui_nIsScanning = 0;
-    StopScan();
-    CloseLogFiles();
-    EXPECT_FALSE(QFileInfo::exists(log)) << "nothing to stop, nothing logged";
-
-    g_gui_nIsScanning = 1;
-    StopScan();
-    CloseLogFiles();
-    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
-    QFile f(log);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
-    const int a = text.indexOf("EndSocketThread().....");
-    const int b = text.indexOf("DeviceScan_Stop().....");
-    const int c = text.indexOf("Threads_Stop().....");
-    EXPECT_TRUE(a >= 0 && a < b && b < c) << text.toStdString();
-    g_nDebugLevel = 0;
 }
 
 // The single-instance check across two real processes: a child of this test

@@ -8,16 +8,15 @@
 #include "foundation/config_globals.h"
 #include "foundation/folders.h"
 #include "foundation/platform_services.h"
+#include "platform/uinput_touch.h"
 #include "support/fake_desktop_windows.h"
 #include "support/pipeline_harness.h"
 #include "support/recording_launcher.h"
 #include "touch/app_link.h"
 #include "touch/connect_pool.h"
 #include "touch/input_injection.h"
-#include "touch/pending_stubs_issue7.h"
 #include "touch/pipeline_state.h"
 #include "touch/screen_geometry.h"
-#include "platform/uinput_touch.h"
 
 #include <algorithm>
 #include <memory>
