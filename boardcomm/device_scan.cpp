@@ -33,11 +33,6 @@ const DeviceScanSteps kRealSteps = {
 };
 std::atomic<const DeviceScanSteps *> g_steps{&kRealSteps};
 
-bool Stopping()
-{
-    return g_com_nDeviceScanState.load() == 2;
-}
-
 bool InPool(int comNo)
 {
     return g_cPool.GetSeq(comNo) >= 0;

@@ -57,9 +57,11 @@ bool PoolFull()
 // Bounded copy of a text into a fixed field, always terminated.
 void CopyText(char *dst, size_t cap, const char *src)
 {
+    if (cap == 0)
+        return;
     std::memset(dst, 0, cap);
     if (src)
-        std::strncpy(dst, src, cap - 1);
+        std::memcpy(dst, src, strnlen(src, cap - 1));
 }
 
 void EMIRInfoFromBoardInfo(const BOARDINFO &b)
