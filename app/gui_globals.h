@@ -1,6 +1,7 @@
 // State of the user interface shared by the shell, the pages and the tools.
 #pragma once
 
+#include "app/start_stop.h"
 #include "foundation/startup_services.h" // g_gui_nIsScanning
 #include "touch/gui_state.h"             // g_gui_bToolDlgOpen
 

@@ -19,6 +19,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
+#include "app/start_stop.h"
 #include "foundation/startup_services.h"
 #include "touch/connect_pool.h"
 #include "touch/screen_geometry.h"

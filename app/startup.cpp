@@ -15,6 +15,7 @@
 #include "app/gui_globals.h"
 #include "boardcomm/device_scan.h"
 #include "foundation/about_info.h"
+#include "app/start_stop.h"
 #include "foundation/config_default.h"
 #include "foundation/config_globals.h"
 #include "foundation/config_load.h"
@@ -22,11 +23,11 @@
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "foundation/model_tables.h"
-#include "foundation/pcb_dat.h"
 #include "foundation/startup_services.h"
 #include "platform/message_box.h"
 #include "platform/process_priority.h"
 #include "touch/pub_com_class.h"
+#include "touch/irengine/pcb_dat.h"
 #include "touch/socket_server.h"
 
 namespace {

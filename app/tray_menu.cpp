@@ -8,7 +8,7 @@
 #include "foundation/config_globals.h"
 #include "touch/app_link.h"
 #include "touch/connect_pool.h"
-#include "touch/pending_stubs_issue6.h"
+#include "boardcomm/wireless_dongle.h"
 
 namespace {
 

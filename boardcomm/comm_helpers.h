@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "touch/connect_info.h"
+#include "boardcomm/connect_info.h"
 
 class HIDDevice;
 

@@ -5,11 +5,14 @@
 #include <mutex>
 
 #include "boardcomm/comm_helpers.h"
+#include "boardcomm/em_board.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_enum.h"
 #include "boardcomm/hid_reader_threads.h"
 #include "boardcomm/hid_transport.h"
-#include "boardcomm/pending_stubs_issue9.h"
+#include "boardcomm/ir_board.h"
+#include "boardcomm/lan_board.h"
+#include "boardcomm/serial_scan.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
@@ -29,11 +32,6 @@ const DeviceScanSteps kRealSteps = {
     &USBDEV_Scan,       &HIDDEV_Scan, &HIDOTHERDEV_Scan,   &OEMDEV_Scan,
 };
 std::atomic<const DeviceScanSteps *> g_steps{&kRealSteps};
-
-bool Stopping()
-{
-    return g_com_nDeviceScanState.load() == 2;
-}
 
 bool InPool(int comNo)
 {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "boardcomm/board_info.h"
+#include "boardcomm/connect_info.h"
 #include "boardcomm/flash_records.h"
-#include "factory/board_info.h"
-#include "touch/connect_info.h"
 
 constexpr int FLASH_DATA_LEN = 60;
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "boardcomm/em_board.h"
 #include "boardcomm/hid_commands.h"
-#include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/debug_log.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "boardcomm/board_records.h"
-#include "touch/connect_info.h"
+#include "boardcomm/connect_info.h"
 
 void HID_SetFREQInfo(CONNECTINFO *conn, FREQINFO *freq);
 void HID_SetHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *hotkey);

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "boardcomm/comm_helpers.h"
-#include "boardcomm/pending_stubs_issue5.h"
+#include "boardcomm/device_requests.h"
+#include "boardcomm/em_board.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 

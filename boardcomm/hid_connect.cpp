@@ -5,17 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boardcomm/device_requests.h"
 #include "boardcomm/device_scan.h"
+#include "boardcomm/fu_bootloader.h"
+#include "boardcomm/fw_bootloader.h"
 #include "boardcomm/hid_board_class.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_enum.h"
+#include "boardcomm/hid_flash_info.h"
 #include "boardcomm/hid_reader_threads.h"
-#include "boardcomm/pending_stubs_issue9.h"
+#include "boardcomm/libusb_device.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "touch/connect_pool.h"
-#include "touch/pub_board.h"
 #include "touch/irengine/base_info.h"
+#include "touch/pub_board.h"
 
 std::atomic<int> g_com_nNewEMIRFlag{0};
 QMap<int, QString> g_com_mapNewEMIRDevName;
@@ -53,9 +57,11 @@ bool PoolFull()
 // Bounded copy of a text into a fixed field, always terminated.
 void CopyText(char *dst, size_t cap, const char *src)
 {
+    if (cap == 0)
+        return;
     std::memset(dst, 0, cap);
     if (src)
-        std::strncpy(dst, src, cap - 1);
+        std::memcpy(dst, src, strnlen(src, cap - 1));
 }
 
 void EMIRInfoFromBoardInfo(const BOARDINFO &b)

@@ -11,8 +11,8 @@
 #include <QString>
 
 #include "boardcomm/board_records.h"
+#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
-#include "touch/connect_info.h"
 
 struct BOARDINFO;
 

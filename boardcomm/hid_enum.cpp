@@ -7,7 +7,7 @@
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_transport.h"
-#include "boardcomm/pending_stubs_issue5.h"
+#include "boardcomm/oem_board.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "platform/hid.h"

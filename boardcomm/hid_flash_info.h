@@ -3,10 +3,10 @@
 // side gains, position rates, capacitive LMD and the factory blocks.
 #pragma once
 
+#include "boardcomm/board_info.h"
+#include "boardcomm/connect_info.h"
 #include "boardcomm/flash_layout.h"
 #include "boardcomm/hid_flash.h"
-#include "factory/board_info.h"
-#include "touch/connect_info.h"
 
 // Results of the board-information writes.
 enum : int {
@@ -38,7 +38,10 @@ int HID_SetFlashPentrayInfo(HIDDevice *device, const BOARDINFO *info);
 // One block 0x30 per present key; at most 29 keys are accepted.
 int HID_SetFlashHotkeyInfo(HIDDevice *device, const HOTKEYPOSINFO *keys, const BOARDINFO *info);
 int HID_SetFlashSpecialHotkeyInfo(HIDDevice *device, const BOARDINFO *info, int reportLen);
-// The eight EM-to-IR rates of the composite calibration.
+// The eight EM-to-IR rates the composite-board calibration page leaves for
+// HID_SetFlashPosRateInfo to write.
+extern float g_fTransforParam[8];
+// Writes g_fTransforParam, the eight EM-to-IR rates of the composite calibration.
 int HID_SetFlashPosRateInfo(HIDDevice *device, const BOARDINFO *info);
 int HID_SetFlashCalibrateInfo(HIDDevice *device, int writeCount, const CALPOINT *points, int reportLen);
 // Four side gains 0..7; -1 for a null device.

@@ -6,7 +6,6 @@
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_flash_info.h"
-#include "boardcomm/pending_stubs_issue8.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 #include "touch/connect_pool.h"
-#include "touch/output_minimal.h"
+#include "touch/pen_emulation.h"
 #include "touch/pub_board.h"
 
 HidReaderSkeleton::HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs, int silenceMs)

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
-#include "touch/connect_info.h"
 
 class HidReaderSkeleton {
 public:

@@ -3,13 +3,13 @@
 #include <atomic>
 
 #include "boardcomm/comm_helpers.h"
-#include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/lang_text.h"
 #include "foundation/platform_services.h"
+#include "touch/app_link.h"
 #include "touch/cursor_pipeline.h"
-#include "touch/output_minimal.h"
+#include "touch/hotkeys.h"
 #include "touch/pub_com_class.h"
 #include "touch/screen_geometry.h"
 

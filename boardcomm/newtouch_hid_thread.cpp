@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "boardcomm/comm_helpers.h"
+#include "boardcomm/device_requests.h"
+#include "boardcomm/fu_bootloader.h"
+#include "boardcomm/fw_bootloader.h"
 #include "boardcomm/hid_commands.h"
+#include "boardcomm/hid_flash_info.h"
 #include "boardcomm/hid_reader_skeleton.h"
 #include "boardcomm/hid_report_parse.h"
-#include "boardcomm/pending_stubs_issue9.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "qtuio/qtuio_server.h"

@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "boardcomm/device_requests.h"
-#include "boardcomm/tuio_switch.h"
 #include "foundation/calibration_config.h"
 #include "foundation/config_access.h"
 #include "foundation/config_dump.h"
@@ -27,6 +25,8 @@
 #include "platform/message_box.h"
 
 namespace {
+
+ConfigLoadHooks g_hooks;
 
 constexpr int kWarningTitleId = 671;
 
@@ -57,7 +57,8 @@ void ReadPSParamField(const IniFile &ini)
     ReadKeysOfSection(ini, "PSPARAM");
     WriteDebugLog(LOG_GUI, "ReadPSParamField", 6, " Call SetPSThreshold_Start(%d, 0) to set PSThreshold",
                   g_nPSThreshold);
-    SetPSThreshold_Start(g_nPSThreshold, 0);
+    if (g_hooks.setPSThreshold)
+        g_hooks.setPSThreshold(g_nPSThreshold, 0);
 }
 
 void ReadLanField(const IniFile &ini)
@@ -93,10 +94,10 @@ void ReadScreenResolutionField(const IniFile &ini)
 void ReadTUIOField(const IniFile &ini)
 {
     ReadKeysOfSection(ini, "TUIO");
-    if (g_nEnableTUIO == 0)
-        TUIO_Stop();
-    else if (g_nEnableTUIO == 1)
-        TUIO_Start(g_szTUIOIP, g_nTUIOPort); // refuses a port of 0 or less
+    if (g_nEnableTUIO == 0 && g_hooks.tuioStop)
+        g_hooks.tuioStop();
+    else if (g_nEnableTUIO == 1 && g_hooks.tuioStart)
+        g_hooks.tuioStart(g_szTUIOIP, g_nTUIOPort); // refuses a port of 0 or less
 }
 
 // The loaders' order of section numbers; 5, 10, 17 and 26 name no section.
@@ -119,6 +120,16 @@ int DebugLevelOf(const std::string &file)
 bool ConfigVersionMatches(const char *fileVersion, const char *driverVersion)
 {
     return fileVersion && driverVersion && strcmp(fileVersion, driverVersion) == 0;
+}
+
+void SetConfigLoadHooks(const ConfigLoadHooks &hooks)
+{
+    g_hooks = hooks;
+}
+
+const ConfigLoadHooks &GetConfigLoadHooks()
+{
+    return g_hooks;
 }
 
 void ReadConfigSection(const IniFile &ini, int number)

@@ -5,6 +5,20 @@
 
 class IniFile;
 
+// Services of other layers that loading drives and that do not exist in
+// this build yet; their owners install them at start-up. An empty entry is
+// skipped.
+struct ConfigLoadHooks {
+    // Hands the pressure threshold to the board readers (accepted 300..3000).
+    void (*setPSThreshold)(int threshold, int) = nullptr;
+    // Switch the TUIO output on towards host:port, or off, as the TUIO
+    // section says.
+    int (*tuioStart)(const char *host, int port) = nullptr;
+    int (*tuioStop)() = nullptr;
+};
+void SetConfigLoadHooks(const ConfigLoadHooks &hooks);
+const ConfigLoadHooks &GetConfigLoadHooks();
+
 // Runs the section reader of that number (0 COMMON ... 28 Projector) on an
 // open file; unknown numbers do nothing.
 void ReadConfigSection(const IniFile &ini, int number);

@@ -6,10 +6,7 @@
 #include <string>
 
 #include "foundation/folders.h"
-
-#ifndef TAVIMO_BUILD_DATE
-#define TAVIMO_BUILD_DATE __DATE__
-#endif
+#include "tavimo_build_date.h"
 
 int g_nDriverVersion = 0;
 

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "boardcomm/comm_board_info.h"
+#include "foundation/comm_board_info.h"
 
 class QLineEdit;
 

@@ -1,107 +1,22 @@
 #include "foundation/startup_services.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 
-#include "foundation/client_update.h"
-#include "foundation/config_access.h"
-#include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
-#include "foundation/pending_stubs_issue4.h"
-#include "touch/pub_board.h"
-#include "touch/screen_geometry.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 
-QMessageBox *g_gui_updateMsgBox = nullptr;
-QMessageBox *g_gui_aboutMsgBox = nullptr;
-QMessageBox *g_gui_warningBox = nullptr;
-
 int g_nScreenCount = 0;
 int g_gui_nPriScreenIndex = 0;
-std::atomic<int> g_gui_nIsScanning{0};
-
-const char *const kOldExecutableName = "old_tavimo.exe";
-
-namespace {
-
-QString ServerConfigFile()
-{
-    return QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/serverconfig.dat");
-}
-
-void RemoveOldExecutable()
-{
-    const QString path = QString::fromLocal8Bit(g_szExeDir) + '/' + QLatin1String(kOldExecutableName);
-    const QByteArray p = path.toLocal8Bit();
-    if (!QFile::exists(path)) {
-        WriteDebugLog(LOG_GUI, "GuiInit", 6, "file: %s not exists!!It's OK!! Go on!", p.constData());
-        return;
-    }
-    WriteDebugLog(LOG_GUI, "GuiInit", 6, "file:%s exists, will be deleted", p.constData());
-    if (QFile::remove(path))
-        WriteDebugLog(LOG_GUI, "GuiInit", 6, "remove file:%s OK!!", p.constData());
-    else
-        WriteDebugLog(LOG_GUI, "GuiInit", 3, "remove file:%s ERR!!", p.constData());
-}
-
-// Message boxes need the widget application; without it none can be made.
-QMessageBox *NewMessageBox()
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return nullptr;
-    return new QMessageBox();
-}
-
-void CreateMessageBoxes()
-{
-    struct { QMessageBox **box; const char *failure; } boxes[] = {
-        {&g_gui_updateMsgBox, "g_gui_updateMsgBox == NULL"},
-        {&g_gui_aboutMsgBox, "g_gui_aboutMsgBox == NULL"},
-        {&g_gui_warningBox, "g_gui_warningBox == NULL"},
-    };
-    for (auto &b : boxes) {
-        if (*b.box == nullptr)
-            *b.box = NewMessageBox();
-        if (*b.box == nullptr) {
-            WriteDebugLog(LOG_GUI, "GuiInit", 3, "%s", b.failure);
-            return;
-        }
-    }
-}
-
-} // namespace
-
-void GuiInit()
-{
-    SetDriverVerisonInClientXml();
-
-    const QByteArray cfg = ServerConfigFile().toLocal8Bit();
-    const int language = GetConfigValue("LANGUAGE/Langtype", cfg.constData());
-    g_nLanguage = language == CONFIG_VALUE_MISSING ? 1 : language;
-    const int level = GetConfigValue("COMMON/debuglevel", cfg.constData());
-    SetDebugLevel(level == CONFIG_VALUE_MISSING ? 0 : level);
-
-    if (g_nLanguage == 0)
-        SetLanguage();
-
-    Pub_FreshScreenInfo();
-    WriteDebugLog(LOG_GUI, __func__, 6, "g_nSubScreenX == %d, g_nSubScreenY == %d, g_nSubStartX == %d, g_nSubStartY == %d",
-                  g_nSubScreenX.load(), g_nSubScreenY.load(), g_nSubStartX.load(), g_nSubStartY.load());
-
-    RemoveOldExecutable();
-    CreateMessageBoxes();
-}
 
 int check_app_run()
 {
     using tavimo::platform::InstanceLock;
-    const InstanceLock::Result r = tavimo::platform::service<InstanceLock>().acquire(QStringLiteral("tavimo"));
+    const InstanceLock::Result r = tavimo::platform::service<InstanceLock>().acquire(
+        QString::fromStdString(GetFolderPaths().runtimeDir), QStringLiteral("tavimo"));
     if (r == InstanceLock::Failed) {
         WriteDebugLog(LOG_GUI, __func__, 3, "CreateMutex failed with handle(%0xX)", 0u);
         return 1;
@@ -124,23 +39,4 @@ void GetScreenInfo()
     g_gui_nPriScreenIndex = primary < 0 ? 0 : primary;
     WriteDebugLog(LOG_GUI, __func__, 6, "  g_nScreenCount:%d, primaryScreenIndex:%d", g_nScreenCount,
                   g_gui_nPriScreenIndex);
-}
-
-void StartPubAndDevices()
-{
-    PubInit();
-    HID_ResetDevList();
-}
-
-void StopScan()
-{
-    if (g_gui_nIsScanning.load() != 1)
-        return;
-    WriteDebugLog(LOG_GUI, __func__, 6, "EndSocketThread().....");
-    EndSocketThread();
-    WriteDebugLog(LOG_GUI, __func__, 6, "DeviceScan_Stop().....");
-    DeviceScan_Stop();
-    WriteDebugLog(LOG_GUI, __func__, 6, "Threads_Stop().....");
-    Threads_Stop();
-    g_gui_nIsScanning = 0;
 }

@@ -6,19 +6,16 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/folders.h"
-
 namespace tavimo::platform {
 namespace {
 
 class LockFileInstance final : public InstanceLock {
 public:
-    Result acquire(const QString &name) override
+    Result acquire(const QString &dir, const QString &name) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_file)
             return Acquired;
-        const QString dir = QString::fromStdString(GetFolderPaths().runtimeDir);
         const bool existed = QDir(dir).exists();
         if (!QDir().mkpath(dir))
             return Failed;

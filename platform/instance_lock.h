@@ -1,5 +1,6 @@
 // Marks the one running instance of the program. The Linux implementation is
-// a lock file in the runtime folder; the owner's death frees it.
+// a lock file in the folder the caller names (the runtime folder); the
+// owner's death frees it.
 #pragma once
 
 #include <QString>
@@ -13,9 +14,9 @@ public:
     enum Result { Acquired, AlreadyRunning, Failed };
 
     virtual ~InstanceLock() = default;
-    // Takes the lock named name and keeps it until release() or the end of
-    // the process.
-    virtual Result acquire(const QString &name) = 0;
+    // Takes the lock named name in folder dir (made, the user's alone, when
+    // missing) and keeps it until release() or the end of the process.
+    virtual Result acquire(const QString &dir, const QString &name) = 0;
     virtual void release() = 0;
 };
 

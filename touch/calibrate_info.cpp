@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boardcomm/serial_scan.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/driver_version.h"
 #include "touch/connect_pool.h"
-#include "touch/pending_stubs_issue6.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "boardcomm/board_records.h"
-#include "touch/connect_info.h"
+#include "boardcomm/connect_info.h"
 #include "foundation/config_globals.h"
 
 constexpr int POOL_SLOT_NUM = 8;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "boardcomm/serial_scan.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/device_solutions.h"
@@ -12,7 +13,6 @@
 #include "touch/connect_pool.h"
 #include "touch/cursor_data.h"
 #include "touch/input_injection.h"
-#include "touch/pending_stubs_issue6.h"
 #include "touch/pipeline_state.h"
 #include "touch/pub_com_class.h"
 #include "touch/screen_geometry.h"

@@ -2,18 +2,18 @@
 
 #include <cstring>
 
+#include "boardcomm/wireless_dongle.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/driver_version.h"
 #include "foundation/folders.h"
+#include "foundation/platform_services.h"
 #include "platform/display.h"
-#include "touch/connect_pool.h"
 #include "touch/app_link.h"
+#include "touch/connect_pool.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
 #include "touch/pen_emulation.h"
-#include "foundation/platform_services.h"
-#include "touch/pending_stubs_issue6.h"
 #include "touch/pipeline_state.h"
 #include "touch/pub_com_class.h"
 #include "touch/screen_geometry.h"

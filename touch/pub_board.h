@@ -3,7 +3,7 @@
 #pragma once
 
 #include "boardcomm/board_records.h"
-#include "touch/connect_info.h"
+#include "boardcomm/connect_info.h"
 
 void PubInit();
 // 0, or -1 when the pool is full.

@@ -4,10 +4,9 @@
 
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
+#include "foundation/platform_services.h"
 #include "platform/display.h"
 #include "touch/connect_pool.h"
-#include "foundation/platform_services.h"
-#include "touch/pending_stubs_issue6.h"
 #include "touch/pipeline_state.h"
 
 std::atomic<int> g_nMainScreenX{0};

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "boardcomm/comm_helpers.h"
+#include "boardcomm/device_requests.h"
 #include "boardcomm/hid_commands.h"
-#include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/ms_clock.h"
 #include "hid_test_fixture.h"
 

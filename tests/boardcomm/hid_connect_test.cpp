@@ -3,10 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "boardcomm/hid_connect.h"
-#include "boardcomm/hid_reader_threads.h"
+#include "boardcomm/device_requests.h"
 #include "boardcomm/flash_layout.h"
-#include "boardcomm/pending_stubs_issue9.h"
+#include "boardcomm/hid_connect.h"
+#include "boardcomm/hid_flash_info.h"
+#include "boardcomm/hid_reader_threads.h"
+#include "boardcomm/libusb_device.h"
 #include "hid_reader_fixture.h"
 
 using namespace tavimo::test;

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "boardcomm/device_requests.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_enum.h"
-#include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/config_globals.h"
 #include "hid_test_fixture.h"
 #include "platform/hid_linux.h"

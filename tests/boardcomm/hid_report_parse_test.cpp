@@ -3,8 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "boardcomm/device_requests.h"
 #include "boardcomm/hid_report_parse.h"
-#include "boardcomm/pending_stubs_issue5.h"
 #include "foundation/config_globals.h"
 #include "platform/system_info.h"
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "app/start_stop.h"
 #include "boardcomm/device_requests.h"
+#include "boardcomm/tuio_switch.h"
 #include "config_fixture.h"
 #include "foundation/config_default.h"
 #include "foundation/config_globals.h"
@@ -277,14 +279,24 @@ TEST_F(ConfigLoad, DiagnosePasswordIsDecodedAndBounded)
 TEST_F(ConfigLoad, PressureThresholdIsHandedToTheBoardLayer)
 {
     tavimo::test::FakeClock clock; // the board layer pauses after a change
+    // The loader reaches the board layer through the hooks start-up installs.
+    const ConfigLoadHooks previous = GetConfigLoadHooks();
+    InstallConfigLoadHooks();
     LoadText("[PSPARAM]\nthreshold=900\n");
     EXPECT_EQ(g_com_nPSThreshold.load(), 900);
     LoadText("");
     EXPECT_EQ(g_com_nPSThreshold.load(), 400);
+    SetConfigLoadHooks(previous);
 }
 
 TEST_F(ConfigLoad, TuioSectionStartsAndStopsTheServer)
 {
+    // The loader reaches the TUIO output through the hooks start-up installs.
+    const ConfigLoadHooks previous = GetConfigLoadHooks();
+    ConfigLoadHooks hooks = previous;
+    hooks.tuioStart = &TUIO_Start;
+    hooks.tuioStop = &TUIO_Stop;
+    SetConfigLoadHooks(hooks);
     TuioReceiver receiver;
     strcpy(g_szTUIOIP, "127.0.0.1");
     LoadText(QString("[TUIO]\nenabletuio=1\n"));
@@ -296,6 +308,7 @@ TEST_F(ConfigLoad, TuioSectionStartsAndStopsTheServer)
     EXPECT_TRUE(g_cTuioServer.isStarted()); // other values leave it
     LoadText(""); // a missing section reads 0 and stops it
     EXPECT_FALSE(g_cTuioServer.isStarted());
+    SetConfigLoadHooks(previous);
 }
 
 TEST_F(ConfigLoad, PresetNamesAreBoundedAndEmptyNamesKeepTheOldOne)

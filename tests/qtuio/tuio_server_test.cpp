@@ -216,8 +216,9 @@ TEST(TuioSenderPath, HeldContactKeepsOnlyTheNewestPositions)
         server.updateTuioCursor(c, xOf(f), 0.5f);
         server.commitFrame();
         longest = std::max(longest, c->getPath().size());
-        if (f == kKept / 2)
+        if (f == kKept / 2) {
             EXPECT_EQ(c->getPath().size(), static_cast<size_t>(f + 1)) << "a short path keeps every point";
+        }
     }
     EXPECT_EQ(longest, static_cast<size_t>(kKept));
     int f = kFrames - kKept + 1;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "boardcomm/board_records.h"
+#include "boardcomm/connect_info.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/hub_spy.h"
 #include "support/recording_app_link.h"
 #include "support/recording_injector.h"
-#include "boardcomm/board_records.h"
-#include "touch/connect_info.h"
 
 namespace tavimo::test {
 

@@ -8,6 +8,7 @@
 #include "foundation/config_globals.h"
 #include "foundation/folders.h"
 #include "foundation/platform_services.h"
+#include "platform/uinput_touch.h"
 #include "support/fake_desktop_windows.h"
 #include "support/pipeline_harness.h"
 #include "support/recording_launcher.h"
@@ -17,7 +18,6 @@
 #include "touch/gui_state.h"
 #include "touch/pipeline_state.h"
 #include "touch/screen_geometry.h"
-#include "platform/uinput_touch.h"
 
 #include <algorithm>
 #include <memory>

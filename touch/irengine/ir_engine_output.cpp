@@ -4,7 +4,7 @@
 
 #include "touch/connect_pool.h"
 #include "touch/cursor_pipeline.h"
-#include "touch/output_minimal.h"
+#include "touch/pen_emulation.h"
 #include "touch/pipeline_state.h"
 #include "touch/pub_com_class.h"
 

@@ -16,7 +16,6 @@
 #include "touch/irengine/base_info.h"
 #include "touch/irengine/ir_display_mode.h"
 #include "touch/irengine/pre_points.h"
-#include "touch/output_minimal.h"
 #include "touch/pipeline_state.h"
 
 using namespace tavimo::test;

@@ -10,9 +10,9 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
-#include "foundation/pcb_dat.h"
 #include "support/temp_folders.h"
 #include "touch/irengine/common_pcb.h"
+#include "touch/irengine/pcb_dat.h"
 #include "touch/irengine/pcb_design.h"
 
 namespace {

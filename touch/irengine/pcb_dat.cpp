@@ -1,4 +1,4 @@
-#include "foundation/pcb_dat.h"
+#include "touch/irengine/pcb_dat.h"
 
 #include <QFileInfo>
 #include <cstdio>

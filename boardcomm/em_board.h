@@ -1,0 +1,14 @@
+// EM boards on serial ports: connecting one candidate port and the tables
+// that give an EM board's subtype, pen-frequency windows and hotkeys.
+#pragma once
+
+#include "boardcomm/board_records.h"
+#include "boardcomm/connect_info.h"
+
+// 0 when the board was connected, else non-zero.
+int EMCOM_Scan(int port, const char *path, int connectType, int base);
+// Sets conn->subType from the subtype code the board's handshake carries.
+void EMCOM_SubTypeFromCode(CONNECTINFO *conn, int code);
+// 1, or 0 when a pointer is missing.
+int EM_GetDefaultFreqInfo(CONNECTINFO *conn, FREQINFO *freq);
+int EM_GetDefaultHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *hotkey);

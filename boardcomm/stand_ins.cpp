@@ -1,0 +1,220 @@
+// Plain stand-ins for board-communication functions that are not built yet.
+// Each says once in the log that it is not supported yet and answers as a
+// board that is absent or empty would, so the callers take their failure
+// paths. The real definition clashes with its stand-in at link time: delete
+// the stand-in when it lands.
+#include <atomic>
+
+#include "boardcomm/em_board.h"
+#include "boardcomm/fu_bootloader.h"
+#include "boardcomm/fw_bootloader.h"
+#include "boardcomm/hid_flash_info.h"
+#include "boardcomm/ir_board.h"
+#include "boardcomm/lan_board.h"
+#include "boardcomm/oem_board.h"
+#include "boardcomm/serial_scan.h"
+#include "boardcomm/wireless_dongle.h"
+#include "foundation/debug_log.h"
+
+namespace {
+
+void NotSupportedYet(std::atomic<bool> &said, const char *function)
+{
+    if (!said.load(std::memory_order_relaxed) && !said.exchange(true))
+        WriteDebugLog(LOG_COM, function, 3, "not supported yet");
+}
+
+} // namespace
+
+#define NOT_SUPPORTED_YET()                                                                                            \
+    do {                                                                                                               \
+        static std::atomic<bool> said{false};                                                                          \
+        NotSupportedYet(said, __func__);                                                                               \
+    } while (0)
+
+// Stands in for the EM board tables of serial EM boards: the subtype stays as
+// the handshake left it, the frequency windows as the caller cleared them.
+void EMCOM_SubTypeFromCode(CONNECTINFO *, int)
+{
+    NOT_SUPPORTED_YET();
+}
+
+int EM_GetDefaultFreqInfo(CONNECTINFO *conn, FREQINFO *freq)
+{
+    NOT_SUPPORTED_YET();
+    return conn && freq ? 1 : 0;
+}
+
+int EM_GetDefaultHotkeyInfo(CONNECTINFO *, HOTKEYINFO *)
+{
+    NOT_SUPPORTED_YET();
+    return 0;
+}
+
+// Stands in for the OEM HID board protocol: no OEM board connects.
+int OEM_Scan(int)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+// Stands in for the composite-board calibration page, which computes the
+// eight EM-to-IR rates; until then they are zero.
+float g_fTransforParam[8] = {};
+
+// Stands in for the first bootloader generation's protocol: a board of that
+// generation reads as one whose board-information packages are empty, so it
+// connects without board information and without calibration from flash.
+int FW_GetFlashState(HIDDevice *device)
+{
+    NOT_SUPPORTED_YET();
+    return device ? 4 : 1;
+}
+
+int FW_GetFlashInfo(HIDDevice *device, BOARDINFO *)
+{
+    NOT_SUPPORTED_YET();
+    return device ? 0 : 1;
+}
+
+int FW_SetConnCaliInfo(HIDDevice *, CONNECTINFO *, CALPOINT *)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+int FW_IRMULT_GetFirmwareName(HIDDevice *, CONNECTINFO *)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+int FW_SetFlashCalibrateInfo(HIDDevice *, const CALPOINT *)
+{
+    NOT_SUPPORTED_YET();
+    return 12;
+}
+
+int FW_WriteFlashCapLMD(HIDDevice *, int, int, int)
+{
+    NOT_SUPPORTED_YET();
+    return 12;
+}
+
+int FW_HID_DataWrite(HIDDevice *, int, const unsigned char *, int)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+// Stands in for the 2015 bootloader generation's protocol: every read and
+// write fails, so such a board does not connect.
+COMMBOARDINFO g_stCommBoardInfo = {};
+
+int FU_GetCommCfgInfoFromFlash(HIDDevice *, COMMBOARDINFO *)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+void FU_CommBoardInfoToConnInfo(const COMMBOARDINFO *, CONNECTINFO *, HOTKEYINFO *)
+{
+    NOT_SUPPORTED_YET();
+}
+
+int FU_IRMULT_GetFirmwareName(HIDDevice *, CONNECTINFO *)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+int FU_IRMULT_GetSideGain(HIDDevice *, int *)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+int FU_WriteGeneralConfigToDevice(HIDDevice *, COMMBOARDINFO)
+{
+    NOT_SUPPORTED_YET();
+    return 12;
+}
+
+// Stands in for the scans of the LAN, the serial ports and the USB interrupt
+// device: each pass finds nothing.
+int LANDEV_Scan()
+{
+    NOT_SUPPORTED_YET();
+    return 0;
+}
+
+int SpecialCOMDEV_Scan()
+{
+    NOT_SUPPORTED_YET();
+    return 0;
+}
+
+int COMDEV_Scan()
+{
+    NOT_SUPPORTED_YET();
+    return 0;
+}
+
+int TTYSDEV_Scan()
+{
+    NOT_SUPPORTED_YET();
+    return 0;
+}
+
+int USBDEV_Scan()
+{
+    NOT_SUPPORTED_YET();
+    return 0;
+}
+
+// Stands in for the connection of IR and EM boards on serial ports and the
+// USB interrupt device: nothing connects.
+int IRUSB_Scan(int)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+int IRCOM_Scan(int, const char *, int, int, int)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+int EMCOM_Scan(int, const char *, int, int)
+{
+    NOT_SUPPORTED_YET();
+    return 1;
+}
+
+// Stands in for the serial composite board's variant query: a composite board
+// of neither named variant.
+int COM_GetEMIRBoardVariant()
+{
+    NOT_SUPPORTED_YET();
+    return 2;
+}
+
+// Stands in for the wireless dongle: none is present.
+PZNWireless g_cWireless;
+
+int PZNWireless::GetDongleInfo(int *comNo, int *firstActiveNode)
+{
+    NOT_SUPPORTED_YET();
+    if (comNo)
+        *comNo = 0;
+    if (firstActiveNode)
+        *firstActiveNode = 0;
+    return 0;
+}
+
+int PZNWireless::CheckIfSupportRF(int)
+{
+    NOT_SUPPORTED_YET();
+    return 0;
+}

@@ -1,3 +1,0 @@
-#include "foundation/pending_stubs_issue4.h"
-
-void EndSocketThread() {}

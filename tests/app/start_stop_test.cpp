@@ -1,0 +1,186 @@
+#include "app/start_stop.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "boardcomm/device_scan.h"
+#include "boardcomm/hid_reader_fixture.h"
+#include "boardcomm/tuio_switch.h"
+#include "support/config_globals_guard.h"
+#include "foundation/vos_thread.h"
+#include "foundation/config_globals.h"
+#include "foundation/config_load.h"
+#include "foundation/debug_log.h"
+#include "foundation/driver_version.h"
+#include "foundation/folders.h"
+#include "foundation/ini_file.h"
+#include "foundation/lang_text.h"
+#include "foundation/xml_files.h"
+#include "qtuio/qtuio_server.h"
+#include "support/temp_folders.h"
+#include "support/tuio_receiver.h"
+
+using tavimo::test::TempFolders;
+using tavimo::test::TuioReceiver;
+
+namespace {
+
+class GuiInitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cfg = folders.root() + "/cfg";
+        snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", cfg.c_str());
+        SetBuildDateForTest("Jul  2 2015");
+        savedLanguage = g_nLanguage;
+    }
+    void TearDown() override
+    {
+        SetBuildDateForTest(nullptr);
+        g_nLanguage = savedLanguage;
+        g_nDebugLevel = 0;
+        QLocale::setDefault(QLocale::system());
+        for (QMessageBox **b : {&g_gui_updateMsgBox, &g_gui_aboutMsgBox, &g_gui_warningBox}) {
+            delete *b;
+            *b = nullptr;
+        }
+    }
+    QString read(const std::string &path) const
+    {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    TempFolders folders;
+    std::string cfg;
+    int savedLanguage = 0;
+};
+
+TEST_F(GuiInitTest, ReadsSettingsWritesVersionRemovesOldProgramAndMakesBoxes)
+{
+    folders.write("cfg/serverconfig.dat", "[LANGUAGE]\nLangtype=2\n[COMMON]\ndebuglevel=6\n");
+    const std::string xml = folders.write("cfg/ClientUpdate.xml",
+                                          "<AutoUpdater><Updater><UpdateConfigUrl>http://127.0.0.1/u</UpdateConfigUrl>"
+                                          "<Version>3.15.01.01</Version></Updater></AutoUpdater>");
+    const std::string old = folders.write("prog/old_tavimo.exe", "previous program");
+
+    GuiInit();
+
+    EXPECT_EQ(g_nLanguage, 2);
+    EXPECT_EQ(g_nDebugLevel.load(), 6);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(old)));
+    XmlFiles written(QString::fromStdString(xml));
+    EXPECT_EQ(written.GetValue("Updater", "Version"), QString("3.15.07.02"));
+    EXPECT_EQ(written.GetValue("Updater", "UpdateConfigUrl"), QString("http://127.0.0.1/u"));
+    EXPECT_NE(g_gui_updateMsgBox, nullptr);
+    EXPECT_NE(g_gui_aboutMsgBox, nullptr);
+    EXPECT_NE(g_gui_warningBox, nullptr);
+}
+
+TEST_F(GuiInitTest, MissingKeysGiveChineseAndNoLog)
+{
+    folders.write("cfg/serverconfig.dat", "[COMMON]\nother=1\n");
+    g_nDebugLevel = 5;
+    GuiInit();
+    EXPECT_EQ(g_nLanguage, 1);
+    EXPECT_EQ(g_nDebugLevel.load(), 0);
+}
+
+TEST_F(GuiInitTest, LanguageZeroFollowsTheLocale)
+{
+    folders.write("cfg/serverconfig.dat", "[LANGUAGE]\nLangtype=0\n");
+    QLocale::setDefault(QLocale(QLocale::Danish, QLocale::Denmark));
+    GuiInit();
+    EXPECT_EQ(g_nLanguage, 17);
+}
+
+// StopScan ends what scanning started: the device scan thread and every
+// board's reader thread (the board left in no-driver mode), and clears the
+// scanning flag; when no scan runs it ends nothing. The scan and the board
+// are real: the scan finds the board and connects it.
+class StopScanTest : public tavimo::test::HidReaderTest {
+protected:
+    void SetUp() override
+    {
+        HidReaderTest::SetUp();
+        folders.useConfigFolder();
+        g_nScanCom = g_nScanUsb = 0;
+        g_nScanHID = 1;
+        g_nSpecialCom = -1;
+        g_nCom12 = 0;
+        g_stLanParam.enableLan = 0;
+    }
+    void TearDown() override
+    {
+        DeviceScan_Stop();
+        g_gui_nIsScanning = 0;
+        HidReaderTest::TearDown();
+    }
+    tavimo::test::ConfigGlobalsGuard settings;
+    TempFolders folders;
+};
+
+TEST_F(StopScanTest, StopsOnlyWhileScanning)
+{
+    using tavimo::test::WaitFor;
+    const int workersBefore = VOS_RegisteredThreadCount();
+    plug();
+    ASSERT_EQ(DeviceScan_Start(), 1);
+    ASSERT_TRUE(WaitFor([&] { return board->workMode() == 3 && readerRunning(); })) << "the scan did not connect";
+
+    g_gui_nIsScanning = 0;
+    StopScan();
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 1) << "nothing to stop: the scan runs on";
+    EXPECT_TRUE(readerRunning());
+    EXPECT_EQ(board->workMode(), 3);
+
+    g_gui_nIsScanning = 1;
+    StopScan();
+    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 0) << "the scan thread has ended";
+    EXPECT_TRUE(readerEnded());
+    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
+    EXPECT_EQ(board->workMode(), 2) << "the board is back in no-driver mode";
+    EXPECT_TRUE(WaitFor([&] { return VOS_RegisteredThreadCount() == workersBefore; }, 2000))
+        << "every worker the scan started has gone";
+}
+
+TEST(ConfigLoadHooksTest, TuioSectionSwitchesTheOutput)
+{
+    const ConfigLoadHooks previous = GetConfigLoadHooks();
+    const int savedEnable = g_nEnableTUIO, savedPort = g_nTUIOPort;
+    char savedIP[sizeof g_szTUIOIP];
+    std::memcpy(savedIP, g_szTUIOIP, sizeof savedIP);
+    TUIO_Stop();
+    TuioReceiver rx;
+    const auto load = [&](int enable) {
+        IniFile ini;
+        ini.parse(QString("[TUIO]\nenabletuio=%1\nIP=127.0.0.1\nport=%2\n").arg(enable).arg(rx.port()));
+        ReadConfigSection(ini, 23);
+    };
+
+    SetConfigLoadHooks(ConfigLoadHooks{});
+    load(1);
+    EXPECT_FALSE(g_cTuioServer.isStarted()) << "no hook, nothing switched";
+
+    InstallConfigLoadHooks();
+    load(1);
+    EXPECT_TRUE(g_cTuioServer.isStarted());
+    load(0);
+    EXPECT_FALSE(g_cTuioServer.isStarted());
+
+    TUIO_Stop();
+    SetConfigLoadHooks(previous);
+    g_nEnableTUIO = savedEnable;
+    g_nTUIOPort = savedPort;
+    std::memcpy(g_szTUIOIP, savedIP, sizeof savedIP);
+}
+
+} // namespace
