@@ -159,11 +159,11 @@ QString IniFile::unquote(const QString &v)
     return v;
 }
 
-QString IniFile::quoteIfNeeded(const QString &v)
+QString IniFile::quoteIfNeeded(const QString &v, bool always)
 {
-    const bool needs = !v.isEmpty() &&
+    const bool needs = always || (!v.isEmpty() &&
                        (v.front().isSpace() || v.back().isSpace() || v.startsWith('"') ||
-                        v.contains('\n') || v.contains('\r') || v.startsWith(';') || v.startsWith('#'));
+                        v.contains('\n') || v.contains('\r') || v.startsWith(';') || v.startsWith('#')));
     if (!needs)
         return v;
     QString out = QStringLiteral("\"");
@@ -342,7 +342,10 @@ QString IniFile::toText() const
             out += '[' + l.raw + ']';
             break;
         case Line::Entry:
-            out += l.raw + '=' + quoteIfNeeded(l.value);
+            // "[k=v]" would read back as a section header: a key that starts
+            // with "[" keeps a value that ends with "]" in quotes.
+            out += l.raw + '=' +
+                   quoteIfNeeded(l.value, l.raw.startsWith('[') && l.value.endsWith(']'));
             break;
         }
         out += '\n';

@@ -85,10 +85,15 @@ TEST(IniFile, TextThatNeedsQuotingSurvivesARoundTrip)
     IniFile out(path, IniFile::Codec::Utf8);
     for (int i = 0; i < 7; ++i)
         out.setValue(QStringLiteral("S/k%1").arg(i), tricky[i]);
+    // A key that starts with "[" and a value that ends with "]" must not
+    // come back as a section header "[k=v]".
+    out.setValue(QStringLiteral("S/[k"), QStringLiteral("v]"));
     ASSERT_TRUE(out.sync());
     IniFile in(path, IniFile::Codec::Utf8);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(in.value(QStringLiteral("S/k%1").arg(i)), tricky[i]) << i;
+    EXPECT_EQ(in.value(QStringLiteral("S/[k")), QStringLiteral("v]"));
+    EXPECT_EQ(in.childGroups(), QStringList{"S"});
 }
 
 TEST(IniFile, RemoveKeyAndSection)
