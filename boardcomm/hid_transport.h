@@ -15,8 +15,9 @@ constexpr int HID_MAX_REPORT_LEN = 64;
 constexpr int HID_RING_SLOTS = 800;
 // Slots of the ring only reports that must not be lost may take: when the
 // reader falls behind, ordinary reports are dropped first, so a pen lift still
-// finds room (a lost lift leaves a button pressed).
-constexpr int HID_RING_KEEP_SLOTS = 32;
+// finds room (a lost lift leaves a button pressed). A quarter of the ring
+// rides out a reader stalled for a few hundred milliseconds.
+constexpr int HID_RING_KEEP_SLOTS = 200;
 constexpr int HID_DEV_LIST_NUM = 8;
 constexpr int HID_DEV_NAME_LEN = 256;
 

@@ -111,13 +111,20 @@ TEST_F(HidSoak, TwoBoardsUnpaced)
     stopReaders();
     HID_SetReportSink(nullptr);
 
-    int down = 0;
+    // A button is left down when the last event of it pressed it.
+    bool pressed[2][3] = {};
     for (const InjectedEvent &e : h.injector.events()) {
-        if (e.kind == InjectedEvent::ButtonDown || e.kind == InjectedEvent::LibButtonDown)
-            ++down;
-        else if (e.kind == InjectedEvent::ButtonUp || e.kind == InjectedEvent::LibButtonUp)
-            --down;
+        if (e.a < 0 || e.a > 2)
+            continue;
+        if (e.kind == InjectedEvent::ButtonDown || e.kind == InjectedEvent::ButtonUp)
+            pressed[0][e.a] = e.kind == InjectedEvent::ButtonDown;
+        else if (e.kind == InjectedEvent::LibButtonDown || e.kind == InjectedEvent::LibButtonUp)
+            pressed[1][e.a] = e.kind == InjectedEvent::LibButtonDown;
     }
+    int down = 0;
+    for (const auto &path : pressed)
+        for (bool p : path)
+            down += p ? 1 : 0;
     long dropped = 0, liftsLost = 0;
     for (int b = 0; b < 2; ++b) {
         const long delivered = g_counts[b].contacts.load() + g_counts[b].lifts.load();
