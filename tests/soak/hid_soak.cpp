@@ -5,9 +5,9 @@
 // buttons left down. Not part of the suite:
 //   tavimo_hid_soak [REPORTS [PER_MS]]
 // REPORTS over both boards (default 100000); each board sends PER_MS reports
-// every millisecond of real time (default 8, a report every 125 us, the
-// fastest a USB interrupt endpoint polls), 0 as fast as it can (more than any
-// bus carries: the reader then falls behind by design).
+// every millisecond of real time (default 2, twice what a full-speed USB
+// interrupt endpoint carries; 8 is the high-speed limit), 0 as fast as it can
+// (more than any bus carries: the reader then falls behind by design).
 #include <QApplication>
 #include <algorithm>
 #include <atomic>
@@ -26,7 +26,7 @@ using namespace tavimo::test;
 namespace {
 
 long g_reports = 100000;
-int g_perMs = 8;
+int g_perMs = 2;
 
 struct Counts {
     std::atomic<long> contacts{0};
