@@ -124,10 +124,19 @@ void PZNHid::ReadThread()
             continue;
         const uint64_t w = m_nWriteIndex.load(std::memory_order_relaxed);
         const uint64_t r = m_nReadIndex.load(std::memory_order_acquire);
-        if (w - r >= HID_RING_SLOTS) {
+        const HidMustKeepFn mustKeep = m_mustKeep.load(std::memory_order_acquire);
+        const bool keep = mustKeep && mustKeep(in, n);
+        const uint64_t room = (mustKeep && !keep) ? HID_RING_SLOTS - HID_RING_KEEP_SLOTS : HID_RING_SLOTS;
+        if (w - r >= room) {
             m_nDropped.fetch_add(1, std::memory_order_relaxed);
-            WriteDebugLog(LOG_COM, fn, 3, "report ring full, report dropped (%llu).",
-                          static_cast<unsigned long long>(m_nDropped.load()));
+            if (keep) {
+                m_nDroppedKept.fetch_add(1, std::memory_order_relaxed);
+                WriteDebugLog(LOG_COM, fn, 3, "report ring full, report to keep dropped (%llu).",
+                              static_cast<unsigned long long>(m_nDroppedKept.load()));
+            } else {
+                WriteDebugLog(LOG_COM, fn, 3, "report ring full, report dropped (%llu).",
+                              static_cast<unsigned long long>(m_nDropped.load()));
+            }
             continue;
         }
         unsigned char *slot = m_astReport[w % HID_RING_SLOTS];

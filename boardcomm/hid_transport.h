@@ -13,6 +13,11 @@
 
 constexpr int HID_MAX_REPORT_LEN = 64;
 constexpr int HID_RING_SLOTS = 800;
+// Slots of the ring only reports that must not be lost may take: when the
+// reader falls behind, ordinary reports are dropped first, so a pen lift still
+// finds room (a lost lift leaves a button pressed). A quarter of the ring
+// rides out a reader stalled for a few hundred milliseconds.
+constexpr int HID_RING_KEEP_SLOTS = 200;
 constexpr int HID_DEV_LIST_NUM = 8;
 constexpr int HID_DEV_NAME_LEN = 256;
 
@@ -31,6 +36,10 @@ extern std::atomic<int> g_nWriteFlashMode;
 
 // 64 for the device paths of the boards with 64-byte reports, else 32.
 int HID_ReportLenOfPath(const char *path);
+
+// True for a report that must survive a full ring. The report format is the
+// reader's business, so the reader supplies it; len is what the board sent.
+using HidMustKeepFn = bool (*)(const unsigned char *report, int len);
 
 class PZNHid {
 public:
@@ -54,8 +63,15 @@ public:
     const char *DevName() const { return m_szDevName; }
     // Reports received and not yet handed out.
     int Pending() const;
-    // Reports dropped because the ring was full.
+    // Reports dropped because the ring was full (of both kinds).
     uint64_t DroppedReports() const { return m_nDropped.load(std::memory_order_relaxed); }
+    // Reports the must-keep test named that were dropped all the same (every
+    // slot, the kept ones included, was full).
+    uint64_t DroppedKeptReports() const { return m_nDroppedKept.load(std::memory_order_relaxed); }
+    // With a test set, ordinary reports leave the last HID_RING_KEEP_SLOTS
+    // slots free for the reports it names; without one (null), every report
+    // may take every slot. Takes effect at once, also while open.
+    void SetMustKeep(HidMustKeepFn fn) { m_mustKeep.store(fn, std::memory_order_release); }
 
 private:
     void ReadThread();
@@ -73,6 +89,8 @@ private:
     std::atomic<uint64_t> m_nReadIndex{0};
     std::atomic<uint64_t> m_nWriteIndex{0};
     std::atomic<uint64_t> m_nDropped{0};
+    std::atomic<uint64_t> m_nDroppedKept{0};
+    std::atomic<HidMustKeepFn> m_mustKeep{nullptr};
     int m_nReportLen = 32;
     std::thread m_hThread;
     std::atomic<bool> m_bStop{false};

@@ -172,9 +172,24 @@ int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report)
     return net < 0 ? IRSTD_RELEASE : IRSTD_CONTACT;
 }
 
+bool IRStdModuleHID_IsLift(const unsigned char *report, int len)
+{
+    if (!report || len < 1 || report[0] != 0x01)
+        return false;
+    for (int k = 0; k < IRSTD_RECORDS; ++k) {
+        const int at = 1 + 10 * k;
+        if (at >= len)
+            break;
+        if (report[at] == kStateRelease)
+            return true;
+    }
+    return false;
+}
+
 int NEWTOUCHHID_ThreadFn(CONNECTINFO *conn)
 {
     HidReaderSkeleton r(kFn, conn);
+    r.Device().SetMustKeep(&IRStdModuleHID_IsLift);
     const int start = r.Start();
     if (start != 0)
         return start > 0 ? 1 : 0;

@@ -23,3 +23,6 @@ constexpr int IRSTD_MAX_CONTACT_ID = 64;
 int NEWTOUCHHID_ThreadFn(CONNECTINFO *conn);
 // report: IRSTD_REPORT_LEN bytes.
 int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report);
+// True for a contact report lifting at least one contact: the reader's ring
+// keeps such reports when it is too full for others.
+bool IRStdModuleHID_IsLift(const unsigned char *report, int len);

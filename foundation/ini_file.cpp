@@ -159,11 +159,11 @@ QString IniFile::unquote(const QString &v)
     return v;
 }
 
-QString IniFile::quoteIfNeeded(const QString &v)
+QString IniFile::quoteIfNeeded(const QString &v, bool always)
 {
-    const bool needs = !v.isEmpty() &&
+    const bool needs = always || (!v.isEmpty() &&
                        (v.front().isSpace() || v.back().isSpace() || v.startsWith('"') ||
-                        v.contains('\n') || v.contains('\r') || v.startsWith(';') || v.startsWith('#'));
+                        v.contains('\n') || v.contains('\r') || v.startsWith(';') || v.startsWith('#')));
     if (!needs)
         return v;
     QString out = QStringLiteral("\"");
@@ -276,29 +276,34 @@ void IniFile::setValue(const QString &key, double value)
 
 void IniFile::remove(const QString &key)
 {
-    std::vector<int> drop;
-    if (!key.contains('/')) {
-        const int si = findSection(key);
-        if (si < 0)
-            return;
-        drop = m_sections[si].lines;
-        if (m_sections[si].headerLine >= 0)
-            drop.push_back(m_sections[si].headerLine);
-    } else {
-        QString s, k;
+    // A section may appear more than once and a key may repeat within it; the
+    // index only shows the first copy, so a later copy would surface once the
+    // first is gone. Walk the lines themselves and drop every copy.
+    const bool wholeSection = !key.contains('/');
+    QString s, k;
+    if (wholeSection)
+        s = key;
+    else
         splitKey(key, &s, &k);
-        const int li = findEntry(s, k);
-        if (li < 0)
-            return;
-        drop.push_back(li);
-    }
-    std::vector<bool> gone(m_lines.size(), false);
-    for (int d : drop)
-        gone[d] = true;
+    bool inTarget = s.compare(kGeneral, Qt::CaseInsensitive) == 0; // lines before any header
     std::vector<Line> kept;
-    for (size_t i = 0; i < m_lines.size(); ++i)
-        if (!gone[i])
-            kept.push_back(m_lines[i]);
+    kept.reserve(m_lines.size());
+    bool removed = false;
+    for (const Line &l : m_lines) {
+        bool drop = false;
+        if (l.kind == Line::Section) {
+            inTarget = l.raw.compare(s, Qt::CaseInsensitive) == 0;
+            drop = inTarget && wholeSection;
+        } else if (l.kind == Line::Entry && inTarget) {
+            drop = wholeSection || l.raw.compare(k, Qt::CaseInsensitive) == 0;
+        }
+        if (drop)
+            removed = true;
+        else
+            kept.push_back(l);
+    }
+    if (!removed)
+        return;
     m_lines.swap(kept);
     rebuildIndex();
     m_dirty = true;
@@ -337,7 +342,10 @@ QString IniFile::toText() const
             out += '[' + l.raw + ']';
             break;
         case Line::Entry:
-            out += l.raw + '=' + quoteIfNeeded(l.value);
+            // "[k=v]" would read back as a section header: a key that starts
+            // with "[" keeps a value that ends with "]" in quotes.
+            out += l.raw + '=' +
+                   quoteIfNeeded(l.value, l.raw.startsWith('[') && l.value.endsWith(']'));
             break;
         }
         out += '\n';

@@ -69,7 +69,7 @@ private:
     int findSection(const QString &name) const;
     int findEntry(const QString &section, const QString &name) const;
     static QString unquote(const QString &v);
-    static QString quoteIfNeeded(const QString &v);
+    static QString quoteIfNeeded(const QString &v, bool always = false);
 
     QString m_path;
     Codec m_codec = Codec::System;

@@ -1,5 +1,8 @@
 #include "foundation/note_cfg.h"
 
+#include <QFile>
+#include <QTextCodec>
+
 #include "foundation/debug_log.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_codec.h"
@@ -14,10 +17,9 @@ bool ArgumentsValid(const char *key, const char *filePath, const char *reader)
     return false;
 }
 
-// Reads the raw value; false when the key is missing (or the file is).
-bool ReadRaw(const char *key, const char *filePath, IniFile::Codec codec, QString *out)
+// The raw value; false when the key is missing (or the file is).
+bool ReadRaw(const IniFile &ini, const char *key, QString *out)
 {
-    const IniFile ini(FromLocal8(filePath), codec);
     const QString k = QString::fromUtf8(key);
     if (!ini.contains(k))
         return false;
@@ -31,14 +33,10 @@ QString BeforeComment(const QString &text)
     return (slash < 0 ? text : text.left(slash)).trimmed();
 }
 
-} // namespace
-
-int GetNoteCfgValue(const char *key, const char *filePath)
+int IntOf(const IniFile &ini, const char *key)
 {
-    if (!ArgumentsValid(key, filePath, __func__))
-        return -1;
     QString raw;
-    if (!ReadRaw(key, filePath, IniFile::Codec::Utf8, &raw))
+    if (!ReadRaw(ini, key, &raw))
         return NOTE_CFG_MISSING;
     raw = raw.trimmed();
     if (raw.isEmpty())
@@ -48,12 +46,10 @@ int GetNoteCfgValue(const char *key, const char *filePath)
     return ok ? v : 0;
 }
 
-double GetNoteCfgDoubleValue(const char *key, const char *filePath)
+double DoubleOf(const IniFile &ini, const char *key)
 {
-    if (!ArgumentsValid(key, filePath, __func__))
-        return -1.0;
     QString raw;
-    if (!ReadRaw(key, filePath, IniFile::Codec::Utf8, &raw))
+    if (!ReadRaw(ini, key, &raw))
         return 0.0;
     raw = raw.trimmed();
     if (raw.isEmpty())
@@ -63,12 +59,85 @@ double GetNoteCfgDoubleValue(const char *key, const char *filePath)
     return ok ? v : 0.0;
 }
 
+QString StringOf(const IniFile &ini, const char *key)
+{
+    QString raw;
+    if (!ReadRaw(ini, key, &raw))
+        return QString();
+    return BeforeComment(raw);
+}
+
+} // namespace
+
+int GetNoteCfgValue(const char *key, const char *filePath)
+{
+    if (!ArgumentsValid(key, filePath, __func__))
+        return -1;
+    return IntOf(IniFile(FromLocal8(filePath), IniFile::Codec::Utf8), key);
+}
+
+double GetNoteCfgDoubleValue(const char *key, const char *filePath)
+{
+    if (!ArgumentsValid(key, filePath, __func__))
+        return -1.0;
+    return DoubleOf(IniFile(FromLocal8(filePath), IniFile::Codec::Utf8), key);
+}
+
 QString GetNoteCfgString(const char *key, const char *filePath)
 {
     if (!ArgumentsValid(key, filePath, __func__))
         return QString();
-    QString raw;
-    if (!ReadRaw(key, filePath, IniFile::Codec::System, &raw))
+    return StringOf(IniFile(FromLocal8(filePath), IniFile::Codec::System), key);
+}
+
+NoteCfgFile::NoteCfgFile(const char *filePath) : m_valid(filePath != nullptr)
+{
+    if (!m_valid)
+        return;
+    QFile f(FromLocal8(filePath));
+    if (f.open(QIODevice::ReadOnly))
+        m_bytes = f.readAll();
+}
+
+NoteCfgFile::~NoteCfgFile() = default;
+
+const IniFile &NoteCfgFile::utf8() const
+{
+    if (!m_utf8) {
+        m_utf8.reset(new IniFile());
+        m_utf8->parse(Utf8Codec()->toUnicode(m_bytes));
+    }
+    return *m_utf8;
+}
+
+const IniFile &NoteCfgFile::local8() const
+{
+    if (SystemCodec()->mibEnum() == Utf8Codec()->mibEnum())
+        return utf8();
+    if (!m_local8) {
+        m_local8.reset(new IniFile());
+        m_local8->parse(SystemCodec()->toUnicode(m_bytes));
+    }
+    return *m_local8;
+}
+
+int NoteCfgFile::value(const char *key) const
+{
+    if (!ArgumentsValid(key, m_valid ? "" : nullptr, "GetNoteCfgValue"))
+        return -1;
+    return IntOf(utf8(), key);
+}
+
+double NoteCfgFile::doubleValue(const char *key) const
+{
+    if (!ArgumentsValid(key, m_valid ? "" : nullptr, "GetNoteCfgDoubleValue"))
+        return -1.0;
+    return DoubleOf(utf8(), key);
+}
+
+QString NoteCfgFile::string(const char *key) const
+{
+    if (!ArgumentsValid(key, m_valid ? "" : nullptr, "GetNoteCfgString"))
         return QString();
-    return BeforeComment(raw);
+    return StringOf(local8(), key);
 }

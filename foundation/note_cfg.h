@@ -1,11 +1,16 @@
 // Key-by-key readers of the program's data files (commpcb.dat, pcbdesign.dat,
 // ir_usb.dat, multi_ir.dat, projector.dat). Keys are "Group/Key". In a value,
 // everything from the first "/" on is a comment ("12 / twelve rows" reads 12).
-// Each call opens the file, reads one key and closes it; a missing file reads
-// like a file without the key.
+// The free functions open the file, read one key and close it; a loader that
+// reads many keys of one file uses a NoteCfgFile, which reads and parses the
+// file once. A missing file reads like a file without the key.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <memory>
+
+class IniFile;
 
 constexpr int NOTE_CFG_MISSING = -100; // the key is not in the file
 constexpr int NOTE_CFG_EMPTY = -99;    // the key is there with an empty value
@@ -21,3 +26,28 @@ double GetNoteCfgDoubleValue(const char *key, const char *filePath);
 // Local 8-bit codec. The text before the first "/", trimmed; empty for a
 // missing key or a null argument.
 QString GetNoteCfgString(const char *key, const char *filePath);
+
+// One data file read once, answering the readers above with the same values
+// (and the same sentinels) for as many keys as asked.
+class NoteCfgFile {
+public:
+    explicit NoteCfgFile(const char *filePath);
+    ~NoteCfgFile();
+    NoteCfgFile(const NoteCfgFile &) = delete;
+    NoteCfgFile &operator=(const NoteCfgFile &) = delete;
+
+    int value(const char *key) const;
+    double doubleValue(const char *key) const;
+    QString string(const char *key) const;
+
+private:
+    const IniFile &utf8() const;
+    const IniFile &local8() const;
+
+    QByteArray m_bytes;
+    bool m_valid = false; // false for a null path
+    // Parsed on first use: the numeric readers decode UTF-8, the string reader
+    // the local codec (the same parse when the two agree).
+    mutable std::unique_ptr<IniFile> m_utf8;
+    mutable std::unique_ptr<IniFile> m_local8;
+};

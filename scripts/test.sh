@@ -2,7 +2,9 @@
 # Set up, build and run the whole test suite. Before it, the touch and
 # foundation tests (the geometry sweep, the engine's ring, the parsers) run
 # once more under AddressSanitizer and UndefinedBehaviorSanitizer;
-# TAVIMO_SKIP_SANITIZERS=1 leaves that out.
+# TAVIMO_SKIP_SANITIZERS=1 leaves that out. When clang is there, the fuzz
+# targets are built and each runs over its seed corpus and a few seconds
+# beyond (scripts/fuzz.sh --smoke); TAVIMO_SKIP_FUZZ=1 leaves that out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,6 +20,10 @@ if [[ "${TAVIMO_SKIP_SANITIZERS:-0}" != 1 ]]; then
     QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 "./build-asan/tests/$t" --gtest_brief=1
   done
   unset ASAN_OPTIONS UBSAN_OPTIONS
+fi
+
+if [[ "${TAVIMO_SKIP_FUZZ:-0}" != 1 ]] && command -v clang++ >/dev/null; then
+  bash scripts/fuzz.sh --smoke "${TAVIMO_FUZZ_SMOKE_SECONDS:-5}"
 fi
 
 cd build

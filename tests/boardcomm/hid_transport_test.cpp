@@ -138,6 +138,50 @@ TEST_F(HidTransport, AFullRingDropsNewReportsAndCountsThem)
     EXPECT_EQ(buf[0], 0x02);
 }
 
+// A stand-in report format: byte 1 == 0x04 is a lift.
+bool LiftOfTestFormat(const unsigned char *report, int len)
+{
+    return len > 1 && report[1] == 0x04;
+}
+
+TEST_F(HidTransport, AFullRingStillKeepsTheReportsTheReaderMustNotLose)
+{
+    FakeHidBoard board(hid, Board64Path());
+    ASSERT_EQ(openInSlot(board.path()), 64);
+    dev.SetMustKeep(&LiftOfTestFormat);
+    const int ordinaryRoom = HID_RING_SLOTS - HID_RING_KEEP_SLOTS;
+    // Moves beyond the ordinary room are dropped; lifts among them are not.
+    int sent = 0;
+    for (int i = 0; i < ordinaryRoom + 50; ++i, ++sent)
+        board.send({0x01, 0x07, 0x00, uint8_t(sent), uint8_t(sent >> 8)});
+    const int firstLift = sent;
+    for (int i = 0; i < 3; ++i, ++sent) {
+        board.send({0x01, 0x04, 0x00, uint8_t(sent), uint8_t(sent >> 8)});
+        board.send({0x01, 0x07, 0x00, uint8_t(0xFF), uint8_t(0xFF)});  // dropped
+    }
+    ASSERT_TRUE(WaitFor([&] { return dev.Pending() == ordinaryRoom + 3 && dev.DroppedReports() == 53u; }));
+    EXPECT_EQ(dev.DroppedKeptReports(), 0u);
+    for (int i = 0; i < ordinaryRoom + 3; ++i) {
+        unsigned char buf[64];
+        ASSERT_EQ(dev.ReadHID(buf, 64), 64);
+        const int seq = buf[3] | buf[4] << 8;
+        if (i < ordinaryRoom) {
+            ASSERT_EQ(seq, i);
+            ASSERT_EQ(buf[1], 0x07);
+        } else {
+            EXPECT_EQ(seq, firstLift + (i - ordinaryRoom)) << "lifts keep their order";
+            EXPECT_EQ(buf[1], 0x04);
+        }
+    }
+
+    // Only a ring full to the last slot loses a lift, and counts it apart.
+    for (int i = 0; i < HID_RING_SLOTS + 2; ++i)
+        board.send({0x01, 0x04, 0x00});
+    ASSERT_TRUE(WaitFor([&] { return dev.DroppedKeptReports() == 2u; }));
+    EXPECT_EQ(dev.Pending(), HID_RING_SLOTS);
+    EXPECT_EQ(dev.DroppedReports(), 55u);
+}
+
 TEST_F(HidTransport, ShortReportsArePaddedWithZeros)
 {
     FakeHidBoard board(hid, boards::kIrFlash);

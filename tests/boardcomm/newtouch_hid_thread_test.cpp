@@ -30,6 +30,35 @@ struct ParseCase {
     int contacts;  // pointer events delivered
 };
 
+TEST(NewTouchLift, ReportsThatLiftAContactAreTheOnesToKeep)
+{
+    FakeHidBoard::Report heartbeat = {0x02, 0x03};
+    heartbeat.resize(64);
+    FakeHidBoard::Report releaseLikeByte = {0x03, 0x04, 0x04};
+    releaseLikeByte.resize(64);
+    const FakeHidBoard::Report lastRecordLifts = NewTouchReport(
+        {{7, 0, 1, 1}, {7, 1, 1, 1}, {7, 2, 1, 1}, {7, 3, 1, 1}, {7, 4, 1, 1}, {4, 5, 1, 1}});
+    const struct {
+        const char *name;
+        FakeHidBoard::Report report;
+        int len;
+        bool lift;
+    } cases[] = {
+        {"contact", NewTouchReport({{7, 0, 100, 100}}), 64, false},
+        {"release", NewTouchReport({{4, 0, 100, 100}}), 64, true},
+        {"contact and release", NewTouchReport({{7, 1, 9, 9}, {4, 0, 9, 9}}), 64, true},
+        {"release in the sixth record", lastRecordLifts, 64, true},
+        {"sixth record cut off", lastRecordLifts, 51, false},
+        {"heartbeat", heartbeat, 64, false},
+        {"04 in another report", releaseLikeByte, 64, false},
+        {"report id only", NewTouchReport({{4, 0, 1, 1}}), 1, false},
+        {"empty", NewTouchReport({{4, 0, 1, 1}}), 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IRStdModuleHID_IsLift(c.report.data(), c.len), c.lift) << c.name;
+    EXPECT_FALSE(IRStdModuleHID_IsLift(nullptr, 64));
+}
+
 class NewTouchParse : public HidReaderTest {};
 
 TEST_F(NewTouchParse, ResultsAndDeliveredRecords)

@@ -85,10 +85,15 @@ TEST(IniFile, TextThatNeedsQuotingSurvivesARoundTrip)
     IniFile out(path, IniFile::Codec::Utf8);
     for (int i = 0; i < 7; ++i)
         out.setValue(QStringLiteral("S/k%1").arg(i), tricky[i]);
+    // A key that starts with "[" and a value that ends with "]" must not
+    // come back as a section header "[k=v]".
+    out.setValue(QStringLiteral("S/[k"), QStringLiteral("v]"));
     ASSERT_TRUE(out.sync());
     IniFile in(path, IniFile::Codec::Utf8);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(in.value(QStringLiteral("S/k%1").arg(i)), tricky[i]) << i;
+    EXPECT_EQ(in.value(QStringLiteral("S/[k")), QStringLiteral("v]"));
+    EXPECT_EQ(in.childGroups(), QStringList{"S"});
 }
 
 TEST(IniFile, RemoveKeyAndSection)
@@ -101,6 +106,38 @@ TEST(IniFile, RemoveKeyAndSection)
     EXPECT_TRUE(ini.contains("A/y"));
     EXPECT_FALSE(ini.contains("B/z"));
     EXPECT_EQ(ini.childGroups(), QStringList{"A"});
+}
+
+TEST(IniFile, RemoveDropsEveryCopyOfARepeatedSectionOrKey)
+{
+    // Only the first copy is visible, so removing just that one would let a
+    // hidden later copy show through.
+    struct Case {
+        const char *text;
+        const char *removed;
+        const char *gone;       // key that must read as missing afterwards
+        const char *kept;       // key that must keep its value ("" for none)
+        const char *keptValue;
+    };
+    const Case cases[] = {
+        {"[S]\nk=1\n[T]\nt=9\n[S]\nk=2\n", "S", "S/k", "T/t", "9"},
+        {"[S]\nk=1\n[s]\nk=2\nj=3\n", "s", "S/j", "", ""},
+        {"[S]\nk=1\nK=2\nj=3\n", "S/k", "S/k", "S/j", "3"},
+        {"[S]\nk=1\n[T]\nk=7\n[S]\nk=2\n", "S/K", "S/k", "T/k", "7"},
+        {"k=1\n[General]\nk=2\n[A]\nk=5\n", "General/k", "General/k", "A/k", "5"},
+    };
+    for (const Case &c : cases) {
+        IniFile ini;
+        ini.parse(QString::fromUtf8(c.text));
+        ini.remove(QString::fromUtf8(c.removed));
+        EXPECT_FALSE(ini.contains(QString::fromUtf8(c.gone))) << c.text << " remove " << c.removed;
+        if (*c.kept)
+            EXPECT_EQ(ini.value(QString::fromUtf8(c.kept)), c.keptValue) << c.text;
+        // The written text, read again, must agree.
+        IniFile again;
+        again.parse(ini.toText());
+        EXPECT_FALSE(again.contains(QString::fromUtf8(c.gone))) << c.text;
+    }
 }
 
 TEST(IniFile, FailedWriteIsReportedAndNewFilesArePrivate)

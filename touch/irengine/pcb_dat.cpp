@@ -27,31 +27,33 @@ bool DataFilePath(const char *fileName, char *path, size_t cap, const char *func
     return false;
 }
 
-QString Text(const char *path, int group, const char *key)
+// Every key of a file is read from one parse of it: a catalogue of a hundred
+// designs asks for thousands of keys.
+QString Text(const NoteCfgFile &file, int group, const char *key)
 {
     char k[64];
     snprintf(k, sizeof k, "%d/%s", group, key);
-    return GetNoteCfgString(k, path);
+    return file.string(k);
 }
 
-int Int(const char *path, int group, const char *key)
+int Int(const NoteCfgFile &file, int group, const char *key)
 {
     char k[64];
     snprintf(k, sizeof k, "%d/%s", group, key);
-    return GetNoteCfgValue(k, path);
+    return file.value(k);
 }
 
-double Double(const char *path, int group, const char *key)
+double Double(const NoteCfgFile &file, int group, const char *key)
 {
     char k[64];
     snprintf(k, sizeof k, "%d/%s", group, key);
-    return GetNoteCfgDoubleValue(k, path);
+    return file.doubleValue(k);
 }
 
 // An integer key whose missing value has a default of its own.
-int IntOr(const char *path, int group, const char *key, int missing)
+int IntOr(const NoteCfgFile &file, int group, const char *key, int missing)
 {
-    const int v = Int(path, group, key);
+    const int v = Int(file, group, key);
     return v == NOTE_CFG_MISSING ? missing : v;
 }
 
@@ -63,15 +65,16 @@ void ReadCommPcbDat()
     char path[CONFIG_PATH_LEN + 32];
     if (!DataFilePath("commpcb.dat", path, sizeof path, kFunc))
         return;
+    const NoteCfgFile file(path);
     WriteDebugLog(LOG_GUI, kFunc, 6, "  COMMON PCB Info:");
     for (int n = 1; n <= 50; ++n) {
         char name[NAME_BUF];
-        CopyToBuffer(name, sizeof name, Text(path, n, "name"));
+        CopyToBuffer(name, sizeof name, Text(file, n, "name"));
         if (name[0] == '\0')
             continue;
-        const double interval = Double(path, n, "interval");
-        const int rcvnum = Int(path, n, "rcvnum");
-        const int sndnum = Int(path, n, "sndnum");
+        const double interval = Double(file, n, "interval");
+        const int rcvnum = Int(file, n, "rcvnum");
+        const int sndnum = Int(file, n, "sndnum");
         WriteDebugLog(LOG_GUI, kFunc, 6, "      Num%d, CommPcbName:%s, Interval:%f, RcvNum:%d, SndNum:%d", n, name,
                       interval, rcvnum, sndnum);
         g_astCommPcb.SetPcb(name, interval, rcvnum, sndnum);
@@ -84,32 +87,33 @@ void ReadPcbDesignDat()
     char path[CONFIG_PATH_LEN + 32];
     if (!DataFilePath("pcbdesign.dat", path, sizeof path, kFunc))
         return;
+    const NoteCfgFile file(path);
     WriteDebugLog(LOG_GUI, kFunc, 7, "  PcbDesign Info:");
     // One record reused for every group: it is too large for the stack.
     const std::unique_ptr<PCBDESIGNINFO> record(new PCBDESIGNINFO());
     PCBDESIGNINFO &d = *record;
     for (int n = 1; n <= 100; ++n) {
         char name[NAME_BUF];
-        CopyToBuffer(name, sizeof name, Text(path, n, "name"));
+        CopyToBuffer(name, sizeof name, Text(file, n, "name"));
         if (name[0] == '\0')
             continue;
         memset(&d, 0, sizeof d);
-        d.maxx = Double(path, n, "maxx");
-        d.maxy = Double(path, n, "maxy");
-        d.offsetx = Double(path, n, "offsetx");
-        d.offsety = Double(path, n, "offsety");
-        d.failedlen = Double(path, n, "failedlen");
-        CopyToBuffer(d.commonpcb, sizeof d.commonpcb, Text(path, n, "commonpcb"));
-        d.pcbflag = Int(path, n, "pcbflag");
-        d.scandir = Int(path, n, "scandir");
-        d.pcbcombine = Int(path, n, "pcbcombine");
-        CopyToBuffer(d.finishdt, sizeof d.finishdt, Text(path, n, "finishdt"));
+        d.maxx = Double(file, n, "maxx");
+        d.maxy = Double(file, n, "maxy");
+        d.offsetx = Double(file, n, "offsetx");
+        d.offsety = Double(file, n, "offsety");
+        d.failedlen = Double(file, n, "failedlen");
+        CopyToBuffer(d.commonpcb, sizeof d.commonpcb, Text(file, n, "commonpcb"));
+        d.pcbflag = Int(file, n, "pcbflag");
+        d.scandir = Int(file, n, "scandir");
+        d.pcbcombine = Int(file, n, "pcbcombine");
+        CopyToBuffer(d.finishdt, sizeof d.finishdt, Text(file, n, "finishdt"));
         for (int i = 0; i < 4; ++i) {
             char key[16];
             snprintf(key, sizeof key, "sndseq%d", i);
-            const int snd = Int(path, n, key);
+            const int snd = Int(file, n, key);
             snprintf(key, sizeof key, "rcvseq%d", i);
-            const int rcv = Int(path, n, key);
+            const int rcv = Int(file, n, key);
             // A missing or empty position scans its own side in list order.
             const bool sndSet = snd != NOTE_CFG_MISSING && snd != NOTE_CFG_EMPTY;
             const bool rcvSet = rcv != NOTE_CFG_MISSING && rcv != NOTE_CFG_EMPTY;
@@ -118,19 +122,19 @@ void ReadPcbDesignDat()
             d.rcvScanSide[i] = rcvSet ? rcv % 4 : i;
             d.rcvScandir[i] = rcvSet ? rcv / 4 : 0;
         }
-        d.pcbmode = IntOr(path, n, "pcbmode", 1);
-        d.algmethod = IntOr(path, n, "algmethod", 0);
-        d.startpos = IntOr(path, n, "startpos", 0);
-        d.minsignal = IntOr(path, n, "minsignal", 0);
-        d.maxsignal = IntOr(path, n, "maxsignal", 0);
-        d.leftjump = IntOr(path, n, "leftjump", 0);
-        d.rightjump = IntOr(path, n, "rightjump", 0);
-        d.hardwaretype = IntOr(path, n, "hardwaretype", 0);
-        d.pcblenlimit = Double(path, n, "pcblenlimit");
+        d.pcbmode = IntOr(file, n, "pcbmode", 1);
+        d.algmethod = IntOr(file, n, "algmethod", 0);
+        d.startpos = IntOr(file, n, "startpos", 0);
+        d.minsignal = IntOr(file, n, "minsignal", 0);
+        d.maxsignal = IntOr(file, n, "maxsignal", 0);
+        d.leftjump = IntOr(file, n, "leftjump", 0);
+        d.rightjump = IntOr(file, n, "rightjump", 0);
+        d.hardwaretype = IntOr(file, n, "hardwaretype", 0);
+        d.pcblenlimit = Double(file, n, "pcblenlimit");
         if (d.pcblenlimit == 0.0)
             d.pcblenlimit = 470.0;
-        d.specialsndrate = IntOr(path, n, "specialsndrate", 0);
-        d.configdatatype = IntOr(path, n, "configdatatype", 0);
+        d.specialsndrate = IntOr(file, n, "specialsndrate", 0);
+        d.configdatatype = IntOr(file, n, "configdatatype", 0);
 
         WriteDebugLog(LOG_GUI, kFunc, 7, "      Num%d", n);
         WriteDebugLog(LOG_GUI, kFunc, 7, "          PcbDesignName:%s", name);

@@ -4,6 +4,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -148,6 +150,72 @@ TEST_F(PcbDatTest, LaterGroupOfTheSameNameReplacesAndGroup101IsNotRead)
     ASSERT_EQ(g_cPcbDesign.GetParam("RdTwice", out.get()), 1);
     EXPECT_DOUBLE_EQ(out->maxx, 300);
     EXPECT_EQ(g_cPcbDesign.GetParam("RdLate", out.get()), 0);
+}
+
+// Counts the times a file is opened, from the kernel's own notifications.
+// Opens and closes alternate in the queue, so no two opens are merged.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string &path)
+    {
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0)
+            inotify_add_watch(fd, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~OpenCounter()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    bool ok() const { return fd >= 0; }
+    int opens()
+    {
+        alignas(inotify_event) char buf[64 * 1024];
+        for (;;) {
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                return count;
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+                count += (e->mask & IN_OPEN) ? 1 : 0;
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+    }
+
+private:
+    int fd = -1;
+    int count = 0;
+};
+
+TEST_F(PcbDatTest, EachDataFileIsReadOncePerLoadWhateverItsSize)
+{
+    g_astCommPcb.SetPcb("RdPcb", 8.0, 2, 6);
+    // Groups of one name (each replaces the one before), so the process-wide
+    // catalogues gain one entry each whatever the file's size.
+    std::string designs, pcbs;
+    for (int n = 1; n <= 100; ++n)
+        designs += "[" + std::to_string(n) + "]\nname=RdMany\nmaxx=" + std::to_string(100 + n) +
+                   "\nmaxy=120\noffsetx=10\noffsety=10\ncommonpcb=RdPcb\npcbflag=1\nscandir=0\nleftjump=2\n";
+    for (int n = 1; n <= 50; ++n)
+        pcbs += "[" + std::to_string(n) + "]\nname=RdP\ninterval=8\nrcvnum=2\nsndnum=" + std::to_string(n) + "\n";
+    Write("pcbdesign.dat", designs);
+    Write("commpcb.dat", pcbs);
+    OpenCounter designOpens(config + "/pcbdesign.dat"), pcbOpens(config + "/commpcb.dat");
+    ASSERT_TRUE(designOpens.ok() && pcbOpens.ok());
+    ReadCommPcbDat();
+    ReadPcbDesignDat();
+    EXPECT_EQ(pcbOpens.opens(), 1);
+    EXPECT_EQ(designOpens.opens(), 1);
+    // The one read still gives the groups their own values: the last one wins.
+    PCBINFO p{};
+    ASSERT_EQ(g_astCommPcb.GetPcb("RdP", &p), 1);
+    EXPECT_EQ(p.sndnum, 50);
+    const PCBDESIGNINFO &d = g_cPcbDesign.current();
+    EXPECT_DOUBLE_EQ(d.maxx, 200);
+    EXPECT_EQ(d.leftjump, 2);
+    EXPECT_EQ(d.pcbmode, 1);
+    EXPECT_EQ(d.pcbflag, 1);
 }
 
 TEST(PcbDatShipped, TheDefaultConfigHoldsAComputableExampleFrame)

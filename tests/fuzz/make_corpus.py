@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Seed corpora of the fuzz targets from the shipped files and test fixtures.
+
+make_corpus.py SOURCE_DIR CONFIG_DIR OUT_DIR
+CONFIG_DIR is the built default Config folder (it holds lang.dat and
+serverconfig.dat, which the build makes)."""
+import os
+import re
+import struct
+import sys
+
+src, config, out = sys.argv[1:4]
+
+
+def seed(target, name, data):
+    d = os.path.join(out, target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def shipped(name):
+    for folder in (config, os.path.join(src, "resources", "Config")):
+        p = os.path.join(folder, name)
+        if os.path.exists(p):
+            return read(p)
+    return b""
+
+
+def report(*head, length=64):
+    return bytes(head) + bytes(length - len(head))
+
+
+def newtouch(records):
+    r = bytearray(64)
+    r[0] = 0x01
+    for k, (state, pid, x, y) in enumerate(records):
+        r[1 + 10 * k:7 + 10 * k] = struct.pack("<BBHH", state, pid, x, y)
+    return bytes(r)
+
+
+# HID input reports: selector byte (parser) + report.
+reports = {
+    "ir_single_contact": (0, report(0x01, 0x07, 0x00, 0x10, 0x27, 0x20, 0x4E)),
+    "ir_single_release": (0, report(0x01, 0x04, 0x00, 0x10, 0x27, 0x20, 0x4E)),
+    "ir_dual": (0, report(0x01, 0x07, 0x00, 0x10, 0x27, 0x20, 0x4E, 0x07, 0x01, 0x30, 0x75, 0x40, 0x1F)),
+    "ir_record_b": (0, report(0x01, 0x00, 0x00, 0, 0, 0, 0, 0x07, 0x01, 0x30, 0x75, 0x40, 0x1F)),
+    "heartbeat": (0, report(0x02, 0x03, 0x01)),
+    "rover": (0, report(0x03, 0x09, 0x01)),
+    "pentray": (0, report(0x03, 0x0E, 0x02)),
+    "newtouch_contact": (1, newtouch([(7, 0, 17384, 17384)])),
+    "newtouch_lift": (1, newtouch([(7, 1, 9000, 9000), (4, 0, 17384, 17384)])),
+    "newtouch_six": (1, newtouch([(7, i, 3000 + 1000 * i, 3000) for i in range(6)])),
+    "wb_reply_ir": (2, report(0x02, 0x01, 0x01, 1, 2, 3, 4, 0, 0, 1, 2, 0, 0, 0, 5, 0, 1, 0)),
+    "wb_reply_em": (2, report(0x02, 0x01, 0x05, 1, 2, 3, 4, 0, 0, 1, 2, 0, 0, 0, 5, 0xAA, 2, 9, 0, 3)),
+    "remote_wifi": (3, report(0x03, 0x0A, 0x30, 0x00, 0, 0, 3)),
+    "pentray_bits": (3, report(0x03, 0x0E, 0x05)),
+}
+for name, (sel, r) in reports.items():
+    seed("fuzz_hid_reports", name, bytes([sel]) + r)
+seed("fuzz_hid_reports", "stream", b"".join(bytes([s]) + r for s, r in reports.values()))
+
+# Report descriptors: every byte list written out in the fixtures.
+fixture = read(os.path.join(src, "tests", "support", "hid_descriptors.h")).decode()
+for i, block in enumerate(re.findall(r"\{((?:\s*0x[0-9A-Fa-f]{2}\s*,?)+)\}", fixture)):
+    data = bytes(int(b, 16) for b in re.findall(r"0x([0-9A-Fa-f]{2})", block))
+    if len(data) >= 4:
+        seed("fuzz_hid_descriptor", "fixture_%02d" % i, data)
+
+# INI layer: three steering bytes (no edit picked, empty value) + a file.
+for name in ("serverconfig.dat", "lang.dat", "commpcb.dat", "pcbdesign.dat"):
+    data = shipped(name)
+    if data:
+        seed("fuzz_ini", name, b"\x00\x00\x00" + data)
+seed("fuzz_ini", "duplicates", b"\x01\x03\x05 pad \n[S]\nk=1\n[T]\nt=2\n[S]\nk=2\nK=3\n; note\n")
+
+seed("fuzz_device_solutions", "UnifiedDevice.xml", shipped("UnifiedDevice.xml"))
+seed("fuzz_lang_text", "lang.dat", shipped("lang.dat"))
+
+# Flash blocks: selector + 60 bytes.
+blocks = {
+    "init": (0, b"PZNHID" + bytes(54)),
+    "sn": (1, b"SN0123456789" + b"\xff" * 48),
+    "defaults": (2, bytes(range(60))),
+    "sleep": (3, struct.pack("<iii", 10, 20, 30) + bytes(48)),
+    "display": (4, bytes(range(60, 120))),
+    "posrate": (5, struct.pack("<8f", *[1.0] * 8) + bytes(28)),
+    "cal": (6, b"".join(struct.pack(">HH", 2000 + 3000 * i, 2000 + 2000 * i) for i in range(15))),
+    "incr": (7, bytes([7, 6, 5, 4]) + bytes(56)),
+    "tubegain": (8, b"\xff" * 4 + bytes(56)),
+}
+for name, (sel, d) in blocks.items():
+    seed("fuzz_flash_blocks", name, bytes([sel]) + d)
+
+comm, design = shipped("commpcb.dat"), shipped("pcbdesign.dat")
+seed("fuzz_pcb_dat", "shipped", struct.pack("<H", len(comm)) + comm + design)
+
+# IR engine: a quiet round, a round with a shadow, a baseline request.
+seed("fuzz_ir_engine", "quiet", b"\x02")
+seed("fuzz_ir_engine", "shadow", b"\x02" + bytes([200] * 40 + [20] * 8 + [200] * 40) + b"\x02")
+seed("fuzz_ir_engine", "baseline", b"\x01\x02\x02")
