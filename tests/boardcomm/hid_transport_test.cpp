@@ -146,7 +146,7 @@ bool LiftOfTestFormat(const unsigned char *report, int len)
 
 TEST_F(HidTransport, AFullRingStillKeepsTheReportsTheReaderMustNotLose)
 {
-    FakeHidBoard board(hid, Board64Path());
+    FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
     dev.SetMustKeep(&LiftOfTestFormat);
     const int ordinaryRoom = HID_RING_SLOTS - HID_RING_KEEP_SLOTS;

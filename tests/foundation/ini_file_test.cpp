@@ -131,8 +131,9 @@ TEST(IniFile, RemoveDropsEveryCopyOfARepeatedSectionOrKey)
         ini.parse(QString::fromUtf8(c.text));
         ini.remove(QString::fromUtf8(c.removed));
         EXPECT_FALSE(ini.contains(QString::fromUtf8(c.gone))) << c.text << " remove " << c.removed;
-        if (*c.kept)
+        if (*c.kept) {
             EXPECT_EQ(ini.value(QString::fromUtf8(c.kept)), c.keptValue) << c.text;
+        }
         // The written text, read again, must agree.
         IniFile again;
         again.parse(ini.toText());
