@@ -19,5 +19,6 @@ if ((${#missing[@]})); then
 fi
 
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE"
+# TAVIMO_WERROR=ON turns compiler warnings into errors (the test run does).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DTAVIMO_WERROR="${TAVIMO_WERROR:-OFF}"
 cmake --build build -j "$(nproc)"

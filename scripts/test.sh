@@ -7,7 +7,8 @@
 # beyond (scripts/fuzz.sh --smoke); TAVIMO_SKIP_FUZZ=1 leaves that out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+# The tested build takes no warning: a new one fails it.
+TAVIMO_WERROR=ON bash scripts/setup.sh
 
 if [[ "${TAVIMO_SKIP_SANITIZERS:-0}" != 1 ]]; then
   export ASAN_OPTIONS=detect_leaks=0
