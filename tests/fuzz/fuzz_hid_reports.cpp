@@ -9,7 +9,7 @@
 #include "boardcomm/newtouch_hid_thread.h"
 #include "foundation/config_globals.h"
 #include "fuzz_support.h"
-#include "touch/connect_info.h"
+#include "boardcomm/connect_info.h"
 
 namespace {
 
