@@ -202,11 +202,28 @@ void SimulateMouseDClick(int flag, int comNo, int absX, int absY)
     if ((type == BOARD_TYPE_IR || type == BOARD_TYPE_MULTI_IR || type >= BOARD_TYPE_MULTI_IR_BULK) && g_nMTSupport == 1 &&
         g_nEnableMT == 1)
         return;
-    if (g_nPortable == 0) {
-        for (int i = 0; i < 2; ++i) {
-            SimulateMouseDown(flag, comNo, absX, absY);
-            SleepMs(1);
+    if (InjectModeFor(seq) != InjectMode::Plain) {
+        // The library's presses make the double click themselves.
+        if (g_nPortable == 0) {
+            for (int i = 0; i < 2; ++i) {
+                SimulateMouseDown(flag, comNo, absX, absY);
+                SleepMs(1);
+            }
         }
+        SimulateMouseDown(flag, comNo, absX, absY);
+        SleepMs(4);
+        SimulateMouseUp(flag, comNo, absX, absY);
+        return;
+    }
+    // The X server drops a press of a button that is already down, so a
+    // client sees a double click only as two press/release pairs at one place
+    // within its double-click time: each press gets its release before the
+    // next one.
+    if (g_nPortable == 0) {
+        SimulateMouseDown(flag, comNo, absX, absY);
+        SleepMs(1);
+        SimulateMouseUp(flag, comNo, absX, absY);
+        SleepMs(1);
     }
     SimulateMouseDown(flag, comNo, absX, absY);
     SleepMs(4);

@@ -174,22 +174,29 @@ TEST(Injection, RightClickWheelAndMiddleButtonByMode)
     }
 }
 
-TEST(Injection, DoubleClickPressesThreeTimesUnlessPortable)
+// The X server ignores a press of a button already down: each press is
+// released before the next, or the client sees a single click.
+TEST(Injection, DoubleClickIsTwoClicksUnlessPortable)
 {
     struct Row {
+        bool library;
         int portable;
         int boardType;
         int enableMT;
         const char *golden;
     } rows[] = {
-        {0, 2, 0, "move(0,0) down(0) move(0,0) down(0) move(0,0) down(0) move(0,0) up(0)"},
-        {1, 2, 0, "move(0,0) down(0) move(0,0) up(0)"},
+        {false, 0, 2, 0, "move(0,0) down(0) move(0,0) up(0) move(0,0) down(0) move(0,0) up(0)"},
+        {false, 1, 2, 0, "move(0,0) down(0) move(0,0) up(0)"},
         // The system's own touch input double-clicks for these boards.
-        {0, 0, 1, ""},
-        {0, 2, 1, "move(0,0) down(0) move(0,0) down(0) move(0,0) down(0) move(0,0) up(0)"},
+        {false, 0, 0, 1, ""},
+        {false, 0, 2, 1, "move(0,0) down(0) move(0,0) up(0) move(0,0) down(0) move(0,0) up(0)"},
+        // The library takes its presses as they always were.
+        {true, 0, 2, 0, "vmove(0,0) vdown(0) vmove(0,0) vmove(0,0) vmove(0,0) vup(0)"},
+        {true, 1, 2, 0, "vmove(0,0) vdown(0) vmove(0,0) vup(0)"},
     };
     for (const Row &r : rows) {
         PipelineHarness h;
+        h.useLibrary(r.library);
         g_nMTSupport = 1;
         g_nEnableMT = r.enableMT;
         g_nPortable = r.portable;
@@ -199,7 +206,7 @@ TEST(Injection, DoubleClickPressesThreeTimesUnlessPortable)
         MakeMainPen();
         h.injector.clear();
         SimulateMouseDClick(1, 601, 0, 0);
-        EXPECT_EQ(h.injector.golden(), r.golden) << r.portable << " " << r.boardType;
+        EXPECT_EQ(h.injector.golden(), r.golden) << r.library << " " << r.portable << " " << r.boardType;
     }
 }
 

@@ -3,17 +3,27 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
+#include "foundation/folders.h"
+#include "foundation/platform_services.h"
+#include "platform/desktop_windows.h"
+#include "platform/input_injector.h"
+#include "support/pipeline_harness.h"
+#include "touch/connect_pool.h"
+#include "touch/input_injection.h"
+#include "touch/pipeline_state.h"
+
+// After the project's headers: Xlib defines names they use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/desktop_windows.h"
-#include "platform/input_injector.h"
-
 namespace {
 
 using tavimo::platform::MouseButton;
+using tavimo::test::PipelineHarness;
+using tavimo::test::TestBoard;
 
 class XServer : public ::testing::Test {
 protected:
@@ -91,6 +101,55 @@ TEST_F(XServer, MoveAndClickReachTheServer)
     ASSERT_TRUE(nextEvent(&wheel));
     EXPECT_EQ(wheel.type, ButtonPress);
     EXPECT_EQ(wheel.xbutton.button, 5u);
+    XDestroyWindow(m_dpy, win);
+}
+
+// The double-click emulation as a client on the server receives it: two
+// press/release pairs of the left button at one place, the presses closer
+// together than a double-click time. A press sent while the button is still
+// down never reaches the client.
+TEST_F(XServer, EmulatedDoubleClickReachesTheClientAsTwoClicks)
+{
+    const Screen *s = DefaultScreenOfDisplay(m_dpy);
+    const int w = WidthOfScreen(s), hgt = HeightOfScreen(s);
+    PipelineHarness h({{0, 0, w, hgt}});
+    // The program's own injector (XTest), not the harness's recorder.
+    tavimo::platform::ScopedService<tavimo::platform::InputInjector> real(nullptr);
+    g_nMTSupport = 0;
+    g_nPortable = 0;
+    ASSERT_EQ(h.connect(TestBoard{}), 0);
+    const int seq = g_cPool.GetSeq(601);
+    g_nWorkPenID = MT_AllocPenID(seq, 1);
+    g_nPenReleased[seq][1] = 0;
+    const Window win = makeWindow(0, 0, w, hgt);
+
+    SimulateMouseDClick(1, 601, 16384, 49152);
+    std::vector<XButtonEvent> got;
+    XEvent ev{};
+    while (got.size() < 4 && nextEvent(&ev))
+        got.push_back(ev.xbutton);
+    XSync(m_dpy, False);   // anything more the server sent is queued by now
+    while (XPending(m_dpy)) {
+        XNextEvent(m_dpy, &ev);
+        got.push_back(ev.xbutton);
+    }
+
+    const int x = static_cast<int>(w * (16384 / 65535.0)), y = static_cast<int>(hgt * (49152 / 65535.0));
+    const int types[4] = {ButtonPress, ButtonRelease, ButtonPress, ButtonRelease};
+    ASSERT_EQ(got.size(), 4u) << "the client saw " << got.size() / 2 << " click(s)";
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].type, types[i]);
+        EXPECT_EQ(got[i].button, 1u);
+        EXPECT_EQ(got[i].x_root, x);
+        EXPECT_EQ(got[i].y_root, y);
+    }
+    // Well inside the usual 400 ms double-click time of X toolkits.
+    EXPECT_LT(got[2].time - got[0].time, 400u);
+    int px = 0, py = 0;
+    pointer(&px, &py);
+    EXPECT_EQ(px, x);
+    EXPECT_EQ(py, y);
     XDestroyWindow(m_dpy, win);
 }
 

@@ -115,9 +115,11 @@ TEST_P(DoubleClickTest, TwoTapsWithinTheBoardsWindowBecomeADoubleClick)
     Contact(h, 30000 + 6 * PIX_X, 30000 + 6 * PIX_Y);
     h.advance(10);
     Lift(h, 30000 + 6 * PIX_X, 30000 + 6 * PIX_Y);
-    // A tap presses once; the double click of a non-portable set-up three times.
-    EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown, 0), c.doubleClick ? 5 : 2)
+    // A tap clicks once; the double click of a non-portable set-up twice, each
+    // press released before the next.
+    EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown, 0), c.doubleClick ? 4 : 2)
         << c.boardType << " " << c.apartMs;
+    EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonUp, 0), c.doubleClick ? 4 : 2);
     EXPECT_EQ(g_nLeftDown, 0);
 }
 
@@ -144,7 +146,8 @@ TEST(DoubleClick, FarApartOrLeftToTheSystem)
         h.advance(300);
         Contact(h, 30000 + r.dx, 30000);
         Lift(h, 30000 + r.dx, 30000);
-        EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown, 0), r.doubleClick ? 5 : 2) << r.dx;
+        EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown, 0), r.doubleClick ? 4 : 2) << r.dx;
+        EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonUp, 0), r.doubleClick ? 4 : 2) << r.dx;
     }
 }
 
