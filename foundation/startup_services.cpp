@@ -2,12 +2,14 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdio>
 
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
+#include "platform/private_folder.h"
 
 int g_nScreenCount = 0;
 int g_gui_nPriScreenIndex = 0;
@@ -15,8 +17,20 @@ int g_gui_nPriScreenIndex = 0;
 int check_app_run()
 {
     using tavimo::platform::InstanceLock;
-    const InstanceLock::Result r = tavimo::platform::service<InstanceLock>().acquire(
-        QString::fromStdString(GetFolderPaths().runtimeDir), QStringLiteral("tavimo"));
+    const QString runtimeDir = QString::fromStdString(GetFolderPaths().runtimeDir);
+    QString why;
+    if (!tavimo::platform::EnsurePrivateFolder(runtimeDir, &why)) {
+        // Said on stderr as well: there is no window yet, and the log may be off.
+        const QByteArray line = QStringLiteral("runtime folder %1 refused: it %2; remove it or set XDG_RUNTIME_DIR "
+                                               "to a folder of this user's alone")
+                                    .arg(runtimeDir, why)
+                                    .toLocal8Bit();
+        WriteDebugLog(LOG_GUI, __func__, 1, "%s", line.constData());
+        fprintf(stderr, "tavimo: %s\n", line.constData());
+        return 1;
+    }
+    const InstanceLock::Result r =
+        tavimo::platform::service<InstanceLock>().acquire(runtimeDir, QStringLiteral("tavimo"));
     if (r == InstanceLock::Failed) {
         WriteDebugLog(LOG_GUI, __func__, 3, "CreateMutex failed with handle(%0xX)", 0u);
         return 1;

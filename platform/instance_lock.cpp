@@ -1,10 +1,10 @@
 #include "platform/instance_lock.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLockFile>
 #include <memory>
 #include <mutex>
+
+#include "platform/private_folder.h"
 
 namespace tavimo::platform {
 namespace {
@@ -16,12 +16,10 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_file)
             return Acquired;
-        const bool existed = QDir(dir).exists();
-        if (!QDir().mkpath(dir))
+        // Anyone who may write into the folder could plant the lock and keep
+        // the program from ever starting.
+        if (!EnsurePrivateFolder(dir))
             return Failed;
-        // A folder made here holds the user's endpoints too: the user's alone.
-        if (!existed)
-            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         auto file = std::make_unique<QLockFile>(dir + '/' + name + QStringLiteral(".lock"));
         // The program stays resident for days: a lock is stale only when its
         // owner process is gone, never because of its age.

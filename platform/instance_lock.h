@@ -15,7 +15,9 @@ public:
 
     virtual ~InstanceLock() = default;
     // Takes the lock named name in folder dir (made, the user's alone, when
-    // missing) and keeps it until release() or the end of the process.
+    // missing; Failed when it is not the user's alone, see
+    // EnsurePrivateFolder) and keeps it until release() or the end of the
+    // process.
     virtual Result acquire(const QString &dir, const QString &name) = 0;
     virtual void release() = 0;
 };

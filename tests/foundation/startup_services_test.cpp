@@ -1,6 +1,8 @@
 #include "foundation/startup_services.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -163,6 +165,42 @@ TEST(SingleInstanceFailure, UnusableRuntimeFolderQuitsWithoutABox)
     RecordingMessageBoxes boxes;
     EXPECT_EQ(check_app_run(), 1);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(SingleInstanceFailure, RuntimeFolderOthersMayWriteStopsTheStartWithAReason)
+{
+    // Like a folder another user made before this user's first start.
+    TempFolders folders;
+    const std::string run = folders.root() + "/planted";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(run)));
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(run), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                                      QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                                      QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                                                      QFileDevice::ExeOther));
+    FolderPaths p = folders.paths();
+    p.runtimeDir = run;
+    SetFolderPaths(p);
+    RecordingMessageBoxes boxes;
+    g_nDebugLevel = 1;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(check_app_run(), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    g_nDebugLevel = 0;
+    CloseLogFiles();
+    EXPECT_TRUE(boxes.shown.empty());
+    const std::string reason = "runtime folder " + run + " refused: it is writable by other users (mode 0777)";
+    EXPECT_NE(err.find("tavimo: " + reason), std::string::npos) << err;
+    QString log;
+    QDirIterator it(QString::fromStdString(folders.root()), {"debug_gui.txt"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            log += QString::fromLocal8Bit(f.readAll());
+    }
+    EXPECT_TRUE(log.contains(QString::fromStdString(reason))) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(run + "/tavimo.lock")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Facing windows, sections, the senders each receiver is paired with, and
 // the largest viewing angle.
+#include <climits>
 #include <cmath>
 
 #include "touch/irengine/ir_limits.h"
@@ -9,10 +10,17 @@ namespace pcbgeo {
 
 namespace {
 
-// Window table: value = o + kl * leftjump + kr * rightjump + c.
+// Window table: value = o + kl * leftjump + kr * rightjump + c. Worked out
+// wide and saturated: the jumps come from a design, and every use clamps the
+// result to an edge anyway.
 struct Lin {
     int kl, kr, c;
-    int at(int o, int lj, int rj) const { return o + kl * lj + kr * rj + c; }
+    int at(int o, int lj, int rj) const
+    {
+        const long long v = static_cast<long long>(o) + static_cast<long long>(kl) * lj +
+                            static_cast<long long>(kr) * rj + c;
+        return v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : static_cast<int>(v));
+    }
 };
 
 enum SndRule { SND_XR, SND_XL, SND_NZ_A, SND_NZ_B };
@@ -209,7 +217,7 @@ const char *PairReceivers(PCBDESIGNINFO &d, const Params &k)
         rv.minSnd = lo;
         rv.maxSnd = hi;
         rv.sndCount = hi - lo + 1;
-        if (lj + rj < 8) {
+        if (static_cast<long long>(lj) + rj < 8) {
             rv.rangeA[0] = rv.rangeB[0] = lo;
             rv.rangeA[1] = rv.rangeB[1] = hi;
         }

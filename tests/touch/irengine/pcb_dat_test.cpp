@@ -88,7 +88,7 @@ TEST_F(PcbDatTest, DesignFieldsWithTheirDefaults)
     Write("pcbdesign.dat",
           "[4]\nname=RdFrame\nmaxx=1500.5\nmaxy=900\noffsetx=12\noffsety=14\nfailedlen=1.5\n"
           "commonpcb=ABCDEFGHIJKLMNOPQRSTUVWXY\npcbflag=0\nscandir=1\nfinishdt=2015-06-30\n"
-          "sndseq0=5\nsndseq1=2\nsndseq2=-5\nrcvseq0=7\nrcvseq1=\nleftjump=3\nrightjump=4\n"
+          "sndseq0=5\nsndseq1=2\nsndseq2=6\nrcvseq0=7\nrcvseq1=\nleftjump=3\nrightjump=4\n"
           "algmethod=\nspecialsndrate=12\nminsignal=20\nmaxsignal=200\n");
     ReadPcbDesignDat();
     const PCBDESIGNINFO &d = g_cPcbDesign.current();
@@ -103,7 +103,7 @@ TEST_F(PcbDatTest, DesignFieldsWithTheirDefaults)
     EXPECT_EQ(d.pcbcombine, -100) << "missing, as read";
     EXPECT_STREQ(d.finishdt, "2015-06-30");
     // Side = value mod 4, direction = value / 4; missing or empty: own side.
-    const int sndSide[4] = {1, 2, -1, 3}, sndDir[4] = {1, 0, -1, 0};
+    const int sndSide[4] = {1, 2, 2, 3}, sndDir[4] = {1, 0, 1, 0};
     const int rcvSide[4] = {3, 1, 2, 3}, rcvDir[4] = {1, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(d.sndScanSide[k], sndSide[k]) << k;
@@ -216,6 +216,109 @@ TEST_F(PcbDatTest, EachDataFileIsReadOncePerLoadWhateverItsSize)
     EXPECT_EQ(d.leftjump, 2);
     EXPECT_EQ(d.pcbmode, 1);
     EXPECT_EQ(d.pcbflag, 1);
+
+// A field outside what the geometry can use refuses its whole group, with a
+// log line naming the group and the field.
+struct BadField {
+    const char *line;      // replaces or adds to the group's keys
+    const char *logged;    // part of the log line
+};
+
+class PcbDatBadField : public PcbDatTest, public ::testing::WithParamInterface<BadField> {
+};
+
+// A computable four-edge design, with one key given another value.
+std::string DesignGroup(int group, const std::string &name, const std::string &line)
+{
+    const std::string key = line.substr(0, line.find('='));
+    std::string text = "[" + std::to_string(group) + "]\nname=" + name + "\n";
+    bool replaced = false;
+    for (const char *base : {"maxx=200", "maxy=120", "offsetx=10", "offsety=10", "commonpcb=RdRangePcb",
+                             "pcbflag=0", "scandir=0", "leftjump=0", "rightjump=0"}) {
+        if (!key.empty() && std::string(base).rfind(key + "=", 0) == 0) {
+            text += line + "\n";
+            replaced = true;
+        } else {
+            text += std::string(base) + "\n";
+        }
+    }
+    if (!replaced && !line.empty())
+        text += line + "\n";
+    return text;
+}
+
+TEST_P(PcbDatBadField, TheDesignIsRefusedAndLogged)
+{
+    static int serial = 0;
+    const std::string name = "RdBad" + std::to_string(++serial);
+    g_astCommPcb.SetPcb("RdRangePcb", 8.0, 2, 6);
+    // The same group without the bad line is a design that computes.
+    Write("pcbdesign.dat", DesignGroup(1, name + "ok", "") + DesignGroup(2, name, GetParam().line));
+    g_nDebugLevel = 1;
+    ReadPcbDesignDat();
+    g_nDebugLevel = 0;
+    auto out = std::make_unique<PCBDESIGNINFO>();
+    ASSERT_EQ(g_cPcbDesign.GetParam((name + "ok").c_str(), out.get()), 1);
+    EXPECT_EQ(g_cPcbDesign.GetParam(name.c_str(), out.get()), 0) << GetParam().line;
+    const std::string log = Log();
+    EXPECT_NE(log.find("pcbdesign.dat group 2: design " + name + ": " + GetParam().logged), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("design refused"), std::string::npos) << log;
+    EXPECT_EQ(log.find("design " + name + "ok:"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PcbDatBadField,
+    ::testing::Values(BadField{"leftjump=-2147483648", "leftjump=-2147483648 outside [0, 90]"},
+                      BadField{"rightjump=2147483647", "rightjump=2147483647 outside [0, 90]"},
+                      BadField{"leftjump=91", "leftjump=91"}, BadField{"rightjump=-1", "rightjump=-1"},
+                      BadField{"maxx=0", "maxx=0 outside (0, 100000]"}, BadField{"maxx=nan", "maxx=nan"},
+                      BadField{"maxx=1e300", "maxx=1e+300"}, BadField{"maxy=-5", "maxy=-5"},
+                      BadField{"offsetx=-1", "offsetx=-1"}, BadField{"offsety=inf", "offsety=inf"},
+                      BadField{"failedlen=-1e6", "failedlen=-1e+06"},
+                      BadField{"pcblenlimit=-470", "pcblenlimit=-470"}, BadField{"pcbflag=2", "pcbflag=2"},
+                      BadField{"scandir=-1", "scandir=-1"}, BadField{"pcbcombine=7", "pcbcombine=7"},
+                      BadField{"sndseq2=-5", "sndseq2=-5 outside [0, 7]"}, BadField{"rcvseq3=8", "rcvseq3=8"},
+                      BadField{"pcbmode=2", "pcbmode=2"}, BadField{"algmethod=-3", "algmethod=-3"},
+                      BadField{"startpos=1201", "startpos=1201"},
+                      BadField{"specialsndrate=-18", "specialsndrate=-18"},
+                      BadField{"minsignal=-1", "minsignal=-1"}, BadField{"maxsignal=65536", "maxsignal=65536"},
+                      BadField{"hardwaretype=256", "hardwaretype=256"},
+                      BadField{"configdatatype=-2", "configdatatype=-2"}));
+
+TEST_F(PcbDatTest, CommonPcbWithAFieldOutOfRangeIsRefusedAndLogged)
+{
+    struct Case {
+        const char *fields;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"interval=0\nrcvnum=2\nsndnum=6", "interval=0 outside (0, 10000]"},
+        {"interval=-8\nrcvnum=2\nsndnum=6", "interval=-8"},
+        {"interval=nan\nrcvnum=2\nsndnum=6", "interval=nan"},
+        {"interval=8\nrcvnum=11\nsndnum=22", "rcvnum=11 outside [1, 10]"},
+        {"interval=8\nrcvnum=0\nsndnum=6", "rcvnum=0"},
+        {"interval=8\nrcvnum=2\nsndnum=-2147483648", "sndnum=-2147483648 outside [1, 100]"},
+        {"interval=8\nrcvnum=2\nsndnum=102", "sndnum=102"},
+    };
+    std::string text;
+    for (int i = 0; i < 7; ++i)
+        text += "[" + std::to_string(i + 1) + "]\nname=RdBadPcb" + std::to_string(i) + "\n" + cases[i].fields + "\n";
+    text += "[8]\nname=RdGoodPcb\ninterval=8\nrcvnum=10\nsndnum=100\n";
+    Write("commpcb.dat", text);
+    g_nDebugLevel = 1;
+    ReadCommPcbDat();
+    g_nDebugLevel = 0;
+    const std::string log = Log();
+    PCBINFO p{};
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "RdBadPcb" + std::to_string(i);
+        EXPECT_EQ(g_astCommPcb.GetPcb(name.c_str(), &p), 0) << cases[i].fields;
+        EXPECT_NE(log.find("commpcb.dat group " + std::to_string(i + 1) + ": PCB " + name + ": " + cases[i].logged),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(g_astCommPcb.GetPcb("RdGoodPcb", &p), 1) << "the largest counts a PCB may carry";
 }
 
 TEST(PcbDatShipped, TheDefaultConfigHoldsAComputableExampleFrame)
