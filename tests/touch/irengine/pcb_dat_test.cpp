@@ -216,6 +216,7 @@ TEST_F(PcbDatTest, EachDataFileIsReadOncePerLoadWhateverItsSize)
     EXPECT_EQ(d.leftjump, 2);
     EXPECT_EQ(d.pcbmode, 1);
     EXPECT_EQ(d.pcbflag, 1);
+}
 
 // A field outside what the geometry can use refuses its whole group, with a
 // log line naming the group and the field.
