@@ -7,11 +7,12 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "app/shell_images.h"
 #include "app/gui_globals.h"
 #include "app/headless.h"
 #include "app/quit_save.h"
 #include "app/quorvane_comm.h"
+#include "app/shell_images.h"
+#include "app/start_stop.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_enum.h"
 #include "foundation/calibration_config.h"
@@ -19,7 +20,6 @@
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
-#include "app/start_stop.h"
 #include "foundation/startup_services.h"
 #include "touch/connect_pool.h"
 #include "touch/screen_geometry.h"
@@ -104,12 +104,8 @@ void MainWindow::AppendEntries(QMenu *menu, const std::vector<TrayMenuEntry> &en
 {
     for (const TrayMenuEntry &e : entries) {
         switch (e.kind) {
-        case TrayMenuEntry::Separator:
-            menu->addSeparator();
-            break;
-        case TrayMenuEntry::Action:
-            menu->addAction(action(e.action));
-            break;
+        case TrayMenuEntry::Separator: menu->addSeparator(); break;
+        case TrayMenuEntry::Action: menu->addAction(action(e.action)); break;
         case TrayMenuEntry::Submenu: {
             QMenu *sub = menu->addMenu(GetLangStr(e.titleId));
             AppendEntries(sub, e.children);
@@ -267,28 +263,91 @@ void MainWindow::ToolNotAvailable(const char *slot)
     WriteDebugLog(LOG_GUI, slot, 6, "  this tool is not part of this build yet");
 }
 
-void MainWindow::SetScreenDialog() { ToolNotAvailable("MainWindow::SetScreenDialog"); }
-void MainWindow::HotKeytest() { ToolNotAvailable("MainWindow::HotKeytest"); }
-void MainWindow::About() { ToolNotAvailable("MainWindow::About"); }
-void MainWindow::BurnBoardInfoDialog() { ToolNotAvailable("MainWindow::BurnBoardInfoDialog"); }
-void MainWindow::SimulateHotkeyDialog() { ToolNotAvailable("MainWindow::SimulateHotkeyDialog"); }
-void MainWindow::SetWirelessDialog() { ToolNotAvailable("MainWindow::SetWirelessDialog"); }
-void MainWindow::PktLossTestDialog() { ToolNotAvailable("MainWindow::PktLossTestDialog"); }
-void MainWindow::RemoteDiagnoseDialog() { ToolNotAvailable("MainWindow::RemoteDiagnoseDialog"); }
-void MainWindow::SetConfigDialog() { ToolNotAvailable("MainWindow::SetConfigDialog"); }
-void MainWindow::DealWithLeftCalibrate() { ToolNotAvailable("MainWindow::DealWithLeftCalibrate"); }
-void MainWindow::DealWithRightCalibrate() { ToolNotAvailable("MainWindow::DealWithRightCalibrate"); }
-void MainWindow::DealWithSetAP() { ToolNotAvailable("MainWindow::DealWithSetAP"); }
-void MainWindow::DealWithSetProjector() { ToolNotAvailable("MainWindow::DealWithSetProjector"); }
-void MainWindow::DealWithCapSen() { ToolNotAvailable("MainWindow::DealWithCapSen"); }
-void MainWindow::DealWithNoDriverCalibrate() { ToolNotAvailable("MainWindow::DealWithNoDriverCalibrate"); }
-void MainWindow::MultiIRTestDialog() { ToolNotAvailable("MainWindow::MultiIRTestDialog"); }
-void MainWindow::LinearTestDialog() { ToolNotAvailable("MainWindow::LinearTestDialog"); }
-void MainWindow::LightTestDialog() { ToolNotAvailable("MainWindow::LightTestDialog"); }
+void MainWindow::SetScreenDialog()
+{
+    ToolNotAvailable("MainWindow::SetScreenDialog");
+}
+void MainWindow::HotKeytest()
+{
+    ToolNotAvailable("MainWindow::HotKeytest");
+}
+void MainWindow::About()
+{
+    ToolNotAvailable("MainWindow::About");
+}
+void MainWindow::BurnBoardInfoDialog()
+{
+    ToolNotAvailable("MainWindow::BurnBoardInfoDialog");
+}
+void MainWindow::SimulateHotkeyDialog()
+{
+    ToolNotAvailable("MainWindow::SimulateHotkeyDialog");
+}
+void MainWindow::SetWirelessDialog()
+{
+    ToolNotAvailable("MainWindow::SetWirelessDialog");
+}
+void MainWindow::PktLossTestDialog()
+{
+    ToolNotAvailable("MainWindow::PktLossTestDialog");
+}
+void MainWindow::RemoteDiagnoseDialog()
+{
+    ToolNotAvailable("MainWindow::RemoteDiagnoseDialog");
+}
+void MainWindow::SetConfigDialog()
+{
+    ToolNotAvailable("MainWindow::SetConfigDialog");
+}
+void MainWindow::DealWithLeftCalibrate()
+{
+    ToolNotAvailable("MainWindow::DealWithLeftCalibrate");
+}
+void MainWindow::DealWithRightCalibrate()
+{
+    ToolNotAvailable("MainWindow::DealWithRightCalibrate");
+}
+void MainWindow::DealWithSetAP()
+{
+    ToolNotAvailable("MainWindow::DealWithSetAP");
+}
+void MainWindow::DealWithSetProjector()
+{
+    ToolNotAvailable("MainWindow::DealWithSetProjector");
+}
+void MainWindow::DealWithCapSen()
+{
+    ToolNotAvailable("MainWindow::DealWithCapSen");
+}
+void MainWindow::DealWithNoDriverCalibrate()
+{
+    ToolNotAvailable("MainWindow::DealWithNoDriverCalibrate");
+}
+void MainWindow::MultiIRTestDialog()
+{
+    ToolNotAvailable("MainWindow::MultiIRTestDialog");
+}
+void MainWindow::LinearTestDialog()
+{
+    ToolNotAvailable("MainWindow::LinearTestDialog");
+}
+void MainWindow::LightTestDialog()
+{
+    ToolNotAvailable("MainWindow::LightTestDialog");
+}
 
-void MainWindow::StartShowNode() { ToolNotAvailable("MainWindow::StartShowNode"); }
-void MainWindow::DealWithDisconnect() { ToolNotAvailable("MainWindow::DealWithDisconnect"); }
-void MainWindow::DealWithMultiIRDisconnect() { ToolNotAvailable("MainWindow::DealWithMultiIRDisconnect"); }
+void MainWindow::StartShowNode()
+{
+    ToolNotAvailable("MainWindow::StartShowNode");
+}
+void MainWindow::DealWithDisconnect()
+{
+    ToolNotAvailable("MainWindow::DealWithDisconnect");
+}
+void MainWindow::DealWithMultiIRDisconnect()
+{
+    ToolNotAvailable("MainWindow::DealWithMultiIRDisconnect");
+}
 
 void Gui_UpdateMenu()
 {

@@ -63,7 +63,10 @@ MessageTitle::MessageTitle(QWidget *parent) : QWidget(parent)
     connect(m_close, &QPushButton::clicked, this, &MessageTitle::myClose);
 }
 
-void MessageTitle::SetTitle(const QString &title) { m_title->setText(title); }
+void MessageTitle::SetTitle(const QString &title)
+{
+    m_title->setText(title);
+}
 
 void MessageTitle::paintEvent(QPaintEvent *)
 {
@@ -83,7 +86,10 @@ QPoint MessageRestPos(const QRect &workArea)
                   workArea.y() + workArea.height() - MessageWidget::HEIGHT);
 }
 
-int MessageStartY(const QRect &screen) { return screen.y() + screen.height(); }
+int MessageStartY(const QRect &screen)
+{
+    return screen.y() + screen.height();
+}
 
 MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent)
 {

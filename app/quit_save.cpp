@@ -10,22 +10,42 @@ QStringList QuitConfigKeys()
     QStringList keys;
     if (g_nSaveLangType == 1)
         keys << "LANGUAGE/Langtype";
-    keys << "CONNECTION/boardType" << "CONNECTION/conntype" << "CONNECTION/port" << "CONNECTION/baud";
+    keys << "CONNECTION/boardType"
+         << "CONNECTION/conntype"
+         << "CONNECTION/port"
+         << "CONNECTION/baud";
     // The flag is read from MT/enableMT; saving it anywhere else would lose
     // the user's choice at the next start.
     keys << "MT/enableMT";
-    keys << "BoardScreen1/SN" << "BoardScreen1/position" << "BoardScreen2/SN" << "BoardScreen2/position";
+    keys << "BoardScreen1/SN"
+         << "BoardScreen1/position"
+         << "BoardScreen2/SN"
+         << "BoardScreen2/position";
     keys << "COMMON/DUAL";
     if (g_nMultiIRTest == 1)
-        keys << "COMMON/multiirbasic" << "COMMON/multiirdiff" << "COMMON/multiircompare" << "PATH/MultiIRImgPath";
+        keys << "COMMON/multiirbasic"
+             << "COMMON/multiirdiff"
+             << "COMMON/multiircompare"
+             << "PATH/MultiIRImgPath";
     if (g_nLightTest == 1)
-        keys << "PATH/LightImgPath" << "LightTest/minvaluepercent" << "LightTest/recvminangle"
-             << "LightTest/recvminvalue" << "LightTest/sendminangle" << "LightTest/sendminvalue";
+        keys << "PATH/LightImgPath"
+             << "LightTest/minvaluepercent"
+             << "LightTest/recvminangle"
+             << "LightTest/recvminvalue"
+             << "LightTest/sendminangle"
+             << "LightTest/sendminvalue";
     for (int i = 0; i < 8; ++i)
         keys << QString("EMIRPARAM/posrate%1").arg(i);
-    keys << "EMIRPARAM/subtype" << "EMIRPARAM/serialnum" << "EMIRPARAM/bomno" << "EMIRPARAM/expresskey"
-         << "EMIRPARAM/lefthotkeynum" << "EMIRPARAM/righthotkeynum" << "EMIRPARAM/bottomhotkeynum"
-         << "EMIRPARAM/hotkeywidth" << "EMIRPARAM/hotkeyheight" << "EMIRPARAM/hotkeyinterval";
+    keys << "EMIRPARAM/subtype"
+         << "EMIRPARAM/serialnum"
+         << "EMIRPARAM/bomno"
+         << "EMIRPARAM/expresskey"
+         << "EMIRPARAM/lefthotkeynum"
+         << "EMIRPARAM/righthotkeynum"
+         << "EMIRPARAM/bottomhotkeynum"
+         << "EMIRPARAM/hotkeywidth"
+         << "EMIRPARAM/hotkeyheight"
+         << "EMIRPARAM/hotkeyinterval";
     return keys;
 }
 

@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <cstring>
 
+#include "app/gui_globals.h"
 #include "app/headless.h"
 #include "app/message_widget.h"
 #include "app/tips_widget.h"
-#include "app/gui_globals.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_transport.h"
 #include "foundation/calibration_config.h"
@@ -274,8 +274,7 @@ void QuorvaneComm::PenLeftBoard(int comNo)
     case RoutedPage::HotkeyCalibrate:
         WriteDebugLog(LOG_GUI, "QuorvaneComm::PenLeftBoard", 6, "PenLeftBoard ----------gui_WidgetType == 3");
         break;
-    default:
-        break;
+    default: break;
     }
     RouteToPage("QuorvaneComm::PenLeftBoard", page);
 }
@@ -346,8 +345,7 @@ bool QuorvaneComm::HandleAppMessage(unsigned msg, std::int64_t wParam, std::int6
                       int(lParam & 0xFFFF), int((lParam >> 16) & 0xFFFF));
         DealWithQuit();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -355,16 +353,19 @@ void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
 {
     WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive WM_DISPLAYCHANGE");
     Pub_FreshScreenInfo();
-    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  screenCount:%d, currentPriScreenIndex:%d, g_gui_nPriScreenIndex:%d",
-                  screenCount, primaryIndex, g_gui_nPriScreenIndex);
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+                  "  screenCount:%d, currentPriScreenIndex:%d, g_gui_nPriScreenIndex:%d", screenCount, primaryIndex,
+                  g_gui_nPriScreenIndex);
     if (screenCount == 2 && primaryIndex != g_gui_nPriScreenIndex) {
         for (int k = 0; k < 2; ++k)
-            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, " Before switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s",
-                          k, g_stBoardScr[k].position, g_stBoardScr[k].SN);
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+                          " Before switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s", k,
+                          g_stBoardScr[k].position, g_stBoardScr[k].SN);
         SwapBoardScreens(g_stBoardScr);
         for (int k = 0; k < 2; ++k)
-            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, " After switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s",
-                          k, g_stBoardScr[k].position, g_stBoardScr[k].SN);
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+                          " After switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s", k,
+                          g_stBoardScr[k].position, g_stBoardScr[k].SN);
     }
     g_gui_nPriScreenIndex = primaryIndex;
     WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  TotalConnetNum:%d", PoolTotal());
@@ -372,7 +373,9 @@ void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
     // The primary monitor need not start at (0, 0): a monitor left of or
     // above it moves it.
     const tavimo::platform::ScreenRect primary = tavimo::platform::PrimaryScreen(tavimo::platform::display());
-    struct Move { int comNo, width, height, x, y; };
+    struct Move {
+        int comNo, width, height, x, y;
+    };
     std::vector<Move> moves;
     {
         std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
@@ -437,8 +440,7 @@ void QuorvaneComm::DeviceChange(unsigned event, bool volume, int volumeFlags)
     case DBT_DEVICETYPESPECIFIC_CODE:
         WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 7, " DBT_DEVICETYPESPECIFIC");
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -462,9 +464,7 @@ void QuorvaneComm::WatchDevicesAndScreens()
     if (!app)
         return;
     auto settle = [this] { m_screenSettle->start(); };
-    auto watchScreen = [this, settle](QScreen *s) {
-        connect(s, &QScreen::geometryChanged, this, settle);
-    };
+    auto watchScreen = [this, settle](QScreen *s) { connect(s, &QScreen::geometryChanged, this, settle); };
     for (QScreen *s : QGuiApplication::screens())
         watchScreen(s);
     connect(app, &QGuiApplication::screenAdded, this, [watchScreen, settle](QScreen *s) {
@@ -523,8 +523,7 @@ void QuorvaneComm::CheckBoard()
         WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 6, "g_nCheckBoardFlag == 2, will start checkBoardTimer !");
         m_checkBoardTimer->start(CHECK_BOARD_INTERVAL_MS);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -3,7 +3,10 @@
 #include <QtGlobal>
 
 // Outside any namespace, as the resource initialiser requires.
-static void InitShellImages() { Q_INIT_RESOURCE(shell_images); }
+static void InitShellImages()
+{
+    Q_INIT_RESOURCE(shell_images);
+}
 
 void ShellImages_Register()
 {

@@ -60,7 +60,10 @@ QMessageBox *NewMessageBox()
 
 void CreateMessageBoxes()
 {
-    struct { QMessageBox **box; const char *failure; } boxes[] = {
+    struct {
+        QMessageBox **box;
+        const char *failure;
+    } boxes[] = {
         {&g_gui_updateMsgBox, "g_gui_updateMsgBox == NULL"},
         {&g_gui_aboutMsgBox, "g_gui_aboutMsgBox == NULL"},
         {&g_gui_warningBox, "g_gui_warningBox == NULL"},
@@ -102,7 +105,8 @@ void GuiInit()
         SetLanguage();
 
     Pub_FreshScreenInfo();
-    WriteDebugLog(LOG_GUI, __func__, 6, "g_nSubScreenX == %d, g_nSubScreenY == %d, g_nSubStartX == %d, g_nSubStartY == %d",
+    WriteDebugLog(LOG_GUI, __func__, 6,
+                  "g_nSubScreenX == %d, g_nSubScreenY == %d, g_nSubStartX == %d, g_nSubStartY == %d",
                   g_nSubScreenX.load(), g_nSubScreenY.load(), g_nSubStartX.load(), g_nSubStartY.load());
 
     RemoveOldExecutable();

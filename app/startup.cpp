@@ -7,15 +7,15 @@
 #include <string>
 
 #include "app/console_message_boxes.h"
+#include "app/gui_globals.h"
 #include "app/headless.h"
 #include "app/main_window.h"
 #include "app/quit_signals.h"
 #include "app/quorvane_comm.h"
 #include "app/shell_images.h"
-#include "app/gui_globals.h"
+#include "app/start_stop.h"
 #include "boardcomm/device_scan.h"
 #include "foundation/about_info.h"
-#include "app/start_stop.h"
 #include "foundation/config_default.h"
 #include "foundation/config_globals.h"
 #include "foundation/config_load.h"
@@ -26,8 +26,8 @@
 #include "foundation/startup_services.h"
 #include "platform/message_box.h"
 #include "platform/process_priority.h"
-#include "touch/pub_com_class.h"
 #include "touch/irengine/pcb_dat.h"
+#include "touch/pub_com_class.h"
 #include "touch/socket_server.h"
 
 namespace {

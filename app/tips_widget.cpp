@@ -14,13 +14,11 @@ QPoint TipCentrePos(const QRect &desktop, QSize tip)
                   desktop.y() + (desktop.height() - tip.height()) / 2);
 }
 
-TipsWidget::TipsWidget(const QString &message, int showtime, QWidget *parent)
-    : QDialog(parent), ui(new Ui::TipsWidget)
+TipsWidget::TipsWidget(const QString &message, int showtime, QWidget *parent) : QDialog(parent), ui(new Ui::TipsWidget)
 {
     ui->setupUi(this);
     m_opacity = 1.0;
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::X11BypassWindowManagerHint);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
     m_stayTimer = new QTimer(this);
     m_closeTimer = new QTimer(this);
     connect(m_stayTimer, &QTimer::timeout, this, &TipsWidget::SlotTimerStayOut);
@@ -42,9 +40,15 @@ TipsWidget::TipsWidget(const QString &message, int showtime, QWidget *parent)
     move(TipCentrePos(QApplication::desktop()->geometry(), size()));
 }
 
-TipsWidget::~TipsWidget() { delete ui; }
+TipsWidget::~TipsWidget()
+{
+    delete ui;
+}
 
-QLabel *TipsWidget::label() const { return ui->label; }
+QLabel *TipsWidget::label() const
+{
+    return ui->label;
+}
 
 void TipsWidget::SlotTimerStayOut()
 {

@@ -5,10 +5,10 @@
 #include "app/shell_images.h"
 #include "app/stand_ins.h"
 #include "boardcomm/hid_enum.h"
+#include "boardcomm/wireless_dongle.h"
 #include "foundation/config_globals.h"
 #include "touch/app_link.h"
 #include "touch/connect_pool.h"
-#include "boardcomm/wireless_dongle.h"
 
 namespace {
 
@@ -17,7 +17,10 @@ constexpr int MANUFACTURE_VANTREL = 22;
 constexpr int MANUFACTURE_VANTREL_TEPA = 23;
 constexpr int MANUFACTURE_OEM = 10;
 
-bool IsMultiIRBoard(int type) { return type == BOARD_TYPE_MULTI_IR || type == BOARD_TYPE_MULTI_IR_BULK; }
+bool IsMultiIRBoard(int type)
+{
+    return type == BOARD_TYPE_MULTI_IR || type == BOARD_TYPE_MULTI_IR_BULK;
+}
 
 const std::array<TrayActionInfo, TRAY_ACTION_NUM> kActions = {{
     {TrayAction::SetScreenDialog, "SetScreenDialog", 130},
@@ -64,7 +67,10 @@ private:
     TrayMenu &m_menu;
 };
 
-bool ApMenuOn(const TrayMenuState &s) { return s.apShowMenu == 1 || s.apShowMenu == 2; }
+bool ApMenuOn(const TrayMenuState &s)
+{
+    return s.apShowMenu == 1 || s.apShowMenu == 2;
+}
 bool CapSenMenuOn(const TrayMenuState &s)
 {
     return s.slot0BoardType == BOARD_TYPE_CAPACITIVE && s.capSensivity == 1;
@@ -81,9 +87,15 @@ void AddWireless(MenuWriter &w, const TrayMenuState &s)
 
 } // namespace
 
-const std::array<TrayActionInfo, TRAY_ACTION_NUM> &TrayActionTable() { return kActions; }
+const std::array<TrayActionInfo, TRAY_ACTION_NUM> &TrayActionTable()
+{
+    return kActions;
+}
 
-const TrayActionInfo &TrayActionInfoOf(TrayAction action) { return kActions[static_cast<int>(action)]; }
+const TrayActionInfo &TrayActionInfoOf(TrayAction action)
+{
+    return kActions[static_cast<int>(action)];
+}
 
 TrayMenuState TrayMenuStateNow()
 {
@@ -125,7 +137,10 @@ TrayMenuState TrayMenuStateNow()
     return s;
 }
 
-bool IsOtherBoardMode(const TrayMenuState &s) { return s.supportOtherBrd == 1 && s.otherBrdType == 1; }
+bool IsOtherBoardMode(const TrayMenuState &s)
+{
+    return s.supportOtherBrd == 1 && s.otherBrdType == 1;
+}
 
 TrayMenu BuildFullTrayMenu(const TrayMenuState &s)
 {
@@ -244,8 +259,7 @@ TrayIconChoice TrayIconFor(const TrayMenuState &s, TrayLook look)
         if (m == MANUFACTURE_QLT)
             return {":/images/QLT_Disable.png", 139};
         return {":/images/disable.png", 139};
-    case TrayLook::NoBoard:
-        break;
+    case TrayLook::NoBoard: break;
     }
     if (m == MANUFACTURE_QLT)
         return {":/images/QLT_Error.png", 171};

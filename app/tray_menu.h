@@ -14,34 +14,34 @@
 // snapshot per rebuild.
 struct TrayMenuState {
     // Configuration (serverconfig.dat, live in memory).
-    int manufacture = 0;       // COMMON/manufacture: the customer edition
-    int oemSoftware = 0;       // COMMON/oemsoftware
-    int supportOtherBrd = 0;   // COMMON/supportotherbrd
-    int writeFlash = 0;        // COMMON/writeflash
-    int dualMode = 0;          // COMMON/DUAL
-    int noDriverCalMenu = 0;   // NoDriverCalibrate/showmenu
-    int hotkeyTestPage = 0;    // COMMON/hotkeytestpage
-    int simulateHotkey = 0;    // COMMON/simulatehotkey
-    int multiIRTest = 0;       // COMMON/multiirtest
-    int linearTest = 0;        // COMMON/lineartest
-    int lightTest = 0;         // LightTest/lighttest
-    int remoteDiagnose = 0;    // COMMON/remotediagnose
-    int configMenu = 0;        // COMMON/config
-    int apShowMenu = 0;        // AP/showmenu (0 off, 1 or 2 on)
-    int capSensivity = 0;      // CAPPARAM/sensivity
-    int projectorMenu = 0;     // Projector/showmenu
+    int manufacture = 0;     // COMMON/manufacture: the customer edition
+    int oemSoftware = 0;     // COMMON/oemsoftware
+    int supportOtherBrd = 0; // COMMON/supportotherbrd
+    int writeFlash = 0;      // COMMON/writeflash
+    int dualMode = 0;        // COMMON/DUAL
+    int noDriverCalMenu = 0; // NoDriverCalibrate/showmenu
+    int hotkeyTestPage = 0;  // COMMON/hotkeytestpage
+    int simulateHotkey = 0;  // COMMON/simulatehotkey
+    int multiIRTest = 0;     // COMMON/multiirtest
+    int linearTest = 0;      // COMMON/lineartest
+    int lightTest = 0;       // LightTest/lighttest
+    int remoteDiagnose = 0;  // COMMON/remotediagnose
+    int configMenu = 0;      // COMMON/config
+    int apShowMenu = 0;      // AP/showmenu (0 off, 1 or 2 on)
+    int capSensivity = 0;    // CAPPARAM/sensivity
+    int projectorMenu = 0;   // Projector/showmenu
 
     // Board communication and the pointer pipeline.
-    int otherBrdType = 0;      // 1: the other vendor's board was found
-    int enableTouch = 1;       // touch switched on
-    int nfcDevType = 0;        // NFC module found by a handshake (0 none, 1, 2)
+    int otherBrdType = 0;       // 1: the other vendor's board was found
+    int enableTouch = 1;        // touch switched on
+    int nfcDevType = 0;         // NFC module found by a handshake (0 none, 1, 2)
     bool donglePresent = false; // a wireless dongle with an active node
 
     // The connection pool.
-    int poolTotal = 0;            // boards counted by the pool
-    std::vector<int> boardTypes;  // board type of each connected board, pool order
-    bool poolConsistent = true;   // every counted board had a slot
-    int slot0BoardType = -1;      // board type in slot 0, -1 when the slot is free
+    int poolTotal = 0;           // boards counted by the pool
+    std::vector<int> boardTypes; // board type of each connected board, pool order
+    bool poolConsistent = true;  // every counted board had a slot
+    int slot0BoardType = -1;     // board type in slot 0, -1 when the slot is free
 };
 
 // Reads the configuration globals, board communication and the pool (under
@@ -126,7 +126,10 @@ struct TrayIconChoice {
 };
 
 TrayIconChoice TrayIconFor(const TrayMenuState &s, TrayLook look);
-inline TrayIconChoice TrayIconFor(const TrayMenuState &s) { return TrayIconFor(s, TrayLookFor(s)); }
+inline TrayIconChoice TrayIconFor(const TrayMenuState &s)
+{
+    return TrayIconFor(s, TrayLookFor(s));
+}
 
 // The window icon, whatever the look.
 constexpr const char *TRAY_WINDOW_ICON = ":/images/iconok.png";

@@ -19,12 +19,12 @@ constexpr int BOARDINFO_PARM_NUM = 32;
 constexpr int BOARDINFO_SPECIAL_KEY_NUM = 9;
 
 struct BOARDINFO {
-    char acSubType[BOARDINFO_SUBTYPE_LEN];  // model name; its leading number is the sub-type
+    char acSubType[BOARDINFO_SUBTYPE_LEN]; // model name; its leading number is the sub-type
     int32_t nBoardType;
     char acSerialNum[BOARDINFO_SN_LEN];
     char acBomNo[BOARDINFO_BOM_LEN];
-    int32_t nExpressKey;        // hotkey layout id
-    int32_t nLeftHotkeyNum;     // keys per strip, 0 = no strip
+    int32_t nExpressKey;    // hotkey layout id
+    int32_t nLeftHotkeyNum; // keys per strip, 0 = no strip
     int32_t nRightHotkeyNum;
     int32_t nBottomHotkeyNum;
     int32_t nHotkeyWidth;
@@ -32,8 +32,8 @@ struct BOARDINFO {
     int32_t nHotkeyInterval;
     int32_t nHardkeyNum;
     int32_t nKeyType;
-    int32_t nScrX0, nScrY0, nScrX1, nScrY1;  // active screen area, board units
-    int32_t nHotLX0, nHotLY0, nHotLX1, nHotLY1;  // special hotkey zones
+    int32_t nScrX0, nScrY0, nScrX1, nScrY1;     // active screen area, board units
+    int32_t nHotLX0, nHotLY0, nHotLX1, nHotLY1; // special hotkey zones
     int32_t nHotRX0, nHotRY0, nHotRX1, nHotRY1;
     int32_t nHotBX0, nHotBY0, nHotBX1, nHotBY1;
     int32_t nSupportGes;
@@ -46,7 +46,7 @@ struct BOARDINFO {
     int32_t nNoDriverXOff;
     int32_t nNoDriverYOff;
     uint8_t ucNlPort, ucNlPin, ucI2cType, ucSclPort, ucSclPin, ucSdaPort, ucSdaPin;
-    uint8_t ucGesSupport;  // low byte of nSupportGes
+    uint8_t ucGesSupport; // low byte of nSupportGes
     int32_t nGesStartY2;
     int32_t nGesEndY2;
     uint8_t ucSinPort, ucSinPin, ucAckPort, ucAckPin, ucLedPort, ucLedPin, ucPenSupport, ucPenReserve;
@@ -54,13 +54,13 @@ struct BOARDINFO {
     uint8_t aucExtraGenParm[BOARDINFO_EXTRA_PARM_NUM];
     int32_t nSpecCfgPkgNum;
     uint8_t aucSpecCfgPkg[BOARDINFO_SPEC_CFG_PKG_NUM][BOARDINFO_SPEC_CFG_PKG_LEN];
-    int32_t nParmNum;  // private parameters in aucParm
+    int32_t nParmNum; // private parameters in aucParm
     uint8_t aucParm[BOARDINFO_PARM_NUM];
-    int32_t anGain[4];  // in the order the gains go to the board
-    int32_t nParmNum2;  // second private set (EM part of a type 7 board)
+    int32_t anGain[4]; // in the order the gains go to the board
+    int32_t nParmNum2; // second private set (EM part of a type 7 board)
     uint8_t aucParm2[BOARDINFO_PARM_NUM];
-    int32_t nSpecialKey;  // 1 when the three special zones are used
-    uint8_t aucSpecialKey[BOARDINFO_SPECIAL_KEY_NUM];  // left k0..k2, right k0..k2, bottom k0..k2
+    int32_t nSpecialKey;                              // 1 when the three special zones are used
+    uint8_t aucSpecialKey[BOARDINFO_SPECIAL_KEY_NUM]; // left k0..k2, right k0..k2, bottom k0..k2
 };
 
 static_assert(std::is_trivially_copyable<BOARDINFO>::value, "BOARDINFO is copied whole");

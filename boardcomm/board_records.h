@@ -12,14 +12,14 @@
 enum : int {
     BOARD_TYPE_IR = 0,
     BOARD_TYPE_EM = 1,
-    BOARD_TYPE_EM_PRESSURE = 2,  // serial EM with pen pressure
+    BOARD_TYPE_EM_PRESSURE = 2, // serial EM with pen pressure
     BOARD_TYPE_CCD = 3,
-    BOARD_TYPE_EMIR = 7,         // composite EM+IR, first design
+    BOARD_TYPE_EMIR = 7, // composite EM+IR, first design
     BOARD_TYPE_MULTI_IR = 8,
     BOARD_TYPE_TMCCD = 9,
     BOARD_TYPE_EM2 = 10,
-    BOARD_TYPE_EMIR_IR = 11,     // IR half of the composite board, second design
-    BOARD_TYPE_EMIR_EM = 12,     // EM half of the composite board, second design
+    BOARD_TYPE_EMIR_IR = 11, // IR half of the composite board, second design
+    BOARD_TYPE_EMIR_EM = 12, // EM half of the composite board, second design
     BOARD_TYPE_MULTI_IR_BULK = 13,
     BOARD_TYPE_TMCCD2 = 14,
     BOARD_TYPE_CAPACITIVE = 15,
@@ -59,16 +59,16 @@ struct HOTKEYSIZE {
 };
 
 struct HOTKEYINFO {
-    int expressKey;    // hotkey layout code of the board
-    int CheckKey;      // 1 when the board has hotkey strips
-    int nKeyType;      // 0 strips of equal keys, 1 numbered keys
-    int nKeyNum;       // number of keys of the layout
-    int nHasLeftKey;   // keys on the left strip (0 = none)
-    int nHasRightKey;  // keys on the right strip (0 = none)
-    int nHasLevelKey;  // keys on the bottom strip (0 = none)
-    int nHeight;       // key height, board units
-    int nWidth;        // key width, board units
-    int nInterval;     // gap between keys, board units
+    int expressKey;   // hotkey layout code of the board
+    int CheckKey;     // 1 when the board has hotkey strips
+    int nKeyType;     // 0 strips of equal keys, 1 numbered keys
+    int nKeyNum;      // number of keys of the layout
+    int nHasLeftKey;  // keys on the left strip (0 = none)
+    int nHasRightKey; // keys on the right strip (0 = none)
+    int nHasLevelKey; // keys on the bottom strip (0 = none)
+    int nHeight;      // key height, board units
+    int nWidth;       // key width, board units
+    int nInterval;    // gap between keys, board units
     // Computed by the connection pool's calibration from the fields above.
     HOTKEYRECT LeftRect;
     HOTKEYRECT RightRect;

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "boardcomm/hid_transport.h"
-#include "touch/connect_pool.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
+#include "touch/connect_pool.h"
 
 int g_com_anValidWBCom[VALID_WB_COM_NUM] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
@@ -99,7 +99,7 @@ int ScaleByRatio(float a, float b, int c)
         return 0;
     const float r = static_cast<float>(c) * a / b;
     if (!std::isfinite(r) || r >= 2147483648.0f || r < -2147483648.0f)
-        return 0;  // no integer to give; the conversion would be undefined
+        return 0; // no integer to give; the conversion would be undefined
     return static_cast<int>(r);
 }
 

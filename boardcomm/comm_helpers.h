@@ -54,5 +54,4 @@ constexpr int HANDSHAKE_LIMIT_MS = 3000;
 // a read fails or HANDSHAKE_LIMIT_MS pass (1): a board that keeps streaming
 // other reports must not hold its caller for ever. Lines are logged under fn.
 int COM_ReadHandShakeAnswer(HIDDevice *device, int reportLen, const char *fn, const char *readFailText,
-                            const char *wrongText, bool (*isAnswer)(const unsigned char *in),
-                            unsigned char *in);
+                            const char *wrongText, bool (*isAnswer)(const unsigned char *in), unsigned char *in);

@@ -35,32 +35,32 @@ constexpr int CONNECT_BOM_LEN = 70;
 constexpr int CONNECT_DEVICE_NAME_LEN = 256;
 
 struct CONNECTINFO {
-    int comNo;          // connection number, the key of the pool
-    int baudrate;       // serial speed; 254 marks a multi-point IR tube frame
-    int boardType;      // board type code
-    int connectType;    // 0 COM, 1 USB, 2 HID, 3 wireless COM, 4 wireless HID, 5 named serial, 7 LAN
-    int touchprotocol;  // burn/touch protocol generation of the board
-    int nLMDValue;      // board communication's; read by the capacitive sensitivity dialog
-    int nSpare6;        // board communication's; not used by the touch core
-    int subType;        // board sub-type / firmware id
-    int nTouchNum;      // simultaneous touches of a multi-point IR frame
-    int calibrateFlag;  // set by board communication
-    int comStatus;      // COM_STATUS_*
-    std::uint8_t firmwareType[4];     // byte 1: EM pen kind (17, 37, 39, 41 dual pen)
+    int comNo;                    // connection number, the key of the pool
+    int baudrate;                 // serial speed; 254 marks a multi-point IR tube frame
+    int boardType;                // board type code
+    int connectType;              // 0 COM, 1 USB, 2 HID, 3 wireless COM, 4 wireless HID, 5 named serial, 7 LAN
+    int touchprotocol;            // burn/touch protocol generation of the board
+    int nLMDValue;                // board communication's; read by the capacitive sensitivity dialog
+    int nSpare6;                  // board communication's; not used by the touch core
+    int subType;                  // board sub-type / firmware id
+    int nTouchNum;                // simultaneous touches of a multi-point IR frame
+    int calibrateFlag;            // set by board communication
+    int comStatus;                // COM_STATUS_*
+    std::uint8_t firmwareType[4]; // byte 1: EM pen kind (17, 37, 39, 41 dual pen)
     std::uint8_t firmwareVersion[8];
-    int nFamilyParam;   // board communication's; not used by the touch core
+    int nFamilyParam; // board communication's; not used by the touch core
     // SN and BomText form one 100-character text area: 0..29 serial text,
     // 30..45 the BOM number, 46..65 the firmware name of a multi-point frame.
     char SN[CONNECT_SN_LEN];
     char BomText[CONNECT_BOM_LEN];
-    int CalibratePoints;  // samples per calibration target
+    int CalibratePoints; // samples per calibration target
     int CalibrateOffset;
     int CalibrateJump;
-    int ActScreenX;       // size in pixels of the screen area the board drives
+    int ActScreenX; // size in pixels of the screen area the board drives
     int ActScreenY;
-    int ActScreenStartX;  // origin of that area in virtual-desktop pixels
+    int ActScreenStartX; // origin of that area in virtual-desktop pixels
     int ActScreenStartY;
-    int mapType;          // MAP_TYPE_*
+    int mapType; // MAP_TYPE_*
     // Handles. Linux has no 32-bit thread handle: the reader thread is kept as
     // its thread-registry identifier in an 8-byte slot (0 none), and the open
     // device as a 32-bit descriptor or transport index. The 8-byte slot lands
@@ -68,18 +68,18 @@ struct CONNECTINFO {
     // builds without hidden padding.
     std::uint64_t hThread;
     std::int32_t hDevice;
-    int nStatus;          // transport status
-    int nStopFlag;        // 1 asks the reader thread to end (access with ConnFlagLoad/Store)
+    int nStatus;   // transport status
+    int nStopFlag; // 1 asks the reader thread to end (access with ConnFlagLoad/Store)
     char sDeviceName[CONNECT_DEVICE_NAME_LEN];
-    int nPara[4];         // transport parameters
-    int FlashUsedTimes;   // calibrations written to flash so far; -1 none kept in flash
-    int nFlashSaveRequest;  // 1 while a flash write of the calibration is pending
-    int nCalChanged;      // 1 after a new calibration was saved on the PC
-    int needSaveAndSet;   // 1 when the calibration came from the group table
-    int nFreqClock;       // board communication's (EM pen frequency clock)
-    int nBulkFlag;        // board communication's (0xAA in bulk mode)
-    int nFirmwareId;      // board communication's
-    std::uint8_t abHidFlash[8];  // board communication's HID flash bytes
+    int nPara[4];               // transport parameters
+    int FlashUsedTimes;         // calibrations written to flash so far; -1 none kept in flash
+    int nFlashSaveRequest;      // 1 while a flash write of the calibration is pending
+    int nCalChanged;            // 1 after a new calibration was saved on the PC
+    int needSaveAndSet;         // 1 when the calibration came from the group table
+    int nFreqClock;             // board communication's (EM pen frequency clock)
+    int nBulkFlag;              // board communication's (0xAA in bulk mode)
+    int nFirmwareId;            // board communication's
+    std::uint8_t abHidFlash[8]; // board communication's HID flash bytes
 };
 
 static_assert(std::is_trivially_copyable<CONNECTINFO>::value, "CONNECTINFO is copied by value");
@@ -111,8 +111,14 @@ static_assert(offsetof(CONNECTINFO, abHidFlash) == 512, "CONNECTINFO layout");
 // The flags of a pool record that one thread sets and another polls
 // (nStopFlag, nFlashSaveRequest, nCalChanged, comStatus) are plain ints so
 // that the record stays copyable; they are read and written through these.
-inline int ConnFlagLoad(const int &flag) { return __atomic_load_n(&flag, __ATOMIC_ACQUIRE); }
-inline void ConnFlagStore(int &flag, int value) { __atomic_store_n(&flag, value, __ATOMIC_RELEASE); }
+inline int ConnFlagLoad(const int &flag)
+{
+    return __atomic_load_n(&flag, __ATOMIC_ACQUIRE);
+}
+inline void ConnFlagStore(int &flag, int value)
+{
+    __atomic_store_n(&flag, value, __ATOMIC_RELEASE);
+}
 
 constexpr int CAL_POINT_COUNT = 17;
 // Calibration points and raw positions beyond this magnitude are not a
@@ -120,12 +126,12 @@ constexpr int CAL_POINT_COUNT = 17;
 constexpr int CAL_RAW_LIMIT = 1 << 24;
 
 struct CALIBRATEINFO {
-    int IsCalibrateOK;          // 1 calibrated, 0 not
-    CALPOINT Points[20];        // the calibration points; the first 17 are used
-    int nRLFlag;                // 1 when the board is mirrored left/right
-    int nUDFlag;                // 1 when the board's y grows downwards
-    CALPOINT StandardPoints[13];  // reference points derived from Points
-    double R1, R2, R3, R4, R5, R6;  // slopes of the reference lines
+    int IsCalibrateOK;             // 1 calibrated, 0 not
+    CALPOINT Points[20];           // the calibration points; the first 17 are used
+    int nRLFlag;                   // 1 when the board is mirrored left/right
+    int nUDFlag;                   // 1 when the board's y grows downwards
+    CALPOINT StandardPoints[13];   // reference points derived from Points
+    double R1, R2, R3, R4, R5, R6; // slopes of the reference lines
 };
 
 static_assert(std::is_trivially_copyable<CALIBRATEINFO>::value, "CALIBRATEINFO is copied by value");

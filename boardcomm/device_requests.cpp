@@ -32,7 +32,7 @@ constexpr int kSlots = 8;
 
 struct RequestDesc {
     std::atomic<int> *word;
-    int failure;  // what the word reports when the board went away
+    int failure; // what the word reports when the board went away
 };
 
 RequestDesc Desc(DevRequestKind kind)
@@ -270,8 +270,7 @@ int SetIRParamRate_Start(int responseRate, int equableRate)
     }
     g_com_nIRResponseRate.store(responseRate, std::memory_order_release);
     g_com_nIREquableRate.store(equableRate, std::memory_order_release);
-    WriteDebugLog(LOG_COM, "SetIRParamRate_Start", 6, "response rate[%d], equable rate[%d]", responseRate,
-                  equableRate);
+    WriteDebugLog(LOG_COM, "SetIRParamRate_Start", 6, "response rate[%d], equable rate[%d]", responseRate, equableRate);
     return 0;
 }
 

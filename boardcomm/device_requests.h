@@ -20,18 +20,18 @@
 #include "boardcomm/flash_records.h"
 
 // Request words and their records.
-extern std::atomic<int> g_com_nSetAutoCaliStatus;   // 0 idle/done, 1 pending, -1 failed
+extern std::atomic<int> g_com_nSetAutoCaliStatus; // 0 idle/done, 1 pending, -1 failed
 extern AUTOCALIPARAM g_com_stAutoCaliParam;
-extern std::atomic<int> g_com_nSetSleepStatus;      // 0 idle/done, 1 pending, else the failure code
+extern std::atomic<int> g_com_nSetSleepStatus; // 0 idle/done, 1 pending, else the failure code
 extern SLEEPINTERVAL g_com_stSleepInterval;
-extern std::atomic<int> g_com_nSetIncrStatus;       // 0 idle/done, 1 pending, -1 failed
+extern std::atomic<int> g_com_nSetIncrStatus; // 0 idle/done, 1 pending, -1 failed
 extern INCRINFO g_com_stIncrInfo;
-extern std::atomic<int> g_com_nCapSetLMDStatus;     // 0 idle/taken, 1..3 pending command, -1 board gone
+extern std::atomic<int> g_com_nCapSetLMDStatus; // 0 idle/taken, 1..3 pending command, -1 board gone
 extern std::atomic<int> g_com_nCapSetLMDValue;
-extern std::atomic<int> g_com_nIRHIDPenStatus;      // -1 idle, 0/1 the pen state to send
-extern std::atomic<int> g_com_nIRResponseRate;      // -1 idle
-extern std::atomic<int> g_com_nIREquableRate;       // -1 idle
-extern std::atomic<int> g_com_nPSThresholdRequest;  // 0 idle, 1 pending
+extern std::atomic<int> g_com_nIRHIDPenStatus;     // -1 idle, 0/1 the pen state to send
+extern std::atomic<int> g_com_nIRResponseRate;     // -1 idle
+extern std::atomic<int> g_com_nIREquableRate;      // -1 idle
+extern std::atomic<int> g_com_nPSThresholdRequest; // 0 idle, 1 pending
 extern std::atomic<int> g_com_nPSThreshold;
 extern std::atomic<int> g_com_nMultiCalibrate;
 extern std::atomic<int> g_com_nIRMultTestResetAvg;

@@ -158,8 +158,9 @@ void DevicePreConnScan()
 {
     static const char *const fn = "DevicePreConnScan";
     const LASTCONNINFO last = g_stLastConnInfo;
-    if ((g_nScanCom && last.connType != CONNECT_TYPE_SERIAL) || (g_nScanUsb && last.connType != CONNECT_TYPE_USB_INTERRUPT)
-        || (g_nScanHID && last.connType != CONNECT_TYPE_HID))
+    if ((g_nScanCom && last.connType != CONNECT_TYPE_SERIAL) ||
+        (g_nScanUsb && last.connType != CONNECT_TYPE_USB_INTERRUPT) ||
+        (g_nScanHID && last.connType != CONNECT_TYPE_HID))
         return;
     if (last.port < 0)
         return;

@@ -45,7 +45,7 @@ constexpr int FLASH_INIT_TAG_LEN = 6;
 constexpr int FLASH_PRIVATE_MAX = BOARDINFO_PARM_NUM;
 // Private bytes the reader takes from a block (d0..d29).
 constexpr int FLASH_PRIVATE_READ = 30;
-constexpr int FLASH_KEY_MAX = 30;  // key records a board keeps in block 0x30
+constexpr int FLASH_KEY_MAX = 30; // key records a board keeps in block 0x30
 constexpr int FLASH_CAL_MAX_WRITES = 80;
 
 // Little-endian 16-bit fields.

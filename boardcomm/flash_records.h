@@ -7,8 +7,8 @@
 
 // Driverless-mode calibration the board applies on its own (block 0x26).
 struct AUTOCALIPARAM {
-    int kx;       // scaled x factor (nkx)
-    int ky;       // scaled y factor (nky)
+    int kx; // scaled x factor (nkx)
+    int ky; // scaled y factor (nky)
     int xoffset;
     int yoffset;
 };

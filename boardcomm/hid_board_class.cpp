@@ -116,11 +116,8 @@ void HID_SetFREQInfo(CONNECTINFO *conn, FREQINFO *f)
     case BOARD_TYPE_EM:
     case BOARD_TYPE_EM2:
     case BOARD_TYPE_EMIR_IR:
-    case BOARD_TYPE_EMIR_EM:
-        EMHID_SetFREQInfo(conn, f);
-        break;
-    default:
-        break;
+    case BOARD_TYPE_EMIR_EM: EMHID_SetFREQInfo(conn, f); break;
+    default: break;
     }
 }
 
@@ -141,7 +138,7 @@ void HID_SetHardwareInfo(CONNECTINFO *conn)
     if (conn->boardType == BOARD_TYPE_IR)
         IRHID_SetHardwareInfo(conn);
     char old[10] = {};
-    std::memcpy(old, conn->SN, 9);  // at most the first 9 characters
+    std::memcpy(old, conn->SN, 9); // at most the first 9 characters
     char sn[CONNECT_SN_LEN + 16];
     std::snprintf(sn, sizeof sn, "%X-%s", static_cast<unsigned>(conn->subType), old);
     std::memset(conn->SN, 0, CONNECT_SN_LEN);

@@ -35,11 +35,14 @@ int WriteCommand(HIDDevice *device, std::initializer_list<unsigned char> head, i
 int HID_GetReportLen(int boardType)
 {
     switch (boardType) {
-    case BOARD_TYPE_CCD: case BOARD_TYPE_EMIR: case BOARD_TYPE_MULTI_IR: case BOARD_TYPE_EM2:
-    case BOARD_TYPE_EMIR_IR: case BOARD_TYPE_EMIR_EM: case BOARD_TYPE_MULTI_IR_BULK:
-        return 64;
-    default:
-        return boardType >= BOARD_TYPE_CAPACITIVE ? 64 : 32;
+    case BOARD_TYPE_CCD:
+    case BOARD_TYPE_EMIR:
+    case BOARD_TYPE_MULTI_IR:
+    case BOARD_TYPE_EM2:
+    case BOARD_TYPE_EMIR_IR:
+    case BOARD_TYPE_EMIR_EM:
+    case BOARD_TYPE_MULTI_IR_BULK: return 64;
+    default: return boardType >= BOARD_TYPE_CAPACITIVE ? 64 : 32;
     }
 }
 
@@ -73,8 +76,8 @@ static void GetFirmwareInfo(CONNECTINFO *conn, const unsigned char *r)
 
 void HID_DecodeWBReply(HIDDevice *device, CONNECTINFO *conn, const unsigned char *r, unsigned char *outBoardType)
 {
-    conn->nFirmwareId = static_cast<int>(static_cast<uint32_t>(r[7]) << 24 | static_cast<uint32_t>(r[8]) << 16
-                                         | static_cast<uint32_t>(r[9]) << 8 | r[10]);
+    conn->nFirmwareId = static_cast<int>(static_cast<uint32_t>(r[7]) << 24 | static_cast<uint32_t>(r[8]) << 16 |
+                                         static_cast<uint32_t>(r[9]) << 8 | r[10]);
     conn->touchprotocol = r[16];
     conn->nBulkFlag = r[15];
     conn->nLMDValue = r[17];
@@ -87,7 +90,7 @@ void HID_DecodeWBReply(HIDDevice *device, CONNECTINFO *conn, const unsigned char
         WriteDebugLog(LOG_COM, "IRHID_GetHardwareInfo", 6, "get subType is [0x%x]", conn->subType);
         GetFirmwareInfo(conn, r);
         if (device)
-            HID_GetIRXYCount(device, conn);  // a failed count does not fail the handshake
+            HID_GetIRXYCount(device, conn); // a failed count does not fail the handshake
     } else if (boardType == BOARD_TYPE_CCD || boardType == BOARD_TYPE_TMCCD) {
         GetFirmwareInfo(conn, r);
     } else {
@@ -118,8 +121,8 @@ int HID_WB_SetWorkMode(HIDDevice *device, const char *path, int mode)
     static const char *const fn = "HID_WB_SetWorkMode";
     if (!device || !path)
         return 1;
-    const int len = (std::strstr(path, "#vid_4623&pid_0117&mi_01") || std::strstr(path, "#vid_4623&pid_011a&mi_01")
-                     || std::strstr(path, "#vid_2757&pid_0100&mi_01"))
+    const int len = (std::strstr(path, "#vid_4623&pid_0117&mi_01") || std::strstr(path, "#vid_4623&pid_011a&mi_01") ||
+                     std::strstr(path, "#vid_2757&pid_0100&mi_01"))
                         ? 64
                         : 32;
     const unsigned char t0 = static_cast<unsigned char>(mode);

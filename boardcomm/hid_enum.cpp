@@ -21,8 +21,8 @@ int g_nOtherBrdType = 0;
 namespace {
 
 const char *const kAccepted[] = {
-    "#vid_1cbe&pid_0114&mi_01", "#vid_1cbe&pid_0117&mi_01", "#vid_4623&pid_0117&mi_01",
-    "#vid_4623&pid_011a&mi_01", "#vid_1477&pid_1223&mi_01", "#vid_1477&pid_1124&mi_01",
+    "#vid_1cbe&pid_0114&mi_01", "#vid_1cbe&pid_0117&mi_01",       "#vid_4623&pid_0117&mi_01",
+    "#vid_4623&pid_011a&mi_01", "#vid_1477&pid_1223&mi_01",       "#vid_1477&pid_1124&mi_01",
     "#vid_2757&pid_0100&mi_01", "#vid_2757&pid_0101&mi_01&col01",
 };
 
@@ -38,7 +38,6 @@ int PoolCount()
     std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
     return g_cPool.m_nTotalNum;
 }
-
 
 // The device name of a used pool slot; false for a free slot.
 bool UsedSlotDeviceName(int seq, char *out, size_t cap)
@@ -94,8 +93,7 @@ int HID_ScanDevToList()
         WriteDebugLog(LOG_COM, fn, 6, "find no hid dev");
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "find total hid num(%d), connected[%d]", g_com_strlistHidDevName.size(),
-                  PoolCount());
+    WriteDebugLog(LOG_COM, fn, 6, "find total hid num(%d), connected[%d]", g_com_strlistHidDevName.size(), PoolCount());
     for (const QString &entry : g_com_strlistHidDevName) {
         char path[HID_DEV_NAME_LEN] = {};
         std::strncpy(path, entry.toLocal8Bit().constData(), HID_DEV_NAME_LEN - 1);
@@ -195,7 +193,7 @@ int HID_ScanByIndex(const char *logName, int (*connect)(int index))
         n = 0;
     } else {
         if (g_nSupportOtherBrd == 1 && g_nOtherBrdType)
-            g_com_nOtherBrdReserved = 0;  // own boards win
+            g_com_nOtherBrdReserved = 0; // own boards win
         if (n == 2) {
             if (g_nDualMode == 0)
                 g_nDualMode = 1;

@@ -140,8 +140,8 @@ int HID_ChangeToDriverModeAfterSavingCaliInfo(HIDDevice *device, const char *pat
         g_cBulkBuffer[seq].SetStatus(0);
         return 0;
     }
-    const int mode = (boardType == BOARD_TYPE_EM || boardType == BOARD_TYPE_EMIR || boardType == BOARD_TYPE_EM2
-                      || boardType == BOARD_TYPE_EMIR_EM)
+    const int mode = (boardType == BOARD_TYPE_EM || boardType == BOARD_TYPE_EMIR || boardType == BOARD_TYPE_EM2 ||
+                      boardType == BOARD_TYPE_EMIR_EM)
                          ? HID_WORKMODE_EM_DRIVER
                          : HID_WORKMODE_DRIVER;
     if (HID_WB_SetWorkMode(device, path, mode) != 0) {

@@ -122,8 +122,8 @@ int HID_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
         info->nSupportGes = d[31];
         info->nGesStartY = FlashGet16(d, 32);
         info->nGesEndY = FlashGet16(d, 34);
-        WriteDebugLog(LOG_COM, fn, 6, "  supportGes:%d, GesStartY:%d, GesEndY:%d", info->nSupportGes,
-                      info->nGesStartY, info->nGesEndY);
+        WriteDebugLog(LOG_COM, fn, 6, "  supportGes:%d, GesStartY:%d, GesEndY:%d", info->nSupportGes, info->nGesStartY,
+                      info->nGesEndY);
         switch (type) {
         case BOARD_TYPE_IR: info->nParmNum = 15; break;
         case BOARD_TYPE_EM: info->nParmNum = 3; break;
@@ -203,8 +203,9 @@ int HID_SetConnCaliInfo(HIDDevice *device, CONNECTINFO *conn, CALPOINT *points)
     for (int g = 0; g < 3; ++g) {
         const int r = HID_FlashRead(device, FLASH_BLOCK_CAL0 + g, d, len);
         if (r != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, r == FLASH_READ_OLD_PROTOCOL ? "don't support calibrate info"
-                                                                        : "read calibrate info failed.");
+            WriteDebugLog(LOG_COM, fn, 3,
+                          r == FLASH_READ_OLD_PROTOCOL ? "don't support calibrate info"
+                                                       : "read calibrate info failed.");
             return 1;
         }
         if (g == 0)

@@ -135,9 +135,9 @@ int HID_WriteFlashCapLMD(HIDDevice *device, int seq, int command, int value)
         return 0;
     }
     g_com_nCapLMD = value;
-    const SeriesResult r =
-        RunSeries(fn, device, seq, t, [&] { return HID_FlashWrite(device, FLASH_BLOCK_CAPLMD, d, len); },
-                  "set cap lmd info to flash success", "set cap lmd info to flash failed");
+    const SeriesResult r = RunSeries(
+        fn, device, seq, t, [&] { return HID_FlashWrite(device, FLASH_BLOCK_CAPLMD, d, len); },
+        "set cap lmd info to flash success", "set cap lmd info to flash failed");
     if (r != SERIES_OK)
         return 1;
     WriteDebugLog(LOG_COM, fn, 6, "save cap lmd info OK");

@@ -9,7 +9,7 @@
 
 struct HIDREADERTHREAD {
     const char *name;
-    VOS_THREAD_FN fn;  // null while that reader is not part of the program yet
+    VOS_THREAD_FN fn; // null while that reader is not part of the program yet
 };
 
 // The reader for a board class, touch protocol and bulk flag (0xAA bulk).

@@ -63,7 +63,7 @@ int IRHID_SinglePenXYPos(int comNo, const unsigned char *r, float *x, float *y, 
     if (!r || !x || !y)
         return -1;
     const bool recordB = mainPenNo == 2;
-    const unsigned char *rec = recordB ? r + 7 : r + 1;  // state, pen byte, x, y
+    const unsigned char *rec = recordB ? r + 7 : r + 1; // state, pen byte, x, y
     if (rec[1] != (recordB ? 0x01 : 0x00))
         return 0;
     const int penId = recordB ? 2 : 1;
@@ -222,8 +222,8 @@ int ScreenRemoteControlProcess(const unsigned char *r)
         default: text = "   Unkown error,DISP_CHANGE"; break;
         }
         WriteDebugLog(LOG_COM, fn, 6, "%s", text);
-        const QString tip = GetLangStr(503) + QString::number(res.width) + QStringLiteral("*")
-                            + QString::number(res.height) + GetLangStr(ret == 0 ? 591 : 611);
+        const QString tip = GetLangStr(503) + QString::number(res.width) + QStringLiteral("*") +
+                            QString::number(res.height) + GetLangStr(ret == 0 ? 591 : 611);
         g_cPubComClass.EmitSignalTipsWidget(tip, 3, nullptr);
         return 0;
     }
@@ -235,7 +235,6 @@ int ScreenRemoteControlProcess(const unsigned char *r)
         g_nIsAPNFC = (g_nIsAPNFC + 1) % 2;
         WriteDebugLog(LOG_COM, fn, 6, "  wifi switch g_nIsAPNFC:%d", g_nIsAPNFC);
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -55,7 +55,7 @@ int PZNHid::Open(const char *path)
     if (!path)
         return -1;
     if (m_hThread.joinable() || m_hRead || m_hWrite)
-        Close();  // opened again without a close: the old thread must end first
+        Close(); // opened again without a close: the old thread must end first
     m_nReportLen = HID_ReportLenOfPath(path);
     auto &hid = tavimo::platform::hid();
     m_hRead = hid.open(path, tavimo::platform::HidService::ForReading);
@@ -155,8 +155,8 @@ void PZNHid::ReadThread()
 
 int PZNHid::Pending() const
 {
-    return static_cast<int>(m_nWriteIndex.load(std::memory_order_acquire)
-                            - m_nReadIndex.load(std::memory_order_acquire));
+    return static_cast<int>(m_nWriteIndex.load(std::memory_order_acquire) -
+                            m_nReadIndex.load(std::memory_order_acquire));
 }
 
 int PZNHid::Read(unsigned char *buffer, int length)
@@ -221,7 +221,7 @@ int PZNHid::Close()
         g_com_astHidDevList[m_nDevIndex].nFlag.store(0, std::memory_order_release);
     m_bStop.store(true, std::memory_order_release);
     if (m_hRead)
-        m_hRead->cancel();  // wakes the thread out of its wait at once
+        m_hRead->cancel(); // wakes the thread out of its wait at once
     if (m_hThread.joinable())
         m_hThread.join();
     m_bOpen.store(0, std::memory_order_release);

@@ -41,9 +41,7 @@ int WriteBackCalibration(HidReaderSkeleton &r, bool *wrote)
     }
     *wrote = false;
     switch (TouchProtocolOf(r.Seq())) {
-    case 1:
-        *wrote = true;
-        return FW_SetFlashCalibrateInfo(&r.Device(), points) == 0 ? 0 : -1;
+    case 1: *wrote = true; return FW_SetFlashCalibrateInfo(&r.Device(), points) == 0 ? 0 : -1;
     case 2:
         for (int i = 0; i < CAL_POINT_COUNT; ++i) {
             g_stCommBoardInfo.points[i][0] = points[i].x;
@@ -51,8 +49,7 @@ int WriteBackCalibration(HidReaderSkeleton &r, bool *wrote)
         }
         *wrote = true;
         return FU_WriteGeneralConfigToDevice(&r.Device(), g_stCommBoardInfo) == 0 ? 0 : -1;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -77,7 +74,8 @@ void ServeRequests(HidReaderSkeleton &r)
             g_stCommBoardInfo.ky = p.ky;
             g_stCommBoardInfo.xoff = p.xoffset;
             g_stCommBoardInfo.yoff = p.yoffset;
-            DevReq_Done(DEVREQ_AUTOCALI, comNo, FU_WriteGeneralConfigToDevice(&r.Device(), g_stCommBoardInfo) == 0 ? 0 : -1);
+            DevReq_Done(DEVREQ_AUTOCALI, comNo,
+                        FU_WriteGeneralConfigToDevice(&r.Device(), g_stCommBoardInfo) == 0 ? 0 : -1);
             r.WroteToBoard();
         } else {
             DevReq_Done(DEVREQ_AUTOCALI, comNo, 0);
@@ -164,7 +162,7 @@ int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report)
             continue;
         CALPOINT abs = {};
         if (Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
-            continue;  // not calibrated: no screen position to send
+            continue; // not calibrated: no screen position to send
         TUIO_AddContact(&frame, id + 1, abs.x / 65535.0f, abs.y / 65535.0f);
     }
     if (tuio)

@@ -94,8 +94,8 @@ void LogCalibrationGroups(const char *functionName, const char *prefix)
     for (int g = 0; g < CAL_GROUP_NUM; ++g)
         for (int i = 0; i < CAL_POINT_NUM; ++i)
             WriteDebugLog(LOG_GUI, functionName, 7,
-                          "%s(g_pCalibratePoints[%d][%d].x=%6d,    g_pCalibratePoints[%d][%d].y=%6d)!!!!", prefix, g,
-                          i, g_pCalibratePoints[g][i].x, g, i, g_pCalibratePoints[g][i].y);
+                          "%s(g_pCalibratePoints[%d][%d].x=%6d,    g_pCalibratePoints[%d][%d].y=%6d)!!!!", prefix, g, i,
+                          g_pCalibratePoints[g][i].x, g, i, g_pCalibratePoints[g][i].y);
 }
 
 int ChangeCalibrateInfo(const char *path)

@@ -23,9 +23,7 @@ void ValueLine(const ConfigKey &k)
     const char *label = k.label ? k.label : k.key;
     char line[512];
     switch (k.type) {
-    case ConfigType::Int:
-        snprintf(line, sizeof line, "      %s:%d", label, *static_cast<const int *>(k.target));
-        break;
+    case ConfigType::Int: snprintf(line, sizeof line, "      %s:%d", label, *static_cast<const int *>(k.target)); break;
     case ConfigType::AtomicInt:
         snprintf(line, sizeof line, "      %s:%d", label, static_cast<const std::atomic<int> *>(k.target)->load());
         break;
@@ -42,8 +40,7 @@ void ValueLine(const ConfigKey &k)
         snprintf(line, sizeof line, "      %s:%s", label, mac);
         break;
     }
-    case ConfigType::Password:
-        return; // never
+    case ConfigType::Password: return; // never
     }
     Line(line);
 }
@@ -61,15 +58,14 @@ void PutConfigInfoToLog()
         snprintf(head, sizeof head, "  %s", strcmp(*section, "BoardPosition") == 0 ? "BoardPositon" : *section);
         Line(head);
         for (const ConfigKey &k : ConfigKeys())
-            if (strcmp(k.section, *section) == 0 && (k.flags & kDumped) && k.target &&
-                k.type != ConfigType::Password)
+            if (strcmp(k.section, *section) == 0 && (k.flags & kDumped) && k.target && k.type != ConfigType::Password)
                 ValueLine(k);
         if (strcmp(*section, "COMMON") == 0)
             Line("      ");
         if (strcmp(*section, "ScreenResolution") == 0) {
-            const int num = g_nResolutionNum < 0 ? 0
+            const int num = g_nResolutionNum < 0                    ? 0
                             : g_nResolutionNum > MAX_RESOLUTION_NUM ? MAX_RESOLUTION_NUM
-                                                                     : g_nResolutionNum;
+                                                                    : g_nResolutionNum;
             for (int i = 0; i < num; ++i) {
                 char entry[80];
                 snprintf(entry, sizeof entry, "resolution%d=%d*%d", i + 1, g_astResolution[i].width,

@@ -75,13 +75,12 @@ struct APINFO {
     char pwd_5G[33];
 };
 static_assert(sizeof(APINFO) == 206, "APINFO is 206 bytes");
-static_assert(offsetof(APINFO, mac) == 34 && offsetof(APINFO, ssid) == 41 &&
-                  offsetof(APINFO, pwd_5G) == 173,
+static_assert(offsetof(APINFO, mac) == 34 && offsetof(APINFO, ssid) == 41 && offsetof(APINFO, pwd_5G) == 173,
               "APINFO field offsets");
 
 constexpr int CAL_POINT_NUM = 17;
-constexpr int CAL_GROUP_NUM = 6;   // PointInfo0..5
-constexpr int CAL_PRESET_NUM = 8;  // Class1..8, Auto1..8
+constexpr int CAL_GROUP_NUM = 6;  // PointInfo0..5
+constexpr int CAL_PRESET_NUM = 8; // Class1..8, Auto1..8
 
 // A stored calibration: a classroom preset (SN is its name) or a board's own
 // calibration (SN is the board's serial number).

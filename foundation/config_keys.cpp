@@ -28,8 +28,8 @@ ConfigKey I(const char *s, const char *k, const char *missing, const char *def, 
     return ConfigKey{s, k, ConfigType::Int, missing, def, g, 0, f, label, 0};
 }
 
-ConfigKey T(const char *s, const char *k, const char *missing, const char *def, char *g, int cap,
-            unsigned f, const char *label = nullptr)
+ConfigKey T(const char *s, const char *k, const char *missing, const char *def, char *g, int cap, unsigned f,
+            const char *label = nullptr)
 {
     return ConfigKey{s, k, ConfigType::Text, missing, def, g, cap, f, label, 0};
 }
@@ -54,8 +54,7 @@ std::vector<ConfigKey> BuildTable()
         I("COMMON", "manufacture", "1", "1", &g_nManufacture, W | D),
         I("COMMON", "release", "0", nullptr, &g_nRelease, W | D),
         // Read on its own at start-up (a missing key gives 0), not by the section reader.
-        ConfigKey{"COMMON", "debuglevel", ConfigType::AtomicInt, nullptr, "0", &g_nDebugLevel, 0, W | D,
-                  nullptr, 0},
+        ConfigKey{"COMMON", "debuglevel", ConfigType::AtomicInt, nullptr, "0", &g_nDebugLevel, 0, W | D, nullptr, 0},
         I("COMMON", "hotkeytestpage", "0", "0", &g_nHotkeyTestPage, W | D),
         I("COMMON", "writeflash", "0", "0", &g_nWriteFlash, W | D),
         I("COMMON", "readflash", "0", "0", &g_nReadFlash, W | D),
@@ -100,19 +99,17 @@ std::vector<ConfigKey> BuildTable()
 
         T("PATH", "appPath", "", "", g_szAppPath, sizeof g_szAppPath, W | D | C),
         T("PATH", "KZRDriverPath", "", "", g_szOtherDriverPath, sizeof g_szOtherDriverPath, W | D | C),
-        T("PATH", "MultiIRImgPath", "", nullptr, g_gui_szMultiIRImgPath, sizeof g_gui_szMultiIRImgPath,
-          Q | D | C),
+        T("PATH", "MultiIRImgPath", "", nullptr, g_gui_szMultiIRImgPath, sizeof g_gui_szMultiIRImgPath, Q | D | C),
         T("PATH", "LightImgPath", "", nullptr, g_gui_szLightImgPath, sizeof g_gui_szLightImgPath, Q | D | C),
-        T("PATH", "DutchAppPath", "", nullptr, g_acHotkeyCustomedAppFullPath,
-          sizeof g_acHotkeyCustomedAppFullPath, W | D | C),
+        T("PATH", "DutchAppPath", "", nullptr, g_acHotkeyCustomedAppFullPath, sizeof g_acHotkeyCustomedAppFullPath,
+          W | D | C),
         T("PATH", "cloudpath", "", nullptr, g_szCloudPath, sizeof g_szCloudPath, W | D | C),
         T("PATH", "privateParmPath", "", nullptr, g_szPrivateParmPath, sizeof g_szPrivateParmPath, C),
 
         T("DIAGNOSE", "email", "", nullptr, g_szDiagEmail, sizeof g_szDiagEmail, D | C),
         T("DIAGNOSE", "sendemail", "", nullptr, g_szDiagSendEmail, sizeof g_szDiagSendEmail, D | C),
         // At most 48 stored characters, so at most 24 of the password.
-        ConfigKey{"DIAGNOSE", "sendpwd", ConfigType::Password, "", nullptr, g_szDiagSendPwd, 25, C, nullptr,
-                  48},
+        ConfigKey{"DIAGNOSE", "sendpwd", ConfigType::Password, "", nullptr, g_szDiagSendPwd, 25, C, nullptr, 48},
         T("DIAGNOSE", "mailserver", "", nullptr, g_szDiagMailServer, sizeof g_szDiagMailServer, D | C),
 
         I("HOTKEYSET", "hotkeyflag", "1", "1", &g_strForceKey.hotkeyFlag, W | D),
@@ -187,8 +184,7 @@ std::vector<ConfigKey> BuildTable()
         ConfigKey{"LAN", "mac", ConfigType::Mac, "", "00-00-00-00-00-00", g_stLanParam.mac, 6, W | D, nullptr, 0},
 
         I("AP", "showmenu", "0", nullptr, &g_nIsAPNFC, W | D),
-        T("AP", "IP", "", nullptr, g_stAPInfo.localip, sizeof g_stAPInfo.localip, D | kExternalApOnly,
-          "localip"),
+        T("AP", "IP", "", nullptr, g_stAPInfo.localip, sizeof g_stAPInfo.localip, D | kExternalApOnly, "localip"),
         ConfigKey{"AP", "mac", ConfigType::Mac, "", nullptr, g_stAPInfo.mac, 6, D, nullptr, 0},
         T("AP", "ssid", "", nullptr, g_stAPInfo.ssid, sizeof g_stAPInfo.ssid, D | kExternalApOnly, "SSID"),
         Derived("AP", "apip", ConfigType::Text, g_stAPInfo.apip, sizeof g_stAPInfo.apip),
@@ -243,8 +239,7 @@ std::vector<ConfigKey> BuildTable()
 }
 
 // Built-in EM-to-IR rates, used where a rate reads 0.
-const float kBuiltinRates[8] = {1.931526f, 0.014068f, -0.0f, -245.38925f,
-                                0.003991f, -2.711368f, -0.0f, 32849.547f};
+const float kBuiltinRates[8] = {1.931526f, 0.014068f, -0.0f, -245.38925f, 0.003991f, -2.711368f, -0.0f, 32849.547f};
 
 QString Key(const ConfigKey &k)
 {
@@ -283,15 +278,11 @@ void ReadKey(const IniFile &ini, const ConfigKey &k)
         return;
     const QString key = Key(k);
     switch (k.type) {
-    case ConfigType::Int:
-        *static_cast<int *>(k.target) = ini.intValue(key, atoi(k.missing));
-        break;
+    case ConfigType::Int: *static_cast<int *>(k.target) = ini.intValue(key, atoi(k.missing)); break;
     case ConfigType::AtomicInt:
         static_cast<std::atomic<int> *>(k.target)->store(ini.intValue(key, atoi(k.missing)));
         break;
-    case ConfigType::Text:
-        ReadText(ini, k);
-        break;
+    case ConfigType::Text: ReadText(ini, k); break;
     case ConfigType::Rate: {
         const double v = ini.doubleValue(key, 0.0);
         const int i = static_cast<int>(static_cast<float *>(k.target) - g_afEM2IRPosRate);
@@ -304,9 +295,7 @@ void ReadKey(const IniFile &ini, const ConfigKey &k)
         ParseMac(text.constData(), static_cast<unsigned char *>(k.target), ap ? "ReadAPField" : "ReadLanField");
         break;
     }
-    case ConfigType::Password:
-        ReadPassword(ini, k);
-        break;
+    case ConfigType::Password: ReadPassword(ini, k); break;
     }
 }
 
@@ -329,21 +318,20 @@ const ConfigKey *FindConfigKey(const char *sectionSlashKey)
     return nullptr;
 }
 
-const char *const kDefaultFileSections[] = {"COMMON",   "PATH",     "HOTKEYSET", "SCANSET", "CONNECTION",
+const char *const kDefaultFileSections[] = {"COMMON",   "PATH",    "HOTKEYSET", "SCANSET", "CONNECTION",
                                             "LANGUAGE", "IRPARAM", "LAN",       nullptr};
 
-const char *const kSectionWriterOrder[] = {"COMMON",  "PATH",     "HOTKEYSET",  "SCANSET", "LANGUAGE",
-                                           "IRPARAM", "PSPARAM",  "EMPARAM",    "EMIRPARAM", "CAPPARAM",
-                                           "AP",      "LAN",      "MT",         "TUIO",      "LED",
-                                           "LightTest", "NoDriverCalibrate", "Projector", nullptr};
+const char *const kSectionWriterOrder[] = {
+    "COMMON",  "PATH",      "HOTKEYSET",         "SCANSET",   "LANGUAGE", "IRPARAM", "PSPARAM",
+    "EMPARAM", "EMIRPARAM", "CAPPARAM",          "AP",        "LAN",      "MT",      "TUIO",
+    "LED",     "LightTest", "NoDriverCalibrate", "Projector", nullptr};
 
-const char *const kDumpSectionOrder[] = {"COMMON",    "LightTest",     "MT",           "TUIO",
-                                         "ScreenResolution", "PATH",    "HOTKEYSET",    "SCANSET",
-                                         "CONNECTION", "LANGUAGE",      "IRPARAM",      "PSPARAM",
-                                         "EMPARAM",   "EMIRPARAM",     "LAN",          "DIAGNOSE",
-                                         "BoardPosition", "BoardScreen1", "BoardScreen2", "AP",
-                                         "CAPPARAM",  "LED",           "NoDriverCalibrate", "Projector",
-                                         nullptr};
+const char *const kDumpSectionOrder[] = {
+    "COMMON",       "LightTest", "MT",         "TUIO",     "ScreenResolution",  "PATH",
+    "HOTKEYSET",    "SCANSET",   "CONNECTION", "LANGUAGE", "IRPARAM",           "PSPARAM",
+    "EMPARAM",      "EMIRPARAM", "LAN",        "DIAGNOSE", "BoardPosition",     "BoardScreen1",
+    "BoardScreen2", "AP",        "CAPPARAM",   "LED",      "NoDriverCalibrate", "Projector",
+    nullptr};
 
 void ReadKeysOfSection(const IniFile &ini, const char *section)
 {
@@ -358,20 +346,14 @@ static bool WriteKey(IniFile &ini, const ConfigKey &k)
         return false;
     const QString key = Key(k);
     switch (k.type) {
-    case ConfigType::Int:
-        ini.setValue(key, *static_cast<const int *>(k.target));
-        break;
-    case ConfigType::AtomicInt:
-        ini.setValue(key, static_cast<const std::atomic<int> *>(k.target)->load());
-        break;
-    case ConfigType::Text:
-        ini.setValue(key, FromLocal8(static_cast<const char *>(k.target)));
-        break;
+    case ConfigType::Int: ini.setValue(key, *static_cast<const int *>(k.target)); break;
+    case ConfigType::AtomicInt: ini.setValue(key, static_cast<const std::atomic<int> *>(k.target)->load()); break;
+    case ConfigType::Text: ini.setValue(key, FromLocal8(static_cast<const char *>(k.target))); break;
     case ConfigType::Rate: {
         const float rate = *static_cast<const float *>(k.target);
         WriteDebugLog(LOG_GUI, "SaveEMIRParamField", 6, "g_afEM2IRPosRate[%d] == %f",
-                          static_cast<int>(static_cast<const float *>(k.target) - g_afEM2IRPosRate),
-                          static_cast<double>(rate));
+                      static_cast<int>(static_cast<const float *>(k.target) - g_afEM2IRPosRate),
+                      static_cast<double>(rate));
         ini.setValue(key, static_cast<double>(rate));
         break;
     }
@@ -381,8 +363,7 @@ static bool WriteKey(IniFile &ini, const ConfigKey &k)
         ini.setValue(key, QString::fromLatin1(text));
         break;
     }
-    case ConfigType::Password:
-        return false; // only the access-point dialog stores passwords
+    case ConfigType::Password: return false; // only the access-point dialog stores passwords
     }
     return true;
 }

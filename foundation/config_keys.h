@@ -19,13 +19,13 @@ enum class ConfigType {
 };
 
 enum ConfigKeyFlag : unsigned {
-    kSectionWriter = 1u << 0,  // saved by the section's writer
-    kQuitWriter = 1u << 1,     // saved by the quit action
-    kDumped = 1u << 2,         // shown by the configuration dump
-    kClearedText = 1u << 3,    // text cleared before reading: a missing key empties it
-    kExternalApOnly = 1u << 4, // read only in access-point mode 2
-    kNotInFile = 1u << 5,      // a derived value the dump shows; no key
-    kDefaultIsGlobal = 1u << 6,// the default file takes the global's current value
+    kSectionWriter = 1u << 0,    // saved by the section's writer
+    kQuitWriter = 1u << 1,       // saved by the quit action
+    kDumped = 1u << 2,           // shown by the configuration dump
+    kClearedText = 1u << 3,      // text cleared before reading: a missing key empties it
+    kExternalApOnly = 1u << 4,   // read only in access-point mode 2
+    kNotInFile = 1u << 5,        // a derived value the dump shows; no key
+    kDefaultIsGlobal = 1u << 6,  // the default file takes the global's current value
     kDefaultIsVersion = 1u << 7, // the default file takes the driver version
 };
 
@@ -38,8 +38,8 @@ struct ConfigKey {
     void *target;            // the global (nullptr: not loaded)
     int capacity;            // Text/Password: size of the field
     unsigned flags;
-    const char *label;       // dump label when it differs from the key
-    int storedLimit;         // Password: at most this many stored characters (0: no limit)
+    const char *label; // dump label when it differs from the key
+    int storedLimit;   // Password: at most this many stored characters (0: no limit)
 };
 
 struct ConfigKeyTable {

@@ -1,10 +1,10 @@
 #include "foundation/config_load.h"
 
 #include <QDir>
-#include <QTextCodec>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCodec>
 #include <cstring>
 
 #include "foundation/calibration_config.h"
@@ -101,8 +101,8 @@ void ReadTUIOField(const IniFile &ini)
 }
 
 // The loaders' order of section numbers; 5, 10, 17 and 26 name no section.
-const int kLoadOrder[] = {0, 1, 12, 2, 6, 7, 8, 9, 10, 11, 3, 4, 18, 19, 13, 14,
-                          15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+const int kLoadOrder[] = {0,  1,  12, 2,  6,  7,  8,  9,  10, 11, 3,  4,  18, 19,
+                          13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28};
 
 QString DefaultConfigDir()
 {
@@ -179,8 +179,8 @@ bool BackupReplacedConfig(const QString &defaultDir, const QString &configDir, Q
         return true;
 
     const tavimo::platform::LocalTime t = tavimo::platform::clock().localNow();
-    const QString stamp = QString::asprintf("backup-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour,
-                                            t.minute, t.second);
+    const QString stamp =
+        QString::asprintf("backup-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     QString backup = configDir + '/' + stamp;
     for (int n = 2; QFileInfo::exists(backup); ++n)
         backup = configDir + '/' + stamp + QString("-%1").arg(n);

@@ -105,8 +105,8 @@ void WriteDebugLog(int channel, const char *functionName, int level, const char 
     }
 
     const tavimo::platform::LocalTime t = tavimo::platform::clock().localNow();
-    fprintf(ch.file, "[%02d-%02d-%02d %02d:%02d:%02d %7d][%s()]", t.year, t.month, t.day, t.hour,
-            t.minute, t.second, CurrentTimeMsOf(t), functionName);
+    fprintf(ch.file, "[%02d-%02d-%02d %02d:%02d:%02d %7d][%s()]", t.year, t.month, t.day, t.hour, t.minute, t.second,
+            CurrentTimeMsOf(t), functionName);
     va_list args;
     va_start(args, format);
     vfprintf(ch.file, format, args);

@@ -14,11 +14,29 @@ namespace {
 
 constexpr int kLineChars = 289;
 
-const struct { const char *keyword; int code; } kFunctions[] = {
-    {"UNDO", 0},         {"PAGEDOWN", 1},     {"PAGEUP", 2},        {"COPY", 3},        {"CUT", 4},
-    {"PASTE", 5},        {"ENTER", 6},        {"TAB", 7},           {"ESC", 8},         {"BACKSPACE", 9},
-    {"ALT+F4", 10},      {"CALIBRATE", 11},   {"REDO", 12},         {"STARTAPP", 13},   {"DOUBLECLICK", 14},
-    {"RIGHTCLICK", 15},  {"WINDOWONOFF", 16}, {"WINDOWSWITCH", 17}, {"NULL", SOLUTION_FUNCTION_NULL},
+const struct {
+    const char *keyword;
+    int code;
+} kFunctions[] = {
+    {"UNDO", 0},
+    {"PAGEDOWN", 1},
+    {"PAGEUP", 2},
+    {"COPY", 3},
+    {"CUT", 4},
+    {"PASTE", 5},
+    {"ENTER", 6},
+    {"TAB", 7},
+    {"ESC", 8},
+    {"BACKSPACE", 9},
+    {"ALT+F4", 10},
+    {"CALIBRATE", 11},
+    {"REDO", 12},
+    {"STARTAPP", 13},
+    {"DOUBLECLICK", 14},
+    {"RIGHTCLICK", 15},
+    {"WINDOWONOFF", 16},
+    {"WINDOWSWITCH", 17},
+    {"NULL", SOLUTION_FUNCTION_NULL},
 };
 
 enum class State { BeforeList, BetweenSolutions, InSolution, ExpectFunction };
@@ -77,10 +95,10 @@ private:
     bool function(const QByteArray &text);
 
     State m_state = State::BeforeList;
-    int m_index = 0;          // table index of the current (or last) solution
+    int m_index = 0; // table index of the current (or last) solution
     bool m_haveSolution = false;
     int m_buttonCount = 0;
-    int m_buttonId = -1;      // entry the next FUNCTION line belongs to
+    int m_buttonId = -1; // entry the next FUNCTION line belongs to
 };
 
 void SolutionReader::line(const QByteArray &text)

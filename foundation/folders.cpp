@@ -48,8 +48,7 @@ FolderPaths DefaultFolderPaths(const std::string &programDir)
     p.programDir = programDir;
     // Build tree: Config beside the binary. Installed: <prefix>/share/tavimo/Config.
     const std::string besides = programDir + "/Config";
-    const std::string shared = QDir::cleanPath(QString::fromStdString(programDir + "/../share/tavimo"))
-                                   .toStdString();
+    const std::string shared = QDir::cleanPath(QString::fromStdString(programDir + "/../share/tavimo")).toStdString();
     if (QFileInfo(QString::fromStdString(besides)).isDir() ||
         !QFileInfo(QString::fromStdString(shared + "/Config")).isDir()) {
         p.defaultConfigDir = besides;
@@ -90,8 +89,14 @@ void SetFolderPaths(const FolderPaths &paths)
     LogFolderChanged();
 }
 
-std::string ProgramConfigDir() { return GetFolderPaths().defaultConfigDir; }
-std::string ProgramLogDir() { return GetFolderPaths().programLogDir; }
+std::string ProgramConfigDir()
+{
+    return GetFolderPaths().defaultConfigDir;
+}
+std::string ProgramLogDir()
+{
+    return GetFolderPaths().programLogDir;
+}
 
 void InitAppDir()
 {

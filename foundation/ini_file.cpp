@@ -161,9 +161,9 @@ QString IniFile::unquote(const QString &v)
 
 QString IniFile::quoteIfNeeded(const QString &v, bool always)
 {
-    const bool needs = always || (!v.isEmpty() &&
-                       (v.front().isSpace() || v.back().isSpace() || v.startsWith('"') ||
-                        v.contains('\n') || v.contains('\r') || v.startsWith(';') || v.startsWith('#')));
+    const bool needs =
+        always || (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace() || v.startsWith('"') ||
+                                    v.contains('\n') || v.contains('\r') || v.startsWith(';') || v.startsWith('#')));
     if (!needs)
         return v;
     QString out = QStringLiteral("\"");
@@ -335,17 +335,12 @@ QString IniFile::toText() const
     for (const Line &l : m_lines) {
         switch (l.kind) {
         case Line::Blank:
-        case Line::Comment:
-            out += l.raw;
-            break;
-        case Line::Section:
-            out += '[' + l.raw + ']';
-            break;
+        case Line::Comment: out += l.raw; break;
+        case Line::Section: out += '[' + l.raw + ']'; break;
         case Line::Entry:
             // "[k=v]" would read back as a section header: a key that starts
             // with "[" keeps a value that ends with "]" in quotes.
-            out += l.raw + '=' +
-                   quoteIfNeeded(l.value, l.raw.startsWith('[') && l.value.endsWith(']'));
+            out += l.raw + '=' + quoteIfNeeded(l.value, l.raw.startsWith('[') && l.value.endsWith(']'));
             break;
         }
         out += '\n';

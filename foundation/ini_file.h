@@ -55,13 +55,13 @@ public:
 private:
     struct Line {
         enum Kind { Blank, Comment, Section, Entry } kind = Blank;
-        QString raw;     // original text for Blank/Comment, section name or key otherwise
-        QString value;   // Entry only
+        QString raw;   // original text for Blank/Comment, section name or key otherwise
+        QString value; // Entry only
     };
     struct Section {
         QString name;
-        int headerLine = -1;              // -1: the implicit [General] at the top
-        std::vector<int> lines;           // entry line indexes in order
+        int headerLine = -1;    // -1: the implicit [General] at the top
+        std::vector<int> lines; // entry line indexes in order
     };
 
     void rebuildIndex();

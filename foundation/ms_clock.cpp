@@ -9,8 +9,7 @@ int GetCurrentTimeMs()
 
 int CurrentTimeMsOf(const tavimo::platform::LocalTime &t)
 {
-    return (t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.millisecond
-           + (t.day % 10) * 86400000;
+    return (t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.millisecond + (t.day % 10) * 86400000;
 }
 
 int64_t GetTickMs()

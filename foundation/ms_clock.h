@@ -8,7 +8,9 @@
 // It drops back at some midnights, so it must never measure an interval.
 int GetCurrentTimeMs();
 
-namespace tavimo::platform { struct LocalTime; }
+namespace tavimo::platform {
+struct LocalTime;
+}
 // The stamp clock's value for a given local time.
 int CurrentTimeMsOf(const tavimo::platform::LocalTime &t);
 

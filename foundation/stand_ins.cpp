@@ -6,7 +6,13 @@
 void AboutDatToLog() {}
 
 // Stands in for the loader of ir_usb.dat.
-int ReadIRUSBDat() { return 0; }
+int ReadIRUSBDat()
+{
+    return 0;
+}
 
 // Stands in for the loader of multi_ir.dat.
-int ReadMultiIRDat() { return 0; }
+int ReadMultiIRDat()
+{
+    return 0;
+}

@@ -153,8 +153,7 @@ int VOS_DestroyThread(unsigned threadId)
     std::lock_guard<std::mutex> guard(g_tableLock);
     for (Entry &e : g_astVosThread) {
         if (e.id == threadId) {
-            WriteDebugLog(LOG_PUB, "VOS_DestroyThread", 6, "VOS_DestroyThread(%d) OK!!!",
-                          static_cast<int>(threadId));
+            WriteDebugLog(LOG_PUB, "VOS_DestroyThread", 6, "VOS_DestroyThread(%d) OK!!!", static_cast<int>(threadId));
             e.exitFlag = 1;
             return 0;
         }

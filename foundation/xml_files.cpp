@@ -40,12 +40,10 @@ QString XmlFiles::GetValue(const QString &section, const QString &key) const
     return result;
 }
 
-QString XmlFiles::FindChildElement(const QDomElement &sectionElement, const QString &section,
-                                   const QString &key) const
+QString XmlFiles::FindChildElement(const QDomElement &sectionElement, const QString &section, const QString &key) const
 {
     (void)section;
-    for (QDomElement child = sectionElement.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
+    for (QDomElement child = sectionElement.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         if (child.tagName() != key)
             continue;
         for (QDomNode n = child.firstChild(); !n.isNull(); n = n.nextSibling()) {

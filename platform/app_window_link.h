@@ -10,7 +10,7 @@
 
 namespace tavimo::platform {
 
-using WindowId = std::int64_t;   // 0: no window
+using WindowId = std::int64_t; // 0: no window
 
 class AppWindowLink {
 public:
@@ -30,6 +30,9 @@ public:
 template <>
 AppWindowLink *linuxService<AppWindowLink>();
 
-inline AppWindowLink &appWindowLink() { return service<AppWindowLink>(); }
+inline AppWindowLink &appWindowLink()
+{
+    return service<AppWindowLink>();
+}
 
 } // namespace tavimo::platform

@@ -10,9 +10,9 @@
 namespace tavimo::platform {
 
 struct LocalTime {
-    int year = 1970;   // the year itself, e.g. 2015
-    int month = 1;     // 1..12
-    int day = 1;       // day of month 1..31
+    int year = 1970; // the year itself, e.g. 2015
+    int month = 1;   // 1..12
+    int day = 1;     // day of month 1..31
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -31,6 +31,9 @@ public:
 template <>
 Clock *linuxService<Clock>();
 
-inline Clock &clock() { return service<Clock>(); }
+inline Clock &clock()
+{
+    return service<Clock>();
+}
 
 } // namespace tavimo::platform

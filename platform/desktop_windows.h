@@ -23,6 +23,9 @@ public:
 template <>
 DesktopWindows *linuxService<DesktopWindows>();
 
-inline DesktopWindows &desktopWindows() { return service<DesktopWindows>(); }
+inline DesktopWindows &desktopWindows()
+{
+    return service<DesktopWindows>();
+}
 
 } // namespace tavimo::platform

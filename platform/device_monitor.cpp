@@ -54,7 +54,7 @@ public:
         const char *action = udev_device_get_action(dev);
         const char *subsystem = udev_device_get_subsystem(dev);
         const char *node = udev_device_get_devnode(dev);
-        event->action = !action                       ? DeviceChangeEvent::Other
+        event->action = !action                              ? DeviceChangeEvent::Other
                         : std::strcmp(action, "add") == 0    ? DeviceChangeEvent::Added
                         : std::strcmp(action, "remove") == 0 ? DeviceChangeEvent::Removed
                                                              : DeviceChangeEvent::Other;

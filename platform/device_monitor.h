@@ -12,9 +12,9 @@ namespace tavimo::platform {
 struct DeviceChangeEvent {
     enum Action { Added, Removed, Other };
     Action action = Other;
-    bool volume = false;     // a disk partition rather than a board's node
-    std::string subsystem;   // "hidraw", "tty", "usb", "block"
-    std::string devnode;     // "/dev/hidraw3"; may be empty (USB devices without a node)
+    bool volume = false;   // a disk partition rather than a board's node
+    std::string subsystem; // "hidraw", "tty", "usb", "block"
+    std::string devnode;   // "/dev/hidraw3"; may be empty (USB devices without a node)
 };
 
 class DeviceMonitor {
@@ -32,6 +32,9 @@ public:
 template <>
 DeviceMonitor *linuxService<DeviceMonitor>();
 
-inline DeviceMonitor &deviceMonitor() { return service<DeviceMonitor>(); }
+inline DeviceMonitor &deviceMonitor()
+{
+    return service<DeviceMonitor>();
+}
 
 } // namespace tavimo::platform

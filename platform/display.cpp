@@ -9,7 +9,10 @@ namespace tavimo::platform {
 
 namespace {
 
-ScreenRect FromQRect(const QRect &r) { return {r.x(), r.y(), r.width(), r.height()}; }
+ScreenRect FromQRect(const QRect &r)
+{
+    return {r.x(), r.y(), r.width(), r.height()};
+}
 
 class QtDisplay : public Display {
 public:

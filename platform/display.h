@@ -29,7 +29,10 @@ public:
 template <>
 Display *linuxService<Display>();
 
-inline Display &display() { return service<Display>(); }
+inline Display &display()
+{
+    return service<Display>();
+}
 
 // The primary screen, or an empty rectangle.
 ScreenRect PrimaryScreen(Display &d);

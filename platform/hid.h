@@ -23,8 +23,8 @@ struct HidInterfaceInfo {
     std::string path;
     uint16_t vendorId = 0;
     uint16_t productId = 0;
-    int interfaceNumber = -1;  // USB interface, -1 when unknown
-    int collection = 0;        // 1-based top-level collection, 0 when the only one
+    int interfaceNumber = -1; // USB interface, -1 when unknown
+    int collection = 0;       // 1-based top-level collection, 0 when the only one
     uint16_t usagePage = 0;
     uint16_t usage = 0;
     int inputReportBytes = 0;  // longest input report including the id byte
@@ -63,11 +63,14 @@ public:
 template <>
 HidService *linuxService<HidService>();
 
-inline HidService &hid() { return service<HidService>(); }
+inline HidService &hid()
+{
+    return service<HidService>();
+}
 
 // Builds the path of one collection: node, ids and the optional parts.
-std::string MakeHidPath(const std::string &node, uint16_t vendorId, uint16_t productId,
-                        int interfaceNumber, int collection);
+std::string MakeHidPath(const std::string &node, uint16_t vendorId, uint16_t productId, int interfaceNumber,
+                        int collection);
 
 // Splits a path into its node and collection (0 when the path names none).
 // false when the path has no "#vid_" part.

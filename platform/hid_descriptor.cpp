@@ -51,13 +51,13 @@ bool ParseHidDescriptor(const uint8_t *data, size_t len, std::vector<HidTopColle
     std::vector<Building> tops;
     std::vector<Globals> stack;
     Globals g;
-    std::vector<uint32_t> usages;  // local usages since the last main item
+    std::vector<uint32_t> usages; // local usages since the last main item
     int depth = 0;
     size_t i = 0;
 
     while (i < len) {
         const uint8_t prefix = data[i];
-        if (prefix == 0xFE) {  // long item: prefix, size, tag, data
+        if (prefix == 0xFE) { // long item: prefix, size, tag, data
             if (i + 2 >= len)
                 return false;
             const size_t size = data[i + 1];
@@ -76,9 +76,9 @@ bool ParseHidDescriptor(const uint8_t *data, size_t len, std::vector<HidTopColle
         const int tag = prefix >> 4;
         i += 1 + size;
 
-        if (type == 0) {  // main
+        if (type == 0) { // main
             switch (tag) {
-            case 0xA:  // collection
+            case 0xA: // collection
                 if (depth == 0) {
                     Building b;
                     const uint32_t u = usages.empty() ? 0 : usages.front();
@@ -88,14 +88,14 @@ bool ParseHidDescriptor(const uint8_t *data, size_t len, std::vector<HidTopColle
                 }
                 ++depth;
                 break;
-            case 0xC:  // end collection
+            case 0xC: // end collection
                 if (depth == 0)
                     return false;
                 --depth;
                 break;
-            case 0x8:  // input
-            case 0x9:  // output
-            case 0xB:  // feature
+            case 0x8: // input
+            case 0x9: // output
+            case 0xB: // feature
                 if (depth > 0 && !tops.empty()) {
                     Building &b = tops.back();
                     const uint8_t id = static_cast<uint8_t>(g.reportId);
@@ -105,17 +105,16 @@ bool ParseHidDescriptor(const uint8_t *data, size_t len, std::vector<HidTopColle
                     AddId(tag == 0x8 ? &b.top.inputIds : tag == 0x9 ? &b.top.outputIds : &b.top.featureIds, id);
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
             usages.clear();
-        } else if (type == 1) {  // global
+        } else if (type == 1) { // global
             switch (tag) {
             case 0x0: g.usagePage = value; break;
             case 0x7: g.reportSize = value; break;
             case 0x8:
                 if (value == 0 || value > 0xFF)
-                    return false;  // report ids are 1..255
+                    return false; // report ids are 1..255
                 g.reportId = value;
                 break;
             case 0x9: g.reportCount = value; break;
@@ -128,7 +127,7 @@ bool ParseHidDescriptor(const uint8_t *data, size_t len, std::vector<HidTopColle
                 break;
             default: break;
             }
-        } else if (type == 2) {  // local
+        } else if (type == 2) { // local
             if (tag == 0x0)
                 usages.push_back(size == 4 ? value : (g.usagePage << 16 | value) & 0xFFFFFFFF);
         }

@@ -42,8 +42,8 @@ public:
             }
             if (m_dev->unplugged())
                 return Failed;
-            if (m_queue->cv.wait_until(g, deadline) == std::cv_status::timeout && m_queue->reports.empty()
-                && !m_queue->cancelled)
+            if (m_queue->cv.wait_until(g, deadline) == std::cv_status::timeout && m_queue->reports.empty() &&
+                !m_queue->cancelled)
                 return m_dev->unplugged() ? Failed : Timeout;
         }
     }
@@ -191,8 +191,8 @@ void InProcessHid::removeDevice(const std::string &path)
     std::shared_ptr<InProcessHidDevice> dev;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        auto it = std::find_if(m_devices.begin(), m_devices.end(),
-                               [&](const auto &d) { return d->info().path == path; });
+        auto it =
+            std::find_if(m_devices.begin(), m_devices.end(), [&](const auto &d) { return d->info().path == path; });
         if (it == m_devices.end())
             return;
         dev = *it;

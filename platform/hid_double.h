@@ -38,7 +38,7 @@ public:
 
     // Fault injection.
     void failOpen(HidService::Access access, bool fail);
-    void unplug();  // open connections fail from now on, opens fail
+    void unplug(); // open connections fail from now on, opens fail
     bool unplugged() const;
 
     int openConnections() const;
@@ -65,7 +65,7 @@ private:
     bool m_failWrite = false;
     bool m_unplugged = false;
     int m_open = 0;
-    std::mutex m_writeLock;  // one output report at a time reaches the peer
+    std::mutex m_writeLock; // one output report at a time reaches the peer
 };
 
 class InProcessHid final : public HidService {
@@ -75,7 +75,7 @@ public:
     ~InProcessHid() override;
 
     std::shared_ptr<InProcessHidDevice> addDevice(const HidInterfaceInfo &info);
-    void removeDevice(const std::string &path);  // unplugs and forgets it
+    void removeDevice(const std::string &path); // unplugs and forgets it
     std::shared_ptr<InProcessHidDevice> device(const std::string &path) const;
 
     std::vector<HidInterfaceInfo> enumerate() override;
@@ -83,7 +83,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::vector<std::shared_ptr<InProcessHidDevice>> m_devices;  // in insertion order
+    std::vector<std::shared_ptr<InProcessHidDevice>> m_devices; // in insertion order
     HidService *m_previous;
 };
 

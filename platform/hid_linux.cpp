@@ -151,7 +151,7 @@ public:
                     raw[0] = 0;
                     ++total;
                 } else if (!m_acceptAll && std::find(m_ids.begin(), m_ids.end(), raw[0]) == m_ids.end()) {
-                    continue;  // another collection's report
+                    continue; // another collection's report
                 }
                 const size_t n2 = std::min(total, static_cast<size_t>(cap));
                 std::memcpy(buf, raw, n2);
@@ -210,7 +210,8 @@ std::string MakeHidPath(const std::string &node, uint16_t vendorId, uint16_t pro
     }
     // The ids part is lower case whatever the node's name (the node must stay
     // as it is to be opened).
-    std::transform(path.begin() + static_cast<long>(node.size()), path.end(), path.begin() + static_cast<long>(node.size()),
+    std::transform(path.begin() + static_cast<long>(node.size()), path.end(),
+                   path.begin() + static_cast<long>(node.size()),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return path;
 }
@@ -227,8 +228,8 @@ bool SplitHidPath(const std::string &path, std::string *node, int *collection)
         const size_t col = path.find("&col", hash);
         if (col != std::string::npos) {
             const std::string digits = path.substr(col + 4, 2);
-            if (digits.size() == 2 && std::isdigit(static_cast<unsigned char>(digits[0]))
-                && std::isdigit(static_cast<unsigned char>(digits[1])))
+            if (digits.size() == 2 && std::isdigit(static_cast<unsigned char>(digits[0])) &&
+                std::isdigit(static_cast<unsigned char>(digits[1])))
                 *collection = std::atoi(digits.c_str());
         }
     }
@@ -243,9 +244,9 @@ std::unique_ptr<HidConnection> MakeHidrawConnection(int fd, const std::vector<Hi
     if (collections.empty() || collection <= 0 || collection > static_cast<int>(collections.size())) {
         // One collection (or an unreadable descriptor): every report is ours;
         // whether ids are sent follows the first collection when known.
-        const bool numbered = collections.empty() || collections[0].inputIds.empty()
-                              || std::find(collections[0].inputIds.begin(), collections[0].inputIds.end(), 0)
-                                     == collections[0].inputIds.end();
+        const bool numbered = collections.empty() || collections[0].inputIds.empty() ||
+                              std::find(collections[0].inputIds.begin(), collections[0].inputIds.end(), 0) ==
+                                  collections[0].inputIds.end();
         return std::make_unique<HidrawConnection>(fd, std::vector<uint8_t>{}, numbered, true);
     }
     const HidTopCollection &c = collections[static_cast<size_t>(collection - 1)];

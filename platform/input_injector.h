@@ -39,7 +39,13 @@ InputInjector *linuxService<InputInjector>();
 template <>
 TouchLibrary *linuxService<TouchLibrary>();
 
-inline InputInjector &injector() { return service<InputInjector>(); }
-inline TouchLibrary &touchLibrary() { return service<TouchLibrary>(); }
+inline InputInjector &injector()
+{
+    return service<InputInjector>();
+}
+inline TouchLibrary &touchLibrary()
+{
+    return service<TouchLibrary>();
+}
 
 } // namespace tavimo::platform

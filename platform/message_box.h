@@ -22,6 +22,9 @@ public:
 template <>
 MessageBoxService *linuxService<MessageBoxService>();
 
-inline MessageBoxService &messageBoxes() { return service<MessageBoxService>(); }
+inline MessageBoxService &messageBoxes()
+{
+    return service<MessageBoxService>();
+}
 
 } // namespace tavimo::platform

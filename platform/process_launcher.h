@@ -25,6 +25,9 @@ public:
 template <>
 ProcessLauncher *linuxService<ProcessLauncher>();
 
-inline ProcessLauncher &processLauncher() { return service<ProcessLauncher>(); }
+inline ProcessLauncher &processLauncher()
+{
+    return service<ProcessLauncher>();
+}
 
 } // namespace tavimo::platform

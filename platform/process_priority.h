@@ -20,6 +20,9 @@ public:
 template <>
 ProcessPriority *linuxService<ProcessPriority>();
 
-inline ProcessPriority &processPriority() { return service<ProcessPriority>(); }
+inline ProcessPriority &processPriority()
+{
+    return service<ProcessPriority>();
+}
 
 } // namespace tavimo::platform

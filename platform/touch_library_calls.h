@@ -4,19 +4,29 @@
 
 namespace tavimo::platform {
 
-using TouchInitFn = int (*)(void *buffer);          // > 0 success
+using TouchInitFn = int (*)(void *buffer); // > 0 success
 using TouchEndFn = void (*)();
-using TouchButtonFn = void (*)(int flag);           // LeftDown, LeftUp, RightDown, RightUp
-using TouchVoidFn = void (*)();                     // LeftDoubleClick, MiddleClick
-using TouchMoveFn = void (*)(int x, int y);         // MoveTo_Ex
+using TouchButtonFn = void (*)(int flag);   // LeftDown, LeftUp, RightDown, RightUp
+using TouchVoidFn = void (*)();             // LeftDoubleClick, MiddleClick
+using TouchMoveFn = void (*)(int x, int y); // MoveTo_Ex
 using TouchContactFn = void (*)(int id, int x, int y, int pressure, int width, int height);
 using TouchLiftoffFn = void (*)(int id);
-using TouchCountFn = int (*)();                     // GetDriverDeviceCount
-using TouchWheelFn = void (*)(int delta);           // MouseWheel
+using TouchCountFn = int (*)();           // GetDriverDeviceCount
+using TouchWheelFn = void (*)(int delta); // MouseWheel
 
 // The 13 exports the injection binds, in the order it resolves them.
-constexpr const char *kTouchLibraryExports[13] = {
-    "Init",     "End",        "LeftDown",   "LeftUp",      "RightDown",            "RightUp",    "LeftDoubleClick",
-    "MoveTo_Ex", "Mt_Contact", "Mt_Liftoff", "GetDriverDeviceCount", "MouseWheel", "MiddleClick"};
+constexpr const char *kTouchLibraryExports[13] = {"Init",
+                                                  "End",
+                                                  "LeftDown",
+                                                  "LeftUp",
+                                                  "RightDown",
+                                                  "RightUp",
+                                                  "LeftDoubleClick",
+                                                  "MoveTo_Ex",
+                                                  "Mt_Contact",
+                                                  "Mt_Liftoff",
+                                                  "GetDriverDeviceCount",
+                                                  "MouseWheel",
+                                                  "MiddleClick"};
 
 } // namespace tavimo::platform

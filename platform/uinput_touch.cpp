@@ -84,12 +84,33 @@ void WithDevices(F f)
         f(*g_active->devices());
 }
 
-int CallInit(void *) { std::lock_guard<std::mutex> g(g_activeLock); return g_active ? g_active->init() : 0; }
-void CallEnd() { std::lock_guard<std::mutex> g(g_activeLock); if (g_active) g_active->end(); }
-void CallLeftDown(int) { WithDevices([](UinputTouchDevices &d) { d.button(BTN_LEFT, true); }); }
-void CallLeftUp(int) { WithDevices([](UinputTouchDevices &d) { d.button(BTN_LEFT, false); }); }
-void CallRightDown(int) { WithDevices([](UinputTouchDevices &d) { d.button(BTN_RIGHT, true); }); }
-void CallRightUp(int) { WithDevices([](UinputTouchDevices &d) { d.button(BTN_RIGHT, false); }); }
+int CallInit(void *)
+{
+    std::lock_guard<std::mutex> g(g_activeLock);
+    return g_active ? g_active->init() : 0;
+}
+void CallEnd()
+{
+    std::lock_guard<std::mutex> g(g_activeLock);
+    if (g_active)
+        g_active->end();
+}
+void CallLeftDown(int)
+{
+    WithDevices([](UinputTouchDevices &d) { d.button(BTN_LEFT, true); });
+}
+void CallLeftUp(int)
+{
+    WithDevices([](UinputTouchDevices &d) { d.button(BTN_LEFT, false); });
+}
+void CallRightDown(int)
+{
+    WithDevices([](UinputTouchDevices &d) { d.button(BTN_RIGHT, true); });
+}
+void CallRightUp(int)
+{
+    WithDevices([](UinputTouchDevices &d) { d.button(BTN_RIGHT, false); });
+}
 void CallLeftDoubleClick()
 {
     WithDevices([](UinputTouchDevices &d) {
@@ -106,18 +127,27 @@ void CallMiddleClick()
         d.button(BTN_MIDDLE, false);
     });
 }
-void CallMoveTo(int x, int y) { WithDevices([=](UinputTouchDevices &d) { d.moveTo(x, y); }); }
+void CallMoveTo(int x, int y)
+{
+    WithDevices([=](UinputTouchDevices &d) { d.moveTo(x, y); });
+}
 void CallContact(int id, int x, int y, int p, int w, int h)
 {
     WithDevices([=](UinputTouchDevices &d) { d.contact(id, x, y, p, w, h); });
 }
-void CallLiftoff(int id) { WithDevices([=](UinputTouchDevices &d) { d.liftoff(id); }); }
+void CallLiftoff(int id)
+{
+    WithDevices([=](UinputTouchDevices &d) { d.liftoff(id); });
+}
 int CallDeviceCount()
 {
     std::lock_guard<std::mutex> g(g_activeLock);
     return g_active && g_active->devices() ? g_active->devices()->deviceCount() : 0;
 }
-void CallWheel(int delta) { WithDevices([=](UinputTouchDevices &d) { d.wheel(delta); }); }
+void CallWheel(int delta)
+{
+    WithDevices([=](UinputTouchDevices &d) { d.wheel(delta); });
+}
 
 } // namespace
 
@@ -170,8 +200,14 @@ void UinputTouchDevices::put(UinputSink &s, std::uint16_t type, std::uint16_t co
     s.write(type, code, value);
 }
 
-int UinputTouchDevices::clampX(int x) const { return x < 0 ? 0 : (x >= m_width ? m_width - 1 : x); }
-int UinputTouchDevices::clampY(int y) const { return y < 0 ? 0 : (y >= m_height ? m_height - 1 : y); }
+int UinputTouchDevices::clampX(int x) const
+{
+    return x < 0 ? 0 : (x >= m_width ? m_width - 1 : x);
+}
+int UinputTouchDevices::clampY(int y) const
+{
+    return y < 0 ? 0 : (y >= m_height ? m_height - 1 : y);
+}
 
 void UinputTouchDevices::moveTo(int x, int y)
 {
@@ -256,7 +292,10 @@ UinputTouchLibrary::UinputTouchLibrary(SinkFactory factory, SizeProvider size)
 {
 }
 
-UinputTouchLibrary::~UinputTouchLibrary() { unload(); }
+UinputTouchLibrary::~UinputTouchLibrary()
+{
+    unload();
+}
 
 bool UinputTouchLibrary::load(const std::string &)
 {
@@ -295,7 +334,10 @@ int UinputTouchLibrary::init()
     return 1;
 }
 
-void UinputTouchLibrary::end() { m_devices.reset(); }
+void UinputTouchLibrary::end()
+{
+    m_devices.reset();
+}
 
 void *UinputTouchLibrary::resolve(const char *name)
 {

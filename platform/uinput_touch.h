@@ -45,8 +45,7 @@ std::unique_ptr<UinputSink> OpenUinputSink();
 // virtual desktop in pixels (the absolute range of both devices).
 class UinputTouchDevices {
 public:
-    UinputTouchDevices(std::unique_ptr<UinputSink> pointer, std::unique_ptr<UinputSink> touch, int width,
-                       int height);
+    UinputTouchDevices(std::unique_ptr<UinputSink> pointer, std::unique_ptr<UinputSink> touch, int width, int height);
     // 2 when both devices were created, else 0.
     int create();
     int deviceCount() const { return m_created ? 2 : 0; }
@@ -70,7 +69,7 @@ private:
     int m_width;
     int m_height;
     bool m_created = false;
-    int m_tracking[kSlots] = {};  // tracking id per slot, 0 none
+    int m_tracking[kSlots] = {}; // tracking id per slot, 0 none
     int m_nextTracking = 1;
     int m_currentSlot = -1;
 };

@@ -58,7 +58,10 @@ public:
 template <>
 UsbBulkService *linuxService<UsbBulkService>();
 
-inline UsbBulkService &usbBulk() { return service<UsbBulkService>(); }
+inline UsbBulkService &usbBulk()
+{
+    return service<UsbBulkService>();
+}
 
 // The USB device above a hidraw node in a sysfs tree: sysRoot holds
 // class/hidraw/<node>/device (normally "/sys"). Invalid when unknown.

@@ -154,8 +154,8 @@ std::unique_ptr<UsbBulkHandle> FakeUsbBulk::open(const UsbBulkDeviceInfo &want)
     ++m_calls;
     for (size_t i = 0; i < m_devices.size(); ++i) {
         Device &d = m_devices[i];
-        if (d.info.vendorId != want.vendorId || d.info.productId != want.productId
-            || !(d.info.location == want.location))
+        if (d.info.vendorId != want.vendorId || d.info.productId != want.productId ||
+            !(d.info.location == want.location))
             continue;
         if (d.failOpen) {
             m_error = "Permission denied";

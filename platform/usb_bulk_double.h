@@ -34,7 +34,7 @@ public:
         int reads = 0;
         int lastEndpoint = -1;
         int lastTimeoutMs = -1;
-        int claimedInterface = -1;  // -1 none
+        int claimedInterface = -1; // -1 none
         int configuration = -1;
     };
 
@@ -49,7 +49,7 @@ public:
     void feed(int index, const std::vector<uint8_t> &round);
     // A copy of a device's state and counters.
     Device device(int index) const;
-    int callsToService() const;  // devices() and open() together
+    int callsToService() const; // devices() and open() together
 
     std::vector<UsbBulkDeviceInfo> devices() override;
     std::unique_ptr<UsbBulkHandle> open(const UsbBulkDeviceInfo &device) override;

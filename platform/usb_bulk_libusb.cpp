@@ -119,8 +119,8 @@ public:
                 int address = DecimalName(dev->filename);
                 if (address < 0)
                     address = dev->devnum;
-                if (dev->descriptor.idVendor != want.vendorId || dev->descriptor.idProduct != want.productId
-                    || DecimalName(bus->dirname) != want.location.bus || address != want.location.address)
+                if (dev->descriptor.idVendor != want.vendorId || dev->descriptor.idProduct != want.productId ||
+                    DecimalName(bus->dirname) != want.location.bus || address != want.location.address)
                     continue;
                 usb_dev_handle *h = usb_open(dev);
                 return h ? std::make_unique<LibusbHandle>(h) : nullptr;

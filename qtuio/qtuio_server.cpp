@@ -74,8 +74,7 @@ void QTuioServer::updateTouchPoints(const TUIOTOUCHPOINT *points, int count)
     if (points == nullptr || count < 0)
         count = 0;
     if (count > TUIO_MAX_TOUCH_POINTS) {
-        WriteDebugLog(LOG_PUB, "updateTouchPoints", 3, "%d touches, only %d read", count,
-                      TUIO_MAX_TOUCH_POINTS);
+        WriteDebugLog(LOG_PUB, "updateTouchPoints", 3, "%d touches, only %d read", count, TUIO_MAX_TOUCH_POINTS);
         count = TUIO_MAX_TOUCH_POINTS;
     }
 

@@ -84,8 +84,7 @@ void TuioContainer::update(float x, float y, float xSpeed, float ySpeed, float m
     addPathPoint(m_time, m_x, m_y);
 }
 
-void TuioContainer::update(const TuioTime &time, float x, float y, float xSpeed, float ySpeed,
-                           float motionAccel)
+void TuioContainer::update(const TuioTime &time, float x, float y, float xSpeed, float ySpeed, float motionAccel)
 {
     m_time = time;
     update(x, y, xSpeed, ySpeed, motionAccel);

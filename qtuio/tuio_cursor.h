@@ -65,8 +65,7 @@ public:
 
     virtual void update(const TuioContainer &other);
     virtual void update(float x, float y, float xSpeed, float ySpeed, float motionAccel);
-    virtual void update(const TuioTime &time, float x, float y, float xSpeed, float ySpeed,
-                        float motionAccel);
+    virtual void update(const TuioTime &time, float x, float y, float xSpeed, float ySpeed, float motionAccel);
     // Speeds and acceleration follow from the move since the last update.
     virtual void update(const TuioTime &time, float x, float y);
     virtual void stop(const TuioTime &time);

@@ -156,8 +156,8 @@ void TuioServer::commitFrame()
             sendObjectAlive();
         }
     } catch (...) {
-        WriteDebugLog(LOG_PUB, "commitFrame", 3, "frame %d does not fit a %d-byte packet",
-                      m_frameNumber, static_cast<int>(m_packet.size()));
+        WriteDebugLog(LOG_PUB, "commitFrame", 3, "frame %d does not fit a %d-byte packet", m_frameNumber,
+                      static_cast<int>(m_packet.size()));
     }
     m_cursorsUpdated = false;
     m_objectsUpdated = false;
@@ -220,9 +220,8 @@ void TuioServer::sendCursorFrame()
             startCursorBundle(p);
         }
         if (c->getTuioTime() == m_frameTime) {
-            p << osc::BeginMessage(kCursorProfile) << "set" << c->getSessionID() << c->getX()
-              << c->getY() << c->getXSpeed() << c->getYSpeed() << c->getMotionAccel()
-              << osc::EndMessage;
+            p << osc::BeginMessage(kCursorProfile) << "set" << c->getSessionID() << c->getX() << c->getY()
+              << c->getXSpeed() << c->getYSpeed() << c->getMotionAccel() << osc::EndMessage;
         }
     }
     closeAndSend(p);

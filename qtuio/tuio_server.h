@@ -9,7 +9,9 @@
 #include "qtuio/tuio_cursor.h"
 
 class UdpTransmitSocket;
-namespace osc { class OutboundPacketStream; }
+namespace osc {
+class OutboundPacketStream;
+}
 
 namespace TUIO {
 

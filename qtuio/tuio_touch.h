@@ -19,8 +19,7 @@ struct TUIOTOUCHPOINT {
     float fY; // absolute y / 65535, 0..1
 };
 static_assert(sizeof(TUIOTOUCHPOINT) == 24, "TUIO touch entry is 24 bytes");
-static_assert(offsetof(TUIOTOUCHPOINT, fX) == 16 && offsetof(TUIOTOUCHPOINT, fY) == 20,
-              "TUIO touch entry layout");
+static_assert(offsetof(TUIOTOUCHPOINT, fX) == 16 && offsetof(TUIOTOUCHPOINT, fY) == 20, "TUIO touch entry layout");
 
 // One report's live contacts, packed from astPoint[0]; nCount entries are
 // filled. A contact that is absent from a report ends its cursor, so lifted

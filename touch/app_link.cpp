@@ -10,8 +10,8 @@
 #include "platform/process_launcher.h"
 #include "touch/connect_pool.h"
 #include "touch/input_injection.h"
-#include "touch/screen_geometry.h"
 #include "touch/pipeline_state.h"
+#include "touch/screen_geometry.h"
 
 long long g_hAppWnd = 0;
 int g_nAppRunning = 0;
@@ -27,7 +27,10 @@ constexpr unsigned UM_WBCOMMANDMSG = 0x591;
 constexpr unsigned UM_BUTTONMSG = 0x592;
 constexpr unsigned UM_PENMSG = 0x593;
 
-long long Pack(int hi, int lo) { return (static_cast<long long>(hi) << 16) + lo; }
+long long Pack(int hi, int lo)
+{
+    return (static_cast<long long>(hi) << 16) + lo;
+}
 
 void Post(unsigned msg, long long wParam, long long lParam)
 {
@@ -49,7 +52,10 @@ int IsAppRuning()
     return 0;
 }
 
-void APP_PostPenMessage(std::int64_t wParam, std::int64_t lParam) { Post(UM_PENMSG, wParam, lParam); }
+void APP_PostPenMessage(std::int64_t wParam, std::int64_t lParam)
+{
+    Post(UM_PENMSG, wParam, lParam);
+}
 
 int APP_Start(int type)
 {
@@ -62,7 +68,8 @@ int APP_Start(int type)
     QStringList args;
     if (type >= 0 && type < 5)
         args << QLatin1String(kArgs[type]);
-    WriteDebugLog(LOG_PUB, "APP_Start", 6, "fullpath[%s]", (program + QLatin1Char(' ') + args.join(' ')).toLocal8Bit().constData());
+    WriteDebugLog(LOG_PUB, "APP_Start", 6, "fullpath[%s]",
+                  (program + QLatin1Char(' ') + args.join(' ')).toLocal8Bit().constData());
     tavimo::platform::processLauncher().startDetached(program, args);
     WriteDebugLog(LOG_PUB, "APP_Start", 6, "APP_Start(%d)！！！", type);
     return 0;
@@ -133,9 +140,8 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
             APP_Start(c);
             return;
         }
-        const bool offOrigin =
-            IsValidSeq(seq) &&
-            !IsMainScreenOrigin(g_cPool.ConInfo[seq].ActScreenStartX, g_cPool.ConInfo[seq].ActScreenStartY);
+        const bool offOrigin = IsValidSeq(seq) && !IsMainScreenOrigin(g_cPool.ConInfo[seq].ActScreenStartX,
+                                                                      g_cPool.ConInfo[seq].ActScreenStartY);
         code = 30;
         Post(UM_WBCOMMANDMSG, 30, offOrigin ? c + 5 : c);
     } else {
@@ -143,15 +149,42 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
             return;
         const CALPOINT a = IsValidSeq(seq) && IsValidPenID(p) ? g_pPenPos[seq][p] : CALPOINT{0, 0};
         switch (state) {
-        case 5: code = 22; Post(UM_WBCOMMANDMSG, code, Pack(x, y)); break;
-        case 6: code = 20; Send(UM_WBCOMMANDMSG, code, Pack(x, y)); break;
-        case 7: code = 21; Send(UM_WBCOMMANDMSG, code, Pack(x, y)); break;
-        case 8: code = 40; Send(UM_WBCOMMANDMSG, code, Pack(x, y)); break;
-        case 9: code = 41; Send(UM_WBCOMMANDMSG, code, Pack(x, y)); break;
-        case 14: code = 23; Post(UM_WBCOMMANDMSG, code, Pack(a.x, a.y)); break;
-        case 15: code = 24; Post(UM_WBCOMMANDMSG, code, Pack(a.x, a.y)); break;
-        case 16: code = 71; Post(UM_WBCOMMANDMSG, code, 2); break;
-        case 17: code = 71; Post(UM_WBCOMMANDMSG, code, 1); break;
+        case 5:
+            code = 22;
+            Post(UM_WBCOMMANDMSG, code, Pack(x, y));
+            break;
+        case 6:
+            code = 20;
+            Send(UM_WBCOMMANDMSG, code, Pack(x, y));
+            break;
+        case 7:
+            code = 21;
+            Send(UM_WBCOMMANDMSG, code, Pack(x, y));
+            break;
+        case 8:
+            code = 40;
+            Send(UM_WBCOMMANDMSG, code, Pack(x, y));
+            break;
+        case 9:
+            code = 41;
+            Send(UM_WBCOMMANDMSG, code, Pack(x, y));
+            break;
+        case 14:
+            code = 23;
+            Post(UM_WBCOMMANDMSG, code, Pack(a.x, a.y));
+            break;
+        case 15:
+            code = 24;
+            Post(UM_WBCOMMANDMSG, code, Pack(a.x, a.y));
+            break;
+        case 16:
+            code = 71;
+            Post(UM_WBCOMMANDMSG, code, 2);
+            break;
+        case 17:
+            code = 71;
+            Post(UM_WBCOMMANDMSG, code, 1);
+            break;
         default: break;
         }
     }
@@ -165,8 +198,8 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY, in
     if (seq < 0 || !IsValidPenID(penID) || !IsAppRunning())
         return;
     const int m = g_nMTPenID[seq][penID];
-    WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal",
-                  6, "WinAPP_SendPenSignal(comNo=%d, penID=%d, MTPenID=%d, penType=%d, x=%d, y=%d, parm1=%d)", comNo,
+    WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6,
+                  "WinAPP_SendPenSignal(comNo=%d, penID=%d, MTPenID=%d, penType=%d, x=%d, y=%d, parm1=%d)", comNo,
                   penID, m, penType, absX, absY, parm1);
     if (m > 2)
         return;
@@ -207,8 +240,9 @@ void APP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, int 
 
 void KZR_SetPenNoSignal(int seq, int penID, int noSignal, int penType, int absX, int absY)
 {
-    WriteDebugLog(LOG_PUB, "KZR_SetPenNoSignal", 6,
-                  "KZR_SetPenNoSignal(penID=%d, NoSignal=%d, penType=%d, AbsX=%d, AbsY=%d)nOldPendId=%d, g_nWorkPenID=%d",
-                  penID, noSignal, penType, absX, absY, 0, g_nWorkPenID);
+    WriteDebugLog(
+        LOG_PUB, "KZR_SetPenNoSignal", 6,
+        "KZR_SetPenNoSignal(penID=%d, NoSignal=%d, penType=%d, AbsX=%d, AbsY=%d)nOldPendId=%d, g_nWorkPenID=%d", penID,
+        noSignal, penType, absX, absY, 0, g_nWorkPenID);
     (void)seq;
 }

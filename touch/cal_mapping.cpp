@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "foundation/debug_log.h"
+#include "foundation/matrix.h"
 #include "foundation/ms_clock.h"
-#include "touch/connect_pool.h"
 #include "touch/app_link.h"
+#include "touch/connect_pool.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
 #include "touch/pen_emulation.h"
-#include "foundation/matrix.h"
 #include "touch/pipeline_state.h"
 
 namespace {
@@ -186,10 +186,22 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
     switch (mapType) {
     case 1: ax = ax / 2; break;
     case 2: ax = ax / 2 + 32767; break;
-    case 3: ax = ax / 2; ay = ay / 2; break;
-    case 4: ax = ax / 2; ay = ay / 2 + 32767; break;
-    case 5: ax = ax / 2 + 32767; ay = ay / 2; break;
-    case 6: ax = ax / 2 + 32767; ay = ay / 2 + 32767; break;
+    case 3:
+        ax = ax / 2;
+        ay = ay / 2;
+        break;
+    case 4:
+        ax = ax / 2;
+        ay = ay / 2 + 32767;
+        break;
+    case 5:
+        ax = ax / 2 + 32767;
+        ay = ay / 2;
+        break;
+    case 6:
+        ax = ax / 2 + 32767;
+        ay = ay / 2 + 32767;
+        break;
     default: break;
     }
     *out = {ax, ay};

@@ -14,7 +14,10 @@
 namespace {
 
 // A line from a to b that has no length cannot carry a distance.
-bool Distinct(const CALPOINT &a, const CALPOINT &b) { return a.x != b.x || a.y != b.y; }
+bool Distinct(const CALPOINT &a, const CALPOINT &b)
+{
+    return a.x != b.x || a.y != b.y;
+}
 
 // The reference lines the mapping measures distances to; a calibration whose
 // points make any of them collapse would divide by zero there.
@@ -43,8 +46,8 @@ struct StripInput {
 
 // One hotkey strip's rectangle, drift and key measures. Returns the rate used
 // (1 when the strip is skipped).
-double BuildStrip(const StripInput &in, bool vertical, const HOTKEYINFO &hk, const CALIBRATEINFO &c,
-                  HOTKEYRECT *rect, int *off, HOTKEYSIZE *size)
+double BuildStrip(const StripInput &in, bool vertical, const HOTKEYINFO &hk, const CALIBRATEINFO &c, HOTKEYRECT *rect,
+                  int *off, HOTKEYSIZE *size)
 {
     const int span = vertical ? hk.nInterval + hk.nHeight : hk.nWidth + hk.nInterval;
     // One key has no second key to measure the pitch from; zero-sized keys
@@ -167,18 +170,18 @@ int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
     WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "   nRLFlag=%d, nUDFlag=%d", c.nRLFlag, c.nUDFlag);
     for (int i = 0; i < 13; ++i)
         WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    Standard Point%d(%5d, %5d)", i, S[i].x, S[i].y);
-    WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    R1=%7.5f, R2=%7.5f, R3=%7.5f, R4=%7.5f, R5=%7.5f, R6=%7.5f", c.R1, c.R2,
-                  c.R3, c.R4, c.R5, c.R6);
+    WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    R1=%7.5f, R2=%7.5f, R3=%7.5f, R4=%7.5f, R5=%7.5f, R6=%7.5f", c.R1,
+                  c.R2, c.R3, c.R4, c.R5, c.R6);
     dst = c;
 
     HOTKEYINFO &hk = HotInfo[seq];
     if (g_strForceKey.hotkeyFlag != 0 && hk.expressKey != 0 && hk.CheckKey != 0 && hk.nKeyType == 0) {
-        const double r0 = BuildStrip({hk.nHasLeftKey, P[9], P[10]}, true, hk, c, &hk.LeftRect, &hk.LeftOff,
-                                     &hk.LeftKeySize);
-        const double r1 = BuildStrip({hk.nHasRightKey, P[11], P[12]}, true, hk, c, &hk.RightRect, &hk.RightOff,
-                                     &hk.RightKeySize);
-        const double r2 = BuildStrip({hk.nHasLevelKey, P[13], P[14]}, false, hk, c, &hk.LevelRect, &hk.LevelOff,
-                                     &hk.LevelKeySize);
+        const double r0 =
+            BuildStrip({hk.nHasLeftKey, P[9], P[10]}, true, hk, c, &hk.LeftRect, &hk.LeftOff, &hk.LeftKeySize);
+        const double r1 =
+            BuildStrip({hk.nHasRightKey, P[11], P[12]}, true, hk, c, &hk.RightRect, &hk.RightOff, &hk.RightKeySize);
+        const double r2 =
+            BuildStrip({hk.nHasLevelKey, P[13], P[14]}, false, hk, c, &hk.LevelRect, &hk.LevelOff, &hk.LevelKeySize);
         WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "   After SetCalInfo, hotkey info:");
         WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "       Left(L:%d, T:%d, R:%d, B:%d, Off:%d) fRate=%8.2f",
                       hk.LeftRect.left, hk.LeftRect.top, hk.LeftRect.right, hk.LeftRect.bottom, hk.LeftOff, r0);
@@ -262,7 +265,10 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
         letter = ci.connectType == CONNECT_TYPE_HID ? "D" : "S";
         break;
     case BOARD_TYPE_EM_PRESSURE: std::snprintf(typeName, sizeof(typeName), "AR"); break;
-    case BOARD_TYPE_CCD: std::snprintf(typeName, sizeof(typeName), "CCD"); letter = "D"; break;
+    case BOARD_TYPE_CCD:
+        std::snprintf(typeName, sizeof(typeName), "CCD");
+        letter = "D";
+        break;
     case 4: std::snprintf(typeName, sizeof(typeName), "WB"); break;
     case 5: std::snprintf(typeName, sizeof(typeName), "IRSCR"); break;
     case 6: std::snprintf(typeName, sizeof(typeName), "EMSCR"); break;
@@ -278,10 +284,22 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
         std::snprintf(typeName, sizeof(typeName), ci.baudrate == 254 ? "IRT%d" : "IR%d", ci.nTouchNum);
         letter = "M";
         break;
-    case BOARD_TYPE_TMCCD: std::snprintf(typeName, sizeof(typeName), "TMCCD"); letter = "D"; break;
-    case BOARD_TYPE_EMIR_EM: std::snprintf(typeName, sizeof(typeName), "EM(IR)"); letter = "D"; break;
-    case BOARD_TYPE_TMCCD2: std::snprintf(typeName, sizeof(typeName), "TMCCD"); letter = "M"; break;
-    case BOARD_TYPE_CAPACITIVE: std::snprintf(typeName, sizeof(typeName), "CAP"); letter = "M"; break;
+    case BOARD_TYPE_TMCCD:
+        std::snprintf(typeName, sizeof(typeName), "TMCCD");
+        letter = "D";
+        break;
+    case BOARD_TYPE_EMIR_EM:
+        std::snprintf(typeName, sizeof(typeName), "EM(IR)");
+        letter = "D";
+        break;
+    case BOARD_TYPE_TMCCD2:
+        std::snprintf(typeName, sizeof(typeName), "TMCCD");
+        letter = "M";
+        break;
+    case BOARD_TYPE_CAPACITIVE:
+        std::snprintf(typeName, sizeof(typeName), "CAP");
+        letter = "M";
+        break;
     default:
         if (ci.boardType >= BOARD_TYPE_IR && ci.boardType <= BOARD_TYPE_CAPACITIVE) {
             std::snprintf(typeName, sizeof(typeName), "EM");

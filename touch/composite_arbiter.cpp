@@ -8,9 +8,9 @@
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
+#include "touch/app_link.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_pipeline.h"
-#include "touch/app_link.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
 #include "touch/pen_emulation.h"
@@ -34,7 +34,8 @@ bool NearRecentEM(int x, int y, std::int64_t maxAgeMs)
 {
     const std::int64_t now = GetTickMs();
     for (int p = 1; p < PEN_ID_NUM; ++p)
-        if (pipeline.emLastTime[p] != 0 && now - pipeline.emLastTime[p] < maxAgeMs && Near(pipeline.emLastPos[p], x, y, 1000))
+        if (pipeline.emLastTime[p] != 0 && now - pipeline.emLastTime[p] < maxAgeMs &&
+            Near(pipeline.emLastPos[p], x, y, 1000))
             return true;
     return false;
 }
@@ -52,7 +53,8 @@ void Enqueue(int pen, int x, int y)
     const int idx = g_nIRDataNum[pen]++;
     pipeline.irQueue[pen][idx] = {x, y};
     pipeline.irQueueOrder[g_nIRDataSeq++] = {pen, idx};
-    WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "Put into queue, g_nIRDataSeq=%d(%d, %d)!!!", g_nIRDataSeq, x, y);
+    WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "Put into queue, g_nIRDataSeq=%d(%d, %d)!!!", g_nIRDataSeq, x,
+                  y);
 }
 
 int PensQueued()
@@ -169,8 +171,8 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
 
 Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock)
 {
-    WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "   复合白板，g_nEMStartFlag=%d, g_nIRStartFlag=%d", g_nEMStartFlag,
-                  g_nIRStartFlag[cd.penID]);
+    WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "   复合白板，g_nEMStartFlag=%d, g_nIRStartFlag=%d",
+                  g_nEMStartFlag, g_nIRStartFlag[cd.penID]);
     if (cd.parm2 == 1) {
         const int mainPen = g_nWorkPenID != 0 ? MT_FindPenByContact(g_nWorkPenID) : 0;
         if (g_nIRStartFlag[1] == 1 && mainPen == 3 && Near(pipeline.irLastPos[3], cd.Xpos, cd.Ypos, 1000)) {

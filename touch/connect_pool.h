@@ -11,7 +11,10 @@
 constexpr int POOL_SLOT_NUM = 8;
 
 // True for a usable slot index (0..7).
-inline bool IsValidSeq(int seq) { return seq >= 0 && seq < POOL_SLOT_NUM; }
+inline bool IsValidSeq(int seq)
+{
+    return seq >= 0 && seq < POOL_SLOT_NUM;
+}
 
 class CConnectPool {
 public:

@@ -11,9 +11,9 @@ enum : int {
     PEN_TYPE_LIFT = 3,         // pen lifted (hovering)
     PEN_TYPE_RIGHT_BUTTON = 4, // EM pen side button
     PEN_TYPE_EM_WINDOW = 5,
-    PEN_TYPE_ERASER = 6,       // single-pen kind
-    PEN_TYPE_ROVER = 8,        // single-pen kind; also the multi-finger pan
-    PEN_TYPE_PEN_TRAY = 10,    // pen-tray event; single-pen kind
+    PEN_TYPE_ERASER = 6,    // single-pen kind
+    PEN_TYPE_ROVER = 8,     // single-pen kind; also the multi-finger pan
+    PEN_TYPE_PEN_TRAY = 10, // pen-tray event; single-pen kind
     PEN_TYPE_BRUSH_DOWN = 11,
     PEN_TYPE_BRUSH_UP = 13,
     PEN_TYPE_WEAK_SIGNAL = 15, // weak-signal mark on the test page

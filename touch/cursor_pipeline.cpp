@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "boardcomm/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
-#include "boardcomm/board_records.h"
+#include "touch/app_link.h"
 #include "touch/cal_mapping.h"
 #include "touch/connect_pool.h"
-#include "touch/app_link.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
 #include "touch/pen_emulation.h"
@@ -23,9 +23,15 @@ namespace {
 const char *const kFunc = "Pub_ProcessCursorData";
 
 // Distance of two raw values, whatever the board sent.
-long long Apart(int a, int b) { return std::llabs(static_cast<long long>(a) - b); }
+long long Apart(int a, int b)
+{
+    return std::llabs(static_cast<long long>(a) - b);
+}
 
-bool OemSoftwareMode() { return g_nManufacture == 10 && g_nSupportOEMSoftware == 1; }
+bool OemSoftwareMode()
+{
+    return g_nManufacture == 10 && g_nSupportOEMSoftware == 1;
+}
 
 bool ReadBoard(int seq, BoardView *b)
 {
@@ -87,15 +93,24 @@ void Deliver(const CURSORDATA &cd, int effType, CALPOINT abs, int penType)
     // Types 4 to 6 have no names of their own; composite boards arrive here
     // as their sensor, 0 (IR) or 1 (EM).
     switch (effType) {
-    case BOARD_TYPE_IR: case BOARD_TYPE_EM_PRESSURE: case BOARD_TYPE_CCD: case 6: case BOARD_TYPE_MULTI_IR:
-    case BOARD_TYPE_TMCCD: case BOARD_TYPE_MULTI_IR_BULK: case BOARD_TYPE_TMCCD2: case BOARD_TYPE_CAPACITIVE:
+    case BOARD_TYPE_IR:
+    case BOARD_TYPE_EM_PRESSURE:
+    case BOARD_TYPE_CCD:
+    case 6:
+    case BOARD_TYPE_MULTI_IR:
+    case BOARD_TYPE_TMCCD:
+    case BOARD_TYPE_MULTI_IR_BULK:
+    case BOARD_TYPE_TMCCD2:
+    case BOARD_TYPE_CAPACITIVE:
         ProcessIRData(cd.comNo, cd.penID, penType, abs.x, abs.y, cd.parm1, cd.parm2, cd.parm3, cd.parm4);
         break;
-    case BOARD_TYPE_EM: case 4: case 5: case BOARD_TYPE_EM2:
+    case BOARD_TYPE_EM:
+    case 4:
+    case 5:
+    case BOARD_TYPE_EM2:
         ProcessEMData(cd.comNo, cd.penID, penType, abs.x, abs.y, cd.parm1, cd.parm2, cd.parm3, cd.parm4);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -103,7 +118,10 @@ bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock);
 
 } // namespace
 
-void LogRefusal(const char *text) { WriteDebugLog(LOG_PUB, kFunc, 6, "%s", text); }
+void LogRefusal(const char *text)
+{
+    WriteDebugLog(LOG_PUB, kFunc, 6, "%s", text);
+}
 
 void Pub_ProcessCursorData(CURSORDATA cd)
 {
@@ -159,9 +177,9 @@ namespace {
 struct Report {
     CURSORDATA cd;
     BoardView b{};
-    int effType = 0;         // board type the report is handled as (a composite board's sensor)
-    int id = 0;              // pen id once admitted
-    int mt = 0;              // its multi-touch id
+    int effType = 0; // board type the report is handled as (a composite board's sensor)
+    int id = 0;      // pen id once admitted
+    int mt = 0;      // its multi-touch id
     std::int64_t now = 0;
 };
 
@@ -321,7 +339,10 @@ void CalibrationPage(const Report &r)
 }
 
 // Linear test: raw positions go to the test as they come.
-void LinearTest(const Report &r) { g_cPubComClass.EmitGetOriginData(r.effType, r.cd.Xpos, r.cd.Ypos); }
+void LinearTest(const Report &r)
+{
+    g_cPubComClass.EmitGetOriginData(r.effType, r.cd.Xpos, r.cd.Ypos);
+}
 
 // EM boards deliver steady positions; the others are smoothed here.
 bool SmoothedHere(int boardType)
@@ -406,9 +427,9 @@ void TestPage(const Report &r)
                   "  Send to Test program(comNo=%d, boardType=%d, penID=%d, (OrgX=%d ,OrgY=%d) (pixX=%d, pixY=%d), "
                   "penType=%d, parm1=%d)",
                   cd.comNo, r.effType, id, cd.Xpos, cd.Ypos, pixX, pixY, kind, cd.parm1);
-    g_cPubComClass.EmitGetTestPoint(cd.comNo, r.effType,
-                                    TESTPOINTINFO{id, r.mt, cd.Xpos, cd.Ypos, pixX, pixY, kind, inHotkey, cd.parm1,
-                                                  cd.parm2, cd.parm3, cd.parm4});
+    g_cPubComClass.EmitGetTestPoint(
+        cd.comNo, r.effType,
+        TESTPOINTINFO{id, r.mt, cd.Xpos, cd.Ypos, pixX, pixY, kind, inHotkey, cd.parm1, cd.parm2, cd.parm3, cd.parm4});
 }
 
 // Pens of the board that stopped reporting are lifted: a lift report may
@@ -421,7 +442,8 @@ void LiftSilentPens(const Report &r)
     int limit = 120;
     if (b.boardType == BOARD_TYPE_CCD)
         limit = 60;
-    else if (IsCompositeBoard(b.boardType) || b.boardType == BOARD_TYPE_MULTI_IR || b.connectType == CONNECT_TYPE_DONGLE)
+    else if (IsCompositeBoard(b.boardType) || b.boardType == BOARD_TYPE_MULTI_IR ||
+             b.connectType == CONNECT_TYPE_DONGLE)
         limit = 100;
     for (int p = 1; p < PEN_ID_NUM; ++p)
         if (p != r.id && pipeline.penReleased[b.seq][p] == 0 && r.now - pipeline.penReportTime[b.seq][p] > limit)
@@ -502,7 +524,8 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
 {
     CURSORDATA &cd = r.cd;
     const int t = r.effType;
-    if (*penType != PEN_TYPE_CONTACT || (t != BOARD_TYPE_IR && t != BOARD_TYPE_MULTI_IR && t != BOARD_TYPE_MULTI_IR_BULK))
+    if (*penType != PEN_TYPE_CONTACT ||
+        (t != BOARD_TYPE_IR && t != BOARD_TYPE_MULTI_IR && t != BOARD_TYPE_MULTI_IR_BULK))
         return Step::Next;
     PipelineState &s = pipeline;
     const int seq = r.b.seq;
@@ -512,8 +535,8 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
     if (verdict == 0) {
         for (int p = 1; p <= 3; ++p)
             for (int i = 0; i < s.roverBufNum[seq][p]; ++i)
-                ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y,
-                              cd.parm1, cd.parm2, cd.parm3, cd.parm4);
+                ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y, cd.parm1,
+                              cd.parm2, cd.parm3, cd.parm4);
         for (int p = 0; p < PEN_ID_NUM; ++p)
             s.roverBufNum[seq][p] = 0;
         return Step::Next;
@@ -539,14 +562,9 @@ bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
     if (Admit(r, lock) == Step::Stop || ClaimPen(r) == Step::Stop)
         return false;
     switch (r.b.comStatus) {
-    case COM_STATUS_CALIBRATING:
-        CalibrationPage(r);
-        return false;
-    case COM_STATUS_LINEAR_TEST:
-        LinearTest(r);
-        return false;
-    default:
-        break;
+    case COM_STATUS_CALIBRATING: CalibrationPage(r); return false;
+    case COM_STATUS_LINEAR_TEST: LinearTest(r); return false;
+    default: break;
     }
     if (FilterContact(r) == Step::Stop)
         return false;

@@ -20,11 +20,14 @@
 HotkeyPressState hotkeyPress;
 int &g_nPreButtonNo = hotkeyPress.buttonNo;
 
-void ResetHotkeyState() { hotkeyPress = HotkeyPressState{}; }
+void ResetHotkeyState()
+{
+    hotkeyPress = HotkeyPressState{};
+}
 
 int KeyIdToVirtualKey(int keyId)
 {
-    static const int table[21] = {162, 163, 17, 160, 161, 16, 164, 165, 18, 91, 91,
+    static const int table[21] = {162, 163, 17, 160, 161, 16,  164, 165, 18,  91, 91,
                                   92,  9,   27, 33,  34,  112, 113, 114, 115, 121};
     return keyId >= 0 && keyId < 21 ? table[keyId] : 0;
 }
@@ -50,7 +53,7 @@ struct Strip {
     Rect first;
     HOTKEYSIZE size;
     int off;
-    int midOff;   // bend of a type 2 board's vertical strip, 0 none
+    int midOff; // bend of a type 2 board's vertical strip, 0 none
 };
 
 int Bend(int i, int midOff)
@@ -167,12 +170,18 @@ int HotkeyHitTest(int comNo, int x, int y, int *key, int *side, int *offX, int *
     }
     if (!found)
         return KEY_SIDE_NONE;
-    if (key) *key = k;
-    if (side) *side = sd;
-    if (offX) *offX = ox;
-    if (offY) *offY = oy;
-    if (keyX) *keyX = kx;
-    if (keyY) *keyY = ky;
+    if (key)
+        *key = k;
+    if (side)
+        *side = sd;
+    if (offX)
+        *offX = ox;
+    if (offY)
+        *offY = oy;
+    if (keyX)
+        *keyX = kx;
+    if (keyY)
+        *keyY = ky;
     return sd;
 }
 
@@ -368,8 +377,7 @@ int DoKeyPress(int comNo, int key)
 
 void Pub_ProcessButtonData(int comNo, int buttonNo)
 {
-    WriteDebugLog(LOG_PUB, "Pub_ProcessButtonData", 6, "Pub_ProcessButtonData(comNo=%d, ButtonNo=%d)", comNo,
-                  buttonNo);
+    WriteDebugLog(LOG_PUB, "Pub_ProcessButtonData", 6, "Pub_ProcessButtonData(comNo=%d, ButtonNo=%d)", comNo, buttonNo);
     if (g_cPool.GetSeq(comNo) >= 0)
         Pub_ProcessKeyPress(comNo, 1, 1, buttonNo, KEY_SIDE_NONE, 0, 0, 0, 0);
 }
@@ -379,15 +387,16 @@ void Pub_ProcessPentrayData(int comNo, int pen, int parm1)
     const int seq = g_cPool.GetSeq(comNo);
     const int status = seq >= 0 ? ConnFlagLoad(g_cPool.ConInfo[seq].comStatus) : -1;
     WriteDebugLog(LOG_PUB, "Pub_ProcessPentrayData", 6,
-                  "Pub_ProcessPentrayData(seq=%d, comNo=%d, penSelected=%d, parm1=%d) status=%d", seq, comNo, pen, parm1,
-                  status);
+                  "Pub_ProcessPentrayData(seq=%d, comNo=%d, penSelected=%d, parm1=%d) status=%d", seq, comNo, pen,
+                  parm1, status);
     if (seq < 0 || status == COM_STATUS_CALIBRATING || status == COM_STATUS_LINEAR_TEST)
         return;
     if (status == COM_STATUS_TEST_PAGE) {
         g_cPubComClass.EmitGetTestPoint(comNo, 2, TESTPOINTINFO{1, 1, 0, 0, 0, 0, 10, 0, pen, parm1, 0, 0});
         return;
     }
-    APP_EnterSpecialStatus(seq, 10, static_cast<int>((static_cast<unsigned>(pen) << 16) + static_cast<unsigned>(parm1)));
+    APP_EnterSpecialStatus(seq, 10,
+                           static_cast<int>((static_cast<unsigned>(pen) << 16) + static_cast<unsigned>(parm1)));
 }
 
 int Pub_SimulateKeyPress(int solutionID, int buttonID)

@@ -11,15 +11,15 @@ enum : int { KEY_SIDE_LEFT = 0, KEY_SIDE_RIGHT = 1, KEY_SIDE_LEVEL = 2, KEY_SIDE
 // The key a pen is pressing (performed at the lift) and the last key
 // performed. A restart assigns a fresh object.
 struct HotkeyPressState {
-    int buttonNo = -1;                 // pending key, -1 none
+    int buttonNo = -1; // pending key, -1 none
     int side = KEY_SIDE_NONE;
     int pixX = 0;
     int pixY = 0;
-    int lastKeyNo = -1;                // last performed key and when (monotonic ms)
+    int lastKeyNo = -1; // last performed key and when (monotonic ms)
     std::int64_t lastKeyTime = 0;
 };
 extern HotkeyPressState hotkeyPress;
-extern int &g_nPreButtonNo;            // hotkeyPress.buttonNo
+extern int &g_nPreButtonNo; // hotkeyPress.buttonNo
 void ResetHotkeyState();
 
 // The side of the strip the raw point lies on (3 none); key, offsets inside

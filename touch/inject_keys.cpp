@@ -8,19 +8,33 @@
 #include "platform/input_injector.h"
 #include "platform/process_launcher.h"
 #include "touch/app_link.h"
+#include "touch/gui_state.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
-#include "touch/gui_state.h"
 #include "touch/pub_com_class.h"
 
 namespace {
 
 enum VK {
-    VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18, VK_ESCAPE = 27,
-    VK_PRIOR = 33, VK_NEXT = 34, VK_LWIN = 91, VK_F4 = 115, VK_VOLUME_DOWN = 174, VK_VOLUME_UP = 175
+    VK_BACK = 8,
+    VK_TAB = 9,
+    VK_RETURN = 13,
+    VK_SHIFT = 16,
+    VK_CONTROL = 17,
+    VK_MENU = 18,
+    VK_ESCAPE = 27,
+    VK_PRIOR = 33,
+    VK_NEXT = 34,
+    VK_LWIN = 91,
+    VK_F4 = 115,
+    VK_VOLUME_DOWN = 174,
+    VK_VOLUME_UP = 175
 };
 
-void Keys(std::initializer_list<int> keys) { SimulateKeyCombination(keys.begin(), static_cast<int>(keys.size())); }
+void Keys(std::initializer_list<int> keys)
+{
+    SimulateKeyCombination(keys.begin(), static_cast<int>(keys.size()));
+}
 
 // The driver's own main window, found once and then remembered.
 tavimo::platform::DesktopWindowId ownMainWindow = 0;
@@ -110,8 +124,7 @@ void LumetraSimulateKeyPress(unsigned functionID)
     case 10: Keys({KeyIdToVirtualKey(15)}); break;
     case 11:
         // The desktop's web browser, opened without a page of ours.
-        tavimo::platform::processLauncher().startDetached(QStringLiteral("xdg-open"),
-                                                          {QStringLiteral("about:blank")});
+        tavimo::platform::processLauncher().startDetached(QStringLiteral("xdg-open"), {QStringLiteral("about:blank")});
         break;
     case 12: Keys({alt, KeyIdToVirtualKey(12)}); break;
     case 13: Keys({ctrl, alt, shift, KeyIdToVirtualKey(20)}); break;

@@ -48,7 +48,10 @@ bool AbsToPixel(int comNo, int absX, int absY, int *px, int *py)
 
 namespace {
 
-auto &Inj() { return tavimo::platform::injector(); }
+auto &Inj()
+{
+    return tavimo::platform::injector();
+}
 
 // Pixels by flag: 1 converts and stores, 0 reuses the last position.
 void Pixels(int flag, int comNo, int absX, int absY)
@@ -100,9 +103,7 @@ void SimulateMouseDown(int flag, int comNo, int absX, int absY)
             Inj().moveCursor(g_nLastRelX, g_nLastRelY);
         Inj().mouseButton(MouseButton::Left, true);
         break;
-    case InjectMode::NativeTouch:
-        MT_MouseDown(seq, p, g_nLastRelX, g_nLastRelY);
-        break;
+    case InjectMode::NativeTouch: MT_MouseDown(seq, p, g_nLastRelX, g_nLastRelY); break;
     case InjectMode::VirtualMouse:
         if (flag == 1 && g_stTouchCalls.MoveTo_Ex)
             g_stTouchCalls.MoveTo_Ex(g_nLastRelX, g_nLastRelY);
@@ -123,10 +124,11 @@ void SimulateMouseUp(int flag, int comNo, int absX, int absY)
     Pixels(flag, comNo, absX, absY);
     if (pen)
         g_nPenState[seq][p] = 3;
-    WriteDebugLog(LOG_PUB, "SimulateMouseUp", 6,
-                  "      SimulateMouseUp(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
-                  "g_nLeftDown=%d",
-                  comNo, seq, flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
+    WriteDebugLog(
+        LOG_PUB, "SimulateMouseUp", 6,
+        "      SimulateMouseUp(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
+        "g_nLeftDown=%d",
+        comNo, seq, flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
     if (g_nLeftDown == 1)
         ReportMainPen(seq, 0);
     switch (InjectModeFor(seq)) {
@@ -159,10 +161,11 @@ void SimulateMouseMove(int comNo, int absX, int absY)
         return;
     const int p = MT_FindPenByContact(g_nWorkPenID);
     Pixels(1, comNo, absX, absY);
-    WriteDebugLog(LOG_PUB, "SimulateMouseMove", 6,
-                  "      Begin SimulateMouseMove(comNo=%d, seqNo=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
-                  "g_nLeftDown=%d",
-                  comNo, seq, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
+    WriteDebugLog(
+        LOG_PUB, "SimulateMouseMove", 6,
+        "      Begin SimulateMouseMove(comNo=%d, seqNo=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
+        "g_nLeftDown=%d",
+        comNo, seq, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
     if (g_nLeftDown == 1)
         ReportMainPen(seq, 2);
     switch (InjectModeFor(seq)) {
@@ -199,8 +202,8 @@ void SimulateMouseDClick(int flag, int comNo, int absX, int absY)
                   "      SimulateMouseDClick(flag=%d, rel_x=%d, rel_Y=%d) g_nLeftDown=%d", flag, g_nLastRelX,
                   g_nLastRelY, g_nLeftDown);
     const int type = g_cPool.ConInfo[seq].boardType;
-    if ((type == BOARD_TYPE_IR || type == BOARD_TYPE_MULTI_IR || type >= BOARD_TYPE_MULTI_IR_BULK) && g_nMTSupport == 1 &&
-        g_nEnableMT == 1)
+    if ((type == BOARD_TYPE_IR || type == BOARD_TYPE_MULTI_IR || type >= BOARD_TYPE_MULTI_IR_BULK) &&
+        g_nMTSupport == 1 && g_nEnableMT == 1)
         return;
     if (InjectModeFor(seq) != InjectMode::Plain) {
         // The library's presses make the double click themselves.

@@ -77,7 +77,10 @@ bool libraryLoaded = false;
 // The buffer Init is handed; nothing reads it afterwards.
 char initBuffer[1024];
 
-void NullCalls() { g_stTouchCalls = TouchLibraryCalls{}; }
+void NullCalls()
+{
+    g_stTouchCalls = TouchLibraryCalls{};
+}
 
 template <class F>
 bool Bind(F &slot, const char *name)

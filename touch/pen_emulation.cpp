@@ -64,7 +64,10 @@ int &g_nIsClick1 = emu.isClick1;
 std::int64_t &g_nLastRoverTime = emu.lastRoverTime;
 int &g_nMouseRate = emu.mouseRate;
 
-void ResetPenEmulationState() { emu = PenEmulation{}; }
+void ResetPenEmulationState()
+{
+    emu = PenEmulation{};
+}
 
 int Pub_GetPenNum(int seq)
 {
@@ -184,12 +187,12 @@ struct PenLift {
     int comNo;
     int seq;
     int penID;
-    int mt;              // its multi-touch id
-    bool mainPen;        // it drives the mouse
-    bool hadContact;     // it was down (not only hovering)
+    int mt;          // its multi-touch id
+    bool mainPen;    // it drives the mouse
+    bool hadContact; // it was down (not only hovering)
     int boardType;
-    CALPOINT pos;        // its last absolute position
-    int pixX, pixY;      // absolute units of one pixel
+    CALPOINT pos;   // its last absolute position
+    int pixX, pixY; // absolute units of one pixel
     std::int64_t now;
 };
 
@@ -286,8 +289,8 @@ bool LiftElsewhere(const PenLift &l, int leftType)
         return true;
     }
     if (!l.mainPen && g_nWorkPenID != 0) {
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "APP_SendPenSignal, penID=%d, MTPenID=%d, LEFTUP, (%d, %d)", penID,
-                      l.mt, l.pos.x, l.pos.y);
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "APP_SendPenSignal, penID=%d, MTPenID=%d, LEFTUP, (%d, %d)",
+                      penID, l.mt, l.pos.x, l.pos.y);
         APP_SendPenSignal(l.comNo, penID, 3, l.pos.x, l.pos.y, 0, 0);
         return true;
     }
@@ -335,8 +338,8 @@ bool DoubleClickAssist(const PenLift &l)
     const std::int64_t dt = l.now - t0;
     const int dx = std::abs(pos.x - u.x), dy = std::abs(pos.y - u.y);
     WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
-                  "    pixOffX=%d, pixOffY=%d, diffT=%d, diffX=%d, diffY=%d, g_DclickTime=%d, g_DclickOffset=%d", l.pixX,
-                  l.pixY, static_cast<int>(dt), dx, dy, g_DclickTime, g_DclickOffset);
+                  "    pixOffX=%d, pixOffY=%d, diffT=%d, diffX=%d, diffY=%d, g_DclickTime=%d, g_DclickOffset=%d",
+                  l.pixX, l.pixY, static_cast<int>(dt), dx, dy, g_DclickTime, g_DclickOffset);
     const std::int64_t limit = (l.boardType < BOARD_TYPE_MULTI_IR || l.boardType == BOARD_TYPE_EMIR_EM) ? 2000 : 800;
     if (dt < g_DclickTime && dx <= g_DclickOffset * l.pixX && dy <= g_DclickOffset * l.pixY) {
         WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "Let System to Do Dclick!");
@@ -370,8 +373,7 @@ void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
     if (!LiftElsewhere(l, leftType)) {
         ReleaseButtons(l);
         if (!l.mainPen) {
-            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
-                          "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
                           static_cast<int>(emu.penUpTime[seq][penID]), l.pos.x, l.pos.y, emu.isClick0);
         } else if (!DoubleClickAssist(l)) {
             g_nPenDownFlag[seq][penID] = 0;
@@ -416,8 +418,8 @@ void ReleaseHeldPoints(int comNo, int seq, int mainPen, const char *logText)
     for (int i = 0; i < g_nHoldNum && i < HOLD_BUF_NUM; ++i) {
         const CALPOINT p = emu.holdBuf[i];
         if (i == 0 && (mainPen < 0 || g_nPenState[seq][mainPen] != 1)) {
-            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, logText, emu.holdStart.x, emu.holdStart.y, p.x, p.y,
-                          g_nHoldNum, 0);
+            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, logText, emu.holdStart.x, emu.holdStart.y, p.x, p.y, g_nHoldNum,
+                          0);
             SimulateMouseDown(1, comNo, p.x, p.y);
         } else {
             SimulateMouseMove(comNo, p.x, p.y);
@@ -567,7 +569,7 @@ struct EMReport {
     int comNo;
     int seq;
     int penID;
-    int x, y;      // absolute
+    int x, y; // absolute
     int parm1, parm2;
 };
 
@@ -621,8 +623,7 @@ bool EMButtonsAndModes(const EMReport &e, int *penType)
         }
         *penType = PEN_TYPE_LIFT;
         return false;
-    default:
-        return *penType != PEN_TYPE_CONTACT && *penType != PEN_TYPE_LIFT;
+    default: return *penType != PEN_TYPE_CONTACT && *penType != PEN_TYPE_LIFT;
     }
 }
 
@@ -632,8 +633,8 @@ void EMStroke(const EMReport &e, int penType, bool mainPen)
 {
     const int seq = e.seq, penID = e.penID, comNo = e.comNo, x = e.x, y = e.y;
     const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
-    if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != 1 && IsCompositeBoard(g_cPool.ConInfo[seq].boardType) &&
-        g_nEMIRTogether == 1 && status == 0 && IsAppRunning())
+    if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != 1 &&
+        IsCompositeBoard(g_cPool.ConInfo[seq].boardType) && g_nEMIRTogether == 1 && status == 0 && IsAppRunning())
         APP_SendPenSignal(comNo, penID, 17, x, y, e.parm1, e.parm2);
     emu.emSpecialCount = 0;
     emu.emSpecialFlag = 1;

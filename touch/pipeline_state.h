@@ -9,13 +9,16 @@
 #include "foundation/cal_point.h"
 
 constexpr int PEN_SLOT_NUM = 8;
-constexpr int PEN_ID_NUM = 30;          // pen ids 1..29; 0 is never used
+constexpr int PEN_ID_NUM = 30; // pen ids 1..29; 0 is never used
 constexpr int ROVER_BUF_NUM = 4;
 constexpr int SMOOTH_HIST_NUM = 60;
-constexpr int EMIR_QUEUE_PENS = 10;     // composite IR queue: pen ids 0..9
+constexpr int EMIR_QUEUE_PENS = 10; // composite IR queue: pen ids 0..9
 constexpr int EMIR_QUEUE_DEPTH = 20;
 
-inline bool IsValidPenID(int penID) { return penID >= 1 && penID < PEN_ID_NUM; }
+inline bool IsValidPenID(int penID)
+{
+    return penID >= 1 && penID < PEN_ID_NUM;
+}
 
 extern std::mutex g_mutexCursorData;
 
@@ -30,15 +33,15 @@ struct PipelineState {
     PipelineState();
 
     // Per slot and pen.
-    int penReleased[PEN_SLOT_NUM][PEN_ID_NUM];              // 1 lifted (the start), 0 down
+    int penReleased[PEN_SLOT_NUM][PEN_ID_NUM]; // 1 lifted (the start), 0 down
     int penDownFlag[PEN_SLOT_NUM][PEN_ID_NUM] = {};
-    int penState[PEN_SLOT_NUM][PEN_ID_NUM];                 // 3 no button down yet (the start), 1 down
-    int penHadContact[PEN_SLOT_NUM][PEN_ID_NUM] = {};       // a contact was recorded
+    int penState[PEN_SLOT_NUM][PEN_ID_NUM];           // 3 no button down yet (the start), 1 down
+    int penHadContact[PEN_SLOT_NUM][PEN_ID_NUM] = {}; // a contact was recorded
     std::int64_t penReportTime[PEN_SLOT_NUM][PEN_ID_NUM] = {};
     std::int64_t penContactTime[PEN_SLOT_NUM][PEN_ID_NUM] = {};
-    CALPOINT penLastRaw[PEN_SLOT_NUM][PEN_ID_NUM] = {};     // raw position of the last contact
-    CALPOINT penPos[PEN_SLOT_NUM][PEN_ID_NUM] = {};         // last absolute position
-    CALPOINT penDownPos[PEN_SLOT_NUM][PEN_ID_NUM] = {};     // contact-down position (double-click assist)
+    CALPOINT penLastRaw[PEN_SLOT_NUM][PEN_ID_NUM] = {}; // raw position of the last contact
+    CALPOINT penPos[PEN_SLOT_NUM][PEN_ID_NUM] = {};     // last absolute position
+    CALPOINT penDownPos[PEN_SLOT_NUM][PEN_ID_NUM] = {}; // contact-down position (double-click assist)
     std::int64_t penDownTime[PEN_SLOT_NUM][PEN_ID_NUM] = {};
     CALPOINT roverBuf[PEN_SLOT_NUM][PEN_ID_NUM][ROVER_BUF_NUM] = {};
     int roverBufNum[PEN_SLOT_NUM][PEN_ID_NUM] = {};
@@ -48,18 +51,18 @@ struct PipelineState {
     int smoothCount[PEN_ID_NUM] = {};
 
     // Per slot.
-    std::int64_t calEndTime[PEN_SLOT_NUM] = {};   // when the slot's last calibration ended (0 never)
-    int pointCount[PEN_SLOT_NUM] = {};            // reports since the last statistics line
+    std::int64_t calEndTime[PEN_SLOT_NUM] = {}; // when the slot's last calibration ended (0 never)
+    int pointCount[PEN_SLOT_NUM] = {};          // reports since the last statistics line
 
     // Process-wide.
-    int workPenID = 0;         // multi-touch id of the main pen, 0 none
-    int currentSeqNo = -1;     // slot being calibrated, -1 none
-    int emirFlag = -1;         // -1 undecided, 0 IR won, 1 EM won
-    int emirPenFlag = -1;      // 1 while the EM pen owns a composite board
+    int workPenID = 0;     // multi-touch id of the main pen, 0 none
+    int currentSeqNo = -1; // slot being calibrated, -1 none
+    int emirFlag = -1;     // -1 undecided, 0 IR won, 1 EM won
+    int emirPenFlag = -1;  // 1 while the EM pen owns a composite board
     int emStartFlag = 0;
     int irStartFlag[PEN_ID_NUM] = {};
     int irDataNum[PEN_ID_NUM] = {};
-    int irDataSeq = 0;         // queued composite IR points in order
+    int irDataSeq = 0; // queued composite IR points in order
     CALPOINT irQueue[EMIR_QUEUE_PENS][EMIR_QUEUE_DEPTH] = {};
     IRQUEUEREF irQueueOrder[EMIR_QUEUE_PENS * EMIR_QUEUE_DEPTH] = {};
     CALPOINT irLastPos[PEN_ID_NUM] = {};
@@ -70,7 +73,7 @@ struct PipelineState {
     long long thresholdSum = 0;
     int thresholdNum = 0;
     std::int64_t statStartTime = 0;
-    int filterRateState = 1;   // 0 drop next, 1 and 2 pass
+    int filterRateState = 1; // 0 drop next, 1 and 2 pass
     int roverGiveUp = 0;
     int roverAvgNum = 0;
     CALPOINT roverAvg = {0, 0};

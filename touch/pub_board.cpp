@@ -23,7 +23,10 @@ int g_DclickOffset = 0;
 
 namespace {
 
-bool OemSoftwareMode() { return g_nManufacture == 10 && g_nSupportOEMSoftware == 1; }
+bool OemSoftwareMode()
+{
+    return g_nManufacture == 10 && g_nSupportOEMSoftware == 1;
+}
 
 void MarkCalEntries(CLASSCALINFO *table)
 {
@@ -51,7 +54,10 @@ void ResetPipelineBookkeeping()
 }
 
 // The serial number stops at its first NUL or at the end of the field.
-int SnLength(const CONNECTINFO &ci) { return static_cast<int>(strnlen(ci.SN, CONNECT_SN_LEN)); }
+int SnLength(const CONNECTINFO &ci)
+{
+    return static_cast<int>(strnlen(ci.SN, CONNECT_SN_LEN));
+}
 
 void TrimSerial(CONNECTINFO &ci)
 {
@@ -84,7 +90,8 @@ void LogRecords(const CONNECTINFO &ci, const HOTKEYINFO &hk, const FREQINFO &fr)
     WriteDebugLog(LOG_PUB, f, 6, "      CalibrateOffset:%d", ci.CalibrateOffset);
     WriteDebugLog(LOG_PUB, f, 6, "      CalibrateJump:%d", ci.CalibrateJump);
     WriteDebugLog(LOG_PUB, f, 6, "      ActScreenX:%d, ActScreenY:%d", ci.ActScreenX, ci.ActScreenY);
-    WriteDebugLog(LOG_PUB, f, 6, "      ActScreenStartX:%d, ActScreenStartY:%d", ci.ActScreenStartX, ci.ActScreenStartY);
+    WriteDebugLog(LOG_PUB, f, 6, "      ActScreenStartX:%d, ActScreenStartY:%d", ci.ActScreenStartX,
+                  ci.ActScreenStartY);
     WriteDebugLog(LOG_PUB, f, 6, "      hThread:%ld, hDevice:%d, nStatus:%d", static_cast<long>(ci.hThread), ci.hDevice,
                   ci.nStatus);
     WriteDebugLog(LOG_PUB, f, 6, "      sDeviceName:%.*s", CONNECT_DEVICE_NAME_LEN, ci.sDeviceName);
@@ -105,10 +112,10 @@ void LogRecords(const CONNECTINFO &ci, const HOTKEYINFO &hk, const FREQINFO &fr)
     WriteDebugLog(LOG_PUB, f, 6, "      nInterval:%d", hk.nInterval);
     WriteDebugLog(LOG_PUB, f, 6, "  FREQINFO:");
     static const char *const names[] = {
-        "nFREQ_PENUP_MIN",  "nFREQ_PENUP_MAX",  "nFREQ_PENDOWN_MIN",  "nFREQ_PENDOWN_MAX",  "nFREQ_PENRIGHT_MIN",
-        "nFREQ_PENRIGHT_MAX", "nFREQ_RESERVED_MIN", "nFREQ_RESERVED_MAX", "nFREQ_ERASER_MIN", "nFREQ_ERASER_MAX",
-        "nFREQ_PAIBIL_MIN", "nFREQ_PAIBIL_MAX", "nFREQ_PAIBIH_MIN",   "nFREQ_PAIBIH_MAX",   "nFREQ_PAIBIUP_MIN",
-        "nFREQ_PAIBIUP_MAX", "nFREQ_PENUP_MIN2", "nFREQ_PENUP_MAX2",  "nFREQ_PENDOWN_MIN2", "nFREQ_PENDOWN_MAX2",
+        "nFREQ_PENUP_MIN",     "nFREQ_PENUP_MAX",     "nFREQ_PENDOWN_MIN",  "nFREQ_PENDOWN_MAX",  "nFREQ_PENRIGHT_MIN",
+        "nFREQ_PENRIGHT_MAX",  "nFREQ_RESERVED_MIN",  "nFREQ_RESERVED_MAX", "nFREQ_ERASER_MIN",   "nFREQ_ERASER_MAX",
+        "nFREQ_PAIBIL_MIN",    "nFREQ_PAIBIL_MAX",    "nFREQ_PAIBIH_MIN",   "nFREQ_PAIBIH_MAX",   "nFREQ_PAIBIUP_MIN",
+        "nFREQ_PAIBIUP_MAX",   "nFREQ_PENUP_MIN2",    "nFREQ_PENUP_MAX2",   "nFREQ_PENDOWN_MIN2", "nFREQ_PENDOWN_MAX2",
         "nFREQ_PENRIGHT_MIN2", "nFREQ_PENRIGHT_MAX2", "nFREQ_RESERVED_MIN2"};
     const int *vals = &fr.nFREQ_PENUP_MIN;
     for (int i = 0; i < 23; ++i)
@@ -120,9 +127,12 @@ void LogRecords(const CONNECTINFO &ci, const HOTKEYINFO &hk, const FREQINFO &fr)
 int GetCalibrateSeq(CONNECTINFO ci)
 {
     switch (ci.boardType) {
-    case BOARD_TYPE_IR: case BOARD_TYPE_EMIR: case BOARD_TYPE_MULTI_IR: case BOARD_TYPE_EMIR_IR:
-    case BOARD_TYPE_EMIR_EM: case BOARD_TYPE_CAPACITIVE:
-        return 0;
+    case BOARD_TYPE_IR:
+    case BOARD_TYPE_EMIR:
+    case BOARD_TYPE_MULTI_IR:
+    case BOARD_TYPE_EMIR_IR:
+    case BOARD_TYPE_EMIR_EM:
+    case BOARD_TYPE_CAPACITIVE: return 0;
     case BOARD_TYPE_EM:
         if (g_nDualMode == 1 || g_nDualMode == 2) {
             if (ci.mapType == 1)
@@ -132,7 +142,9 @@ int GetCalibrateSeq(CONNECTINFO ci)
         }
         return 1;
     case BOARD_TYPE_EM_PRESSURE: return 2;
-    case BOARD_TYPE_CCD: case BOARD_TYPE_TMCCD: case BOARD_TYPE_TMCCD2: return 3;
+    case BOARD_TYPE_CCD:
+    case BOARD_TYPE_TMCCD:
+    case BOARD_TYPE_TMCCD2: return 3;
     default: return -1;
     }
 }
@@ -160,9 +172,10 @@ void PubInit()
     int y = 0, m = 0, d = 0;
     ParseBuildDate(BuildDateText(), &y, &m, &d);
     WriteDebugLog(LOG_PUB, "PubInit", 6, "Driver version:%02d.%02d.%02d", y, m, d);
-    WriteDebugLog(LOG_PUB, "PubInit", 6,
-                  "g_nManufacture=%d, g_nLanguage=%d, g_nSupportOEMBoard=%d, g_nSupportOEMSoftware=%d, g_nHotKeyFlag=%d",
-                  g_nManufacture, g_nLanguage, g_nSupportOEMBoard, g_nSupportOEMSoftware, g_strForceKey.hotkeyFlag);
+    WriteDebugLog(
+        LOG_PUB, "PubInit", 6,
+        "g_nManufacture=%d, g_nLanguage=%d, g_nSupportOEMBoard=%d, g_nSupportOEMSoftware=%d, g_nHotKeyFlag=%d",
+        g_nManufacture, g_nLanguage, g_nSupportOEMBoard, g_nSupportOEMSoftware, g_strForceKey.hotkeyFlag);
 
     {
         // The thread registry is left alone: reader and server threads may
@@ -287,10 +300,11 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     g_cPubComClass.EmitBoardConnected(ci.comNo);
 
     const int *mt = g_nMTPenID[seq];
-    WriteDebugLog(LOG_PUB, "Pub_BoardConnected", 6,
-                  "At the end, IsCalibrateOK:%d, needSaveAndSet=%d, g_nMTPenID=(%d, %d, %d, %d, %d, %d, %d, %d, %d, %d)",
-                  g_cPool.CalInfo[seq].IsCalibrateOK, needSaveAndSet, mt[0], mt[1], mt[2], mt[3], mt[4], mt[5], mt[6],
-                  mt[7], mt[8], mt[9]);
+    WriteDebugLog(
+        LOG_PUB, "Pub_BoardConnected", 6,
+        "At the end, IsCalibrateOK:%d, needSaveAndSet=%d, g_nMTPenID=(%d, %d, %d, %d, %d, %d, %d, %d, %d, %d)",
+        g_cPool.CalInfo[seq].IsCalibrateOK, needSaveAndSet, mt[0], mt[1], mt[2], mt[3], mt[4], mt[5], mt[6], mt[7],
+        mt[8], mt[9]);
     return 0;
 }
 

@@ -19,7 +19,7 @@ struct TESTPOINTINFO {
     int pixX;
     int pixY;
     int penType;
-    int inHotkey;   // 1 on a hotkey strip, 10 a pen-tray event
+    int inHotkey; // 1 on a hotkey strip, 10 a pen-tray event
     int parm1;
     int parm2;
     int parm3;
@@ -30,7 +30,7 @@ static_assert(sizeof(TESTPOINTINFO) == 48, "TESTPOINTINFO is twelve ints");
 // One pressed hotkey on the test page.
 struct TESTBUTTONINFO {
     int buttonNo;
-    int posFlag;   // 0 left, 1 right, 2 bottom strip
+    int posFlag; // 0 left, 1 right, 2 bottom strip
     int offX;
     int offY;
     int parm1;

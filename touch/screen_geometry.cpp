@@ -25,10 +25,19 @@ std::atomic<int> mainStartY{0};
 
 } // namespace
 
-int MainScreenStartX() { return mainStartX.load(); }
-int MainScreenStartY() { return mainStartY.load(); }
+int MainScreenStartX()
+{
+    return mainStartX.load();
+}
+int MainScreenStartY()
+{
+    return mainStartY.load();
+}
 
-bool IsMainScreenOrigin(int startX, int startY) { return startX == mainStartX.load() && startY == mainStartY.load(); }
+bool IsMainScreenOrigin(int startX, int startY)
+{
+    return startX == mainStartX.load() && startY == mainStartY.load();
+}
 
 int NeedCheckRightKeyFor(int startX, int startY)
 {
@@ -87,11 +96,10 @@ tavimo::platform::ScreenRect FindSecondScreen(tavimo::platform::Display &display
                                               const tavimo::platform::ScreenRect &primary)
 {
     const int w = primary.width, h = primary.height;
-    const int probes[20][2] = {{0, -10},         {w / 4, -10},     {w / 2, -10},         {3 * w / 4, -10},
-                               {w, -10},         {w + 10, 0},      {w + 10, h / 4},      {w + 10, h / 2},
-                               {w + 10, 3 * h / 4}, {w + 10, h},   {0, h + 10},          {w / 4, h + 10},
-                               {w / 2, h + 10},  {3 * w / 4, h + 10}, {w, h + 10},       {-10, 0},
-                               {-10, h / 4},     {-10, h / 2},     {-10, 3 * h / 4},     {-10, h}};
+    const int probes[20][2] = {{0, -10},    {w / 4, -10},    {w / 2, -10},    {3 * w / 4, -10},    {w, -10},
+                               {w + 10, 0}, {w + 10, h / 4}, {w + 10, h / 2}, {w + 10, 3 * h / 4}, {w + 10, h},
+                               {0, h + 10}, {w / 4, h + 10}, {w / 2, h + 10}, {3 * w / 4, h + 10}, {w, h + 10},
+                               {-10, 0},    {-10, h / 4},    {-10, h / 2},    {-10, 3 * h / 4},    {-10, h}};
     const auto screens = display.screens();
     for (const auto &p : probes) {
         const int i = tavimo::platform::ScreenAt(display, primary.x + p[0], primary.y + p[1]);
@@ -124,8 +132,8 @@ void Pub_FreshScreenInfo()
     g_nSubScreenY = sub.height;
     g_nSubStartX = sub.x;
     g_nSubStartY = sub.y;
-    WriteDebugLog(LOG_PUB, "Pub_FreshScreenInfo", 6, "Screen(%d, %d) (%d, %d -- %d, %d)", w, h, sub.x, sub.y,
-                  sub.width, sub.height);
+    WriteDebugLog(LOG_PUB, "Pub_FreshScreenInfo", 6, "Screen(%d, %d) (%d, %d -- %d, %d)", w, h, sub.x, sub.y, sub.width,
+                  sub.height);
 
     const bool haveSub = sub.width > 0 && sub.height > 0;
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());

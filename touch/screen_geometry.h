@@ -7,7 +7,7 @@
 // threads read them for every point.
 extern std::atomic<int> g_nMainScreenX;
 extern std::atomic<int> g_nMainScreenY;
-extern std::atomic<int> g_nSubScreenX;     // the second screen; all 0 when there is none
+extern std::atomic<int> g_nSubScreenX; // the second screen; all 0 when there is none
 extern std::atomic<int> g_nSubScreenY;
 extern std::atomic<int> g_nSubStartX;
 extern std::atomic<int> g_nSubStartY;

@@ -15,7 +15,10 @@
 
 namespace {
 
-void SetStatus(int seq, int status) { ConnFlagStore(g_cPool.ConInfo[seq].comStatus, status); }
+void SetStatus(int seq, int status)
+{
+    ConnFlagStore(g_cPool.ConInfo[seq].comStatus, status);
+}
 
 } // namespace
 
@@ -60,8 +63,8 @@ void Pub_EndCalibrate(int comNo)
         return;
     Pub_PenLeftBoard(comNo, 0, 0, 2);
     std::lock_guard<std::mutex> lock(g_mutexCursorData);
-    WriteDebugLog(LOG_PUB, "Pub_EndCalibrate", 6, "Pub_EndCalibrate(seq=%d, comNo=%d)!!!! totalCalPoints=%d", seq, comNo,
-                  pipeline.calSampleNum);
+    WriteDebugLog(LOG_PUB, "Pub_EndCalibrate", 6, "Pub_EndCalibrate(seq=%d, comNo=%d)!!!! totalCalPoints=%d", seq,
+                  comNo, pipeline.calSampleNum);
     SetStatus(seq, COM_STATUS_NORMAL);
     Pub_SetCalibrateEndTime(seq);
     if (g_cPool.ConInfo[seq].boardType == BOARD_TYPE_EM_PRESSURE && pipeline.thresholdNum > 100) {
@@ -73,8 +76,8 @@ void Pub_EndCalibrate(int comNo)
 
 void Pub_SaveCalibrateParm(int comNo, int pointNum, const CALPOINT *P, int position)
 {
-    WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "Pub_SaveCalibrateParm(comNo=%d, pointsNum=%d, pos=%d)!!!!", comNo,
-                  pointNum, position);
+    WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "Pub_SaveCalibrateParm(comNo=%d, pointsNum=%d, pos=%d)!!!!",
+                  comNo, pointNum, position);
     // Fewer points than a calibration has would be read past their end.
     if (P == nullptr || pointNum < CAL_POINT_COUNT) {
         WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "   too few points(%d), nothing saved", pointNum);
@@ -192,6 +195,12 @@ void Pub_EndLinearTest(int comNo)
         SetStatus(seq, COM_STATUS_NORMAL);
 }
 
-void Pub_SetIRDisplayMode(int mode) { g_nIRDisplayMode = mode; }
+void Pub_SetIRDisplayMode(int mode)
+{
+    g_nIRDisplayMode = mode;
+}
 
-void Pub_ClearIRDisplayMode() { g_nIRDisplayMode = IR_DISPLAY_NORMAL; }
+void Pub_ClearIRDisplayMode()
+{
+    g_nIRDisplayMode = IR_DISPLAY_NORMAL;
+}

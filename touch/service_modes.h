@@ -3,7 +3,7 @@
 // new calibration, and the display mode of the multi-point IR engine.
 #pragma once
 
-#include "touch/irengine/ir_display_mode.h"   // g_nIRDisplayMode
+#include "touch/irengine/ir_display_mode.h" // g_nIRDisplayMode
 
 int Pub_StartCalibrate(int comNo);
 void Pub_EndCalibrate(int comNo);

@@ -17,7 +17,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // Shipped files are readable by every user of the installation.
-    QFile::setPermissions(QString::fromLocal8Bit(argv[1]), QFile::ReadOwner | QFile::WriteOwner |
-                                                               QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(QString::fromLocal8Bit(argv[1]),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return 0;
 }

@@ -44,9 +44,7 @@ QPainterPath OutlinePath(Outline o, const QRectF &r)
         p.addRect(QRectF(cx - 8, r.bottom() - 3, 16, 3));
         break;
     }
-    case Outline::Circle:
-        p.addEllipse(r);
-        break;
+    case Outline::Circle: p.addEllipse(r); break;
     case Outline::Hexagon: {
         QPolygonF poly;
         for (int i = 0; i < 6; ++i) {
@@ -101,9 +99,7 @@ void DrawMark(QPainter &p, Mark m, const QRectF &a)
         p.drawLine(QPointF(c.x() - s, c.y() + s), QPointF(c.x() + s, c.y() - s));
         break;
     }
-    case Mark::Bar:
-        p.drawLine(QPointF(a.left(), a.center().y()), QPointF(a.right(), a.center().y()));
-        break;
+    case Mark::Bar: p.drawLine(QPointF(a.left(), a.center().y()), QPointF(a.right(), a.center().y())); break;
     }
 }
 

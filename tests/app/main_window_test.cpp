@@ -5,8 +5,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTimer>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -180,7 +180,10 @@ TEST_F(Shell, MenuFollowsThePool)
 
 TEST_F(Shell, RoutingByTheOpenPage)
 {
-    struct Row { int widgetType; RoutedPage penLeft, quitCal; };
+    struct Row {
+        int widgetType;
+        RoutedPage penLeft, quitCal;
+    };
     const Row rows[] = {
         {WIDGET_NONE, RoutedPage::None, RoutedPage::None},
         {WIDGET_CALIBRATE, RoutedPage::Calibrate, RoutedPage::Calibrate},
@@ -194,10 +197,13 @@ TEST_F(Shell, RoutingByTheOpenPage)
         EXPECT_EQ(PenLeftBoardPage(r.widgetType), r.penLeft) << r.widgetType;
         EXPECT_EQ(QuitCalibratePage(r.widgetType), r.quitCal) << r.widgetType;
     }
-    struct Point { int writeFlash, burnType, iremSpecial, pointType; RoutedPage page; };
+    struct Point {
+        int writeFlash, burnType, iremSpecial, pointType;
+        RoutedPage page;
+    };
     const Point points[] = {
-        {0, 11, 1, 1, RoutedPage::Calibrate},          {1, 11, 1, 1, RoutedPage::ComplexBrdCalibrate},
-        {2, 7, 0, 0, RoutedPage::HotkeyCalibrate},     {1, 7, 0, 1, RoutedPage::None},
+        {0, 11, 1, 1, RoutedPage::Calibrate},      {1, 11, 1, 1, RoutedPage::ComplexBrdCalibrate},
+        {2, 7, 0, 0, RoutedPage::HotkeyCalibrate}, {1, 7, 0, 1, RoutedPage::None},
         {1, 1, 0, 1, RoutedPage::HotkeyCalibrate},
     };
     for (const Point &p : points)
@@ -235,7 +241,9 @@ TEST_F(Shell, ApplicationMessagesAreHandledOrLeft)
 
 TEST_F(Shell, ScreenAssignmentsSwapWithThePrimary)
 {
-    struct Case { int p0, p1, want0, want1; };
+    struct Case {
+        int p0, p1, want0, want1;
+    };
     for (const Case c : {Case{1, 2, 2, 1}, Case{2, 1, 1, 2}, Case{1, 1, 1, 1}, Case{0, 2, 0, 2}}) {
         BOARDPOSINFO e[2] = {};
         e[0].position = c.p0;

@@ -74,11 +74,23 @@ private:
     int64_t m_now = 0;
 };
 
-TimerDriver Driver(MessageWidget &w) { return TimerDriver({w.moveTimer(), w.stayTimer(), w.closeTimer()}); }
-TimerDriver Driver(TipsWidget &w) { return TimerDriver({w.stayTimer(), w.closeTimer()}); }
+TimerDriver Driver(MessageWidget &w)
+{
+    return TimerDriver({w.moveTimer(), w.stayTimer(), w.closeTimer()});
+}
+TimerDriver Driver(TipsWidget &w)
+{
+    return TimerDriver({w.stayTimer(), w.closeTimer()});
+}
 
-QRect PrimaryGeometry() { return QGuiApplication::primaryScreen()->geometry(); }
-QRect PrimaryWorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+QRect PrimaryGeometry()
+{
+    return QGuiApplication::primaryScreen()->geometry();
+}
+QRect PrimaryWorkArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
 
 TEST(MessagePlacement, RestsInTheWorkAreasBottomRightCorner)
 {

@@ -75,14 +75,31 @@ protected:
 TEST_F(QuitSave, EveryWrittenKeyReadsBack)
 {
     const IniFile ini = SaveAndRead();
-    const struct { const char *key; const char *text; } expected[] = {
-        {"LANGUAGE/Langtype", "2"},        {"CONNECTION/boardType", "8"},      {"CONNECTION/conntype", "2"},
-        {"CONNECTION/port", "601"},        {"CONNECTION/baud", "115200"},      {"MT/enableMT", "1"},
-        {"BoardScreen1/SN", "SN-LEFT"},    {"BoardScreen1/position", "2"},     {"BoardScreen2/SN", "SN-RIGHT"},
-        {"BoardScreen2/position", "1"},    {"COMMON/DUAL", "3"},               {"EMIRPARAM/subtype", "7 EMIR"},
-        {"EMIRPARAM/serialnum", "EM-001"}, {"EMIRPARAM/bomno", "BOM-9"},       {"EMIRPARAM/expresskey", "4"},
-        {"EMIRPARAM/lefthotkeynum", "5"},  {"EMIRPARAM/righthotkeynum", "6"},  {"EMIRPARAM/bottomhotkeynum", "7"},
-        {"EMIRPARAM/hotkeywidth", "80"},   {"EMIRPARAM/hotkeyheight", "90"},   {"EMIRPARAM/hotkeyinterval", "10"},
+    const struct {
+        const char *key;
+        const char *text;
+    } expected[] = {
+        {"LANGUAGE/Langtype", "2"},
+        {"CONNECTION/boardType", "8"},
+        {"CONNECTION/conntype", "2"},
+        {"CONNECTION/port", "601"},
+        {"CONNECTION/baud", "115200"},
+        {"MT/enableMT", "1"},
+        {"BoardScreen1/SN", "SN-LEFT"},
+        {"BoardScreen1/position", "2"},
+        {"BoardScreen2/SN", "SN-RIGHT"},
+        {"BoardScreen2/position", "1"},
+        {"COMMON/DUAL", "3"},
+        {"EMIRPARAM/subtype", "7 EMIR"},
+        {"EMIRPARAM/serialnum", "EM-001"},
+        {"EMIRPARAM/bomno", "BOM-9"},
+        {"EMIRPARAM/expresskey", "4"},
+        {"EMIRPARAM/lefthotkeynum", "5"},
+        {"EMIRPARAM/righthotkeynum", "6"},
+        {"EMIRPARAM/bottomhotkeynum", "7"},
+        {"EMIRPARAM/hotkeywidth", "80"},
+        {"EMIRPARAM/hotkeyheight", "90"},
+        {"EMIRPARAM/hotkeyinterval", "10"},
     };
     for (const auto &e : expected)
         EXPECT_EQ(ini.value(e.key).toStdString(), e.text) << e.key;
@@ -105,7 +122,9 @@ TEST_F(QuitSave, ModesDecideTheOptionalKeys)
     const char *multi[] = {"COMMON/multiirbasic", "COMMON/multiirdiff", "COMMON/multiircompare", "PATH/MultiIRImgPath"};
     const char *light[] = {"PATH/LightImgPath",      "LightTest/minvaluepercent", "LightTest/recvminangle",
                            "LightTest/recvminvalue", "LightTest/sendminangle",    "LightTest/sendminvalue"};
-    struct Case { int saveLang, multiIR, lightTest; };
+    struct Case {
+        int saveLang, multiIR, lightTest;
+    };
     for (const Case c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{1, 0, 1}}) {
         g_nSaveLangType = c.saveLang;
         g_nMultiIRTest = c.multiIR;

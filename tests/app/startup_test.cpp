@@ -50,7 +50,10 @@ protected:
 
 TEST_F(Startup, ScanStartsOnlyWhenConnectingOutsideTheFrameTest)
 {
-    struct Case { int multiIRTest, needConnect; bool scans; };
+    struct Case {
+        int multiIRTest, needConnect;
+        bool scans;
+    };
     for (const Case c : {Case{0, 1, true}, Case{1, 1, false}, Case{0, 0, false}, Case{1, 0, false}, Case{2, 1, true}})
         EXPECT_EQ(StartupScans(c.multiIRTest, c.needConnect), c.scans) << c.multiIRTest << "," << c.needConnect;
 }

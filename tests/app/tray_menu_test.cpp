@@ -58,7 +58,10 @@ struct MenuCase {
     const char *menu;
 };
 
-void PrintTo(const MenuCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const MenuCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const TrayMenuKind kFull = TrayMenuKind::Full;
 const TrayMenuKind kReduced = TrayMenuKind::Reduced;
@@ -338,8 +341,8 @@ class TrayStateNow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = {g_nCapSensivity, g_nSupportOtherBrd, g_nOtherBrdType, g_nEnableTouch, g_nDualMode,
-                 g_nManufacture, g_com_nNFCDevType};
+        saved = {g_nCapSensivity, g_nSupportOtherBrd, g_nOtherBrdType,  g_nEnableTouch,
+                 g_nDualMode,     g_nManufacture,     g_com_nNFCDevType};
         g_nCapSensivity = 1;
         g_nSupportOtherBrd = 0;
         g_nOtherBrdType = 0;
@@ -445,7 +448,10 @@ std::string IconCaseName(const IconCase &c)
     return n;
 }
 
-void PrintTo(const IconCase &c, std::ostream *os) { *os << IconCaseName(c); }
+void PrintTo(const IconCase &c, std::ostream *os)
+{
+    *os << IconCaseName(c);
+}
 
 class TrayIconTable : public ::testing::TestWithParam<IconCase> {};
 
@@ -465,26 +471,20 @@ TEST_P(TrayIconTable, ImageAndToolTip)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrayIconTable,
-    ::testing::Values(IconCase{0, 0, 0, 1, 1, ":/images/iconok.png", 139},
-                      IconCase{0, 0, 0, 0, 1, ":/images/disable.png", 139},
-                      IconCase{0, 0, 0, 1, 0, ":/images/iconerror.png", 171},
-                      IconCase{0, 0, 0, 0, 0, ":/images/iconerror.png", 171},
-                      IconCase{0, 1, 0, 1, 1, ":/images/iconok.png", 139},
-                      IconCase{0, 0, 1, 1, 1, ":/images/iconok.png", 139},
-                      IconCase{0, 1, 1, 1, 1, ":/images/otherbrd.png", 139},
-                      IconCase{0, 1, 1, 0, 1, ":/images/disable.png", 139},
-                      IconCase{0, 1, 1, 1, 0, ":/images/iconerror.png", 171},
-                      IconCase{17, 0, 0, 1, 2, ":/images/QLT_OK.png", 139},
-                      IconCase{17, 1, 1, 1, 2, ":/images/QLT_OK.png", 139},
-                      IconCase{17, 0, 0, 0, 2, ":/images/QLT_Disable.png", 139},
-                      IconCase{17, 0, 0, 1, 0, ":/images/QLT_Error.png", 171},
-                      IconCase{22, 0, 0, 1, 1, ":/images/VantrelBoard.png", 139},
-                      IconCase{22, 1, 1, 1, 1, ":/images/otherbrd.png", 139},
-                      IconCase{22, 0, 0, 0, 1, ":/images/disable.png", 139},
-                      IconCase{22, 0, 0, 1, 0, ":/images/VantrelBoardDisconnect.png", 171},
-                      IconCase{23, 0, 0, 1, 1, ":/images/VantrelBoard_TepaCnt.png", 139},
-                      IconCase{23, 0, 0, 0, 1, ":/images/disable.png", 139},
-                      IconCase{23, 0, 0, 1, 0, ":/images/VantrelBoard_TepaDisCnt.png", 171}),
+    ::testing::Values(
+        IconCase{0, 0, 0, 1, 1, ":/images/iconok.png", 139}, IconCase{0, 0, 0, 0, 1, ":/images/disable.png", 139},
+        IconCase{0, 0, 0, 1, 0, ":/images/iconerror.png", 171}, IconCase{0, 0, 0, 0, 0, ":/images/iconerror.png", 171},
+        IconCase{0, 1, 0, 1, 1, ":/images/iconok.png", 139}, IconCase{0, 0, 1, 1, 1, ":/images/iconok.png", 139},
+        IconCase{0, 1, 1, 1, 1, ":/images/otherbrd.png", 139}, IconCase{0, 1, 1, 0, 1, ":/images/disable.png", 139},
+        IconCase{0, 1, 1, 1, 0, ":/images/iconerror.png", 171}, IconCase{17, 0, 0, 1, 2, ":/images/QLT_OK.png", 139},
+        IconCase{17, 1, 1, 1, 2, ":/images/QLT_OK.png", 139}, IconCase{17, 0, 0, 0, 2, ":/images/QLT_Disable.png", 139},
+        IconCase{17, 0, 0, 1, 0, ":/images/QLT_Error.png", 171},
+        IconCase{22, 0, 0, 1, 1, ":/images/VantrelBoard.png", 139},
+        IconCase{22, 1, 1, 1, 1, ":/images/otherbrd.png", 139}, IconCase{22, 0, 0, 0, 1, ":/images/disable.png", 139},
+        IconCase{22, 0, 0, 1, 0, ":/images/VantrelBoardDisconnect.png", 171},
+        IconCase{23, 0, 0, 1, 1, ":/images/VantrelBoard_TepaCnt.png", 139},
+        IconCase{23, 0, 0, 0, 1, ":/images/disable.png", 139},
+        IconCase{23, 0, 0, 1, 0, ":/images/VantrelBoard_TepaDisCnt.png", 171}),
     [](const auto &info) { return IconCaseName(info.param); });
 
 TEST(TrayIcon, ConnectedLookIgnoresThePoolCount)

@@ -60,7 +60,7 @@ void BM_NewTouchReportToInjector(benchmark::State &state)
     report[0] = 0x01;
     int i = 0;
     for (auto _ : state) {
-        const int x = 12000 + (i % 200) * 25;  // a slow stroke back and forth
+        const int x = 12000 + (i % 200) * 25; // a slow stroke back and forth
         for (int k = 0; k < contacts; ++k)
             PutContact(report, k, k, x + 800 * k, 14000 + 900 * k);
         benchmark::DoNotOptimize(IRStdModuleHID_PressXYPos(601, seq, report));

@@ -76,7 +76,7 @@ TEST(CommHelpers, NumericConversions)
     EXPECT_EQ(ScaleByRatio(2.5f, 0.0f, 100), 0);
     EXPECT_EQ(ScaleByRatio(1.0f, 3.0f, 100), 33);
     EXPECT_EQ(ScaleByRatio(-1.0f, 3.0f, 100), -33);
-    EXPECT_EQ(ScaleByRatio(1e30f, 1e-30f, 100), 0);  // no integer to give
+    EXPECT_EQ(ScaleByRatio(1e30f, 1e-30f, 100), 0); // no integer to give
     const float f = 2.25f;
     EXPECT_FLOAT_EQ(GetFloatValue(&f), 2.25f);
     EXPECT_FLOAT_EQ(GetFloatValue(nullptr), 0.0f);
@@ -96,7 +96,7 @@ TEST(CommHelpers, PosRateTransform)
     std::memcpy(g_afEM2IRPosRate, rates, sizeof rates);
     PosRateTransform(100, 200, &p);
     EXPECT_EQ(p.x, 50 + 50 + 20 + 10);
-    EXPECT_EQ(p.y, 296);  // -100 + 400 - 3.7 = 296.3, truncated
+    EXPECT_EQ(p.y, 296); // -100 + 400 - 3.7 = 296.3, truncated
     PosRateTransform(1, 1, nullptr);
     std::memcpy(g_afEM2IRPosRate, saved, sizeof saved);
 }
@@ -106,7 +106,7 @@ TEST(CommHelpers, ScreenExtentNeedsOutsAndABoardInThePool)
     int x = 7, y = 7;
     EXPECT_EQ(COM_IRGetRealScreenXY(601, nullptr, &y), -1);
     EXPECT_EQ(COM_IRGetRealScreenXY(601, &x, nullptr), -1);
-    EXPECT_EQ(COM_IRGetRealScreenXY(699, &x, &y), -1);  // no such connection
+    EXPECT_EQ(COM_IRGetRealScreenXY(699, &x, &y), -1); // no such connection
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 7);
 }
@@ -120,7 +120,7 @@ TEST(CommHelpers, ScreenExtentOfACalibratedBoard)
         std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
         CALPOINT *sp = g_cPool.CalInfo[g_cPool.GetSeq(605)].StandardPoints;
         sp[0] = {30000, 2000};
-        sp[2] = {1000, 2100};   // a mirrored board: the distance counts
+        sp[2] = {1000, 2100}; // a mirrored board: the distance counts
         sp[6] = {30100, 28000};
     }
     int x = 0, y = 0;

@@ -4,9 +4,9 @@
 
 #include "boardcomm/board_records.h"
 #include "boardcomm/device_requests.h"
-#include "pool_slots.h"
 #include "foundation/config_globals.h"
 #include "foundation/ms_clock.h"
+#include "pool_slots.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -123,17 +123,16 @@ TEST_F(DeviceRequests, WriteBackFlashCountBoundary)
         bool raised;
         int usedAfter;
     } cases[] = {
-        {79, 1, true, 80},   // one more write allowed
-        {80, 1, false, 80},  // worn out: the calibration stays on the PC
-        {-1, 1, false, -1},  // no calibration kept in flash
-        {0, 1, true, 1},
-        {10, 0, false, 10},  // calibration unchanged
+        {79, 1, true, 80},                      // one more write allowed
+        {80, 1, false, 80},                     // worn out: the calibration stays on the PC
+        {-1, 1, false, -1},                     // no calibration kept in flash
+        {0, 1, true, 1},    {10, 0, false, 10}, // calibration unchanged
     };
     for (const Case &c : cases) {
         CONNECTINFO b = Board(601);
         b.FlashUsedTimes = c.used;
         b.nCalChanged = c.calChanged;
-        b.nFlashSaveRequest = 7;  // last outcome marker
+        b.nFlashSaveRequest = 7; // last outcome marker
         tavimo::test::PutInPool(0, b);
         EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Start(0), 0);
         const CONNECTINFO *rec = &g_cPool.ConInfo[0];
@@ -174,7 +173,7 @@ TEST_F(DeviceRequests, WriteBackIsServedOnlyByItsBoardAndFailsWhenTheBoardLeaves
 struct DirectedCase {
     const char *name;
     DevRequestKind kind;
-    std::function<int(int seq)> raise;  // the start result (0 for those that give none)
+    std::function<int(int seq)> raise; // the start result (0 for those that give none)
     std::function<int()> status;
     int pending;
 };
@@ -221,33 +220,31 @@ TEST_P(DirectedRequests, RequestForAnEmptySlotFailsAtOnce)
 
 CALPOINT g_points[17] = {{0, 0}, {100, 100}, {0, 0}, {900, 100}, {0, 0}, {900, 900}, {0, 0}, {100, 900}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, DirectedRequests,
-    ::testing::Values(
-        DirectedCase{"AutoCali", DEVREQ_AUTOCALI,
-                     [](int seq) {
-                         AUTOCALIPARAM out = {};
-                         SetAutoCalibrateInfo_Start(g_points, &out, seq);
-                         return 0;
-                     },
-                     [] { return SetAutoCalibrateInfo_Status(); }, 1},
-        DirectedCase{"Sleep", DEVREQ_SLEEP,
-                     [](int seq) {
-                         SLEEPINTERVAL s = {{1, 2, 3}};
-                         SetSleepInterval_Start(&s, seq);
-                         return 0;
-                     },
-                     [] { return SetSleepInterval_Status(); }, 1},
-        DirectedCase{"Incr", DEVREQ_INCR,
-                     [](int seq) {
-                         INCRINFO inc = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-                         return SetIncrInfo_Start(&inc, seq);
-                     },
-                     [] { return SetIncrInfo_Status(); }, 1},
-        DirectedCase{"CapLMD", DEVREQ_CAPLMD,
-                     [](int seq) { return CAPHIDAdjustLMD_Start(2, 77, seq); },
-                     [] { return CAPHIDAdjustLMD_Status(); }, 2}),
-    [](const ::testing::TestParamInfo<DirectedCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, DirectedRequests,
+                         ::testing::Values(DirectedCase{"AutoCali", DEVREQ_AUTOCALI,
+                                                        [](int seq) {
+                                                            AUTOCALIPARAM out = {};
+                                                            SetAutoCalibrateInfo_Start(g_points, &out, seq);
+                                                            return 0;
+                                                        },
+                                                        [] { return SetAutoCalibrateInfo_Status(); }, 1},
+                                           DirectedCase{"Sleep", DEVREQ_SLEEP,
+                                                        [](int seq) {
+                                                            SLEEPINTERVAL s = {{1, 2, 3}};
+                                                            SetSleepInterval_Start(&s, seq);
+                                                            return 0;
+                                                        },
+                                                        [] { return SetSleepInterval_Status(); }, 1},
+                                           DirectedCase{"Incr", DEVREQ_INCR,
+                                                        [](int seq) {
+                                                            INCRINFO inc = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+                                                            return SetIncrInfo_Start(&inc, seq);
+                                                        },
+                                                        [] { return SetIncrInfo_Status(); }, 1},
+                                           DirectedCase{"CapLMD", DEVREQ_CAPLMD,
+                                                        [](int seq) { return CAPHIDAdjustLMD_Start(2, 77, seq); },
+                                                        [] { return CAPHIDAdjustLMD_Status(); }, 2}),
+                         [](const ::testing::TestParamInfo<DirectedCase> &i) { return std::string(i.param.name); });
 
 TEST_F(DeviceRequests, AutoCalibrateWithoutPointsChangesNothing)
 {

@@ -16,8 +16,8 @@ namespace {
 // ---- order of the transports and the room check ---------------------------
 
 std::vector<std::string> g_order;
-std::string g_connectsAt;  // the step that connects a board
-std::mutex g_orderLock;    // the scan thread records while the test looks
+std::string g_connectsAt; // the step that connects a board
+std::mutex g_orderLock;   // the scan thread records while the test looks
 
 bool Recorded()
 {
@@ -40,14 +40,35 @@ void Step(const char *name)
 
 const DeviceScanSteps kRecorder = {
     [] { Step("pre"); },
-    [] { Step("lan"); return 0; },
-    [] { Step("special"); return 0; },
-    [] { Step("com"); return 0; },
-    [] { Step("ttys"); return 0; },
-    [] { Step("usb"); return 0; },
-    [] { Step("hid"); return 0; },
+    [] {
+        Step("lan");
+        return 0;
+    },
+    [] {
+        Step("special");
+        return 0;
+    },
+    [] {
+        Step("com");
+        return 0;
+    },
+    [] {
+        Step("ttys");
+        return 0;
+    },
+    [] {
+        Step("usb");
+        return 0;
+    },
+    [] {
+        Step("hid");
+        return 0;
+    },
     [] { Step("other"); },
-    [] { Step("oem"); return 0; },
+    [] {
+        Step("oem");
+        return 0;
+    },
 };
 
 struct PassCase {
@@ -74,7 +95,14 @@ TEST_F(DeviceScanPass, TransportsInOrderWhileThereIsRoom)
 {
     const PassCase cases[] = {
         {"defaults", 0, -1, 0, 0, 0, 0, "", {"pre", "com", "usb", "hid", "other", "oem"}},
-        {"every transport", 1, 3, 1, 0, 0, 0, "",
+        {"every transport",
+         1,
+         3,
+         1,
+         0,
+         0,
+         0,
+         "",
          {"pre", "lan", "special", "com", "ttys", "usb", "hid", "other", "oem"}},
         {"serial board connects", 1, 3, 1, 0, 0, 0, "com", {"pre", "lan", "special", "com", "other", "oem"}},
         {"LAN board connects", 1, 3, 1, 0, 0, 0, "lan", {"pre", "lan", "other", "oem"}},
@@ -124,7 +152,7 @@ TEST_F(DeviceScanPass, StartsOnceAndStopsWithinTheBound)
     g_order.clear();
     g_connectsAt.clear();
     ASSERT_EQ(DeviceScan_Start(), 1);
-    EXPECT_EQ(DeviceScan_Start(), 0);  // already running
+    EXPECT_EQ(DeviceScan_Start(), 0); // already running
     ASSERT_TRUE(WaitFor(Recorded));
     EXPECT_EQ(DeviceScan_Stop(), 0);
     EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
@@ -176,7 +204,7 @@ TEST_F(DeviceScanHid, PreConnectionOnlyWhenEverySetFlagNamesTheLastTransport)
     DevicePreConnScan();
     EXPECT_LT(g_cPool.GetSeq(601), 0) << "all three flags set: nothing is pre-connected";
 
-    g_stLastConnInfo.port = 99;  // a stored port beyond the device list
+    g_stLastConnInfo.port = 99; // a stored port beyond the device list
     g_nScanCom = g_nScanUsb = 0;
     DevicePreConnScan();
     EXPECT_EQ(g_cPool.m_nTotalNum, 0);

@@ -27,7 +27,7 @@ TEST_F(FakeBoard, AHandlerOfYourOwnServesTheFlashImage)
     EXPECT_EQ(in[1], 0xF3);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(in + 5), 6), "PZNHID");
     EXPECT_EQ(in[11], 0x00);
-    EXPECT_EQ(board.flashBlock(0x21), std::vector<uint8_t>(60, 0xFF));  // erased flash
+    EXPECT_EQ(board.flashBlock(0x21), std::vector<uint8_t>(60, 0xFF)); // erased flash
     EXPECT_EQ(board.flash().size(), 256u * 60);
 }
 
@@ -35,9 +35,9 @@ TEST_F(FakeBoard, UnexpectedAndMalformedReportsReachTheProgram)
 {
     FakeHidBoard board(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(board.path()), 64);
-    board.sendRaw({0x01});                       // one byte
-    board.sendRaw(std::vector<uint8_t>(80, 7));  // longer than any report
-    board.send({0x7E, 0x7E});                    // nobody's report
+    board.sendRaw({0x01});                      // one byte
+    board.sendRaw(std::vector<uint8_t>(80, 7)); // longer than any report
+    board.send({0x7E, 0x7E});                   // nobody's report
     unsigned char in[64];
     ASSERT_EQ(dev.ReadHID(in, 64), 64);
     EXPECT_EQ(in[0], 0x01);

@@ -25,7 +25,7 @@ TEST(FlashLayout, CalibrationPointsAreBigEndianAndSplitOverThreeBlocks)
     FlashPackCalGroup(1, 42, pts, b1.data());
     FlashPackCalGroup(2, 42, pts, b2.data());
 
-    EXPECT_EQ(b0[0], 42);  // the flash write count
+    EXPECT_EQ(b0[0], 42); // the flash write count
     EXPECT_EQ(b0[1], 0x12);
     EXPECT_EQ(b0[2], 0x34);
     EXPECT_EQ(b0[3], 0x0A);
@@ -62,9 +62,9 @@ TEST(FlashLayout, PrivateBytesAreOverwrittenByCountAndGestureFields)
     FlashPackPrivate(info.aucParm, info.nParmNum, info, d.data());
     EXPECT_EQ(d[0], 0x80);
     EXPECT_EQ(d[25], 0x80 + 25);
-    EXPECT_EQ(d[26], 30);  // the count, not private byte 26
+    EXPECT_EQ(d[26], 30); // the count, not private byte 26
     EXPECT_EQ(d[29], 0x80 + 29);
-    EXPECT_EQ(d[30], 0);   // beyond the 30 bytes
+    EXPECT_EQ(d[30], 0); // beyond the 30 bytes
     EXPECT_EQ(d[31], 1);
     EXPECT_EQ(d[32], 0x22);
     EXPECT_EQ(d[33], 0x11);
@@ -100,7 +100,7 @@ TEST(FlashLayout, KeyRectangleIsNormalised)
     EXPECT_EQ(d[9], 0x11);
     EXPECT_EQ(d[10], 0x22);
     EXPECT_EQ(d[11], 0x33);
-    EXPECT_EQ(d[12], 0xFE);  // low byte of the count
+    EXPECT_EQ(d[12], 0xFE); // low byte of the count
 }
 
 TEST(FlashLayout, GainsOutsideZeroToSevenAreRefused)
@@ -136,7 +136,7 @@ TEST(FlashLayout, TubeGainOfErasedBlockIsOne)
     for (float f : g)
         EXPECT_FLOAT_EQ(f, 1.0f);
     const float stored[4] = {0.5f, 1.25f, 2.0f, -3.0f};
-    std::memcpy(d.data(), stored, sizeof stored);  // little-endian like the board
+    std::memcpy(d.data(), stored, sizeof stored); // little-endian like the board
     FlashUnpackTubeGain(d.data(), g);
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ(g[i], stored[i]);
@@ -148,10 +148,10 @@ TEST(FlashLayout, SerialNumberStopsAtFirstFF)
         std::vector<uint8_t> data;
         std::string sn;
     } cases[] = {
-        {std::vector<uint8_t>(FLASH_DATA_LEN, 0xFF), ""},               // erased block
+        {std::vector<uint8_t>(FLASH_DATA_LEN, 0xFF), ""},                  // erased block
         {{'A', 'B', 'C', 'D', 0xFF, 'X'}, "ABCD"},                         // ends at an FF
         {{'S', 'N', '1', 0, 0, 0}, "SN1"},                                 // zero-padded field
-        {std::vector<uint8_t>(FLASH_DATA_LEN, 'Z'), std::string(29, 'Z')},  // full field
+        {std::vector<uint8_t>(FLASH_DATA_LEN, 'Z'), std::string(29, 'Z')}, // full field
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> d = c.data;
@@ -173,7 +173,7 @@ TEST(FlashLayout, SnBlockCarriesTheFieldsAfterTheSerialNumber)
     FlashPackSn(info, d.data());
     EXPECT_EQ(std::string(reinterpret_cast<char *>(d.data())), "SN-0001");
     EXPECT_EQ(std::string(reinterpret_cast<char *>(d.data() + 30)), "BOM42");
-    EXPECT_EQ(d[48], 0x04);  // nExpressKey follows the 18-byte BOM field
+    EXPECT_EQ(d[48], 0x04); // nExpressKey follows the 18-byte BOM field
 }
 
 class AutoCalibrate : public ::testing::Test {
@@ -204,8 +204,8 @@ TEST_F(AutoCalibrate, FactorsAndOffsetsFromTheFourCorners)
     // xs1 1001, xs2 31000, ys1 2000, ys2 20001.
     EXPECT_EQ(out.kx, 4194);
     EXPECT_EQ(out.ky, 6990);
-    EXPECT_EQ(out.xoffset, 1);     // |trunc(-1.52)|
-    EXPECT_EQ(out.yoffset, 2389);  // |trunc(-2389.5)|
+    EXPECT_EQ(out.xoffset, 1);    // |trunc(-1.52)|
+    EXPECT_EQ(out.yoffset, 2389); // |trunc(-2389.5)|
 
     g_nNoDriverMultipleValue = 1000;
     CalcAutoCalibrateParams(p, &out);

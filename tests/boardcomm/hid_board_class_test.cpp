@@ -11,7 +11,7 @@ namespace {
 HOTKEYINFO Prepared()
 {
     HOTKEYINFO h;
-    std::memset(&h, 0x5A, sizeof h);  // fields the rules leave must keep this
+    std::memset(&h, 0x5A, sizeof h); // fields the rules leave must keep this
     return h;
 }
 
@@ -28,7 +28,7 @@ CONNECTINFO Board(int type, int subType)
 TEST(HidBoardClass, IRHotkeyLayoutBySubType)
 {
     g_com_nIRXCount = 160;
-    g_com_nIRYCount = 90;  // r = 1.777..: r x 82 = 145.8, r x 7 = 12.44
+    g_com_nIRYCount = 90; // r = 1.777..: r x 82 = 145.8, r x 7 = 12.44
     const struct {
         int subType;
         int v[10];
@@ -96,7 +96,7 @@ TEST(HidBoardClass, HardwareInfoFlagsAndSerialPrefix)
         {BOARD_TYPE_IR, 0x3299, "", 1, 256, "3299-"},
         {BOARD_TYPE_IR, 0x3125, "SN0001", 0, 0, "3125-SN0001"},
         {BOARD_TYPE_IR, 0x3286, "X", 0, 0, "3286-X"},
-        {BOARD_TYPE_EM, 0xab, "ABCDEFGHIJKL", 7, 9, "AB-ABCDEFGHI"},  // EM: only the serial changes
+        {BOARD_TYPE_EM, 0xab, "ABCDEFGHIJKL", 7, 9, "AB-ABCDEFGHI"}, // EM: only the serial changes
     };
     for (const auto &r : rows) {
         CONNECTINFO c = Board(r.type, r.subType);
@@ -123,7 +123,7 @@ TEST(HidBoardClass, FrequencyWindowsOnlyForEMBoards)
     FREQINFO f;
     std::memset(&f, 0x11, sizeof f);
     HID_SetFREQInfo(&c, &f);
-    EXPECT_EQ(c.firmwareType[1], 41);  // the composite board's EM pen kind
+    EXPECT_EQ(c.firmwareType[1], 41); // the composite board's EM pen kind
 
     CONNECTINFO ir = Board(BOARD_TYPE_IR, 0);
     ir.firmwareType[1] = 3;

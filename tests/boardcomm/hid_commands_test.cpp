@@ -91,14 +91,19 @@ TEST_F(HidCommandTest, GoldenRequestBytes)
     const Case cases[] = {
         {"HID_HandShake", [&] { return HID_HandShake(&dev, &out, 64); }, Head({0x04, 0x01, 0x00}, 64), 0},
         {"HID_WB_HandShake", [&] { return HID_WB_HandShake(&dev, &conn, &out, 64); }, Head({0x02, 0x01, 0x00}, 64), 0},
-        {"HID_WB_SetWorkMode", [&] { return HID_WB_SetWorkMode(&dev, p64.c_str(), 3); }, Head({0x02, 0x04, 0x03}, 64), 0},
+        {"HID_WB_SetWorkMode", [&] { return HID_WB_SetWorkMode(&dev, p64.c_str(), 3); }, Head({0x02, 0x04, 0x03}, 64),
+         0},
         {"HID_WB_SetWorkMode 32", [&] { return HID_WB_SetWorkMode(&dev, p32.c_str(), 0xAA); },
          Head({0x02, 0x04, 0xAA}, 32), 0},
         {"HID_GetIRXYCount", [&] { return HID_GetIRXYCount(&dev, &conn); }, Head({0x03, 0x07}, 32), 0},
         {"HID_SendActiveHeartbeat", [&] { return HID_SendActiveHeartbeat(&dev, p64.c_str(), 64); },
          Head({0x02, 0x03, 0x00}, 64), 0},
         {"HID_SendHeartbeat", [&] { return HID_SendHeartbeat(&dev, 1, 32); }, Head({0x02, 0x03, 0x01}, 32), 0},
-        {"EMHID_SendReplyHB", [&] { EMHID_SendReplyHB(&dev, 601, 64); return 0; },
+        {"EMHID_SendReplyHB",
+         [&] {
+             EMHID_SendReplyHB(&dev, 601, 64);
+             return 0;
+         },
          Head({0x80, 0x04, 0x00, 0x7A, 0x52, 0xCE}, 64), 0},
         {"IRHID_SwitchPenStatus", [&] { return IRHID_SwitchPenStatus(&dev, 1, 64); }, Head({0x03, 0x0D, 0x01}, 64), 0},
         {"IRMULTHID_BulkSwitchMode", [&] { return IRMULTHID_BulkSwitchMode(&dev, bulkMode); },
@@ -138,20 +143,28 @@ TEST_F(HidCommandTest, NullArgumentsFailAtOnce)
 TEST_F(HidCommandTest, HandShakeHandsBackByteFourAndSkipsOtherReports)
 {
     board->setHandshakeByte(0x5A);
-    board->setNoiseBeforeAnswer(3, {0x04, 0x01, 0x00, 0x00, 0x00, 0x01});  // byte 5 not 00
+    board->setNoiseBeforeAnswer(3, {0x04, 0x01, 0x00, 0x00, 0x00, 0x01}); // byte 5 not 00
     unsigned char out = 0;
     EXPECT_EQ(HID_HandShake(&dev, &out, 64), 0);
     EXPECT_EQ(out, 0x5A);
 
     board->silence(0x04, 0x01);
-    EXPECT_EQ(HID_HandShake(&dev, &out, 64), 1);  // the first empty read ends it
+    EXPECT_EQ(HID_HandShake(&dev, &out, 64), 1); // the first empty read ends it
 }
 
 TEST_F(HidCommandTest, WBHandShakeDecodesAnIRBoard)
 {
-    for (auto [i, v] : std::vector<std::pair<int, uint8_t>>{
-             {3, 0x05}, {4, 0x72}, {5, 0x81}, {6, 0x93}, {7, 0x12}, {8, 0x34}, {9, 0x56}, {10, 0x78},
-             {15, 0xAA}, {16, 0x02}, {17, 0x33}})
+    for (auto [i, v] : std::vector<std::pair<int, uint8_t>>{{3, 0x05},
+                                                            {4, 0x72},
+                                                            {5, 0x81},
+                                                            {6, 0x93},
+                                                            {7, 0x12},
+                                                            {8, 0x34},
+                                                            {9, 0x56},
+                                                            {10, 0x78},
+                                                            {15, 0xAA},
+                                                            {16, 0x02},
+                                                            {17, 0x33}})
         board->setWBReplyByte(i, v);
     board->setTubeCounts(160, 90);
     CONNECTINFO conn{};
@@ -194,7 +207,7 @@ TEST_F(HidCommandTest, WBHandShakeSkipsRepliesWithByteTwelveSet)
     CONNECTINFO conn{};
     unsigned char type = 0;
     ASSERT_EQ(HID_WB_HandShake(&dev, &conn, &type, 64), 0);
-    EXPECT_EQ(type, 0);  // from the matching reply, not the skipped ones
+    EXPECT_EQ(type, 0); // from the matching reply, not the skipped ones
 }
 
 TEST_F(HidCommandTest, HandShakesGiveUpOnABoardThatOnlyStreamsOtherReports)
@@ -263,7 +276,7 @@ TEST_F(HidCommandTest, WorkModePollsEvery250MsForModeZeroAnd60MsOtherwise)
 TEST_F(HidCommandTest, WorkModeFailsAfterTenSecondsWithoutTheEcho)
 {
     RecordingClock rec;
-    board->answerWith(0x02, 0x04, {0x02, 0x04, 0x02});  // a different mode
+    board->answerWith(0x02, 0x04, {0x02, 0x04, 0x02}); // a different mode
     Chatter chatter(*board);
     const int64_t t0 = GetTickMs();
     EXPECT_EQ(HID_WB_SetWorkMode(&dev, board->path().c_str(), 3), 1);
@@ -300,9 +313,9 @@ TEST_F(HidCommandTest, BulkModeStoresTheTransportSizeOnlyForDataModeZero)
     EXPECT_EQ(IRMULTHID_BulkSwitchMode(&dev, full), 0);
     EXPECT_EQ(g_com_nBulkTransportSize, 0x0240);
 
-    board->answerWith(0x05, 0x06, {0x05, 0x33, 0x01, 0x00, 0x00, 0x01});  // byte 5 not 00
+    board->answerWith(0x05, 0x06, {0x05, 0x33, 0x01, 0x00, 0x00, 0x01}); // byte 5 not 00
     EXPECT_EQ(IRMULTHID_BulkSwitchMode(&dev, full), 1);
-    board->answerWith(0x05, 0x06, {0x05, 0x33, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00});  // byte 1 is free
+    board->answerWith(0x05, 0x06, {0x05, 0x33, 0x01, 0x00, 0x00, 0x00, 0x10, 0x00}); // byte 1 is free
     EXPECT_EQ(IRMULTHID_BulkSwitchMode(&dev, full), 0);
     EXPECT_EQ(g_com_nBulkTransportSize, 0x10);
 }

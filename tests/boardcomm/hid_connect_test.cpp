@@ -33,7 +33,7 @@ TEST(HidReaderChoice, ByClassTouchProtocolAndBulkFlag)
         {BOARD_TYPE_MULTI_IR, flash, bulk, "IRMULTCtrlHID_ThreadFn"},
         {BOARD_TYPE_MULTI_IR, flash, 0, "IRMULTHID_ThreadFn"},
         {BOARD_TYPE_MULTI_IR_BULK, flash, bulk, "IRMULTCtrlHID_ThreadFn"},
-        {BOARD_TYPE_MULTI_IR_BULK, flash, 0x55, "IRMULTHID_ThreadFn"},  // any other flag is no bulk
+        {BOARD_TYPE_MULTI_IR_BULK, flash, 0x55, "IRMULTHID_ThreadFn"}, // any other flag is no bulk
         {BOARD_TYPE_MULTI_IR, boot1, bulk, "NEWTOUCHHID_ThreadFn"},
         {BOARD_TYPE_MULTI_IR_BULK, boot1, bulk, "IRMCtrlBulk_ThreadFn"},
         {BOARD_TYPE_MULTI_IR_BULK, boot2015, 0, "NEWTOUCHHID_ThreadFn"},
@@ -48,7 +48,7 @@ TEST(HidReaderChoice, ByClassTouchProtocolAndBulkFlag)
         {BOARD_TYPE_EM, flash, 0, "EMHID_ThreadFn"},
         {BOARD_TYPE_EM2, flash, 0, "EMHID_ThreadFn"},
         {BOARD_TYPE_OEM, flash, 0, "EMHID_ThreadFn"},
-        {3, boot1, 0, "NEWTOUCHHID_ThreadFn"},  // a class without a name of its own
+        {3, boot1, 0, "NEWTOUCHHID_ThreadFn"}, // a class without a name of its own
     };
     for (const Row &r : rows) {
         const HIDREADERTHREAD t = HID_ChooseReaderThread(r.boardType, r.protocol, r.bulk);
@@ -64,7 +64,7 @@ TEST(HidFillConn, SerialTextIsSubTypeUpToItsBlankAndTheSerialWithinThirty)
     std::memset(&info, 0, sizeof info);
     std::memcpy(info.acSubType, "3125 IR 65 inch", 15);
     std::memcpy(info.acSerialNum, "SN0001", 6);
-    std::memcpy(info.acBomNo, "BOM-1234567890ABCDEF", sizeof info.acBomNo);  // not terminated
+    std::memcpy(info.acBomNo, "BOM-1234567890ABCDEF", sizeof info.acBomNo); // not terminated
     info.nLeftHotkeyNum = 0;
     info.nBottomHotkeyNum = 6;
     info.nHotkeyWidth = 40;
@@ -84,14 +84,14 @@ TEST(HidFillConn, SerialTextIsSubTypeUpToItsBlankAndTheSerialWithinThirty)
     CONNECTINFO full{};
     HID_FillConnFromBoardInfo(&info, &full, &hk);
     EXPECT_EQ(std::string(full.SN, CONNECT_SN_LEN), std::string(20, '7') + "-" + std::string(9, 'S'));
-    EXPECT_EQ(full.BomText[0], 'B');  // the text that follows is the BOM's, not the serial's overflow
+    EXPECT_EQ(full.BomText[0], 'B'); // the text that follows is the BOM's, not the serial's overflow
 }
 
 class HidConnect : public HidReaderTest {};
 
 TEST_F(HidConnect, BoardTheReaderOfWhichIsNotBuiltYetIsNotConnected)
 {
-    plug(boards::kIrFlash);  // its reader belongs to a later build
+    plug(boards::kIrFlash); // its reader belongs to a later build
     listDevices();
     EXPECT_EQ(HID_Scan(0), 1);
     EXPECT_EQ(g_cPool.m_nTotalNum, 0);

@@ -81,7 +81,7 @@ TEST_F(HidEnum, ListIsSortedAndFreeOfDuplicates)
 {
     add(boards::kSecondVendorBootloader, 7);
     add(boards::kTmccd32, 2);
-    add(boards::kSecondVendorBootloader, 7);  // reported twice
+    add(boards::kSecondVendorBootloader, 7); // reported twice
     const QStringList found = HID_FindAllDevice();
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0].toStdString(), boards::kTmccd32.path(2));
@@ -94,14 +94,14 @@ TEST_F(HidEnum, APathIsReadyOnItsSecondSighting)
     const std::string b = boards::kIrFlash.path(3);
     add(a);
     EXPECT_EQ(HID_ScanDevToList(), 1);
-    EXPECT_EQ(g_com_astHidDevList[0].nFlag.load(), -1);  // first sighting: not saved
+    EXPECT_EQ(g_com_astHidDevList[0].nFlag.load(), -1); // first sighting: not saved
     EXPECT_EQ(g_com_mapHidDevUsedTimes.value(QString::fromStdString(a)), 1);
 
     add(b);
     EXPECT_EQ(HID_ScanDevToList(), 2);
     EXPECT_EQ(g_com_astHidDevList[0].nFlag.load(), -2);
     EXPECT_STREQ(g_com_astHidDevList[0].szDevName, a.c_str());
-    EXPECT_EQ(g_com_astHidDevList[1].nFlag.load(), -1);  // b was seen once only
+    EXPECT_EQ(g_com_astHidDevList[1].nFlag.load(), -1); // b was seen once only
 
     // A board waiting in the list keeps its one slot on the next pass.
     EXPECT_EQ(HID_ScanDevToList(), 2);
@@ -114,7 +114,7 @@ TEST_F(HidEnum, APathIsReadyOnItsSecondSighting)
     g_com_astHidDevList[0].nFlag = 1;
     g_com_astHidDevList[1].nFlag = 0;
     EXPECT_EQ(HID_ScanDevToList(), 2);
-    EXPECT_STREQ(g_com_astHidDevList[1].szDevName, b.c_str());  // b takes the closed slot again
+    EXPECT_STREQ(g_com_astHidDevList[1].szDevName, b.c_str()); // b takes the closed slot again
     EXPECT_EQ(g_com_astHidDevList[1].nFlag.load(), -2);
     EXPECT_EQ(g_com_astHidDevList[2].nFlag.load(), -1);
 
@@ -142,7 +142,7 @@ TEST_F(HidEnum, NoBoardsAndAFullList)
 TEST_F(HidEnum, OtherVendorsBoardIsFoundByItsPattern)
 {
     EXPECT_EQ(HID_FindDeviceByVPID("#vid_2309&pid_1001&col0"), 1);
-    add(boards::kOtherVendor, 4);  // a single-interface device
+    add(boards::kOtherVendor, 4); // a single-interface device
     EXPECT_EQ(HID_FindDeviceByVPID("#vid_2309&pid_1001&col0"), 0);
     EXPECT_EQ(HID_FindDeviceByVPID(nullptr), 1);
 }
@@ -176,7 +176,7 @@ TEST_F(HidEnum, ScanByIndexNeverGoesBeyondTheDeviceList)
 {
     for (int i = 0; i < 10; ++i)
         add(boards::kSecondVendorBootloader, i);
-    g_nTotalConnectNum = 12;  // a configured count larger than the list
+    g_nTotalConnectNum = 12; // a configured count larger than the list
     g_connected.clear();
     EXPECT_EQ(HID_ScanByIndex("OEMDEV_Scan", &RecordConnect), 0);
     ASSERT_FALSE(g_connected.empty());
@@ -191,7 +191,7 @@ TEST_F(HidEnum, TwoBoardsInASysfsTreeAreListedWithPathsAndReportLengths)
     FakeSysfs sys;
     sys.addHidraw(3, 0x2757, 0x0101, 1, 2, TouchBoardTwoCollectionDescriptor(), 1);
     sys.addHidraw(5, 0x1CBE, 0x0114, 1, 2, TouchBoard32Descriptor(), 2);
-    sys.addHidraw(6, 0x1CBE, 0x0114, 0, 2, KeyboardConsumerDescriptor(), 2);  // interface 0: not a board
+    sys.addHidraw(6, 0x1CBE, 0x0114, 0, 2, KeyboardConsumerDescriptor(), 2); // interface 0: not a board
     sys.addHidraw(7, 0x046D, 0xC077, 0, 1, KeyboardConsumerDescriptor(), 3);
     tavimo::platform::LinuxHidService linuxHid(sys.sysRoot(), sys.devRoot());
     tavimo::platform::ScopedService<tavimo::platform::HidService> use(&linuxHid);
@@ -225,7 +225,7 @@ TEST_F(HidEnum, APathOfAConnectedBoardIsNeverSaved)
     std::strcpy(ci.sDeviceName, a.c_str());
     ASSERT_EQ(g_cPool.AddToPool(ci, HOTKEYINFO{}, FREQINFO{}), 0);
     HID_ScanDevToList();
-    EXPECT_EQ(HID_ScanDevToList(), 2);  // both are counted
+    EXPECT_EQ(HID_ScanDevToList(), 2); // both are counted
     EXPECT_STREQ(g_com_astHidDevList[0].szDevName, b.c_str());
     EXPECT_EQ(g_com_astHidDevList[1].nFlag.load(), -1);
     g_cPool.RemoveFromPool(601);
@@ -243,7 +243,7 @@ TEST_F(HidEnum, OtherVendorsBoardHoldsAPlaceWhilePresent)
     own.comNo = 602;
     ASSERT_EQ(g_cPool.AddToPool(own, HOTKEYINFO{}, FREQINFO{}), 0);
 
-    HIDOTHERDEV_Scan();  // not there: nothing changes
+    HIDOTHERDEV_Scan(); // not there: nothing changes
     EXPECT_EQ(refreshes, 0);
     EXPECT_TRUE(DeviceScan_HasRoom());
     auto other = std::make_unique<FakeHidBoard>(hid, boards::kOtherVendor, 9);
@@ -253,17 +253,17 @@ TEST_F(HidEnum, OtherVendorsBoardHoldsAPlaceWhilePresent)
     EXPECT_EQ(DeviceScan_ConnectedCount(), 2);
     EXPECT_FALSE(DeviceScan_HasRoom());
     EXPECT_EQ(refreshes, 1);
-    HIDOTHERDEV_Scan();  // still there: no second refresh
+    HIDOTHERDEV_Scan(); // still there: no second refresh
     EXPECT_EQ(refreshes, 1);
     other.reset();
     HIDOTHERDEV_Scan();
     EXPECT_EQ(g_nOtherBrdType, 0);
-    EXPECT_EQ(g_cPool.m_nTotalNum, 1);  // our board is still counted
+    EXPECT_EQ(g_cPool.m_nTotalNum, 1); // our board is still counted
     EXPECT_EQ(DeviceScan_ConnectedCount(), 1);
     EXPECT_EQ(refreshes, 2);
     g_cPool.RemoveFromPool(602);
 
-    g_nSupportOtherBrd = 0;  // the watch is off
+    g_nSupportOtherBrd = 0; // the watch is off
     add(boards::kOtherVendor, 9);
     HIDOTHERDEV_Scan();
     EXPECT_EQ(g_nOtherBrdType, 0);

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boardcomm/board_records.h"
@@ -142,10 +142,10 @@ TEST_F(HidFlash, ReadTakesOnlyTheReplyToItsBlock)
         FakeHidBoard::Report reply;
         int result;
     } cases[] = {
-        {{0x02, 0xF3, 0x22, 0x00, 0x00, 9, 9}, 1},  // another block's data
+        {{0x02, 0xF3, 0x22, 0x00, 0x00, 9, 9}, 1}, // another block's data
         {{0x02, 0xF3, 0x21, 0x01, 0x00, 9, 9}, 1},
-        {{0x01, 0x07, 0x00, 0x10, 0x20}, 1},         // a touch report
-        {{0x02}, 1},                                 // one byte
+        {{0x01, 0x07, 0x00, 0x10, 0x20}, 1}, // a touch report
+        {{0x02}, 1},                         // one byte
         {{0x02, 0xFF, 0x21}, FLASH_READ_OLD_PROTOCOL},
     };
     for (const Case &c : cases) {
@@ -279,9 +279,9 @@ TEST_F(HidFlash, CommonWriteNamesTheFailedStep)
         int expected;
     } cases[] = {
         {BOARD_TYPE_MULTI_IR, 0x20, ERR_HID_INIT},
-        {BOARD_TYPE_EM, 0x20, OK_HID_FLASH},  // EM boards go on without the tag
+        {BOARD_TYPE_EM, 0x20, OK_HID_FLASH}, // EM boards go on without the tag
         {BOARD_TYPE_MULTI_IR, 0x22, ERR_HID_SN},
-        {BOARD_TYPE_IR, 0x22, OK_HID_FLASH},  // IR boards get no serial-number block
+        {BOARD_TYPE_IR, 0x22, OK_HID_FLASH}, // IR boards get no serial-number block
         {BOARD_TYPE_EMIR, 0x35, ERR_HID_PRIVATE},
         {BOARD_TYPE_MULTI_IR, 0x31, ERR_HID_DISPLAY},
     };
@@ -333,7 +333,7 @@ TEST_F(HidFlash, StoredCountsAreClampedToWhatWasRead)
     FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     Bytes priv(FLASH_DATA_LEN, 0x5A);
-    priv[26] = 200;  // a private count the block cannot hold
+    priv[26] = 200; // a private count the block cannot hold
     b.setFlashBlock(0x24, priv);
     // A key count beyond the record's 150 keys.
     b.on(0x02, 0xF2, [](FakeHidBoard &board, const FakeHidBoard::Report &q) {
@@ -401,7 +401,7 @@ TEST_F(HidFlash, TwentyNineKeysAreWrittenThirtyRefused)
         HOTKEYPOSINFO keys = {};
         keys.nKeyNum = present;
         for (int i = 0; i < present; ++i) {
-            keys.anPresent[2 * i] = 1;  // every other slot
+            keys.anPresent[2 * i] = 1; // every other slot
             keys.anX0[2 * i] = 10 * i;
             keys.anX1[2 * i] = 10 * i + 5;
         }
@@ -435,9 +435,9 @@ TEST_F(HidFlash, SpecialZonesCloseUpTheirIndices)
     FakeHidBoard b(hid, boards::kIrFlash);
     ASSERT_EQ(openInSlot(b.path()), 64);
     BOARDINFO info = {};
-    info.nHotLX0 = 0;  // left zone absent
+    info.nHotLX0 = 0; // left zone absent
     info.nHotLX1 = 0;
-    info.nHotRX0 = 0;  // right zone present through X1 alone
+    info.nHotRX0 = 0; // right zone present through X1 alone
     info.nHotRX1 = 500;
     info.nHotRY0 = 90;
     info.nHotRY1 = 10;
@@ -449,7 +449,7 @@ TEST_F(HidFlash, SpecialZonesCloseUpTheirIndices)
     const auto k = b.flashKeys();
     ASSERT_EQ(k.size(), 2u);
     EXPECT_EQ(k[0][0], 0);
-    EXPECT_EQ(FlashGet16(k[0].data(), 3), 10);  // top is the smaller y
+    EXPECT_EQ(FlashGet16(k[0].data(), 3), 10); // top is the smaller y
     EXPECT_EQ(FlashGet16(k[0].data(), 5), 500);
     EXPECT_EQ(k[0][9], 0xA1);
     EXPECT_EQ(k[0][12], 2);
@@ -559,8 +559,8 @@ TEST_F(HidFlash, FailedConfigurationModeFailsTheSeriesEvenWhenDriverModeReturns)
     EXPECT_EQ(HID_SetAutoCalibrateInfo(&p, &dev, 0), 1);
     EXPECT_EQ(HID_WriteBackCal(&dev, 0, 1, 17, pts), 1);
     EXPECT_TRUE(Blocks(b, 0xF0).empty()) << "nothing is written outside configuration mode";
-    EXPECT_EQ(ModesAsked(b), std::vector<int>({HID_WORKMODE_CONFIG, HID_WORKMODE_DRIVER, HID_WORKMODE_CONFIG,
-                                               HID_WORKMODE_DRIVER}))
+    EXPECT_EQ(ModesAsked(b),
+              std::vector<int>({HID_WORKMODE_CONFIG, HID_WORKMODE_DRIVER, HID_WORKMODE_CONFIG, HID_WORKMODE_DRIVER}))
         << "each series still returns the board to driver mode";
 }
 
@@ -645,7 +645,7 @@ TEST_F(HidFlash, RequestForOneBoardNeverReachesTheOthersFlash)
     };
     const SLEEPINTERVAL s = {{11, 22, 33}};
     SetSleepInterval_Start(&s, 1);
-    serve(devA, 0, 601);  // the first board's reader sees the request first
+    serve(devA, 0, 601); // the first board's reader sees the request first
     EXPECT_EQ(SetSleepInterval_Status(), 1);
     serve(devB, 1, 602);
     EXPECT_EQ(SetSleepInterval_Status(), 0);

@@ -31,7 +31,7 @@ inline CalPoints HalfScaleGrid()
 
 // Report 01 of the new touch protocol: up to six records {state, id, x, y}.
 struct TouchRecord {
-    uint8_t state;  // 07 contact, 04 release
+    uint8_t state; // 07 contact, 04 release
     uint8_t id;
     int x;
     int y;
@@ -69,7 +69,7 @@ protected:
         g_nEnableTUIO = 0;
         g_nSupportOtherBrd = 0;
         g_com_nNewEMIRFlag = 0;
-        g_nRover = 0;  // one finger is pressed at once (the harness restores it)
+        g_nRover = 0; // one finger is pressed at once (the harness restores it)
         // No press-and-hold: the fake clock runs on every thread's sleeps, so
         // on a loaded machine a starved reader could see a tap as a long hold.
         g_nRightClick = 0;

@@ -29,8 +29,9 @@ const HidReportSink kRecorder = {&RecordCursor, &RecordPentray};
 std::vector<unsigned char> Touch(uint8_t sA, uint8_t pA, int xA, int yA, uint8_t sB = 0, uint8_t pB = 0, int xB = 0,
                                  int yB = 0)
 {
-    std::vector<unsigned char> r = {0x01, sA, pA, uint8_t(xA), uint8_t(xA >> 8), uint8_t(yA), uint8_t(yA >> 8),
-                                    sB, pB, uint8_t(xB), uint8_t(xB >> 8), uint8_t(yB), uint8_t(yB >> 8)};
+    std::vector<unsigned char> r = {
+        0x01, sA, pA,          uint8_t(xA),      uint8_t(xA >> 8), uint8_t(yA),     uint8_t(yA >> 8),
+        sB,   pB, uint8_t(xB), uint8_t(xB >> 8), uint8_t(yB),      uint8_t(yB >> 8)};
     r.resize(32, 0);
     return r;
 }
@@ -130,7 +131,7 @@ TEST_F(IRHidParse, RoverModeDeliversEveryPointAsRover)
     EXPECT_EQ(parse(Touch(0x02, 0x00, 5, 6)), 8);
     ExpectCursors({{1, 8, 5, 6}, {1, 8, 5, 6}});
     EXPECT_EQ(mainPenNo, 0);
-    EXPECT_EQ(parse(Report({0x03, 0x09, 0x07})), 8);  // unknown value: no change
+    EXPECT_EQ(parse(Report({0x03, 0x09, 0x07})), 8); // unknown value: no change
     EXPECT_EQ(g_com_nRoverFlag, 0x30);
     EXPECT_EQ(parse(Report({0x03, 0x09, 0x02})), 8);
     EXPECT_EQ(g_com_nRoverFlag, 0);
@@ -145,7 +146,7 @@ TEST_F(IRHidParse, PenTrayHeartbeatsAndOthers)
     const struct {
         std::vector<unsigned char> report;
         int result;
-        std::vector<int> pentray;  // pen, colour; empty for none
+        std::vector<int> pentray; // pen, colour; empty for none
     } cases[] = {
         {Report({0x03, 0x0E, 1}), 8, {4, 13}}, {Report({0x03, 0x0E, 2}), 8, {3, 12}},
         {Report({0x03, 0x0E, 3}), 8, {2, 11}}, {Report({0x03, 0x0E, 4}), 8, {1, 10}},
@@ -184,8 +185,8 @@ TEST(MultiIRPentray, LowestSetBitWins)
     const struct {
         uint8_t bits;
         int pen, colour;
-    } cases[] = {{0x00, 0, 0}, {0x01, 4, 13}, {0x02, 3, 12}, {0x06, 3, 12}, {0x04, 2, 11},
-                 {0x08, 1, 10}, {0x0F, 4, 13}, {0xF0, 0, 0}};
+    } cases[] = {{0x00, 0, 0},  {0x01, 4, 13}, {0x02, 3, 12}, {0x06, 3, 12},
+                 {0x04, 2, 11}, {0x08, 1, 10}, {0x0F, 4, 13}, {0xF0, 0, 0}};
     for (const auto &c : cases) {
         const unsigned char r[4] = {0x03, 0x0E, c.bits, 0};
         int pen = -1, colour = -1;
@@ -251,10 +252,10 @@ TEST(RemoteControl, RefusesAMissingResolutionListAndBadIndexes)
     g_nResolutionNum = 12;
     for (int i = 1; i <= 9; ++i)
         EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), 0) << i;
-    EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), -1);  // 10
+    EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), -1); // 10
     EXPECT_EQ(ScreenRemoteControlIndex(), 10);
-    EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), -1);  // 11
-    EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), 0);   // wraps to 0
+    EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), -1); // 11
+    EXPECT_EQ(ScreenRemoteControlProcess(Remote(1).data()), 0);  // wraps to 0
     EXPECT_EQ(ScreenRemoteControlIndex(), 0);
     // The refused indexes changed nothing.
     ASSERT_EQ(display.changes.size(), 10u);

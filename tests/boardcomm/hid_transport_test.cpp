@@ -17,10 +17,10 @@ TEST(HidReportLen, FollowsThePath)
         {"/dev/hidraw0#vid_4623&pid_011a&mi_01", 64},
         {"/dev/hidraw0#vid_2757&pid_0100&mi_01", 64},
         {"/dev/hidraw0#vid_2757&pid_0101&mi_01&col01", 64},
-        {"/dev/hidraw0#vid_2757&pid_0101&mi_01&col02", 32},  // the same device's second collection
+        {"/dev/hidraw0#vid_2757&pid_0101&mi_01&col02", 32}, // the same device's second collection
         {"/dev/hidraw0#vid_4623&pid_011a&mi_00", 32},
         {"/dev/hidraw0#vid_1cbe&pid_0114&mi_01", 32},
-        {"/dev/hidraw0#VID_4623&PID_011A&MI_01", 32},  // the test is case-sensitive
+        {"/dev/hidraw0#VID_4623&PID_011A&MI_01", 32}, // the test is case-sensitive
         {"", 32},
         {nullptr, 32},
     };
@@ -55,7 +55,7 @@ TEST_F(HidTransport, OpeningAnOpenDeviceAgainClosesItFirst)
     ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 1; }));
     EXPECT_EQ(dev.OpenHID(board.path().c_str()), 64);
     EXPECT_EQ(dev.Pending(), 0);
-    EXPECT_EQ(board.device().openConnections(), 2);  // one read, one write handle
+    EXPECT_EQ(board.device().openConnections(), 2); // one read, one write handle
     EXPECT_EQ(g_com_astHidDevList[0].nFlag.load(), 1);
 }
 
@@ -63,7 +63,7 @@ TEST_F(HidTransport, APathNoSlotHoldsLeavesTheListAlone)
 {
     FakeHidBoard board(hid, boards::kIrFlash);
     std::strcpy(g_com_astHidDevList[0].szDevName, "/dev/hidraw7#vid_4623&pid_011a&mi_01");
-    g_com_astHidDevList[0].nFlag = 1;  // another board is open in slot 0
+    g_com_astHidDevList[0].nFlag = 1; // another board is open in slot 0
     EXPECT_EQ(dev.OpenHID(board.path().c_str()), 64);
     EXPECT_EQ(dev.DevIndex(), -1);
     board.send({0x02, 0x03, 0x00});
@@ -78,7 +78,7 @@ TEST_F(HidTransport, OpenFailures)
 {
     FakeHidBoard board(hid, boards::kIrFlash);
     EXPECT_EQ(dev.OpenHID(nullptr), -1);
-    EXPECT_EQ(dev.OpenHID("/dev/hidraw5#vid_2757&pid_0100&mi_01"), -1);  // not present
+    EXPECT_EQ(dev.OpenHID("/dev/hidraw5#vid_2757&pid_0100&mi_01"), -1); // not present
 
     board.device().failOpen(tavimo::platform::HidService::ForReading, true);
     EXPECT_EQ(openInSlot(board.path()), -1);
@@ -111,12 +111,12 @@ TEST_F(HidTransport, NineHundredReportsComeOutInOrderAcrossTheWrap)
     sendBatch(600);
     ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 600; }));
     readBatch(600);
-    sendBatch(300);  // slots 600..799, then 0..99
+    sendBatch(300); // slots 600..799, then 0..99
     ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 300; }));
     readBatch(300);
     EXPECT_EQ(dev.DroppedReports(), 0u);
     unsigned char buf[64];
-    EXPECT_EQ(dev.ReadHID(buf, 64), -1);  // nothing old comes back
+    EXPECT_EQ(dev.ReadHID(buf, 64), -1); // nothing old comes back
 }
 
 TEST_F(HidTransport, AFullRingDropsNewReportsAndCountsThem)
@@ -157,7 +157,7 @@ TEST_F(HidTransport, AFullRingStillKeepsTheReportsTheReaderMustNotLose)
     const int firstLift = sent;
     for (int i = 0; i < 3; ++i, ++sent) {
         board.send({0x01, 0x04, 0x00, uint8_t(sent), uint8_t(sent >> 8)});
-        board.send({0x01, 0x07, 0x00, uint8_t(0xFF), uint8_t(0xFF)});  // dropped
+        board.send({0x01, 0x07, 0x00, uint8_t(0xFF), uint8_t(0xFF)}); // dropped
     }
     ASSERT_TRUE(WaitFor([&] { return dev.Pending() == ordinaryRoom + 3 && dev.DroppedReports() == 53u; }));
     EXPECT_EQ(dev.DroppedKeptReports(), 0u);
@@ -192,7 +192,7 @@ TEST_F(HidTransport, ShortReportsArePaddedWithZeros)
     ASSERT_EQ(dev.ReadHID(buf, 64), 64);
     ASSERT_EQ(dev.ReadHID(buf, 64), 64);
     EXPECT_EQ(buf[1], 0x09);
-    EXPECT_EQ(buf[2], 0x00);  // not what the slot held before
+    EXPECT_EQ(buf[2], 0x00); // not what the slot held before
     EXPECT_EQ(buf[63], 0x00);
 }
 
@@ -206,7 +206,7 @@ TEST_F(HidTransport, LengthsOutsideOneToSixtyFourAreRefused)
     EXPECT_EQ(dev.ReadHID(buf, 0), -1);
     EXPECT_EQ(dev.ReadHID(buf, 65), -1);
     EXPECT_EQ(dev.ReadHID(nullptr, 64), -1);
-    EXPECT_EQ(dev.Pending(), 1);  // the ring was not touched
+    EXPECT_EQ(dev.Pending(), 1); // the ring was not touched
     EXPECT_EQ(dev.ReadHID(buf, 3), 3);
     EXPECT_EQ(dev.WriteHID(buf, 0), -1);
     EXPECT_EQ(dev.WriteHID(nullptr, 8), -1);
@@ -274,7 +274,7 @@ TEST_F(HidTransport, AReportArrivingDuringTheWaitIsHandedOut)
         unsigned char buf[64];
         result = dev.ReadHID(buf, 64);
     });
-    ASSERT_TRUE(WaitFor([&] { return clock.sleepers() == 1; }));  // the reader waits
+    ASSERT_TRUE(WaitFor([&] { return clock.sleepers() == 1; })); // the reader waits
     board.send({0x02, 0x03, 0x01});
     ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 1; }));
     clock.advance(1);
@@ -293,7 +293,7 @@ TEST_F(HidTransport, CloseEndsTheReadThreadAndResetsTheRing)
     EXPECT_EQ(dev.CloseHID(), 1);
     EXPECT_EQ(dev.Pending(), 0);
     EXPECT_EQ(board.device().openConnections(), 0);
-    EXPECT_EQ(dev.DevIndex(), 0);  // kept for the log, as the path and length
+    EXPECT_EQ(dev.DevIndex(), 0); // kept for the log, as the path and length
     EXPECT_EQ(dev.ReportLen(), 64);
 
     // A slot flag cleared by someone else ends the thread; Close still works.

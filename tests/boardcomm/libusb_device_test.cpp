@@ -64,7 +64,7 @@ TEST_F(LibusbDeviceTest, OpenResultCodes)
 
 TEST_F(LibusbDeviceTest, NoAcceptedDevice)
 {
-    Add(usb, boards::kCompositeIrHalf, 1, 2);  // the HID-only sibling is not a bulk device
+    Add(usb, boards::kCompositeIrHalf, 1, 2); // the HID-only sibling is not a bulk device
     usb.addDevice(0x1234, 0x011A, 1, 3);
     LIBUSBDevice dev;
     EXPECT_EQ(dev.Open(), LIBUSB_ERR_NO_DEVICE);
@@ -105,8 +105,7 @@ TEST_F(LibusbDeviceTest, KnownHidNodeOnAnUnacceptedDeviceFindsNothing)
     const std::string sibling = boards::kCompositeIrHalf.path(2);
     usb.attachHidPath(other, sibling);
     LIBUSBDevice dev;
-    EXPECT_EQ(dev.Open(sibling.c_str()), LIBUSB_ERR_NO_DEVICE)
-        << "another frame's bulk device must not be taken";
+    EXPECT_EQ(dev.Open(sibling.c_str()), LIBUSB_ERR_NO_DEVICE) << "another frame's bulk device must not be taken";
     EXPECT_EQ(usb.device(bulk).opens, 0);
 }
 
@@ -152,7 +151,7 @@ TEST_F(LibusbDeviceTest, SecondCloseIsHarmless)
         ASSERT_EQ(dev.Open(), LIBUSB_OPEN_OK);
         dev.Close();
         dev.Close();
-    }  // and the destructor
+    } // and the destructor
     const FakeUsbBulk::Device d = usb.device(idx);
     EXPECT_EQ(d.releases, 1);
     EXPECT_EQ(d.closes, 1);

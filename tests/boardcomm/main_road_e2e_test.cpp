@@ -7,9 +7,9 @@
 
 #include "boardcomm/device_scan.h"
 #include "hid_reader_fixture.h"
+#include "qtuio/qtuio_server.h"
 #include "support/config_globals_guard.h"
 #include "support/temp_folders.h"
-#include "qtuio/qtuio_server.h"
 #include "support/tuio_receiver.h"
 
 using namespace tavimo::test;
@@ -17,10 +17,19 @@ using namespace tavimo::test;
 namespace {
 
 // Pixel of an absolute position on the harness's 1920 x 1080 screen.
-int Px(int abs) { return static_cast<int>(1920 * (abs / 65535.0)); }
-int Py(int abs) { return static_cast<int>(1080 * (abs / 65535.0)); }
+int Px(int abs)
+{
+    return static_cast<int>(1920 * (abs / 65535.0));
+}
+int Py(int abs)
+{
+    return static_cast<int>(1080 * (abs / 65535.0));
+}
 // Absolute position of a raw position of the half-scale board.
-int Abs(int raw) { return (raw - 1000) * 2; }
+int Abs(int raw)
+{
+    return (raw - 1000) * 2;
+}
 
 class MainRoad : public HidReaderTest {
 protected:
@@ -105,22 +114,22 @@ TEST_F(MainRoad, ATouchReachesTheInjectorAndTuio)
     EXPECT_NEAR(first->set(1)->x, Abs(25000) / 65535.0, 1e-3);
     EXPECT_NEAR(first->set(1)->y, Abs(9000) / 65535.0, 1e-3);
 
-    h.advance(20);  // TUIO frames are told apart by their time
+    h.advance(20); // TUIO frames are told apart by their time
     board->send(NewTouchReport({{7, 0, 19384, y}, {7, 1, 25000, 9000}}));
     auto moved = rx.next("/tuio/2Dcur");
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->alive, (std::vector<int>{0, 1}));
     ASSERT_TRUE(moved->hasSet(0));
-    EXPECT_FALSE(moved->hasSet(1));  // it did not move
+    EXPECT_FALSE(moved->hasSet(1)); // it did not move
     EXPECT_NEAR(moved->set(0)->x, Abs(19384) / 65535.0, 1e-3);
 
-    h.advance(20);  // TUIO frames are told apart by their time
+    h.advance(20); // TUIO frames are told apart by their time
     board->send(NewTouchReport({{4, 0, 19384, y}, {7, 1, 25000, 9000}}));
     auto lifted = rx.next("/tuio/2Dcur");
     ASSERT_TRUE(lifted);
     EXPECT_EQ(lifted->alive, (std::vector<int>{1}));
 
-    h.advance(20);  // TUIO frames are told apart by their time
+    h.advance(20); // TUIO frames are told apart by their time
     board->send(NewTouchReport({{4, 1, 25000, 9000}}));
     auto empty = rx.next("/tuio/2Dcur");
     ASSERT_TRUE(empty);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "boardcomm/hid_report_parse.h"
 #include "boardcomm/newtouch_hid_thread.h"
 #include "foundation/debug_log.h"
 #include "hid_reader_fixture.h"
 #include "touch/connect_pool.h"
-#include "boardcomm/hid_report_parse.h"
 #include "touch/cursor_data.h"
 
 using namespace tavimo::test;
@@ -16,9 +16,8 @@ namespace {
 
 int Count(const std::vector<InjectedEvent> &events, InjectedEvent::Kind kind)
 {
-    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const InjectedEvent &e) {
-        return e.kind == kind;
-    }));
+    return static_cast<int>(
+        std::count_if(events.begin(), events.end(), [&](const InjectedEvent &e) { return e.kind == kind; }));
 }
 
 // ---- parser ---------------------------------------------------------------
@@ -27,7 +26,7 @@ struct ParseCase {
     const char *name;
     FakeHidBoard::Report report;
     int result;
-    int contacts;  // pointer events delivered
+    int contacts; // pointer events delivered
 };
 
 TEST(NewTouchLift, ReportsThatLiftAContactAreTheOnesToKeep)
@@ -36,8 +35,8 @@ TEST(NewTouchLift, ReportsThatLiftAContactAreTheOnesToKeep)
     heartbeat.resize(64);
     FakeHidBoard::Report releaseLikeByte = {0x03, 0x04, 0x04};
     releaseLikeByte.resize(64);
-    const FakeHidBoard::Report lastRecordLifts = NewTouchReport(
-        {{7, 0, 1, 1}, {7, 1, 1, 1}, {7, 2, 1, 1}, {7, 3, 1, 1}, {7, 4, 1, 1}, {4, 5, 1, 1}});
+    const FakeHidBoard::Report lastRecordLifts =
+        NewTouchReport({{7, 0, 1, 1}, {7, 1, 1, 1}, {7, 2, 1, 1}, {7, 3, 1, 1}, {7, 4, 1, 1}, {4, 5, 1, 1}});
     const struct {
         const char *name;
         FakeHidBoard::Report report;
@@ -65,7 +64,7 @@ TEST_F(NewTouchParse, ResultsAndDeliveredRecords)
 {
     plug();
     ASSERT_EQ(connect(), 0);
-    stopReaders();  // the parser alone, on the test thread
+    stopReaders(); // the parser alone, on the test thread
     FakeHidBoard::Report heartbeat = {0x02, 0x03};
     heartbeat.resize(64);
     FakeHidBoard::Report other02 = {0x02, 0x05};
@@ -81,8 +80,13 @@ TEST_F(NewTouchParse, ResultsAndDeliveredRecords)
         {"release only", NewTouchReport({{4, 0, 17384, 17384}}), IRSTD_RELEASE, 1},
         {"contact and release", NewTouchReport({{7, 1, 9000, 9000}, {4, 0, 17384, 17384}}), IRSTD_CONTACT, 2},
         {"id 64 skipped", NewTouchReport({{7, 64, 17384, 17384}, {7, 12, 9000, 9000}}), IRSTD_CONTACT, 1},
-        {"six records", NewTouchReport({{7, 0, 3000, 3000}, {7, 1, 4000, 4000}, {7, 2, 5000, 5000},
-                                        {7, 3, 6000, 6000}, {7, 4, 7000, 7000}, {7, 5, 8000, 8000}}),
+        {"six records",
+         NewTouchReport({{7, 0, 3000, 3000},
+                         {7, 1, 4000, 4000},
+                         {7, 2, 5000, 5000},
+                         {7, 3, 6000, 6000},
+                         {7, 4, 7000, 7000},
+                         {7, 5, 8000, 8000}}),
          IRSTD_CONTACT, 6},
         {"other states skipped", NewTouchReport({{1, 0, 3000, 3000}, {5, 1, 4000, 4000}}), IRSTD_CONTACT, 0},
     };
@@ -231,7 +235,7 @@ TEST_F(NewTouchReader, ABoardThatRefusesDriverModeIsDisconnectedAtOnce)
     plug();
     board->silence(0x02, 0x04);
     listDevices();
-    ASSERT_EQ(HID_Scan(0), 0);  // connected; its reader then fails to start it
+    ASSERT_EQ(HID_Scan(0), 0); // connected; its reader then fails to start it
     ASSERT_TRUE(WaitFor([&] { return readerEnded() && g_cPool.GetSeq(601) < 0; }, 8000));
     EXPECT_EQ(g_cPool.m_nTotalNum, 0);
 }

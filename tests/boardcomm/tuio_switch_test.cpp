@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "boardcomm/tuio_switch.h"
-#include "support/fake_clock.h"
 #include "qtuio/qtuio_server.h"
+#include "support/fake_clock.h"
 #include "support/tuio_receiver.h"
 
 using tavimo::test::FakeClock;
@@ -43,8 +43,7 @@ TEST_F(TuioSwitchTest, RefusedArgumentsLeaveTheServerAsItWas)
         const char *host;
         int port;
     };
-    const Case cases[] = {{"127.0.0.1", 0}, {"127.0.0.1", -1}, {nullptr, 3333}, {"", 3333},
-                          {"127.0.0.1", 65536}};
+    const Case cases[] = {{"127.0.0.1", 0}, {"127.0.0.1", -1}, {nullptr, 3333}, {"", 3333}, {"127.0.0.1", 65536}};
     for (bool running : {false, true}) {
         if (running) {
             ASSERT_EQ(TUIO_Start("127.0.0.1", first.port()), 0);

@@ -16,10 +16,7 @@ namespace {
 
 class CalibrationConfig : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        file = folders.useConfigFolder() + "/serverconfig.dat";
-    }
+    void SetUp() override { file = folders.useConfigFolder() + "/serverconfig.dat"; }
     int keysOf(const char *prefix) const
     {
         const IniFile ini(QString::fromStdString(file));

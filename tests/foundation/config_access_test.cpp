@@ -32,9 +32,12 @@ protected:
 TEST_F(ConfigAccess, GetConfigValueCases)
 {
     const std::string p = write("a.ini", "[COMMON]\nportable=1\nversion=v3.0, beta\nbad=12abc\nneg=-7\n");
-    struct Case { const char *key; int want; } cases[] = {
-        {"COMMON/portable", 1}, {"common/PORTABLE", 1}, {"COMMON/neg", -7},
-        {"COMMON/bad", 0}, {"COMMON/version", 0}, {"COMMON/none", -100}, {"OTHER/portable", -100},
+    struct Case {
+        const char *key;
+        int want;
+    } cases[] = {
+        {"COMMON/portable", 1}, {"common/PORTABLE", 1}, {"COMMON/neg", -7},       {"COMMON/bad", 0},
+        {"COMMON/version", 0},  {"COMMON/none", -100},  {"OTHER/portable", -100},
     };
     for (const Case &c : cases)
         EXPECT_EQ(GetConfigValue(c.key, p.c_str()), c.want) << c.key;

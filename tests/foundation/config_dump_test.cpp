@@ -19,8 +19,8 @@ const char *const kApPassword = "Ap-Secret-77";
 const char *const kMailPassword = "Mail-Secret-88";
 const char *const kAp5GPassword = "Five-G-Secret-99";
 
-const int kAllSections[] = {0, 1, 12, 2, 6, 7, 8, 9, 10, 11, 3, 4, 18, 19, 13, 14,
-                            15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+const int kAllSections[] = {0,  1,  12, 2,  6,  7,  8,  9,  10, 11, 3,  4,  18, 19,
+                            13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28};
 
 class ConfigDump : public ::testing::Test {
 protected:

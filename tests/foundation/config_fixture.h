@@ -36,8 +36,8 @@ inline std::map<QString, QString> SnapshotGlobals()
             out[name] = QString::number(double(*static_cast<const float *>(k.target)), 'g', 9);
             break;
         default:
-            out[name] = QString::fromLatin1(
-                QByteArray(static_cast<const char *>(k.target), int(GlobalSize(k))).toHex());
+            out[name] =
+                QString::fromLatin1(QByteArray(static_cast<const char *>(k.target), int(GlobalSize(k))).toHex());
         }
     }
     out["points"] = QByteArray(reinterpret_cast<const char *>(g_pCalibratePoints), sizeof g_pCalibratePoints).toHex();

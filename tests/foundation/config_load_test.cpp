@@ -1,8 +1,8 @@
 #include "foundation/config_load.h"
 
 #include <QDir>
-#include <QLocale>
 #include <QFileInfo>
+#include <QLocale>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "foundation/password_codec.h"
+#include "qtuio/qtuio_server.h"
 #include "support/fake_clock.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 #include "support/tuio_receiver.h"
-#include "qtuio/qtuio_server.h"
 
 using namespace tavimo::test;
 
@@ -34,60 +34,106 @@ struct IntCase {
 
 // The "Missing" column, written out by hand with the global of each key.
 const IntCase kMissing[] = {
-    {"COMMON/manufacture", &g_nManufacture, 1},     {"COMMON/release", &g_nRelease, 0},
-    {"COMMON/hotkeytestpage", &g_nHotkeyTestPage, 0}, {"COMMON/writeflash", &g_nWriteFlash, 0},
-    {"COMMON/readflash", &g_nReadFlash, 0},         {"COMMON/frequencetimes", &g_nFrequenceTimes, 1},
-    {"COMMON/totalconnect", &g_nTotalConnectNum, 1}, {"COMMON/howtostartapp", &g_nHowToStartApp, 1},
-    {"COMMON/oemboard", &g_nSupportOEMBoard, 0},    {"COMMON/oemsoftware", &g_nSupportOEMSoftware, 0},
-    {"COMMON/threshold", &g_nThreshold, 0},         {"COMMON/DUAL", &g_nDualMode, 0},
-    {"COMMON/simulatehotkey", &g_nSimulateHotkey, 0}, {"COMMON/checkboard", &g_nCheckBoardFlag, 0},
-    {"COMMON/PHD", &g_nPHDLevel, 3},                {"COMMON/usesocket", &g_nUseSocketWithAPP, 0},
-    {"COMMON/filterrate", &g_nFilterRate, 0},       {"COMMON/savelangtype", &g_nSaveLangType, 1},
-    {"COMMON/multiirtest", &g_nMultiIRTest, 0},     {"COMMON/supportuvra", &g_nSupportUvra, 0},
-    {"COMMON/lineartest", &g_nLinearTest, 0},       {"COMMON/multiirbasic", &g_nMultiIRBasic, 500},
-    {"COMMON/multiirdiff", &g_nMultiIRDiff, 15},    {"COMMON/multiircompare", &g_nMultiIRCompare, 33},
-    {"COMMON/showTouchMenu", &g_nShowTouchMenu, 0}, {"COMMON/remotediagnose", &g_nRemoteDiagnose, 1},
-    {"COMMON/config", &g_nConfigMenu, 1},           {"COMMON/rover", &g_nRover, 1},
-    {"COMMON/hotkeymode", &g_nHotkeyMode, 0},       {"COMMON/portable", &g_nPortable, 0},
-    {"COMMON/needconnect", &g_nNeedConnect, 1},     {"COMMON/needcreateMD5", &g_nNeedCreateMD5, 1},
-    {"COMMON/doubleclick", &g_nDoubleClick, 1},     {"COMMON/rightclick", &g_nRightClick, 1},
-    {"COMMON/captest", &g_nCapTest, 0},             {"COMMON/slowsmoothLMD", &g_nSlowSmoothLMD, 10},
+    {"COMMON/manufacture", &g_nManufacture, 1},
+    {"COMMON/release", &g_nRelease, 0},
+    {"COMMON/hotkeytestpage", &g_nHotkeyTestPage, 0},
+    {"COMMON/writeflash", &g_nWriteFlash, 0},
+    {"COMMON/readflash", &g_nReadFlash, 0},
+    {"COMMON/frequencetimes", &g_nFrequenceTimes, 1},
+    {"COMMON/totalconnect", &g_nTotalConnectNum, 1},
+    {"COMMON/howtostartapp", &g_nHowToStartApp, 1},
+    {"COMMON/oemboard", &g_nSupportOEMBoard, 0},
+    {"COMMON/oemsoftware", &g_nSupportOEMSoftware, 0},
+    {"COMMON/threshold", &g_nThreshold, 0},
+    {"COMMON/DUAL", &g_nDualMode, 0},
+    {"COMMON/simulatehotkey", &g_nSimulateHotkey, 0},
+    {"COMMON/checkboard", &g_nCheckBoardFlag, 0},
+    {"COMMON/PHD", &g_nPHDLevel, 3},
+    {"COMMON/usesocket", &g_nUseSocketWithAPP, 0},
+    {"COMMON/filterrate", &g_nFilterRate, 0},
+    {"COMMON/savelangtype", &g_nSaveLangType, 1},
+    {"COMMON/multiirtest", &g_nMultiIRTest, 0},
+    {"COMMON/supportuvra", &g_nSupportUvra, 0},
+    {"COMMON/lineartest", &g_nLinearTest, 0},
+    {"COMMON/multiirbasic", &g_nMultiIRBasic, 500},
+    {"COMMON/multiirdiff", &g_nMultiIRDiff, 15},
+    {"COMMON/multiircompare", &g_nMultiIRCompare, 33},
+    {"COMMON/showTouchMenu", &g_nShowTouchMenu, 0},
+    {"COMMON/remotediagnose", &g_nRemoteDiagnose, 1},
+    {"COMMON/config", &g_nConfigMenu, 1},
+    {"COMMON/rover", &g_nRover, 1},
+    {"COMMON/hotkeymode", &g_nHotkeyMode, 0},
+    {"COMMON/portable", &g_nPortable, 0},
+    {"COMMON/needconnect", &g_nNeedConnect, 1},
+    {"COMMON/needcreateMD5", &g_nNeedCreateMD5, 1},
+    {"COMMON/doubleclick", &g_nDoubleClick, 1},
+    {"COMMON/rightclick", &g_nRightClick, 1},
+    {"COMMON/captest", &g_nCapTest, 0},
+    {"COMMON/slowsmoothLMD", &g_nSlowSmoothLMD, 10},
     {"COMMON/supportotherbrd", &g_nSupportOtherBrd, 0},
-    {"HOTKEYSET/hotkeyflag", &g_strForceKey.hotkeyFlag, 1}, {"HOTKEYSET/expresskey", &g_strForceKey.expressKey, 0},
-    {"HOTKEYSET/leftkey", &g_strForceKey.leftKey, 0}, {"HOTKEYSET/rightkey", &g_strForceKey.rightKey, 0},
-    {"HOTKEYSET/levelkey", &g_strForceKey.levelKey, 0}, {"HOTKEYSET/height", &g_strForceKey.height, 0},
-    {"HOTKEYSET/width", &g_strForceKey.width, 0},   {"HOTKEYSET/interval", &g_strForceKey.interval, 0},
-    {"SCANSET/scantype", &g_nScanType, 7},          {"SCANSET/com12", &g_nCom12, 0},
-    {"SCANSET/specialcom", &g_nSpecialCom, 0},      {"SCANSET/wireless", &g_nScanWireless, 0},
-    {"CONNECTION/boardType", &g_stLastConnInfo.boardType, -1}, {"CONNECTION/conntype", &g_stLastConnInfo.connType, -1},
-    {"CONNECTION/port", &g_stLastConnInfo.port, -1}, {"CONNECTION/baud", &g_stLastConnInfo.baud, -1},
-    {"IRPARAM/showsetmenu", &g_nIRShowSetMenu, 0},  {"IRPARAM/LMD", &g_nIRLMD, 100},
-    {"IRPARAM/WDD", &g_nIRWDD, 0},                  {"PSPARAM/threshold", &g_nPSThreshold, 400},
-    {"EMPARAM/LMD", &g_nEMLMD, 1},                  {"EMIRPARAM/emirtogether", &g_nEMIRTogether, 0},
-    {"EMIRPARAM/expresskey", &g_stEMIRInfo.expresskey, 0}, {"EMIRPARAM/lefthotkeynum", &g_stEMIRInfo.lefthotkeynum, 0},
+    {"HOTKEYSET/hotkeyflag", &g_strForceKey.hotkeyFlag, 1},
+    {"HOTKEYSET/expresskey", &g_strForceKey.expressKey, 0},
+    {"HOTKEYSET/leftkey", &g_strForceKey.leftKey, 0},
+    {"HOTKEYSET/rightkey", &g_strForceKey.rightKey, 0},
+    {"HOTKEYSET/levelkey", &g_strForceKey.levelKey, 0},
+    {"HOTKEYSET/height", &g_strForceKey.height, 0},
+    {"HOTKEYSET/width", &g_strForceKey.width, 0},
+    {"HOTKEYSET/interval", &g_strForceKey.interval, 0},
+    {"SCANSET/scantype", &g_nScanType, 7},
+    {"SCANSET/com12", &g_nCom12, 0},
+    {"SCANSET/specialcom", &g_nSpecialCom, 0},
+    {"SCANSET/wireless", &g_nScanWireless, 0},
+    {"CONNECTION/boardType", &g_stLastConnInfo.boardType, -1},
+    {"CONNECTION/conntype", &g_stLastConnInfo.connType, -1},
+    {"CONNECTION/port", &g_stLastConnInfo.port, -1},
+    {"CONNECTION/baud", &g_stLastConnInfo.baud, -1},
+    {"IRPARAM/showsetmenu", &g_nIRShowSetMenu, 0},
+    {"IRPARAM/LMD", &g_nIRLMD, 100},
+    {"IRPARAM/WDD", &g_nIRWDD, 0},
+    {"PSPARAM/threshold", &g_nPSThreshold, 400},
+    {"EMPARAM/LMD", &g_nEMLMD, 1},
+    {"EMIRPARAM/emirtogether", &g_nEMIRTogether, 0},
+    {"EMIRPARAM/expresskey", &g_stEMIRInfo.expresskey, 0},
+    {"EMIRPARAM/lefthotkeynum", &g_stEMIRInfo.lefthotkeynum, 0},
     {"EMIRPARAM/righthotkeynum", &g_stEMIRInfo.righthotkeynum, 0},
     {"EMIRPARAM/bottomhotkeynum", &g_stEMIRInfo.bottomhotkeynum, 0},
-    {"EMIRPARAM/hotkeywidth", &g_stEMIRInfo.hotkeywidth, 0}, {"EMIRPARAM/hotkeyheight", &g_stEMIRInfo.hotkeyheight, 0},
+    {"EMIRPARAM/hotkeywidth", &g_stEMIRInfo.hotkeywidth, 0},
+    {"EMIRPARAM/hotkeyheight", &g_stEMIRInfo.hotkeyheight, 0},
     {"EMIRPARAM/hotkeyinterval", &g_stEMIRInfo.hotkeyinterval, 0},
-    {"LAN/enableLan", &g_stLanParam.enableLan, 0},  {"LAN/port", &g_stLanParam.port, 0},
-    {"AP/showmenu", &g_nIsAPNFC, 0},                {"CAPPARAM/sensivity", &g_nCapSensivity, 0},
-    {"CAPPARAM/minthreshold", &g_nCapMinThreshold, 90}, {"CAPPARAM/maxthreshold", &g_nCapMaxThreshold, 240},
-    {"MT/configduplicate", &g_nConfigDuplicate, 0}, {"MT/showMTMenu", &g_nShowMTMenu, 0},
-    {"MT/enableMT", &g_nEnableMT, 0},               {"MT/mtpenpressure", &g_nMTPenPressure, 18000},
-    {"MT/mtpenwidth", &g_nMTPenWidth, 20},          {"MT/mtpenheight", &g_nMTPenHeight, 20},
-    {"BoardScreen1/position", &g_stBoardScr[0].position, 0}, {"BoardScreen2/position", &g_stBoardScr[1].position, 0},
-    {"LightTest/lighttest", &g_nLightTest, 0},      {"LightTest/lightdata", &g_nLightData, 0},
-    {"LightTest/minvaluepercent", &g_nMinValuePercent, 75}, {"LightTest/recvminangle", &g_nRecvMinAngle, 14},
-    {"LightTest/recvminvalue", &g_nRecvMinValue, 1200}, {"LightTest/sendminangle", &g_nSendMinAngle, 14},
-    {"LightTest/sendminvalue", &g_nSendMinValue, 1200}, {"ScreenResolution/num", &g_nResolutionNum, 0},
-    {"TUIO/showtuiomenu", &g_nShowTUIOMenu, 0},     {"TUIO/enabletuio", &g_nEnableTUIO, 0},
-    {"TUIO/port", &g_nTUIOPort, 0},                 {"LED/usebulk", &g_nUseBulk, 1},
-    {"LED/usepcbcfg", &g_nUsePcbCfg, 1},            {"NoDriverCalibrate/showmenu", &g_nNoDriverCalMenu, 0},
-    {"NoDriverCalibrate/multiplevalue", &g_nNoDriverMultipleValue, 4096}, {"Projector/showmenu", &g_nProjectorMenu, 0},
+    {"LAN/enableLan", &g_stLanParam.enableLan, 0},
+    {"LAN/port", &g_stLanParam.port, 0},
+    {"AP/showmenu", &g_nIsAPNFC, 0},
+    {"CAPPARAM/sensivity", &g_nCapSensivity, 0},
+    {"CAPPARAM/minthreshold", &g_nCapMinThreshold, 90},
+    {"CAPPARAM/maxthreshold", &g_nCapMaxThreshold, 240},
+    {"MT/configduplicate", &g_nConfigDuplicate, 0},
+    {"MT/showMTMenu", &g_nShowMTMenu, 0},
+    {"MT/enableMT", &g_nEnableMT, 0},
+    {"MT/mtpenpressure", &g_nMTPenPressure, 18000},
+    {"MT/mtpenwidth", &g_nMTPenWidth, 20},
+    {"MT/mtpenheight", &g_nMTPenHeight, 20},
+    {"BoardScreen1/position", &g_stBoardScr[0].position, 0},
+    {"BoardScreen2/position", &g_stBoardScr[1].position, 0},
+    {"LightTest/lighttest", &g_nLightTest, 0},
+    {"LightTest/lightdata", &g_nLightData, 0},
+    {"LightTest/minvaluepercent", &g_nMinValuePercent, 75},
+    {"LightTest/recvminangle", &g_nRecvMinAngle, 14},
+    {"LightTest/recvminvalue", &g_nRecvMinValue, 1200},
+    {"LightTest/sendminangle", &g_nSendMinAngle, 14},
+    {"LightTest/sendminvalue", &g_nSendMinValue, 1200},
+    {"ScreenResolution/num", &g_nResolutionNum, 0},
+    {"TUIO/showtuiomenu", &g_nShowTUIOMenu, 0},
+    {"TUIO/enabletuio", &g_nEnableTUIO, 0},
+    {"TUIO/port", &g_nTUIOPort, 0},
+    {"LED/usebulk", &g_nUseBulk, 1},
+    {"LED/usepcbcfg", &g_nUsePcbCfg, 1},
+    {"NoDriverCalibrate/showmenu", &g_nNoDriverCalMenu, 0},
+    {"NoDriverCalibrate/multiplevalue", &g_nNoDriverMultipleValue, 4096},
+    {"Projector/showmenu", &g_nProjectorMenu, 0},
 };
 
-const int kAllSections[] = {0, 1, 12, 2, 6, 7, 8, 9, 10, 11, 3, 4, 18, 19, 13, 14,
-                            15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+const int kAllSections[] = {0,  1,  12, 2,  6,  7,  8,  9,  10, 11, 3,  4,  18, 19,
+                            13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28};
 
 void LoadText(const QString &text)
 {
@@ -188,10 +234,10 @@ TEST_F(ConfigLoad, MacAddresses)
         unsigned char want[6];
     } cases[] = {
         {"00-1A-2B-3C-4D-5E", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},
-        {"00-1a-zz-3C", {0x00, 0x1A, 0x00, 0x77, 0x77, 0x77}},   // stops at the bad piece
-        {"01-02-03-04-05-06-07-08", {1, 2, 3, 4, 5, 6}},         // extra pieces ignored
-        {"", {0x00, 0x77, 0x77, 0x77, 0x77, 0x77}},              // one empty piece
-        {"1FF-2", {0xFF, 0x02, 0x77, 0x77, 0x77, 0x77}},          // low eight bits
+        {"00-1a-zz-3C", {0x00, 0x1A, 0x00, 0x77, 0x77, 0x77}}, // stops at the bad piece
+        {"01-02-03-04-05-06-07-08", {1, 2, 3, 4, 5, 6}},       // extra pieces ignored
+        {"", {0x00, 0x77, 0x77, 0x77, 0x77, 0x77}},            // one empty piece
+        {"1FF-2", {0xFF, 0x02, 0x77, 0x77, 0x77, 0x77}},       // low eight bits
     };
     for (const Case &c : cases) {
         memset(g_stLanParam.mac, 0x77, 6);
@@ -306,7 +352,7 @@ TEST_F(ConfigLoad, TuioSectionStartsAndStopsTheServer)
     ASSERT_TRUE(receiver.next().has_value()); // the server announces itself at the target
     LoadText(QString("[TUIO]\nenabletuio=5\n"));
     EXPECT_TRUE(g_cTuioServer.isStarted()); // other values leave it
-    LoadText(""); // a missing section reads 0 and stops it
+    LoadText("");                           // a missing section reads 0 and stops it
     EXPECT_FALSE(g_cTuioServer.isStarted());
     SetConfigLoadHooks(previous);
 }

@@ -19,8 +19,8 @@ using namespace tavimo::test;
 
 namespace {
 
-const int kAllSections[] = {0, 1, 12, 2, 6, 7, 8, 9, 10, 11, 3, 4, 18, 19, 13, 14,
-                            15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+const int kAllSections[] = {0,  1,  12, 2,  6,  7,  8,  9,  10, 11, 3,  4,  18, 19,
+                            13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28};
 
 // A user file with a value other than the default in most keys, keys that no
 // writer names, comments and a foreign section.
@@ -52,10 +52,7 @@ const char *const kRichFile =
 
 class ConfigSave : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        file = folders.useConfigFolder() + "/serverconfig.dat";
-    }
+    void SetUp() override { file = folders.useConfigFolder() + "/serverconfig.dat"; }
     void load()
     {
         IniFile ini(QString::fromStdString(file));

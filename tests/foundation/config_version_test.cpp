@@ -107,7 +107,8 @@ TEST_F(ConfigVersion, DefaultOfAnotherVersionIsFatal)
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].icon, tavimo::platform::MessageBoxService::Warning);
         EXPECT_EQ(boxes.shown[0].title, QString("Attention"));
-        EXPECT_EQ(boxes.shown[0].text, QString("Fatal Error!Default config file version is different from DriverVersion"));
+        EXPECT_EQ(boxes.shown[0].text,
+                  QString("Fatal Error!Default config file version is different from DriverVersion"));
         EXPECT_EQ(g_nIRLMD, 4242); // nothing loaded
     }
     g_strLangCode = code;

@@ -52,8 +52,8 @@ TEST_F(DebugLog, LevelFilter)
         bool written;
     };
     const Case cases[] = {
-        {0, 0, false}, {0, 3, false}, {0, 6, false}, {0, 8, false},
-        {6, 0, true},  {6, 3, true},  {6, 6, true},  {6, 7, false}, {6, 8, false},
+        {0, 0, false}, {0, 3, false}, {0, 6, false}, {0, 8, false}, {6, 0, true},
+        {6, 3, true},  {6, 6, true},  {6, 7, false}, {6, 8, false},
     };
     for (const Case &c : cases) {
         ResetLogRun();
@@ -215,9 +215,9 @@ TEST(DebugLogWanted, AnswersAsWriteDebugLogDecides)
         bool wanted;
     };
     const Case cases[] = {
-        {0, LOG_COM, 0, false}, {0, LOG_COM, 7, false}, {6, LOG_COM, 6, true},  {6, LOG_COM, 7, false},
-        {7, LOG_COM, 7, true},  {7, LOG_GUI, 3, true},  {7, LOG_PUB, 7, true},  {7, 3, 3, false},
-        {7, -1, 3, false},
+        {0, LOG_COM, 0, false}, {0, LOG_COM, 7, false}, {6, LOG_COM, 6, true},
+        {6, LOG_COM, 7, false}, {7, LOG_COM, 7, true},  {7, LOG_GUI, 3, true},
+        {7, LOG_PUB, 7, true},  {7, 3, 3, false},       {7, -1, 3, false},
     };
     for (const Case &c : cases) {
         g_nDebugLevel = c.debugLevel;

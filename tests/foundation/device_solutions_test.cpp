@@ -19,29 +19,28 @@ protected:
     tavimo::test::TempFolders folders;
 };
 
-const char kTwoSolutions[] =
-    "<?xml version=\"1.0\"?>\n"
-    "<SOLUTIONS>\n"
-    "  <SOLUTION ID=\"7\">\n"
-    "    <BUTTON ID=\"0\" TYPE=\"SERVERONLY\">\n"
-    "      <FUNCTION CONTENT=\"CALIBRATE\"/>\n"
-    "    </BUTTON>\n"
-    "    <BUTTON ID=\"1\" TYPE=\"APPONLY\">\n"
-    "    </BUTTON>\n"
-    "    <BUTTON ID=\"5\" TYPE=\"COMPOUND\">\n"
-    "      <FUNCTION CONTENT=\"ALT+F4\"/>\n"
-    "    </BUTTON>\n"
-    "  </SOLUTION>\n"
-    "  <SOLUTION ID=\"9\">\n"
-    "    <BUTTON ID=\"2\" TYPE=\"SERVERONLY\">\n"
-    "      <FUNCTION CONTENT=\"NULL\"/>\n"
-    "    </BUTTON>\n"
-    "    <BUTTON ID=\"3\" TYPE=\"SERVERONLY\">\n"
-    "      <FUNCTION CONTENT=\"VOLUMEUP\"/>\n"
-    "    </BUTTON>\n"
-    "    <BUTTON ID=\"4\" TYPE=\"ODDWORD\">\n"
-    "  </SOLUTION>\n"
-    "</SOLUTIONS>\n";
+const char kTwoSolutions[] = "<?xml version=\"1.0\"?>\n"
+                             "<SOLUTIONS>\n"
+                             "  <SOLUTION ID=\"7\">\n"
+                             "    <BUTTON ID=\"0\" TYPE=\"SERVERONLY\">\n"
+                             "      <FUNCTION CONTENT=\"CALIBRATE\"/>\n"
+                             "    </BUTTON>\n"
+                             "    <BUTTON ID=\"1\" TYPE=\"APPONLY\">\n"
+                             "    </BUTTON>\n"
+                             "    <BUTTON ID=\"5\" TYPE=\"COMPOUND\">\n"
+                             "      <FUNCTION CONTENT=\"ALT+F4\"/>\n"
+                             "    </BUTTON>\n"
+                             "  </SOLUTION>\n"
+                             "  <SOLUTION ID=\"9\">\n"
+                             "    <BUTTON ID=\"2\" TYPE=\"SERVERONLY\">\n"
+                             "      <FUNCTION CONTENT=\"NULL\"/>\n"
+                             "    </BUTTON>\n"
+                             "    <BUTTON ID=\"3\" TYPE=\"SERVERONLY\">\n"
+                             "      <FUNCTION CONTENT=\"VOLUMEUP\"/>\n"
+                             "    </BUTTON>\n"
+                             "    <BUTTON ID=\"4\" TYPE=\"ODDWORD\">\n"
+                             "  </SOLUTION>\n"
+                             "</SOLUTIONS>\n";
 
 void ExpectTwoSolutions()
 {
@@ -139,7 +138,7 @@ TEST_F(DeviceSolutions, LongAndBrokenLines)
     const std::string text = "<SOLUTIONS>\n"
                              "<SOLUTION ID=\"4\">\n" +
                              pad + "<BUTTON ID=\"2\" TYPE=\"SERVERONLY\">\n" + // read in pieces
-                             "<FUNCTION CONTENT=\"COPY\n" +                     // no closing quote
+                             "<FUNCTION CONTENT=\"COPY\n" +                    // no closing quote
                              "<FUNCTION CONTENT=\"PASTE\"/>\n"
                              "<BUTTON ID=\"3 TYPE=APPONLY>\n" // no quoted type: not a button
                              "</SOLUTION>\n";

@@ -7,9 +7,9 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "app/program_runner.h"
 #include "foundation/folders.h"
 #include "support/temp_folders.h"
-#include "app/program_runner.h"
 
 using tavimo::test::TempFolders;
 
@@ -29,12 +29,8 @@ TEST(TrimString, RemovesControlsAndBlanksAtBothEnds)
         const char *out;
     };
     const Case cases[] = {
-        {"  \tabc \r\n", "abc"},
-        {"     ", ""},
-        {"", ""},
-        {"a b", "a b"},
-        {"\x01x\x1f", "x"},
-        {"\xe4\xb8\xad ", "\xe4\xb8\xad"}, // bytes above 127 are text
+        {"  \tabc \r\n", "abc"}, {"     ", ""},      {"", ""},
+        {"a b", "a b"},          {"\x01x\x1f", "x"}, {"\xe4\xb8\xad ", "\xe4\xb8\xad"}, // bytes above 127 are text
     };
     for (const Case &c : cases) {
         char buf[64];
@@ -55,12 +51,12 @@ TEST(ConfigDirPath, ConfigposTable)
     const std::string longLine(300, 'x');
     const Case cases[] = {
         {"// comment\n\nD:/boardcfg\n", 0, 1, "D:/boardcfg"},
-        {"C:\n", 0, 2, ""},                            // too short: ignored
-        {"//only a comment\n", 0, 2, ""},              // comments only
-        {"/x\n", 0, 2, ""},                            // two characters: too short
-        {"E:/cfg\n", 1, 1, "E:/cfg"},                  // configpos.dat wins over portable
-        {nullptr, 1, 3, "CFG"},                        // portable: program Config
-        {nullptr, 0, 2, ""},                           // the per-user data folder
+        {"C:\n", 0, 2, ""},               // too short: ignored
+        {"//only a comment\n", 0, 2, ""}, // comments only
+        {"/x\n", 0, 2, ""},               // two characters: too short
+        {"E:/cfg\n", 1, 1, "E:/cfg"},     // configpos.dat wins over portable
+        {nullptr, 1, 3, "CFG"},           // portable: program Config
+        {nullptr, 0, 2, ""},              // the per-user data folder
         {"   /home/u/tavimo   \r\n", 0, 1, "/home/u/tavimo"},
     };
     for (const Case &c : cases) {
@@ -70,7 +66,7 @@ TEST(ConfigDirPath, ConfigposTable)
         g_nPortable = c.portable;
         char buf[CONFIG_PATH_LEN] = {0};
         EXPECT_EQ(GetConfigDirPath(buf), c.expectedType) << (c.content ? c.content : "(none)");
-        const std::string expected = c.expectedDir.empty() ? tf.userConfig()
+        const std::string expected = c.expectedDir.empty()    ? tf.userConfig()
                                      : c.expectedDir == "CFG" ? tf.programConfig()
                                                               : c.expectedDir;
         EXPECT_EQ(std::string(buf), expected);

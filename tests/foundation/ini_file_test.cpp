@@ -51,9 +51,9 @@ TEST(IniFile, ValuesAreReadWholeAsText)
         int expected;
     };
     const Case cases[] = {
-        {"A/num", -100, 7},     // blanks around a number are fine
-        {"A/bad", -100, 0},     // not a number reads 0
-        {"A/empty", -100, 0},   // an empty value is not a number either
+        {"A/num", -100, 7},   // blanks around a number are fine
+        {"A/bad", -100, 0},   // not a number reads 0
+        {"A/empty", -100, 0}, // an empty value is not a number either
         {"A/missing", -100, -100},
     };
     for (const Case &c : cases)
@@ -64,23 +64,23 @@ TEST(IniFile, RewriteKeepsCommentsOrderAndUntouchedKeys)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/x.dat";
-    const QByteArray original = "; hand-written notes\n[COMMON]\nversion=15.07.02\n# keep me\nunknownkey=42\n\n[PATH]\nappPath=/opt/app\n";
+    const QByteArray original =
+        "; hand-written notes\n[COMMON]\nversion=15.07.02\n# keep me\nunknownkey=42\n\n[PATH]\nappPath=/opt/app\n";
     WriteAll(path, original);
     IniFile ini(path, IniFile::Codec::Utf8);
     ini.setValue("COMMON/version", QStringLiteral("16.01.01"));
     ini.setValue("LAN/IP", QStringLiteral("0.0.0.0"));
     ASSERT_TRUE(ini.sync());
-    EXPECT_EQ(ReadAll(path),
-              "; hand-written notes\n[COMMON]\nversion=16.01.01\n# keep me\nunknownkey=42\n\n[PATH]\n"
-              "appPath=/opt/app\n\n[LAN]\nIP=0.0.0.0\n");
+    EXPECT_EQ(ReadAll(path), "; hand-written notes\n[COMMON]\nversion=16.01.01\n# keep me\nunknownkey=42\n\n[PATH]\n"
+                             "appPath=/opt/app\n\n[LAN]\nIP=0.0.0.0\n");
 }
 
 TEST(IniFile, TextThatNeedsQuotingSurvivesARoundTrip)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/q.dat";
-    const QString tricky[] = {QStringLiteral(" lead"), QStringLiteral("trail "), QStringLiteral("\"q\""),
-                              QStringLiteral("a;b"), QStringLiteral(";starts"), QStringLiteral("line\nbreak"),
+    const QString tricky[] = {QStringLiteral(" lead"),   QStringLiteral("trail "),  QStringLiteral("\"q\""),
+                              QStringLiteral("a;b"),     QStringLiteral(";starts"), QStringLiteral("line\nbreak"),
                               QStringLiteral("中文文本")};
     IniFile out(path, IniFile::Codec::Utf8);
     for (int i = 0; i < 7; ++i)
@@ -115,8 +115,8 @@ TEST(IniFile, RemoveDropsEveryCopyOfARepeatedSectionOrKey)
     struct Case {
         const char *text;
         const char *removed;
-        const char *gone;       // key that must read as missing afterwards
-        const char *kept;       // key that must keep its value ("" for none)
+        const char *gone; // key that must read as missing afterwards
+        const char *kept; // key that must keep its value ("" for none)
         const char *keptValue;
     };
     const Case cases[] = {

@@ -14,14 +14,12 @@
 
 namespace {
 
-const char kServerConfig[] =
-    "[LANGUAGE]\nTotal=13\n1=CHS\n2=ENG\n3=BOL\n4=HUN\n5=TAI\n6=ITA\n7=KOR\n8=RUS\n9=DUT\n"
-    "10=GER\n11=CHT\n12=SPA\n13=FRE\n";
+const char kServerConfig[] = "[LANGUAGE]\nTotal=13\n1=CHS\n2=ENG\n3=BOL\n4=HUN\n5=TAI\n6=ITA\n7=KOR\n8=RUS\n9=DUT\n"
+                             "10=GER\n11=CHT\n12=SPA\n13=FRE\n";
 
-const char kLangDat[] =
-    "[STRID_476]\nLANG_ENG=Already running\nLANG_CHS=\xE5\xB7\xB2\xE8\xBF\x90\xE8\xA1\x8C\n"
-    "[STRID_532]\nLANG_ENG=CCD board\n"
-    "[STRID_460]\nLANG_ENG=Unknown board\n";
+const char kLangDat[] = "[STRID_476]\nLANG_ENG=Already running\nLANG_CHS=\xE5\xB7\xB2\xE8\xBF\x90\xE8\xA1\x8C\n"
+                        "[STRID_532]\nLANG_ENG=CCD board\n"
+                        "[STRID_460]\nLANG_ENG=Unknown board\n";
 
 class LangTextTest : public ::testing::Test {
 protected:
@@ -52,7 +50,10 @@ protected:
 
 TEST_F(LangTextTest, LanguageNumberSelectsCode)
 {
-    const struct { int number; const char *code; } cases[] = {
+    const struct {
+        int number;
+        const char *code;
+    } cases[] = {
         {1, "CHS"}, {2, "ENG"}, {13, "FRE"}, {17, "ENG"}, {0, "ENG"},
     };
     for (const auto &c : cases) {
@@ -102,15 +103,15 @@ TEST_F(LangTextTest, BoardTypeNames)
 
 TEST_F(LangTextTest, LocaleCountrySelectsLanguage)
 {
-    const struct { QLocale::Language lang; QLocale::Country country; int number; } cases[] = {
-        {QLocale::Chinese, QLocale::China, 1},
-        {QLocale::Danish, QLocale::Denmark, 17},
-        {QLocale::Chinese, QLocale::Taiwan, 11},
-        {QLocale::Arabic, QLocale::SaudiArabia, 16},
-        {QLocale::Persian, QLocale::Afghanistan, 15},
-        {QLocale::German, QLocale::Germany, 10},
-        {QLocale::Korean, QLocale::SouthKorea, 7},
-        {QLocale::English, QLocale::UnitedStates, 2},
+    const struct {
+        QLocale::Language lang;
+        QLocale::Country country;
+        int number;
+    } cases[] = {
+        {QLocale::Chinese, QLocale::China, 1},        {QLocale::Danish, QLocale::Denmark, 17},
+        {QLocale::Chinese, QLocale::Taiwan, 11},      {QLocale::Arabic, QLocale::SaudiArabia, 16},
+        {QLocale::Persian, QLocale::Afghanistan, 15}, {QLocale::German, QLocale::Germany, 10},
+        {QLocale::Korean, QLocale::SouthKorea, 7},    {QLocale::English, QLocale::UnitedStates, 2},
         {QLocale::Portuguese, QLocale::Brazil, 2},
     };
     for (const auto &c : cases) {

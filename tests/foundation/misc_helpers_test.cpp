@@ -68,7 +68,10 @@ TEST(TextHelpers, HexCharsAndMaximum)
 TEST(LineEditValue, DecimalOrMinus99)
 {
     QLineEdit edit;
-    const struct { const char *text; int value; } cases[] = {
+    const struct {
+        const char *text;
+        int value;
+    } cases[] = {
         {"12", 12}, {"-7", -7}, {"1.5", -99}, {"", -99}, {"0x10", -99}, {"99999999999", -99},
     };
     for (const auto &c : cases) {
@@ -122,10 +125,9 @@ protected:
     void SetUp() override
     {
         snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s/cfg", folders.root().c_str());
-        folders.write("cfg/lang.dat",
-                      "[STRID_554]\nLANG_ENG=S\n[STRID_555]\nLANG_ENG=B\n[STRID_556]\nLANG_ENG=R\n"
-                      "[STRID_557]\nLANG_ENG=T\n[STRID_558]\nLANG_ENG=L\n[STRID_559]\nLANG_ENG=_\n"
-                      "[STRID_560]\nLANG_ENG=Rx\n[STRID_576]\nLANG_ENG=@\n[STRID_579]\nLANG_ENG=.\n");
+        folders.write("cfg/lang.dat", "[STRID_554]\nLANG_ENG=S\n[STRID_555]\nLANG_ENG=B\n[STRID_556]\nLANG_ENG=R\n"
+                                      "[STRID_557]\nLANG_ENG=T\n[STRID_558]\nLANG_ENG=L\n[STRID_559]\nLANG_ENG=_\n"
+                                      "[STRID_560]\nLANG_ENG=Rx\n[STRID_576]\nLANG_ENG=@\n[STRID_579]\nLANG_ENG=.\n");
         g_strLangCode = "ENG";
         MULTIIRINFO &m = g_stMultiIRInfo;
         const int starts[4] = {0, 20, 30, 50}, ends[4] = {19, 29, 49, 59};

@@ -49,9 +49,9 @@ TEST(StampClock, DropsAtMidnightWhileTheTickClockRunsOn)
     const int stampBefore = GetCurrentTimeMs();
     const int64_t tickBefore = GetTickMs();
     clock.advance(20);
-    EXPECT_LT(GetCurrentTimeMs(), stampBefore);  // the stamp clock went back to ~10
+    EXPECT_LT(GetCurrentTimeMs(), stampBefore); // the stamp clock went back to ~10
     EXPECT_EQ(GetCurrentTimeMs(), 10);
-    EXPECT_EQ(GetTickMs() - tickBefore, 20);     // intervals stay right
+    EXPECT_EQ(GetTickMs() - tickBefore, 20); // intervals stay right
 }
 
 TEST(TickClock, SleepOnTheFakeClockAdvancesWithoutWaiting)

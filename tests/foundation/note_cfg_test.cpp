@@ -35,16 +35,27 @@ protected:
     std::string path;
 };
 
-struct IntCase { const char *key; int expected; };
+struct IntCase {
+    const char *key;
+    int expected;
+};
 
 TEST_F(NoteCfgTest, IntegerReaderCleansAndReportsSentinels)
 {
     const IntCase cases[] = {
-        {"3/rcvnum", 7},        {"3/RCVNUM", 7},      {"3/Empty", NOTE_CFG_EMPTY},
-        {"3/Blank", NOTE_CFG_EMPTY},                  {"3/rows", 12},
-        {"3/slashfirst", 0},    {"3/word", 0},        {"3/hexlike", 0},
-        {"3/huge", 0},          {"3/negative", -3},   {"3/missing", NOTE_CFG_MISSING},
-        {"4/rcvnum", NOTE_CFG_MISSING},               {"3/list", 0},
+        {"3/rcvnum", 7},
+        {"3/RCVNUM", 7},
+        {"3/Empty", NOTE_CFG_EMPTY},
+        {"3/Blank", NOTE_CFG_EMPTY},
+        {"3/rows", 12},
+        {"3/slashfirst", 0},
+        {"3/word", 0},
+        {"3/hexlike", 0},
+        {"3/huge", 0},
+        {"3/negative", -3},
+        {"3/missing", NOTE_CFG_MISSING},
+        {"4/rcvnum", NOTE_CFG_MISSING},
+        {"3/list", 0},
     };
     for (const IntCase &c : cases)
         EXPECT_EQ(GetNoteCfgValue(c.key, path.c_str()), c.expected) << c.key;

@@ -63,7 +63,10 @@ TEST(OsVersion, NameFromTheSystem)
 TEST(DisplayMonitorMode, CountsActiveMonitorsOfOneAdapter)
 {
     using A = DisplayService::Adapter;
-    const struct { std::vector<A> adapters; int mode; } cases[] = {
+    const struct {
+        std::vector<A> adapters;
+        int mode;
+    } cases[] = {
         {{A{"DISPLAY1", true, {true, true}}}, 2},
         {{A{"DISPLAY1", true, {true}}, A{"DISPLAY2", true, {true}}}, 0},
         {{A{"DISPLAY1", false, {true, true}}}, 0},
@@ -138,7 +141,10 @@ TEST_F(AutoStart, UnusableFolderFails)
 
 TEST(AutoStartExec, QuotedAndEscaped)
 {
-    const struct { const char *path; const char *exec; } cases[] = {
+    const struct {
+        const char *path;
+        const char *exec;
+    } cases[] = {
         {"/usr/bin/tavimo", "\"/usr/bin/tavimo\""},
         {"/opt/my tools/tavimo", "\"/opt/my tools/tavimo\""},
         {"/opt/a$b/`x`/t\"q", "\"/opt/a\\\\$b/\\\\`x\\\\`/t\\\\\"q\""},

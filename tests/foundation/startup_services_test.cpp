@@ -29,11 +29,12 @@ namespace {
 
 TEST(DriverVersion, ParsesTheCompilersDateForm)
 {
-    const struct { const char *date; int year, month, day; } cases[] = {
-        {"Jul  2 2015", 15, 7, 2},
-        {"Dec 31 2099", 99, 12, 31},
-        {"Jan 10 2000", 0, 1, 10},
-        {"jul  2 2015", 15, -1, 2}, // month names are compared case-sensitively
+    const struct {
+        const char *date;
+        int year, month, day;
+    } cases[] = {
+        {"Jul  2 2015", 15, 7, 2},  {"Dec 31 2099", 99, 12, 31},
+        {"Jan 10 2000", 0, 1, 10},  {"jul  2 2015", 15, -1, 2}, // month names are compared case-sensitively
         {"Xyz  9 2021", 21, -1, 9},
     };
     for (const auto &c : cases) {
@@ -173,11 +174,10 @@ TEST(SingleInstanceFailure, RuntimeFolderOthersMayWriteStopsTheStartWithAReason)
     TempFolders folders;
     const std::string run = folders.root() + "/planted";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(run)));
-    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(run), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                                      QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                                                      QFileDevice::ReadOther | QFileDevice::WriteOther |
-                                                                      QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(run),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
     FolderPaths p = folders.paths();
     p.runtimeDir = run;
     SetFolderPaths(p);

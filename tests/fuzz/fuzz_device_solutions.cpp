@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (e.buttonCount < 0 || e.buttonCount > MAX_SOLUTION_BUTTON_NUM)
                 abort();
     // The keyword table, with the first line of the input as the keyword.
-    const std::string keyword(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
+    const std::string keyword(reinterpret_cast<const char *>(data),
+                              strnlen(reinterpret_cast<const char *>(data), size));
     SolutionFunctionCode(keyword.substr(0, keyword.find('\n')).c_str());
     return 0;
 }

@@ -56,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FlashUnpackTubeGain(d, gains);
             break;
         }
-        default:
-            FlashGet16(d, selector % (FLASH_DATA_LEN - 1));
-            break;
+        default: FlashGet16(d, selector % (FLASH_DATA_LEN - 1)); break;
         }
     }
     return 0;

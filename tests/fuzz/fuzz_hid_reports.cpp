@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/newtouch_hid_thread.h"
 #include "foundation/config_globals.h"
 #include "fuzz_support.h"
-#include "boardcomm/connect_info.h"
 
 namespace {
 

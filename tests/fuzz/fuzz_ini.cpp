@@ -2,8 +2,8 @@
 // second document must give the same values as the edited first one.
 #include <QString>
 #include <QStringList>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "foundation/ini_file.h"
 #include "fuzz_support.h"
@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     again.parse(ini.toText());
     Agree(ini, again, "after edits");
     Agree(again, ini, "after edits, the other way");
-    if (again.value(QStringLiteral("FuzzAdded/Key")) != newValue && !removed.startsWith(QStringLiteral("FuzzAdded"), Qt::CaseInsensitive))
+    if (again.value(QStringLiteral("FuzzAdded/Key")) != newValue &&
+        !removed.startsWith(QStringLiteral("FuzzAdded"), Qt::CaseInsensitive))
         abort();
     if (!removed.isEmpty() && removed.contains('/') && again.contains(removed))
         abort(); // a removed key must not come back from a hidden copy

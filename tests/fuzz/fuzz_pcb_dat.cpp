@@ -9,9 +9,9 @@
 
 #include "foundation/folders.h"
 #include "foundation/note_cfg.h"
-#include "touch/irengine/pcb_dat.h"
 #include "fuzz_support.h"
 #include "touch/irengine/common_pcb.h"
+#include "touch/irengine/pcb_dat.h"
 #include "touch/irengine/pcb_design.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

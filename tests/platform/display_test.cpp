@@ -9,7 +9,7 @@ TEST(Display, QtScreensListThePrimaryFirst)
 {
     auto *linux = tavimo::platform::linuxService<tavimo::platform::Display>();
     const auto screens = linux->screens();
-    ASSERT_FALSE(screens.empty());   // the offscreen platform has one screen
+    ASSERT_FALSE(screens.empty()); // the offscreen platform has one screen
     EXPECT_GT(screens.front().width, 0);
     EXPECT_EQ(linux->largestMode().width, screens.front().width);
 }

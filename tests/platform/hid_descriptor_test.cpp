@@ -29,8 +29,8 @@ TEST(HidDescriptor, KeyboardAndConsumerControlAreTwoCollections)
     EXPECT_EQ(cols[0].usage, 0x06);
     EXPECT_EQ(cols[0].inputIds, std::vector<uint8_t>({1}));
     EXPECT_EQ(cols[0].outputIds, std::vector<uint8_t>({1}));
-    EXPECT_EQ(cols[0].inputBytes, 9);   // modifiers, reserved, six keys + id
-    EXPECT_EQ(cols[0].outputBytes, 2);  // five LEDs and padding + id
+    EXPECT_EQ(cols[0].inputBytes, 9);  // modifiers, reserved, six keys + id
+    EXPECT_EQ(cols[0].outputBytes, 2); // five LEDs and padding + id
     EXPECT_EQ(cols[1].usagePage, 0x0C);
     EXPECT_EQ(cols[1].usage, 0x01);
     EXPECT_EQ(cols[1].inputIds, std::vector<uint8_t>({2}));
@@ -49,7 +49,7 @@ TEST(HidDescriptor, TouchBoardSplitsIntoVendorAndDigitizerCollections)
     EXPECT_EQ(cols[1].usagePage, 0x0D);
     EXPECT_EQ(cols[1].usage, 0x04);
     EXPECT_EQ(cols[1].inputIds, std::vector<uint8_t>({0x0A}));
-    EXPECT_EQ(cols[1].inputBytes, 6);  // tip + padding byte, x, y, id
+    EXPECT_EQ(cols[1].inputBytes, 6); // tip + padding byte, x, y, id
 
     // Every report goes to exactly the collection that declares it.
     for (uint8_t id = 1; id <= 5; ++id)
@@ -69,11 +69,10 @@ TEST(HidDescriptor, SingleCollectionWith32ByteReports)
 TEST(HidDescriptor, UnnumberedReportsTakeEveryId)
 {
     // A mouse without report ids: three buttons, padding, x, y.
-    const std::vector<uint8_t> mouse = {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09,
-                                        0x19, 0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01,
-                                        0x81, 0x02, 0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30,
-                                        0x09, 0x31, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06,
-                                        0xC0, 0xC0};
+    const std::vector<uint8_t> mouse = {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19,
+                                        0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02,
+                                        0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15,
+                                        0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0};
     const auto cols = Parse(mouse);
     ASSERT_EQ(cols.size(), 1u);
     EXPECT_EQ(cols[0].inputIds, std::vector<uint8_t>({0}));
@@ -111,7 +110,7 @@ TEST(HidDescriptor, PushPopAndLongItemsKeepState)
     const auto cols = Parse(d);
     ASSERT_EQ(cols.size(), 1u);
     EXPECT_EQ(cols[0].inputIds, std::vector<uint8_t>({7}));
-    EXPECT_EQ(cols[0].inputBytes, 5);  // 4 bytes of size 8 after the pop, + id
+    EXPECT_EQ(cols[0].inputBytes, 5); // 4 bytes of size 8 after the pop, + id
 }
 
 TEST(HidDescriptor, ArbitraryBytesNeverReadOutOfBounds)
@@ -124,7 +123,7 @@ TEST(HidDescriptor, ArbitraryBytesNeverReadOutOfBounds)
         std::vector<uint8_t> bytes(static_cast<size_t>(next() % 48));
         for (auto &b : bytes)
             b = next();
-        auto heap = std::make_unique<uint8_t[]>(bytes.size());  // exactly: a read past it is caught
+        auto heap = std::make_unique<uint8_t[]>(bytes.size()); // exactly: a read past it is caught
         std::copy(bytes.begin(), bytes.end(), heap.get());
         std::vector<HidTopCollection> cols;
         ParseHidDescriptor(heap.get(), bytes.size(), &cols);

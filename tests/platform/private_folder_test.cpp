@@ -39,7 +39,7 @@ protected:
 
 TEST_F(PrivateFolder, AMissingFolderIsMadeForTheUserAlone)
 {
-    const mode_t old = umask(0);  // the folder's mode must not come from the umask
+    const mode_t old = umask(0); // the folder's mode must not come from the umask
     const QString dir = At("a/b/tavimo-run");
     QString why;
     EXPECT_TRUE(EnsurePrivateFolder(dir, &why)) << why.toStdString();
@@ -55,9 +55,8 @@ TEST_F(PrivateFolder, ModesOfAnExistingFolder)
         mode_t mode;
         bool accepted;
     } cases[] = {
-        {"m0700", 0700, true},  {"m0755", 0755, true},  {"m0500", 0500, true},
-        {"m0777", 0777, false}, {"m0770", 0770, false}, {"m0702", 0702, false},
-        {"m1777", 01777, false}, {"m0720", 0720, false},
+        {"m0700", 0700, true},  {"m0755", 0755, true},  {"m0500", 0500, true},   {"m0777", 0777, false},
+        {"m0770", 0770, false}, {"m0702", 0702, false}, {"m1777", 01777, false}, {"m0720", 0720, false},
     };
     for (const auto &c : cases) {
         const QString dir = MakeFolder(c.name, c.mode);

@@ -104,7 +104,7 @@ TEST(UinputTouch, DevicesAnnounceAPointerAndADirectMultiTouchScreen)
     refused->refuseCreate = true;
     auto r = Devices(refused);
     EXPECT_EQ(r.create(), 0);
-    r.contact(1, 5, 5, 1, 1, 1);   // nothing is written to a device that is not there
+    r.contact(1, 5, 5, 1, 1, 1); // nothing is written to a device that is not there
     EXPECT_TRUE(refused->events.empty());
 }
 
@@ -114,12 +114,12 @@ TEST(UinputTouch, TwoContactsAreTypeBSlotsWithTheirOwnTracks)
     auto d = Devices(s);
     ASSERT_EQ(d.create(), 2);
     d.contact(1, 100, 200, 18000, 20, 20);
-    d.contact(2, 5000, -3, 18000, 20, 20);   // clamped to the desktop
+    d.contact(2, 5000, -3, 18000, 20, 20); // clamped to the desktop
     d.contact(1, 101, 201, 18000, 20, 20);
     d.liftoff(2);
     d.liftoff(1);
-    d.liftoff(1);                             // already up: nothing
-    d.contact(30, 1, 1, 1, 1, 1);             // no such slot
+    d.liftoff(1);                 // already up: nothing
+    d.contact(30, 1, 1, 1, 1, 1); // no such slot
     EXPECT_EQ(Join(s->events),
               "t:SLOT=1 t:TRACK=1 t:MTX=100 t:MTY=200 t:P=18000 t:MAJ=20 t:MIN=20 t:TOUCH=1 t:X=100 t:Y=200 t:SYN=0 "
               "t:SLOT=2 t:TRACK=2 t:MTX=1919 t:MTY=0 t:P=18000 t:MAJ=20 t:MIN=20 t:X=1919 t:Y=0 t:SYN=0 "
@@ -142,7 +142,7 @@ TEST(UinputTouch, LibraryCallsDriveTheDevicesOnlyWhileLoaded)
             *w = 800;
             *h = 600;
         });
-    EXPECT_EQ(lib.resolve("Init"), nullptr);   // not loaded
+    EXPECT_EQ(lib.resolve("Init"), nullptr); // not loaded
     ASSERT_TRUE(lib.load("TovaDll.dll"));
     for (const char *name : kTouchLibraryExports)
         EXPECT_NE(lib.resolve(name), nullptr) << name;
@@ -163,7 +163,7 @@ TEST(UinputTouch, LibraryCallsDriveTheDevicesOnlyWhileLoaded)
     EXPECT_EQ(Join(s->events), "m:X=799 m:Y=599 m:SYN=0 m:LEFT=1 m:SYN=0 m:WHEEL=-1 m:SYN=0");
     lib.unload();
     s->events.clear();
-    move(1, 1);   // a call kept past the unload does nothing
+    move(1, 1); // a call kept past the unload does nothing
     EXPECT_TRUE(s->events.empty());
     present = false;
     EXPECT_FALSE(lib.load("TovaDll.dll"));
@@ -174,10 +174,22 @@ TEST(VirtualKeys, InternalCodesMapToKeysyms)
     struct Row {
         int vk;
         unsigned long sym;
-    } rows[] = {{17, XK_Control_L}, {18, XK_Alt_L},   {16, XK_Shift_L}, {'Z', XK_z},     {'3', XK_3},
-                {33, XK_Prior},      {34, XK_Next},    {91, XK_Super_L}, {115, XK_F4},    {121, XK_F10},
-                {175, XF86XK_AudioRaiseVolume},         {174, XF86XK_AudioLowerVolume},    {163, XK_Control_R},
-                {0, 0},              {255, 0},         {-5, 0}};
+    } rows[] = {{17, XK_Control_L},
+                {18, XK_Alt_L},
+                {16, XK_Shift_L},
+                {'Z', XK_z},
+                {'3', XK_3},
+                {33, XK_Prior},
+                {34, XK_Next},
+                {91, XK_Super_L},
+                {115, XK_F4},
+                {121, XK_F10},
+                {175, XF86XK_AudioRaiseVolume},
+                {174, XF86XK_AudioLowerVolume},
+                {163, XK_Control_R},
+                {0, 0},
+                {255, 0},
+                {-5, 0}};
     for (const Row &r : rows)
         EXPECT_EQ(VirtualKeyToKeysym(r.vk), r.sym) << r.vk;
 }

@@ -47,8 +47,9 @@ protected:
         const QString hidDir = usbDir + "/" + iface + "/0003:2757:0100.000" + QString::number(bus);
         QDir().mkpath(hidDir + "/hidraw/" + node);
         QDir().mkpath(root + "/class/hidraw/" + node);
-        ASSERT_EQ(::symlink(hidDir.toUtf8().constData(), (root + "/class/hidraw/" + node + "/device").toUtf8().constData()),
-                  0);
+        ASSERT_EQ(
+            ::symlink(hidDir.toUtf8().constData(), (root + "/class/hidraw/" + node + "/device").toUtf8().constData()),
+            0);
     }
 
     QTemporaryDir dir;

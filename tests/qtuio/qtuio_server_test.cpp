@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "support/fake_clock.h"
 #include "qtuio/qtuio_server.h"
+#include "support/fake_clock.h"
 #include "support/tuio_receiver.h"
 
 using tavimo::test::FakeClock;
@@ -239,11 +239,9 @@ TEST_F(QTuioServerTest, EntryCountIsBoundedByTheRecord)
         size_t alive;
     };
     const Case cases[] = {
-        {points.data(), 12, 10}, // more than the record holds: the first ten
-        {points.data(), 3, 3},
-        {points.data(), -1, 0},  // a negative count reads nothing
-        {points.data(), 2, 2},
-        {nullptr, 5, 0},
+        {points.data(), 12, 10},                         // more than the record holds: the first ten
+        {points.data(), 3, 3},   {points.data(), -1, 0}, // a negative count reads nothing
+        {points.data(), 2, 2},   {nullptr, 5, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.count);

@@ -195,8 +195,10 @@ TEST(TuioOscDump, IndependentDecoderReadsWellFormedTuioBundles)
     EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join('\n').toStdString();
 
     const std::vector<Expected> emptySets = {
-        {kCur, "s", "alive", {}}, {kCur, "si", "fseq", {-1}},
-        {kObj, "s", "alive", {}}, {kObj, "si", "fseq", {-1}},
+        {kCur, "s", "alive", {}},
+        {kCur, "si", "fseq", {-1}},
+        {kObj, "s", "alive", {}},
+        {kObj, "si", "fseq", {-1}},
     };
     std::vector<Expected> expected = emptySets;
     const std::vector<Expected> frames = {

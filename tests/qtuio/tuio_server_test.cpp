@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "support/fake_clock.h"
 #include "qtuio/tuio_server.h"
+#include "support/fake_clock.h"
 #include "support/tuio_receiver.h"
 
 using tavimo::test::FakeClock;

@@ -62,7 +62,7 @@ TEST_F(HidSoak, TwoBoardsUnpaced)
     second.setWBReplyByte(16, 1);
     g_nDualMode = 0;
     listDevices();
-    g_nWriteFlashMode = 1;  // the second handshake runs while the first reader does
+    g_nWriteFlashMode = 1; // the second handshake runs while the first reader does
     ASSERT_EQ(HIDDEV_Scan(), 0);
     g_nWriteFlashMode = 0;
     ASSERT_GE(g_cPool.GetSeq(601), 0);
@@ -129,8 +129,8 @@ TEST_F(HidSoak, TwoBoardsUnpaced)
     for (int b = 0; b < 2; ++b) {
         const long delivered = g_counts[b].contacts.load() + g_counts[b].lifts.load();
         const long lost = liftsSent[b] - g_counts[b].lifts.load();
-        std::printf("board %d: reports sent %ld, delivered %ld, dropped %ld; lifts sent %ld, lost %ld\n", b,
-                    perBoard, delivered, perBoard - delivered, liftsSent[b], lost < 0 ? 0 : lost);
+        std::printf("board %d: reports sent %ld, delivered %ld, dropped %ld; lifts sent %ld, lost %ld\n", b, perBoard,
+                    delivered, perBoard - delivered, liftsSent[b], lost < 0 ? 0 : lost);
         dropped += perBoard - delivered;
         liftsLost += lost < 0 ? 0 : lost;
     }

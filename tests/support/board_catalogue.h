@@ -32,15 +32,15 @@ struct BoardModel {
     // What the device list shows.
     uint16_t vendorId = 0;
     uint16_t productId = 0;
-    int interfaceNumber = 1;  // mi_NN of the path; -1 for a single-interface device
-    int collection = 0;       // colNN of the path; 0 when the path names none
-    int reportLen = 64;       // bytes per report, id included
+    int interfaceNumber = 1; // mi_NN of the path; -1 for a single-interface device
+    int collection = 0;      // colNN of the path; 0 when the path names none
+    int reportLen = 64;      // bytes per report, id included
     // What the board says of itself in the WB handshake.
     int boardType = BOARD_TYPE_IR;
     int touchProtocol = TOUCH_PROTOCOL_FLASH;
     int bulkFlag = 0;
-    int subType = 0x3125;     // IR boards: four nibbles of handshake bytes 3..6
-    int tubesX = 0;           // IR tube counts (query 03 07)
+    int subType = 0x3125; // IR boards: four nibbles of handshake bytes 3..6
+    int tubesX = 0;       // IR tube counts (query 03 07)
     int tubesY = 0;
     // How the program reaches it.
     int connectType = CONNECT_TYPE_HID;
@@ -101,12 +101,12 @@ inline constexpr BoardModel kMultiIrFrameUsb =
     Reached(kMultiIrFrame, "multi-point IR frame over the USB interrupt library", CONNECT_TYPE_USB_INTERRUPT);
 // Multi-point IR frame of the bulk design, offering bulk transfers; its scan
 // rounds come over libusb from the same vendor and product.
-inline constexpr BoardModel kMultiIrBulkFrame = Bulk(
-    Model("multi-point IR frame, bulk design", 0x2757, 0x0100, BOARD_TYPE_MULTI_IR_BULK, TOUCH_PROTOCOL_FLASH));
+inline constexpr BoardModel kMultiIrBulkFrame =
+    Bulk(Model("multi-point IR frame, bulk design", 0x2757, 0x0100, BOARD_TYPE_MULTI_IR_BULK, TOUCH_PROTOCOL_FLASH));
 // The bulk design under the second vendor id.
-inline constexpr BoardModel kSecondVendorBulkFrame = Bulk(Model("multi-point IR frame of the second vendor id, bulk design",
-                                                               0x4623, 0x011A, BOARD_TYPE_MULTI_IR_BULK,
-                                                               TOUCH_PROTOCOL_FLASH));
+inline constexpr BoardModel kSecondVendorBulkFrame =
+    Bulk(Model("multi-point IR frame of the second vendor id, bulk design", 0x4623, 0x011A, BOARD_TYPE_MULTI_IR_BULK,
+               TOUCH_PROTOCOL_FLASH));
 // A board of the second vendor id (64-byte reports), new touch protocol.
 inline constexpr BoardModel kSecondVendorBootloader =
     Model("IR board of the second vendor id, first bootloader generation", 0x4623, 0x011A, BOARD_TYPE_IR,
@@ -119,10 +119,10 @@ inline constexpr BoardModel kTmccd32 =
     Reports(Model("TMCCD board, second design", 0x1CBE, 0x0114, BOARD_TYPE_TMCCD2, TOUCH_PROTOCOL_FLASH), 32);
 // Composite EM+IR board of the second design: each half is the first
 // collection of interface 1 of its own device of the same product.
-inline constexpr BoardModel kCompositeIrHalf = Collection(
-    Model("composite EM+IR board, IR half", 0x2757, 0x0101, BOARD_TYPE_EMIR_IR, TOUCH_PROTOCOL_FLASH), 1, 1);
-inline constexpr BoardModel kCompositeEmHalf = Collection(
-    Model("composite EM+IR board, EM half", 0x2757, 0x0101, BOARD_TYPE_EMIR_EM, TOUCH_PROTOCOL_FLASH), 1, 1);
+inline constexpr BoardModel kCompositeIrHalf =
+    Collection(Model("composite EM+IR board, IR half", 0x2757, 0x0101, BOARD_TYPE_EMIR_IR, TOUCH_PROTOCOL_FLASH), 1, 1);
+inline constexpr BoardModel kCompositeEmHalf =
+    Collection(Model("composite EM+IR board, EM half", 0x2757, 0x0101, BOARD_TYPE_EMIR_EM, TOUCH_PROTOCOL_FLASH), 1, 1);
 // The other vendor's board: a single-interface device, its first collection.
 inline constexpr BoardModel kOtherVendor =
     Collection(Model("the other vendor's board", 0x2309, 0x1001, BOARD_TYPE_IR, TOUCH_PROTOCOL_FLASH), -1, 1);

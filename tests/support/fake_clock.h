@@ -29,7 +29,7 @@ public:
     void setLocalTime(const platform::LocalTime &t); // wall time at the current tick
     void advance(int64_t ms);                        // moves both clocks
     void setMode(Mode mode);
-    int sleepers() const;                            // threads blocked in manual mode
+    int sleepers() const; // threads blocked in manual mode
     // Sleepers whose wake-up time the clock has not reached: a thread that an
     // advance has woken is no longer counted, even before it runs again.
     int waitingSleepers() const;
@@ -38,8 +38,8 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_cv;
     Mode m_mode;
-    int64_t m_now = 1000000;     // monotonic ms
-    int64_t m_wallBase = 0;      // wall ms since local midnight of day 1 at m_tickBase
+    int64_t m_now = 1000000; // monotonic ms
+    int64_t m_wallBase = 0;  // wall ms since local midnight of day 1 at m_tickBase
     int64_t m_tickBase = 1000000;
     platform::LocalTime m_wallAtBase;
     int m_sleepers = 0;

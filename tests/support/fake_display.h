@@ -17,7 +17,8 @@ public:
     std::vector<platform::ScreenRect> screens() override { return m_screens; }
     platform::ScreenRect largestMode() override
     {
-        return m_screens.empty() ? platform::ScreenRect{} : platform::ScreenRect{0, 0, m_screens[0].width, m_screens[0].height};
+        return m_screens.empty() ? platform::ScreenRect{}
+                                 : platform::ScreenRect{0, 0, m_screens[0].width, m_screens[0].height};
     }
     void setScreens(std::vector<platform::ScreenRect> screens) { m_screens = std::move(screens); }
 

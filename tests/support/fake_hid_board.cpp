@@ -83,7 +83,13 @@ void FakeHidBoard::installDefaults()
     });
     on(0x03, 0x0D, [](FakeHidBoard &b, const Report &q) { b.send({0x03, 0x0D, q.size() > 2 ? q[2] : uint8_t(0)}); });
     on(0x05, 0x06, [](FakeHidBoard &b, const Report &q) {
-        Report r = {0x05, 0x06, 0x01, 0x00, q.size() > 4 ? q[4] : uint8_t(0), 0x00, uint8_t(b.m_bulkSize),
+        Report r = {0x05,
+                    0x06,
+                    0x01,
+                    0x00,
+                    q.size() > 4 ? q[4] : uint8_t(0),
+                    0x00,
+                    uint8_t(b.m_bulkSize),
                     uint8_t(b.m_bulkSize >> 8)};
         b.send(r);
     });
@@ -269,8 +275,7 @@ void FakeHidBoard::sendRaw(const Report &report)
     m_device->sendInput(report);
 }
 
-void FakeHidBoard::sendTouch(uint8_t stateA, uint8_t penA, int xA, int yA, uint8_t stateB, uint8_t penB, int xB,
-                             int yB)
+void FakeHidBoard::sendTouch(uint8_t stateA, uint8_t penA, int xA, int yA, uint8_t stateB, uint8_t penB, int xB, int yB)
 {
     send({0x01, stateA, penA, uint8_t(xA), uint8_t(xA >> 8), uint8_t(yA), uint8_t(yA >> 8), stateB, penB, uint8_t(xB),
           uint8_t(xB >> 8), uint8_t(yB), uint8_t(yB >> 8)});

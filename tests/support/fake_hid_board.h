@@ -57,7 +57,7 @@ public:
     void setBoardType(int type);
     void setWBReplyByte(int index, uint8_t value);
     Report wbReply() const;
-    void setHandshakeByte(uint8_t value);  // byte 4 of the 04 01 answer
+    void setHandshakeByte(uint8_t value); // byte 4 of the 04 01 answer
     void setTubeCounts(int x, int y);
     void setBulkTransportSize(int size);
 
@@ -84,8 +84,8 @@ public:
 
     // Behaviour of commands.
     void on(uint8_t kind, uint8_t code, Handler handler);
-    void silence(uint8_t kind, uint8_t code);  // the command gets no answer
-    void answerWith(uint8_t kind, uint8_t code, const Report &answer);  // a fixed (maybe wrong) answer
+    void silence(uint8_t kind, uint8_t code);                          // the command gets no answer
+    void answerWith(uint8_t kind, uint8_t code, const Report &answer); // a fixed (maybe wrong) answer
     // Reports sent before every answer, as a board that keeps streaming.
     void setNoiseBeforeAnswer(int count, const Report &noise);
 

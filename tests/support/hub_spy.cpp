@@ -11,21 +11,24 @@ HubSpy::HubSpy()
     PUBComClass *h = &g_cPubComClass;
     connect(h, &PUBComClass::BoardConnected, this, [this](int c) { add("BoardConnected", {c}); });
     connect(h, &PUBComClass::BoardDisconnectd, this, [this](int c) { add("BoardDisconnectd", {c}); });
-    connect(h, &PUBComClass::GetCalibratePoint, this,
-            [this](int t, int x, int y) { add("GetCalibratePoint", {t, x, y}); });
+    connect(h, &PUBComClass::GetCalibratePoint, this, [this](int t, int x, int y) {
+        add("GetCalibratePoint", {t, x, y});
+    });
     connect(h, &PUBComClass::GetOriginData, this, [this](int t, int x, int y) { add("GetOriginData", {t, x, y}); });
     connect(h, &PUBComClass::GetTestPoint, this, [this](int c, int t, TESTPOINTINFO p) {
         add("GetTestPoint", {c, t, QVariant::fromValue(p)});
     });
-    connect(h, &PUBComClass::GetTestButton, this,
-            [this](int c, TESTBUTTONINFO b) { add("GetTestButton", {c, QVariant::fromValue(b)}); });
+    connect(h, &PUBComClass::GetTestButton, this, [this](int c, TESTBUTTONINFO b) {
+        add("GetTestButton", {c, QVariant::fromValue(b)});
+    });
     connect(h, &PUBComClass::PenLeftBoard, this, [this](int c) { add("PenLeftBoard", {c}); });
     connect(h, &PUBComClass::DoCalibrate, this, [this](int c) { add("DoCalibrate", {c}); });
     connect(h, &PUBComClass::QuitCalibrate, this, [this](int c) { add("QuitCalibrate", {c}); });
     connect(h, &PUBComClass::RefreshMenu, this, [this] { add("RefreshMenu", {}); });
     connect(h, &PUBComClass::RefreshIRGui, this, [this] { add("RefreshIRGui", {}); });
-    connect(h, &PUBComClass::SignalMessageWidget, this,
-            [this](const QString &t, const QString &x) { add("SignalMessageWidget", {t, x}); });
+    connect(h, &PUBComClass::SignalMessageWidget, this, [this](const QString &t, const QString &x) {
+        add("SignalMessageWidget", {t, x});
+    });
     connect(h, &PUBComClass::SignalTipsWidget, this, [this](const QString &m, int s, QWidget *) {
         add("SignalTipsWidget", {m, s});
     });

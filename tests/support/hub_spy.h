@@ -16,7 +16,7 @@ namespace tavimo::test {
 struct HubEvent {
     QString signal;
     QVariantList args;
-    QThread *thread;   // where the spy received it
+    QThread *thread; // where the spy received it
 };
 
 class HubSpy : public QObject {

@@ -79,8 +79,7 @@ AccuracyFigures MeasureAccuracy(int seq, double borderBand)
             (interior ? innerN : outerN)++;
             const std::vector<ACTPOINT> out = Contacts(Hold(rig, {{x, y, kRadius}}));
             if (out.size() == 1)
-                (interior ? inner : outer)
-                    .push_back(std::hypot(rig.DesignX(out[0].x) - x, rig.DesignY(out[0].y) - y));
+                (interior ? inner : outer).push_back(std::hypot(rig.DesignX(out[0].x) - x, rig.DesignY(out[0].y) - y));
             Release(rig);
         }
     }
@@ -180,14 +179,14 @@ AccuracyFigures MeasureAccuracy(int seq, double borderBand)
 std::string AccuracyFigures::Text() const
 {
     char buf[4096];
-    int n = std::snprintf(buf, sizeof buf,
-                          "interior: %d/%d detected, error mean %.2f p95 %.2f max %.2f mm\n"
-                          "border:   %d/%d detected, error mean %.2f p95 %.2f max %.2f mm\n"
-                          "jitter of a static touch: std %.3f max %.3f mm\n"
-                          "smallest separation two touches stay two at: %.0f mm\n",
-                          interior.detected, interior.samples, interior.mean, interior.p95, interior.max,
-                          border.detected, border.samples, border.mean, border.p95, border.max, jitterStd, jitterMax,
-                          minSeparation);
+    int n =
+        std::snprintf(buf, sizeof buf,
+                      "interior: %d/%d detected, error mean %.2f p95 %.2f max %.2f mm\n"
+                      "border:   %d/%d detected, error mean %.2f p95 %.2f max %.2f mm\n"
+                      "jitter of a static touch: std %.3f max %.3f mm\n"
+                      "smallest separation two touches stay two at: %.0f mm\n",
+                      interior.detected, interior.samples, interior.mean, interior.p95, interior.max, border.detected,
+                      border.samples, border.mean, border.p95, border.max, jitterStd, jitterMax, minSeparation);
     for (const CountStats &c : counts)
         n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n),
                            "%d touches: detection %.3f, ghosts per layout %.3f (%d layouts)\n", c.touches, c.detection,

@@ -18,9 +18,9 @@ struct ErrorStats {
 };
 
 struct CountStats {
-    int touches = 0;        // touches per layout
+    int touches = 0; // touches per layout
     int layouts = 0;
-    double detection = 0;   // share of touches reported within the hit radius
+    double detection = 0; // share of touches reported within the hit radius
     double ghostsPerLayout = 0;
 };
 

@@ -10,10 +10,10 @@
 #include "touch/cal_mapping.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_pipeline.h"
+#include "touch/gui_state.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
 #include "touch/pen_emulation.h"
-#include "touch/gui_state.h"
 #include "touch/pub_board.h"
 #include "touch/screen_geometry.h"
 

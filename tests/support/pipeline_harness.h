@@ -25,11 +25,11 @@ using CalPoints = std::array<CALPOINT, CAL_POINT_COUNT>;
 struct TestBoard {
     int comNo = 601;
     int boardType = 0;
-    int connectType = 2;        // HID
-    int flashUsedTimes = 0;     // calibration kept in the board
+    int connectType = 2;    // HID
+    int flashUsedTimes = 0; // calibration kept in the board
     int baudrate = 0;
     std::string sn = "TESTBOARD";
-    HOTKEYINFO hotkeys{};       // the board's strips
+    HOTKEYINFO hotkeys{}; // the board's strips
 };
 
 class PipelineHarness {

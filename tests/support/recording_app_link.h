@@ -19,7 +19,7 @@ struct LinkMessage {
     unsigned msg;
     std::int64_t wParam;
     std::int64_t lParam;
-    std::string data;   // copy-data bytes
+    std::string data; // copy-data bytes
 };
 
 class RecordingAppLink : public platform::AppWindowLink {

@@ -49,18 +49,50 @@ void Add(InjectedEvent e)
         r->add(e);
 }
 
-int LibInit(void *) { RecordingInjector *r = g_current.load(); return r ? r->initResult : 0; }
+int LibInit(void *)
+{
+    RecordingInjector *r = g_current.load();
+    return r ? r->initResult : 0;
+}
 void LibEnd() {}
-void LibLeftDown(int) { Add({InjectedEvent::LibButtonDown, 0}); }
-void LibLeftUp(int) { Add({InjectedEvent::LibButtonUp, 0}); }
-void LibRightDown(int) { Add({InjectedEvent::LibButtonDown, 1}); }
-void LibRightUp(int) { Add({InjectedEvent::LibButtonUp, 1}); }
+void LibLeftDown(int)
+{
+    Add({InjectedEvent::LibButtonDown, 0});
+}
+void LibLeftUp(int)
+{
+    Add({InjectedEvent::LibButtonUp, 0});
+}
+void LibRightDown(int)
+{
+    Add({InjectedEvent::LibButtonDown, 1});
+}
+void LibRightUp(int)
+{
+    Add({InjectedEvent::LibButtonUp, 1});
+}
 void LibVoid() {}
-void LibMove(int x, int y) { Add({InjectedEvent::LibMove, x, y}); }
-void LibContact(int id, int x, int y, int, int, int) { Add({InjectedEvent::TouchContact, id, 0, x, y}); }
-void LibLiftoff(int id) { Add({InjectedEvent::TouchLiftoff, id}); }
-int LibCount() { RecordingInjector *r = g_current.load(); return r ? r->deviceCount : 0; }
-void LibWheel(int d) { Add({InjectedEvent::LibWheel, d}); }
+void LibMove(int x, int y)
+{
+    Add({InjectedEvent::LibMove, x, y});
+}
+void LibContact(int id, int x, int y, int, int, int)
+{
+    Add({InjectedEvent::TouchContact, id, 0, x, y});
+}
+void LibLiftoff(int id)
+{
+    Add({InjectedEvent::TouchLiftoff, id});
+}
+int LibCount()
+{
+    RecordingInjector *r = g_current.load();
+    return r ? r->deviceCount : 0;
+}
+void LibWheel(int d)
+{
+    Add({InjectedEvent::LibWheel, d});
+}
 
 } // namespace
 
@@ -84,14 +116,20 @@ void RecordingInjector::add(InjectedEvent e)
     m_events.push_back(e);
 }
 
-void RecordingInjector::moveCursor(int x, int y) { add({InjectedEvent::Move, x, y}); }
+void RecordingInjector::moveCursor(int x, int y)
+{
+    add({InjectedEvent::Move, x, y});
+}
 
 void RecordingInjector::mouseButton(platform::MouseButton button, bool down)
 {
     add({down ? InjectedEvent::ButtonDown : InjectedEvent::ButtonUp, static_cast<int>(button)});
 }
 
-void RecordingInjector::mouseWheel(int notches) { add({InjectedEvent::Wheel, notches}); }
+void RecordingInjector::mouseWheel(int notches)
+{
+    add({InjectedEvent::Wheel, notches});
+}
 
 void RecordingInjector::key(int virtualKey, bool down)
 {
@@ -104,7 +142,10 @@ bool RecordingInjector::load(const std::string &)
     return libraryPresent;
 }
 
-void RecordingInjector::unload() { ++unloads; }
+void RecordingInjector::unload()
+{
+    ++unloads;
+}
 
 void *RecordingInjector::resolve(const char *name)
 {

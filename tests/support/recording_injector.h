@@ -17,13 +17,23 @@ namespace tavimo::test {
 
 struct InjectedEvent {
     enum Kind {
-        Move, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, TouchContact, TouchLiftoff,
-        LibMove, LibButtonDown, LibButtonUp, LibWheel
+        Move,
+        ButtonDown,
+        ButtonUp,
+        Wheel,
+        KeyDown,
+        KeyUp,
+        TouchContact,
+        TouchLiftoff,
+        LibMove,
+        LibButtonDown,
+        LibButtonUp,
+        LibWheel
     } kind;
-    int a = 0;   // x, button (0 left, 1 right, 2 middle), notches, key, touch id
-    int b = 0;   // y (moves)
-    int c = 0;   // contact x (touch: a is the id)
-    int d = 0;   // contact y
+    int a = 0; // x, button (0 left, 1 right, 2 middle), notches, key, touch id
+    int b = 0; // y (moves)
+    int c = 0; // contact x (touch: a is the id)
+    int d = 0; // contact y
     bool operator==(const InjectedEvent &o) const
     {
         return kind == o.kind && a == o.a && b == o.b && c == o.c && d == o.d;

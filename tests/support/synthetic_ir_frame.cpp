@@ -49,8 +49,7 @@ std::vector<double> EvenPositions(int count, double first, double pitch)
 }
 
 SynthGeometry MakeRectFrame(double maxX, double maxY, const std::vector<double> &tbSenderX,
-                            const std::vector<double> &rlSenderY,
-                            const std::vector<double> &tbReceiverX,
+                            const std::vector<double> &rlSenderY, const std::vector<double> &tbReceiverX,
                             const std::vector<double> &rlReceiverY, double window, bool twoRanges)
 {
     SynthGeometry g;
@@ -213,9 +212,8 @@ int SyntheticIRFrame::EngineY(double y) const
 void SyntheticIRFrame::LoadInto(CBaseInfo &engine) const
 {
     const float offsets[4] = {0, 0, 0, 0};
-    engine.SetTubeNum(m_geo.tbrcvnum, m_geo.rlrcvnum, m_geo.tbsndnum, m_geo.rlsndnum,
-                      static_cast<float>(m_geo.maxX), static_cast<float>(m_geo.maxY), 0.0f, 0.0f,
-                      offsets);
+    engine.SetTubeNum(m_geo.tbrcvnum, m_geo.rlrcvnum, m_geo.tbsndnum, m_geo.rlsndnum, static_cast<float>(m_geo.maxX),
+                      static_cast<float>(m_geo.maxY), 0.0f, 0.0f, offsets);
     for (size_t s = 0; s < m_geo.senders.size() && s < static_cast<size_t>(IR_MAX_SND); ++s)
         engine.sndPos[s] = {EngineX(m_geo.senders[s].x), EngineY(m_geo.senders[s].y)};
     for (size_t i = 0; i < m_geo.receivers.size(); ++i) {
@@ -267,8 +265,7 @@ std::vector<std::uint8_t> SyntheticIRFrame::RoundValues(const std::vector<SynthT
     std::vector<std::uint8_t> values(m_layout.size(), 0);
     for (size_t k = 0; k < m_layout.size(); ++k)
         if (m_layout[k].receiver >= 0)
-            values[k] = static_cast<std::uint8_t>(
-                BeamValue(m_layout[k].receiver, m_layout[k].sender, touches));
+            values[k] = static_cast<std::uint8_t>(BeamValue(m_layout[k].receiver, m_layout[k].sender, touches));
     return values;
 }
 

@@ -41,8 +41,8 @@ struct SynthReceiver {
 struct SynthGeometry {
     double maxX = 0;
     double maxY = 0;
-    int tbrcvnum = 0, rlrcvnum = 0; // receivers on each top/bottom and right/left side
-    int tbsndnum = 0, rlsndnum = 0; // senders likewise
+    int tbrcvnum = 0, rlrcvnum = 0;       // receivers on each top/bottom and right/left side
+    int tbsndnum = 0, rlsndnum = 0;       // senders likewise
     std::vector<SynthPoint> senders;      // by sender number
     std::vector<SynthReceiver> receivers; // by receiver number
 };
@@ -56,10 +56,8 @@ struct SynthGeometry {
 // starting at different senders (lower half and upper half); otherwise both
 // ranges are its whole window.
 SynthGeometry MakeRectFrame(double maxX, double maxY, const std::vector<double> &tbSenderX,
-                            const std::vector<double> &rlSenderY,
-                            const std::vector<double> &tbReceiverX,
-                            const std::vector<double> &rlReceiverY, double window,
-                            bool twoRanges = false);
+                            const std::vector<double> &rlSenderY, const std::vector<double> &tbReceiverX,
+                            const std::vector<double> &rlReceiverY, double window, bool twoRanges = false);
 
 // Evenly spaced positions: count positions from `first` at `pitch`.
 std::vector<double> EvenPositions(int count, double first, double pitch);
@@ -71,14 +69,14 @@ struct SynthTouch {
 };
 
 struct SynthOptions {
-    int light = 200;           // value of an unblocked beam
-    double shadowDepth = 0.9;  // share of the light a touch's core removes
-    double softEdge = 0;       // width of the partial shadow inside a touch's rim
-    int noise = 0;             // each value moves by up to +-noise
-    unsigned seed = 1;         // of the noise
+    int light = 200;              // value of an unblocked beam
+    double shadowDepth = 0.9;     // share of the light a touch's core removes
+    double softEdge = 0;          // width of the partial shadow inside a touch's rim
+    int noise = 0;                // each value moves by up to +-noise
+    unsigned seed = 1;            // of the noise
     std::vector<int> deadSenders; // sender numbers whose beams always read 0
-    int ambient = 0;           // light added to every beam (values saturate at 255)
-    int ambientSide = -1;      // receivers of this side only; -1 all
+    int ambient = 0;              // light added to every beam (values saturate at 255)
+    int ambientSide = -1;         // receivers of this side only; -1 all
 };
 
 // Packets of a round of valueCount values: start pack, data packs, end pack.

@@ -17,8 +17,8 @@ struct TuioSet {
 
 // One datagram read as a TUIO bundle.
 struct TuioBundle {
-    std::string profile;     // "/tuio/2Dcur" or "/tuio/2Dobj"
-    std::vector<int> alive;  // session ids of the alive message
+    std::string profile;    // "/tuio/2Dcur" or "/tuio/2Dobj"
+    std::vector<int> alive; // session ids of the alive message
     std::vector<TuioSet> sets;
     int fseq = 0;
     uint64_t timeTag = 0;
@@ -36,7 +36,7 @@ TuioBundle DecodeTuioBundle(const char *data, size_t size);
 
 class TuioReceiver {
 public:
-    TuioReceiver();  // bound to an ephemeral port of 127.0.0.1
+    TuioReceiver(); // bound to an ephemeral port of 127.0.0.1
     ~TuioReceiver();
     TuioReceiver(const TuioReceiver &) = delete;
     TuioReceiver &operator=(const TuioReceiver &) = delete;

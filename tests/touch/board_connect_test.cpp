@@ -2,8 +2,8 @@
 
 #include <QThread>
 #include <atomic>
-#include <ostream>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -11,9 +11,9 @@
 #include "foundation/ms_clock.h"
 #include "foundation/vos_thread.h"
 #include "support/pipeline_harness.h"
+#include "touch/app_link.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_data.h"
-#include "touch/app_link.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
 #include "touch/pen_emulation.h"
@@ -54,14 +54,17 @@ struct SourceCase {
     const char *sn;
     int totalConnect;
     int needSaveAndSet;
-    int centre;   // 0 uncalibrated, else the centre of the points taken
+    int centre; // 0 uncalibrated, else the centre of the points taken
 };
 
-const int kGroupCentre = 50000;     // group 0
-const int kGroup2Centre = 52000;    // group 2
+const int kGroupCentre = 50000;  // group 0
+const int kGroup2Centre = 52000; // group 2
 const int kAutoCentre = 60000;
 
-void PrintTo(const SourceCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const SourceCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class CalibrationSourceTest : public ::testing::TestWithParam<SourceCase> {};
 
@@ -72,7 +75,7 @@ TEST_P(CalibrationSourceTest, PointsComeFromTheRightPlace)
     const CalPoints g0 = Marked(kGroupCentre), g2 = Marked(kGroup2Centre);
     std::memcpy(g_pCalibratePoints[0], g0.data(), sizeof(g_pCalibratePoints[0]));
     std::memcpy(g_pCalibratePoints[2], g2.data(), sizeof(g_pCalibratePoints[2]));
-    SetAutoEntry(3, "SERIAL-NUMBER-0020CH", Marked(kAutoCentre));   // 20 characters
+    SetAutoEntry(3, "SERIAL-NUMBER-0020CH", Marked(kAutoCentre)); // 20 characters
     SetAutoEntry(4, "12345678901234", Marked(kAutoCentre));
     g_nTotalConnectNum = c.totalConnect;
 
@@ -103,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CalibrationSourceTest,
     ::testing::Values(
         SourceCase{"HID with flash calibration waits for the board", 601, 3, 0, "SERIAL-NUMBER-0020CH", 1, 0, 0},
-        SourceCase{"HID without flash takes the per-serial entry", 601, -1, 0, "SERIAL-NUMBER-0020CH", 1, 0, kAutoCentre},
+        SourceCase{"HID without flash takes the per-serial entry", 601, -1, 0, "SERIAL-NUMBER-0020CH", 1, 0,
+                   kAutoCentre},
         SourceCase{"HID type 12 with flash takes the group", 601, 0, 12, "SERIAL-NUMBER-0020CH", 1, 1, kGroupCentre},
         SourceCase{"serial board, long serial without entry", 2, -1, 0, "SERIAL-NUMBER-WITHOUT", 1, 0, 0},
         SourceCase{"serial board, short serial takes the group", 2, -1, 2, "SHORT", 1, 1, kGroup2Centre},
@@ -118,10 +122,9 @@ TEST(GetCalibrateSeq, GroupsByBoardTypeAndDualMode)
     PipelineHarness h;
     struct Row {
         int boardType, dual, mapType, group;
-    } rows[] = {{0, 0, 0, 0},  {7, 0, 0, 0},  {8, 0, 0, 0},  {11, 0, 0, 0}, {12, 0, 0, 0}, {15, 0, 0, 0},
-                {1, 0, 2, 1},  {1, 1, 1, 4},  {1, 1, 2, 5},  {1, 2, 2, 5},  {1, 3, 2, 1},  {1, 1, 0, 1},
-                {2, 0, 0, 2},  {3, 0, 0, 3},  {9, 0, 0, 3},  {14, 0, 0, 3}, {4, 0, 0, -1}, {13, 0, 0, -1},
-                {16, 0, 0, -1}, {-1, 0, 0, -1}};
+    } rows[] = {{0, 0, 0, 0}, {7, 0, 0, 0},  {8, 0, 0, 0},  {11, 0, 0, 0},  {12, 0, 0, 0},  {15, 0, 0, 0}, {1, 0, 2, 1},
+                {1, 1, 1, 4}, {1, 1, 2, 5},  {1, 2, 2, 5},  {1, 3, 2, 1},   {1, 1, 0, 1},   {2, 0, 0, 2},  {3, 0, 0, 3},
+                {9, 0, 0, 3}, {14, 0, 0, 3}, {4, 0, 0, -1}, {13, 0, 0, -1}, {16, 0, 0, -1}, {-1, 0, 0, -1}};
     for (const Row &r : rows) {
         g_nDualMode = r.dual;
         CONNECTINFO ci{};
@@ -213,7 +216,7 @@ TEST(BoardConnected, ArrivesOnTheUiThreadWithTheSlotComplete)
 
     std::thread reader([] {
         CONNECTINFO ci{};
-        ci.comNo = 2;               // serial: calibration from the group table
+        ci.comNo = 2; // serial: calibration from the group table
         ci.FlashUsedTimes = -1;
         std::memcpy(ci.SN, " SHORTSN ", 9);
         Pub_BoardConnected(ci, HOTKEYINFO{}, FREQINFO{});
@@ -248,12 +251,15 @@ TEST(PubInit, KeepsTheThreadRegistryAndMarksStoredCalibrations)
     PipelineHarness h;
     std::atomic<unsigned> id{0};
     std::atomic<bool> stop{false};
-    ASSERT_EQ(VOS_CreateThread(&id, [](void *arg) -> unsigned {
-                  auto *s = static_cast<std::atomic<bool> *>(arg);
-                  while (!s->load())
-                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                  return 0;
-              }, &stop),
+    ASSERT_EQ(VOS_CreateThread(
+                  &id,
+                  [](void *arg) -> unsigned {
+                      auto *s = static_cast<std::atomic<bool> *>(arg);
+                      while (!s->load())
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      return 0;
+                  },
+                  &stop),
               0);
     const unsigned mine = id.load();
     const int before = VOS_RegisteredThreadCount();
@@ -261,7 +267,7 @@ TEST(PubInit, KeepsTheThreadRegistryAndMarksStoredCalibrations)
     SetAutoEntry(0, "ABC", Marked(kAutoCentre));
     g_stAutoCalInfo[0].seqNo = 5;
     SetAutoEntry(1, "EMPTY", CalPoints{});
-    g_stAutoCalInfo[1].points[3].y = 7;   // only x counts
+    g_stAutoCalInfo[1].points[3].y = 7; // only x counts
     g_nWriteFlash = 1;
     g_nLightTest = 1;
     PubInit();
@@ -287,7 +293,7 @@ TEST(BoardDisconnected, UnknownBoardAndInjectionModeOfTheOthers)
     ASSERT_EQ(h.connect(b), 0);
     g_nIsMTOK = 1;
     h.disconnect(601);
-    EXPECT_EQ(g_nIsMTOK, 1);   // board 602 keeps its mode mid-stroke
+    EXPECT_EQ(g_nIsMTOK, 1); // board 602 keeps its mode mid-stroke
     EXPECT_EQ(h.hub.count("BoardDisconnectd"), 1);
     h.disconnect(602);
     EXPECT_EQ(g_nIsMTOK, 0);
@@ -370,7 +376,7 @@ TEST(Screens, PrimaryMonitorAtAnyOrigin)
         EXPECT_EQ(g_nSubStartY, r.second.y) << r.name;
 
         TestBoard b;
-        b.boardType = BOARD_TYPE_EM;   // its first contact moves the pointer at once
+        b.boardType = BOARD_TYPE_EM; // its first contact moves the pointer at once
         ASSERT_EQ(h.connect(b), 0) << r.name;
         const CONNECTINFO &ci = g_cPool.ConInfo[g_cPool.GetSeq(601)];
         EXPECT_EQ(ci.ActScreenStartX, r.primary.x) << r.name;
@@ -418,7 +424,7 @@ TEST(Screens, DualModeThreeTakesThePositionAsMapType)
     g_nDualMode = 3;
     std::strcpy(g_stBoardPos[1].SN, "RIGHTB");
     g_stBoardPos[1].position = 2;
-    std::strcpy(g_stBoardPos[0].SN, "LEFT");   // too short to match anything
+    std::strcpy(g_stBoardPos[0].SN, "LEFT"); // too short to match anything
     g_stBoardPos[0].position = 1;
     TestBoard b;
     b.sn = "RIGHTBOARD";

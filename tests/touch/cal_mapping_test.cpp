@@ -30,14 +30,14 @@ TEST_F(MappingTest, CentreRoundingAndClamping)
     struct Row {
         int x, y, ax, ay;
     } rows[] = {
-        {1001, 1001, 0, 0},              // the outer corner of the calibrated area
-        {-50000, -50000, 0, 0},          // beyond it: clamped
+        {1001, 1001, 0, 0},     // the outer corner of the calibrated area
+        {-50000, -50000, 0, 0}, // beyond it: clamped
         {132069, 132069, 65535, 65535},
         {400000, 400000, 65535, 65535},
         {1001, 132069, 0, 65535},
         {132069, 1001, 65535, 0},
-        {33768, 66535, 16384, 32767},    // 16383.75 rounds up (.75 >= .6)
-        {2147483647, -2147483647 - 1, 65535, 0},   // whatever a board sends
+        {33768, 66535, 16384, 32767},            // 16383.75 rounds up (.75 >= .6)
+        {2147483647, -2147483647 - 1, 65535, 0}, // whatever a board sends
         {-2147483647 - 1, 2147483647, 0, 65535},
     };
     for (const Row &r : rows) {
@@ -82,7 +82,7 @@ TEST_F(MappingTest, MirroredBoardLandsOnTheOtherSide)
     CalPoints p = PipelineHarness::GridPoints();
     for (CALPOINT &q : p)
         if (q.x != 0)
-            q.x = 133070 - q.x;   // mirror x around the centre 66535
+            q.x = 133070 - q.x; // mirror x around the centre 66535
     ASSERT_EQ(h.calibrate(601, p), 0);
     ASSERT_EQ(g_cPool.CalInfo[seq()].nRLFlag, 0);
     const CALPOINT left = map(20000, 66535);
@@ -112,9 +112,9 @@ TEST_F(MappingTest, FourColumnsOfTypeThreeBoards)
     const CALIBRATEINFO &c = g_cPool.CalInfo[seq()];
     // On each quarter line the point is exactly on the column boundary.
     const CALPOINT q1 = map(p[15].x, p[15].y);
-    EXPECT_EQ(q1.x, 16384);   // 16383.75
+    EXPECT_EQ(q1.x, 16384); // 16383.75
     const CALPOINT q3 = map(p[16].x, p[16].y);
-    EXPECT_EQ(q3.x, 49151);   // 49151.25
+    EXPECT_EQ(q3.x, 49151); // 49151.25
     // The four columns in order across the upper half.
     const int y = 20000;
     int prev = -1;
@@ -158,7 +158,7 @@ TEST_F(MappingTest, PixelsUseTheBoardsScreenArea)
 {
     CALPOINT px{-1, -1};
     ASSERT_EQ(Pub_PixlMap(601, 66535, 66535, &px), 0);
-    EXPECT_EQ(px.x, 959);   // 1920 * 32767 / 65536
+    EXPECT_EQ(px.x, 959); // 1920 * 32767 / 65536
     EXPECT_EQ(px.y, 539);
     g_cPool.ConInfo[seq()].ActScreenStartX = 1920;
     g_cPool.ConInfo[seq()].ActScreenX = 1280;
@@ -172,10 +172,10 @@ TEST_F(MappingTest, PixelsUseTheBoardsScreenArea)
 
 TEST(Geometry, LineDistanceAndIntersection)
 {
-    EXPECT_NEAR(LineDistance({0, 0}, {3000, 0}, {0, 3000}), 1000.0, 1e-9);   // thirds of units
+    EXPECT_NEAR(LineDistance({0, 0}, {3000, 0}, {0, 3000}), 1000.0, 1e-9); // thirds of units
     EXPECT_NEAR(LineDistance({0, 0}, {3000, 3000}, {3000, 0}), 1000 / std::sqrt(2.0) * 1, 1e-6);
     EXPECT_NEAR(LineDistance({0, 0}, {3000, 0}, {1500, 0}), 0.0, 1e-9);
-    EXPECT_EQ(LineDistance({5, 5}, {5, 5}, {100, 100}), 0.0);   // no line
+    EXPECT_EQ(LineDistance({5, 5}, {5, 5}, {100, 100}), 0.0); // no line
 
     CALPOINT out{-1, -1};
     EXPECT_EQ(LineIntersect({0, 0}, {10, 10}, {0, 10}, {10, 0}, &out), 1);
@@ -192,7 +192,7 @@ TEST(Geometry, LineDistanceAndIntersection)
 TEST(Geometry, BilinearFitAndSingularPoints)
 {
     const CALPOINT P[4] = {{0, 0}, {1000, 0}, {0, 1000}, {1000, 1000}};
-    const CALPOINT Q[4] = {{10, 20}, {2010, 20}, {10, 3020}, {2010, 3020}};   // q = 2p + (10, 20) / 3p
+    const CALPOINT Q[4] = {{10, 20}, {2010, 20}, {10, 3020}, {2010, 3020}}; // q = 2p + (10, 20) / 3p
     double c[8];
     ASSERT_EQ(Pub_CalcTransforParam(P, Q, c), 0);
     const double expect[8] = {2, 0, 0, 10, 0, 3, 0, 20};

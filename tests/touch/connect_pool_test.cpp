@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ostream>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,7 +92,7 @@ TEST_F(PoolTest, BadSlotNumbersAreRefused)
     char a[64], b[64], c[64], d[64];
     EXPECT_EQ(g_cPool.GetBoardDesc(-1, a, b, c, d), -1);
     EXPECT_EQ(g_cPool.GetBoardDesc(8, a, b, c, d), -1);
-    EXPECT_EQ(g_cPool.GetBoardDesc(0, a, b, c, d), -1);   // free slot
+    EXPECT_EQ(g_cPool.GetBoardDesc(0, a, b, c, d), -1); // free slot
 }
 
 // ---- SetCalInfo ------------------------------------------------------------
@@ -112,10 +112,10 @@ TEST_F(SetCalInfoTest, GoldenStandardPointsAndSlopes)
 {
     CalPoints p = PipelineHarness::GridPoints();
     p[0] = {1000, 1000};
-    p[2] = {1000, 100};     // straight up: R1 = 0
+    p[2] = {1000, 100}; // straight up: R1 = 0
     p[8] = {100, 1000};
     p[6] = {1000, 1900};
-    p[4] = {1029, 1000};    // 29 is not a multiple of 15
+    p[4] = {1029, 1000}; // 29 is not a multiple of 15
     p[1] = {100, 100};
     p[3] = {1900, 100};
     p[5] = {1900, 1900};
@@ -125,9 +125,9 @@ TEST_F(SetCalInfoTest, GoldenStandardPointsAndSlopes)
     EXPECT_EQ(cal().nUDFlag, 1);
     EXPECT_EQ(cal().nRLFlag, 1);
     EXPECT_DOUBLE_EQ(cal().R1, 0.0);
-    EXPECT_EQ(cal().StandardPoints[2].y, 40);    // 100 + (-900)/15
+    EXPECT_EQ(cal().StandardPoints[2].y, 40); // 100 + (-900)/15
     EXPECT_EQ(cal().StandardPoints[2].x, 1000);
-    EXPECT_EQ(cal().StandardPoints[4].x, 1030);  // 1029 + 29/15
+    EXPECT_EQ(cal().StandardPoints[4].x, 1030); // 1029 + 29/15
     EXPECT_EQ(cal().StandardPoints[8].x, 40);
     EXPECT_EQ(cal().StandardPoints[1].x, 100 + (100 - 1000) / 15);
     EXPECT_EQ(cal().StandardPoints[1].y, 100 + (100 - 1000) / 15);
@@ -135,7 +135,7 @@ TEST_F(SetCalInfoTest, GoldenStandardPointsAndSlopes)
 
     // -29 moves the other way by one.
     p[4] = {971, 1000};
-    p[8] = {1900, 1000};   // mirrored board
+    p[8] = {1900, 1000}; // mirrored board
     ASSERT_EQ(g_cPool.SetCalInfo(seq, 17, p.data()), 0);
     EXPECT_EQ(cal().StandardPoints[4].x, 971 - 1);
     EXPECT_EQ(cal().nRLFlag, 0);
@@ -200,7 +200,7 @@ TEST_F(SetCalInfoTest, FourColumnBoardNeedsSoundQuarterPoints)
 {
     g_cPool.ConInfo[seq].boardType = 3;
     CalPoints p = PipelineHarness::GridPoints();
-    p[15] = {33768, 66535};   // level with the quarter line's centre: no slope
+    p[15] = {33768, 66535}; // level with the quarter line's centre: no slope
     p[16] = {99302, 5096};
     ASSERT_EQ(g_cPool.SetCalInfo(seq, 17, p.data()), 0);
     EXPECT_EQ(cal().IsCalibrateOK, 0);
@@ -219,7 +219,10 @@ struct StripCase {
     bool built;
 };
 
-void PrintTo(const StripCase &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const StripCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class StripTest : public SetCalInfoTest, public ::testing::WithParamInterface<StripCase> {};
 
@@ -267,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Strips, StripTest,
 struct DescCase {
     int boardType;
     int connectType;
-    int fw1;          // second firmware-type byte
+    int fw1; // second firmware-type byte
     int baudrate;
     int touchNum;
     FORCEKEYINFO force;
@@ -286,7 +289,10 @@ HOTKEYINFO Keys(int left, int right, int level, int keyType = 0, int keyNum = 0)
     return h;
 }
 
-void PrintTo(const DescCase &c, std::ostream *os) { *os << c.code; }
+void PrintTo(const DescCase &c, std::ostream *os)
+{
+    *os << c.code;
+}
 
 class BoardDescTest : public PoolTest, public ::testing::WithParamInterface<DescCase> {};
 
@@ -309,32 +315,31 @@ const FORCEKEYINFO kFlag1{1, 0, 0, 0, 0, 0, 0, 0};
 const FORCEKEYINFO kFlag2{2, 0, 0, 0, 0, 0, 0, 0};
 const FORCEKEYINFO kFlag3{3, 5, 2, 4, 0, 10, 10, 2};
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, BoardDescTest,
-    ::testing::Values(DescCase{1, 2, 37, 0, 0, kFlag0, Keys(0, 0, 0), "EM-HID-D-00000  "},
-                      DescCase{1, 0, 5, 0, 0, kFlag0, Keys(0, 0, 0), "EM-COM-S-00000  "},
-                      DescCase{0, 2, 0, 0, 0, kFlag0, Keys(0, 0, 0), "IR-HID-D-00000  "},
-                      DescCase{0, 0, 0, 0, 0, kFlag0, Keys(0, 0, 0), "IR-COM-S-00000  "},
-                      DescCase{8, 1, 0, 254, 10, kFlag0, Keys(0, 0, 0), "IRT10-USB-M-00000  "},
-                      DescCase{13, 2, 0, 0, 20, kFlag0, Keys(0, 0, 0), "IR20-HID-M-00000  "},
-                      DescCase{3, 3, 0, 0, 0, kFlag0, Keys(0, 0, 0), "CCD-WCOM-D-00000  "},
-                      DescCase{15, 4, 0, 0, 0, kFlag0, Keys(0, 0, 0), "CAP-WHID-M-00000  "},
-                      DescCase{10, 7, 41, 0, 0, kFlag0, Keys(0, 0, 0), "EM-LAN-D-00000  "},
-                      DescCase{16, 5, 0, 0, 0, kFlag0, Keys(0, 0, 0), "XX-XXX-S-00000  "},
-                      DescCase{0, 2, 0, 0, 0, kFlag1, Keys(0, 0, 0), "IR-HID-D-0L00V000  "},
-                      DescCase{0, 2, 0, 0, 0, kFlag1, Keys(0, 0, 13), "IR-HID-D-0L13V000  "},
-                      DescCase{0, 2, 0, 0, 0, kFlag2, Keys(0, 0, 4), "IR-HID-D-XL04V000  "},
-                      DescCase{0, 2, 0, 0, 0, kFlag1, Keys(6, 6, 0), "IR-HID-D-0L00V306  "},
-                      DescCase{0, 2, 0, 0, 0, kFlag1, Keys(7, 0, 2), "IR-HID-D-0L02V107  "},
-                      DescCase{0, 2, 0, 0, 0, kFlag1, Keys(0, 0, 0, 1, 12), "IR-HID-D-K0012  "},
-                      DescCase{0, 2, 0, 0, 0, kFlag3, Keys(0, 0, 0), "IR-HID-D-0L00V304  "}));
+INSTANTIATE_TEST_SUITE_P(Codes, BoardDescTest,
+                         ::testing::Values(DescCase{1, 2, 37, 0, 0, kFlag0, Keys(0, 0, 0), "EM-HID-D-00000  "},
+                                           DescCase{1, 0, 5, 0, 0, kFlag0, Keys(0, 0, 0), "EM-COM-S-00000  "},
+                                           DescCase{0, 2, 0, 0, 0, kFlag0, Keys(0, 0, 0), "IR-HID-D-00000  "},
+                                           DescCase{0, 0, 0, 0, 0, kFlag0, Keys(0, 0, 0), "IR-COM-S-00000  "},
+                                           DescCase{8, 1, 0, 254, 10, kFlag0, Keys(0, 0, 0), "IRT10-USB-M-00000  "},
+                                           DescCase{13, 2, 0, 0, 20, kFlag0, Keys(0, 0, 0), "IR20-HID-M-00000  "},
+                                           DescCase{3, 3, 0, 0, 0, kFlag0, Keys(0, 0, 0), "CCD-WCOM-D-00000  "},
+                                           DescCase{15, 4, 0, 0, 0, kFlag0, Keys(0, 0, 0), "CAP-WHID-M-00000  "},
+                                           DescCase{10, 7, 41, 0, 0, kFlag0, Keys(0, 0, 0), "EM-LAN-D-00000  "},
+                                           DescCase{16, 5, 0, 0, 0, kFlag0, Keys(0, 0, 0), "XX-XXX-S-00000  "},
+                                           DescCase{0, 2, 0, 0, 0, kFlag1, Keys(0, 0, 0), "IR-HID-D-0L00V000  "},
+                                           DescCase{0, 2, 0, 0, 0, kFlag1, Keys(0, 0, 13), "IR-HID-D-0L13V000  "},
+                                           DescCase{0, 2, 0, 0, 0, kFlag2, Keys(0, 0, 4), "IR-HID-D-XL04V000  "},
+                                           DescCase{0, 2, 0, 0, 0, kFlag1, Keys(6, 6, 0), "IR-HID-D-0L00V306  "},
+                                           DescCase{0, 2, 0, 0, 0, kFlag1, Keys(7, 0, 2), "IR-HID-D-0L02V107  "},
+                                           DescCase{0, 2, 0, 0, 0, kFlag1, Keys(0, 0, 0, 1, 12), "IR-HID-D-K0012  "},
+                                           DescCase{0, 2, 0, 0, 0, kFlag3, Keys(0, 0, 0), "IR-HID-D-0L00V304  "}));
 
 TEST_F(PoolTest, BoardDescFirmwareAndSerialTexts)
 {
     CONNECTINFO ci = Conn(601);
     const std::uint8_t v[8] = {0x01, 0x2A, 0xFF, 0, 9, 0x10, 0x20, 0x30};
     std::memcpy(ci.firmwareVersion, v, 8);
-    std::memset(ci.SN, 'S', CONNECT_SN_LEN);   // a full field without a terminator
+    std::memset(ci.SN, 'S', CONNECT_SN_LEN); // a full field without a terminator
     std::memcpy(ci.BomText, "BOM1234567890123456", 19);
     ASSERT_EQ(g_cPool.AddToPool(ci, HOTKEYINFO{}, FREQINFO{}), 0);
     char ver[BOARD_DESC_VER_LEN], fw[BOARD_DESC_FW_LEN], code[BOARD_DESC_CODE_LEN], sn[BOARD_DESC_SERIAL_LEN];

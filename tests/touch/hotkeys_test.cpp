@@ -96,9 +96,12 @@ protected:
     {
         int k = -1, side = -1, ox = 0, oy = 0, kx = 0, ky = 0;
         const int r = HotkeyHitTest(601, x, y, &k, &side, &ox, &oy, &kx, &ky);
-        if (key) *key = k;
-        if (offX) *offX = ox;
-        if (offY) *offY = oy;
+        if (key)
+            *key = k;
+        if (offX)
+            *offX = ox;
+        if (offY)
+            *offY = oy;
         return r;
     }
 
@@ -115,14 +118,11 @@ TEST_F(Hotkeys, EdgesOfAKeyBelongToIt)
         int x, y;
         int side, key, offX, offY;
     } rows[] = {
-        {1500, 19500, KEY_SIDE_LEFT, 0, 0, 0},      // top-left corner
-        {2500, 20500, KEY_SIDE_LEFT, 0, 1000, 1000},
-        {2501, 20000, KEY_SIDE_NONE, 0, 0, 0},
-        {2000, 20600, KEY_SIDE_NONE, 0, 0, 0},      // the gap between keys 0 and 1
-        {2000, 20700, KEY_SIDE_LEFT, 1, 500, 0},
-        {2000, 25300, KEY_SIDE_LEFT, 4, 500, 1000},
-        {2000, 25301, KEY_SIDE_NONE, 0, 0, 0},
-        {66535, 66535, KEY_SIDE_NONE, 0, 0, 0},     // the writing area
+        {1500, 19500, KEY_SIDE_LEFT, 0, 0, 0}, // top-left corner
+        {2500, 20500, KEY_SIDE_LEFT, 0, 1000, 1000}, {2501, 20000, KEY_SIDE_NONE, 0, 0, 0},
+        {2000, 20600, KEY_SIDE_NONE, 0, 0, 0}, // the gap between keys 0 and 1
+        {2000, 20700, KEY_SIDE_LEFT, 1, 500, 0},     {2000, 25300, KEY_SIDE_LEFT, 4, 500, 1000},
+        {2000, 25301, KEY_SIDE_NONE, 0, 0, 0},       {66535, 66535, KEY_SIDE_NONE, 0, 0, 0}, // the writing area
     };
     for (const Row &r : rows) {
         int key = -1, ox = -1, oy = -1;
@@ -141,7 +141,7 @@ TEST_F(Hotkeys, MirroredBoardFindsItsKeysFromTheOtherEdge)
     int key = -1, ox = -1, oy = -1;
     EXPECT_EQ(hit(131570, 19500, &key, &ox, &oy), KEY_SIDE_LEFT);
     EXPECT_EQ(key, 0);
-    EXPECT_EQ(ox, 0);   // measured from the right edge on a mirrored board
+    EXPECT_EQ(ox, 0); // measured from the right edge on a mirrored board
     EXPECT_EQ(hit(131070, 24800, &key), KEY_SIDE_LEFT);
     EXPECT_EQ(key, 4);
     EXPECT_EQ(hit(1500, 19500), KEY_SIDE_NONE);
@@ -174,7 +174,7 @@ TEST_F(Hotkeys, EndAreasOnlyWithFlag2AndNothingWithoutStripsOrCalibration)
     EXPECT_EQ(hit(2000, 19480, &key), KEY_SIDE_LEFT);
     EXPECT_EQ(key, 48);
     EXPECT_EQ(hit(2000, 19481), KEY_SIDE_NONE);
-    EXPECT_EQ(hit(2481, 19000), KEY_SIDE_NONE);   // not outward of the inner edge
+    EXPECT_EQ(hit(2481, 19000), KEY_SIDE_NONE); // not outward of the inner edge
     EXPECT_EQ(hit(2000, 25320, &key), KEY_SIDE_LEFT);
     EXPECT_EQ(key, 49);
     g_strForceKey.hotkeyFlag = 1;
@@ -185,7 +185,7 @@ TEST_F(Hotkeys, EndAreasOnlyWithFlag2AndNothingWithoutStripsOrCalibration)
     g_strForceKey.hotkeyFlag = 1;
     TestBoard b;
     b.hotkeys = LeftStrip();
-    ASSERT_EQ(h->connect(b, false), 0);   // not calibrated
+    ASSERT_EQ(h->connect(b, false), 0); // not calibrated
     EXPECT_EQ(hit(2000, 20000), KEY_SIDE_NONE);
     EXPECT_EQ(HotkeyHitTest(999, 2000, 20000, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), KEY_SIDE_NONE);
 }
@@ -196,7 +196,7 @@ TEST_F(Hotkeys, ATapPerformsTheKeyOnceAtTheLift)
     h->feed(601, 1, CONTACT, 2000, 20000);
     h->feed(601, 1, CONTACT, 2010, 20000);
     EXPECT_EQ(g_nPreButtonNo, 0);
-    EXPECT_EQ(h->injector.golden(), "");   // nothing while pressed
+    EXPECT_EQ(h->injector.golden(), ""); // nothing while pressed
     h->feed(601, 1, LIFT, 2010, 20000);
     Pub_PenLeftBoard(601, 0, 0, 0);
     EXPECT_EQ(h->injector.golden(), kPageDown);
@@ -261,11 +261,11 @@ TEST_F(Hotkeys, KeyTypesDecideWhoPerformsTheKey)
         size_t posts;
         size_t starts;
     } rows[] = {
-        {0, true, kPageDown, 0, 0},                                       // the driver's key
-        {1, false, "keydown(17) keydown(90) keyup(17) keyup(90)", 0, 0},  // compound without the application
+        {0, true, kPageDown, 0, 0},                                      // the driver's key
+        {1, false, "keydown(17) keydown(90) keyup(17) keyup(90)", 0, 0}, // compound without the application
         {1, true, "", 1, 0},
-        {2, true, "", 1, 0},                                              // the application's
-        {2, false, "", 0, 1},                                             // ... which is started first
+        {2, true, "", 1, 0},  // the application's
+        {2, false, "", 0, 1}, // ... which is started first
     };
     for (const Row &r : rows) {
         h->injector.clear();
@@ -303,13 +303,13 @@ TEST_F(Hotkeys, BoardButtonsAreKeysOfSolution6)
     EXPECT_EQ(hotkeyPress.side, KEY_SIDE_NONE);
     h->advance(300);
     DoKeyPress(601, g_nPreButtonNo);
-    EXPECT_EQ(h->injector.golden(), kPageDown);   // solution 6, button 1
+    EXPECT_EQ(h->injector.golden(), kPageDown); // solution 6, button 1
     h->injector.clear();
-    Pub_ProcessButtonData(601, 0);                 // key -1
+    Pub_ProcessButtonData(601, 0); // key -1
     h->advance(300);
     DoKeyPress(601, g_nPreButtonNo);
     EXPECT_EQ(h->injector.golden(), "");
-    Pub_ProcessButtonData(999, 1);                 // unknown board
+    Pub_ProcessButtonData(999, 1); // unknown board
 }
 
 TEST_F(Hotkeys, RightBoardOfTheDualSetupAdds150)
@@ -340,7 +340,7 @@ TEST_F(Hotkeys, TestPageShowsTheKeyAndPenTraysTheirPen)
     h->setStatus(601, COM_STATUS_NORMAL);
     h->attachApp();
     Pub_ProcessPentrayData(601, 2, 7);
-    Pub_ProcessPentrayData(601, 2, 7);   // the same pen again: nothing new
+    Pub_ProcessPentrayData(601, 2, 7); // the same pen again: nothing new
     ASSERT_EQ(h->app.messages(0x591).size(), 1u);
     EXPECT_EQ(h->app.messages(0x591)[0].wParam, 30);
     EXPECT_EQ(h->app.messages(0x591)[0].lParam, 2);
@@ -348,10 +348,10 @@ TEST_F(Hotkeys, TestPageShowsTheKeyAndPenTraysTheirPen)
 
 TEST_F(Hotkeys, SimulatedKeysReachTheApplicationOnly)
 {
-    EXPECT_EQ(Pub_SimulateKeyPress(5, 2), -1);   // the application is not running
+    EXPECT_EQ(Pub_SimulateKeyPress(5, 2), -1); // the application is not running
     h->attachApp();
     EXPECT_EQ(Pub_SimulateKeyPress(5, 2), 0);
-    EXPECT_EQ(Pub_SimulateKeyPress(5, 0), 0);    // the driver's own key: nothing here
+    EXPECT_EQ(Pub_SimulateKeyPress(5, 0), 0); // the driver's own key: nothing here
     EXPECT_EQ(Pub_SimulateKeyPress(5, 3), -1);
     EXPECT_EQ(Pub_SimulateKeyPress(5, -1), -1);
     EXPECT_EQ(Pub_SimulateKeyPress(77, 0), -1);
@@ -362,8 +362,8 @@ TEST_F(Hotkeys, SimulatedKeysReachTheApplicationOnly)
 
 TEST(KeyIds, VirtualKeysOfTheOemMaps)
 {
-    const int expected[21] = {162, 163, 17, 160, 161, 16, 164, 165, 18, 91, 91, 92, 9, 27, 33, 34, 112, 113, 114, 115,
-                              121};
+    const int expected[21] = {162, 163, 17, 160, 161, 16,  164, 165, 18,  91, 91,
+                              92,  9,   27, 33,  34,  112, 113, 114, 115, 121};
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ(KeyIdToVirtualKey(i), expected[i]) << i;
     EXPECT_EQ(KeyIdToVirtualKey(21), 0);

@@ -14,8 +14,8 @@
 #include "support/recording_launcher.h"
 #include "touch/app_link.h"
 #include "touch/connect_pool.h"
-#include "touch/input_injection.h"
 #include "touch/gui_state.h"
+#include "touch/input_injection.h"
 #include "touch/pipeline_state.h"
 #include "touch/screen_geometry.h"
 
@@ -29,7 +29,10 @@ using tavimo::test::TestBoard;
 
 namespace {
 
-int Seq() { return g_cPool.GetSeq(601); }
+int Seq()
+{
+    return g_cPool.GetSeq(601);
+}
 
 // The board's pen 1 as the main pen.
 void MakeMainPen(int pen = 1)
@@ -44,13 +47,13 @@ TEST(MultiTouchIds, TwentyNineIdsThenRefusalAndTheLowestFreeIdIsReused)
     ASSERT_EQ(h.connect(TestBoard{}), 0);
     for (int p = 1; p <= 29; ++p)
         ASSERT_EQ(MT_AllocPenID(0, p), p);
-    EXPECT_EQ(MT_AllocPenID(1, 1), -1);          // the 30th pen
-    EXPECT_EQ(MT_AllocPenID(0, 7), 7);           // a pen keeps its id
+    EXPECT_EQ(MT_AllocPenID(1, 1), -1); // the 30th pen
+    EXPECT_EQ(MT_AllocPenID(0, 7), 7);  // a pen keeps its id
     MT_FreePenID(0, 12);
     MT_FreePenID(0, 5);
     EXPECT_EQ(MT_AllocPenID(1, 1), 5);
     EXPECT_EQ(MT_AllocPenID(1, 2), 12);
-    EXPECT_EQ(MT_FindPenByContact(12), 2);       // slot 1's column
+    EXPECT_EQ(MT_FindPenByContact(12), 2); // slot 1's column
     EXPECT_EQ(MT_AllocPenID(-1, 1), -1);
     EXPECT_EQ(MT_AllocPenID(0, 30), -1);
 }
@@ -60,7 +63,7 @@ TEST(MultiTouchIds, NoMainPenMeansNoPress)
     PipelineHarness h;
     ASSERT_EQ(h.connect(TestBoard{}), 0);
     g_nWorkPenID = 0;
-    EXPECT_EQ(MT_FindPenByContact(0), 0);        // column 0 always holds 0
+    EXPECT_EQ(MT_FindPenByContact(0), 0); // column 0 always holds 0
     EXPECT_EQ(MT_FindPenByContact(17), 30);
     SimulateMouseDown(1, 601, 100, 100);
     EXPECT_EQ(h.injector.golden(), "");
@@ -70,14 +73,17 @@ TEST(MultiTouchIds, NoMainPenMeansNoPress)
 struct BindCase {
     const char *name;
     bool present;
-    const char *missing;   // export the stub lacks, or ""
+    const char *missing; // export the stub lacks, or ""
     int initResult;
     int deviceCount;
     int isMTOK;
     int unloads;
 };
 
-void PrintTo(const BindCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BindCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class BindTest : public ::testing::TestWithParam<BindCase> {};
 
@@ -94,7 +100,7 @@ TEST_P(BindTest, EveryFailureEndsInPlainMode)
     EXPECT_EQ(g_nIsMTOK, c.isMTOK);
     EXPECT_EQ(h.injector.loads, 1);
     EXPECT_EQ(h.injector.unloads, c.unloads);
-    InitMT();   // tried once until a board disconnects
+    InitMT(); // tried once until a board disconnects
     EXPECT_EQ(h.injector.loads, 1);
 
     g_nMTSupport = 0;
@@ -103,16 +109,18 @@ TEST_P(BindTest, EveryFailureEndsInPlainMode)
     h.injector.clear();
     SimulateMouseDown(1, 601, 0, 0);
     SimulateMouseUp(1, 601, 0, 0);
-    EXPECT_EQ(h.injector.golden(), c.isMTOK == 1 ? "vmove(0,0) vdown(0) vmove(0,0) vup(0)"
-                                                 : "move(0,0) down(0) move(0,0) up(0)");
+    EXPECT_EQ(h.injector.golden(),
+              c.isMTOK == 1 ? "vmove(0,0) vdown(0) vmove(0,0) vup(0)" : "move(0,0) down(0) move(0,0) up(0)");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InitMT, BindTest,
-    ::testing::Values(BindCase{"no_library", false, "", 1, 1, 2, 0}, BindCase{"lacks_Mt_Liftoff", true, "Mt_Liftoff", 1, 1, 2, 0},
-                      BindCase{"lacks_MiddleClick", true, "MiddleClick", 1, 1, 2, 0},
-                      BindCase{"init_fails", true, "", 0, 1, 2, 1}, BindCase{"init_negative", true, "", -3, 1, 2, 1},
-                      BindCase{"no_device", true, "", 1, 0, 2, 1}, BindCase{"bound", true, "", 1, 1, 1, 0}));
+INSTANTIATE_TEST_SUITE_P(InitMT, BindTest,
+                         ::testing::Values(BindCase{"no_library", false, "", 1, 1, 2, 0},
+                                           BindCase{"lacks_Mt_Liftoff", true, "Mt_Liftoff", 1, 1, 2, 0},
+                                           BindCase{"lacks_MiddleClick", true, "MiddleClick", 1, 1, 2, 0},
+                                           BindCase{"init_fails", true, "", 0, 1, 2, 1},
+                                           BindCase{"init_negative", true, "", -3, 1, 2, 1},
+                                           BindCase{"no_device", true, "", 1, 0, 2, 1},
+                                           BindCase{"bound", true, "", 1, 1, 1, 0}));
 
 struct ModeCase {
     const char *name;
@@ -120,10 +128,13 @@ struct ModeCase {
     int mtSupport;
     int enableMT;
     bool secondScreen;
-    const char *golden;   // click at absolute (32767, 16383)
+    const char *golden; // click at absolute (32767, 16383)
 };
 
-void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ModeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ModeTest : public ::testing::TestWithParam<ModeCase> {};
 
@@ -218,7 +229,7 @@ TEST(Injection, MainPenIsReportedToTheApplicationWhenAsked)
     ASSERT_EQ(h.connect(TestBoard{}), 0);
     MakeMainPen();
     const int m = g_nWorkPenID;
-    SimulateMouseDown(1, 601, 0, 0);   // not asked for yet
+    SimulateMouseDown(1, 601, 0, 0); // not asked for yet
     SimulateMouseUp(1, 601, 0, 0);
     EXPECT_TRUE(h.app.messages(0x593).empty());
     g_nSendMainPenToApp = 1;
@@ -244,7 +255,7 @@ TEST(Injection, NativeTouchHoverOnlyWithOneFinger)
     MakeMainPen();
     h.injector.clear();
     SimulateMouseMove(601, 0, 0);
-    g_nPenReleased[Seq()][2] = 0;   // a second finger
+    g_nPenReleased[Seq()][2] = 0; // a second finger
     SimulateMouseMove(601, 65535, 0);
     EXPECT_EQ(h.injector.golden(), "move(0,0)");
 }
@@ -260,14 +271,14 @@ TEST(Injection, ContactOfAnotherIdTakesOverAsMainPen)
     const int seq = Seq();
     const int m1 = MT_AllocPenID(seq, 1);
     const int m2 = MT_AllocPenID(seq, 2);
-    g_nWorkPenID = m1;   // its pen is not down
+    g_nWorkPenID = m1; // its pen is not down
     MT_MouseDown(seq, 2, 10, 20);
     EXPECT_EQ(g_nWorkPenID, m2);
     EXPECT_EQ(g_nMTWorkPenID, m2);
     EXPECT_EQ(h.app.messages(0x591).size(), 4u);
     MT_MouseUp(seq, 2);
     EXPECT_EQ(g_nMTWorkPenID, 0);
-    MT_MouseUp(seq, 2);   // a second lift sends nothing
+    MT_MouseUp(seq, 2); // a second lift sends nothing
     EXPECT_EQ(h.injector.golden(), "contact(2,10,20) liftoff(2)");
 }
 
@@ -283,7 +294,7 @@ TEST(Injection, OldSystemHoldsBackAContactRightAfterAnotherLift)
     MT_AllocPenID(seq, 1);
     MT_AllocPenID(seq, 2);
     MT_MouseDown(seq, 2, 1, 1);
-    MT_MouseUp(seq, 2);   // id 2 lifted before
+    MT_MouseUp(seq, 2); // id 2 lifted before
     h.advance(500);
     MT_MouseDown(seq, 1, 5, 5);
     MT_MouseUp(seq, 1);
@@ -293,9 +304,9 @@ TEST(Injection, OldSystemHoldsBackAContactRightAfterAnotherLift)
     MT_MouseDown(seq, 2, 11, 11);
     h.advance(20);
     MT_MouseDown(seq, 2, 12, 12);
-    EXPECT_EQ(h.injector.golden(), "");   // still inside 80 ms of id 1's lift
+    EXPECT_EQ(h.injector.golden(), ""); // still inside 80 ms of id 1's lift
     h.advance(10);
-    MT_MouseDown(seq, 2, 13, 13);         // 80 ms: replayed in order after a pause
+    MT_MouseDown(seq, 2, 13, 13); // 80 ms: replayed in order after a pause
     EXPECT_EQ(h.injector.golden(), "contact(2,10,10) contact(2,11,11) contact(2,12,12) contact(2,13,13)");
     // Id 1 landing right after its own lift is not held back.
     h.injector.clear();
@@ -318,15 +329,16 @@ TEST_P(FunctionKeyTest, KeysPressInOrderAndReleaseInTheSameOrder)
     EXPECT_EQ(h.injector.golden(), GetParam().golden) << GetParam().functionID;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Functions, FunctionKeyTest,
-    ::testing::Values(KeyCase{0, "keydown(17) keydown(90) keyup(17) keyup(90)"}, KeyCase{1, "keydown(34) keyup(34)"},
-                      KeyCase{2, "keydown(33) keyup(33)"}, KeyCase{9, "keydown(8) keyup(8)"},
-                      KeyCase{12, "keydown(17) keydown(89) keyup(17) keyup(89)"},
-                      KeyCase{18, "keydown(91) keydown(68) keyup(91) keyup(68)"},
-                      KeyCase{31, "keydown(175) keyup(175)"}, KeyCase{32, "keydown(174) keyup(174)"},
-                      KeyCase{41, "keydown(17) keydown(65) keyup(17) keyup(65)"}, KeyCase{14, ""}, KeyCase{17, ""},
-                      KeyCase{30, ""}, KeyCase{-1, ""}, KeyCase{1000, ""}));
+INSTANTIATE_TEST_SUITE_P(Functions, FunctionKeyTest,
+                         ::testing::Values(KeyCase{0, "keydown(17) keydown(90) keyup(17) keyup(90)"},
+                                           KeyCase{1, "keydown(34) keyup(34)"}, KeyCase{2, "keydown(33) keyup(33)"},
+                                           KeyCase{9, "keydown(8) keyup(8)"},
+                                           KeyCase{12, "keydown(17) keydown(89) keyup(17) keyup(89)"},
+                                           KeyCase{18, "keydown(91) keydown(68) keyup(91) keyup(68)"},
+                                           KeyCase{31, "keydown(175) keyup(175)"},
+                                           KeyCase{32, "keydown(174) keyup(174)"},
+                                           KeyCase{41, "keydown(17) keydown(65) keyup(17) keyup(65)"}, KeyCase{14, ""},
+                                           KeyCase{17, ""}, KeyCase{30, ""}, KeyCase{-1, ""}, KeyCase{1000, ""}));
 
 TEST(FunctionKeys, AltF4SparesTheDriversOwnWindow)
 {
@@ -366,7 +378,7 @@ TEST(FunctionKeys, CalibrationAndApplicationStart)
     EXPECT_EQ(launcher.starts()[0].program, "/opt/wb/whiteboard");
     EXPECT_EQ(launcher.starts()[0].arguments, QStringList{"-maxwhitepage"});
     h.attachApp();
-    SimulateFunctionKey(601, 13);   // its window exists
+    SimulateFunctionKey(601, 13); // its window exists
     EXPECT_EQ(launcher.starts().size(), 1u);
     EXPECT_EQ(h.injector.golden(), "");
 }

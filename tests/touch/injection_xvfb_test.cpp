@@ -96,7 +96,7 @@ TEST_F(XServer, MoveAndClickReachTheServer)
     EXPECT_EQ(press.xbutton.y_root, 187);
     EXPECT_EQ(release.type, ButtonRelease);
 
-    inj.mouseWheel(-1);   // towards the user: button 5
+    inj.mouseWheel(-1); // towards the user: button 5
     XEvent wheel{};
     ASSERT_TRUE(nextEvent(&wheel));
     EXPECT_EQ(wheel.type, ButtonPress);
@@ -128,7 +128,7 @@ TEST_F(XServer, EmulatedDoubleClickReachesTheClientAsTwoClicks)
     XEvent ev{};
     while (got.size() < 4 && nextEvent(&ev))
         got.push_back(ev.xbutton);
-    XSync(m_dpy, False);   // anything more the server sent is queued by now
+    XSync(m_dpy, False); // anything more the server sent is queued by now
     while (XPending(m_dpy)) {
         XNextEvent(m_dpy, &ev);
         got.push_back(ev.xbutton);
@@ -159,7 +159,7 @@ TEST_F(XServer, KeysArriveByTheirKeysym)
     XSetInputFocus(m_dpy, win, RevertToParent, CurrentTime);
     XSync(m_dpy, False);
     auto &inj = tavimo::platform::injector();
-    inj.key(34, true);   // Page Down
+    inj.key(34, true); // Page Down
     inj.key(34, false);
     XEvent down{}, up{};
     ASSERT_TRUE(nextEvent(&down));
@@ -167,7 +167,7 @@ TEST_F(XServer, KeysArriveByTheirKeysym)
     EXPECT_EQ(down.type, KeyPress);
     EXPECT_EQ(up.type, KeyRelease);
     EXPECT_EQ(XLookupKeysym(&down.xkey, 0), static_cast<KeySym>(XK_Next));
-    inj.key(0, true);    // a code without a keysym sends nothing
+    inj.key(0, true); // a code without a keysym sends nothing
     XSync(m_dpy, False);
     EXPECT_EQ(XPending(m_dpy), 0);
     XDestroyWindow(m_dpy, win);

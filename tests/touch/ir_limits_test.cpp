@@ -14,12 +14,12 @@ TEST(IrLimits, TubeCounts)
     };
     const Case cases[] = {
         {7, 4, 20, 11, IR_LIMITS_OK},
-        {7, 0, 20, 0, IR_LIMITS_OK},                    // two-edge frame
-        {45, 0, 100, 0, IR_LIMITS_OK},                  // 90 receivers
+        {7, 0, 20, 0, IR_LIMITS_OK},   // two-edge frame
+        {45, 0, 100, 0, IR_LIMITS_OK}, // 90 receivers
         {40, 5, 100, 0, IR_LIMITS_OK},
-        {40, 6, 100, 0, IR_LIMITS_TOO_MANY_RCV},        // 92
-        {10, 0, 500, 0, IR_LIMITS_OK},                  // 1000 senders, 8000 values
-        {10, 0, 400, 101, IR_LIMITS_TOO_MANY_SND},      // 1002
+        {40, 6, 100, 0, IR_LIMITS_TOO_MANY_RCV},   // 92
+        {10, 0, 500, 0, IR_LIMITS_OK},             // 1000 senders, 8000 values
+        {10, 0, 400, 101, IR_LIMITS_TOO_MANY_SND}, // 1002
         {0, 4, 20, 11, IR_LIMITS_BAD_COUNTS},
         {7, 4, 0, 11, IR_LIMITS_BAD_COUNTS},
         {7, -1, 20, 11, IR_LIMITS_BAD_COUNTS},

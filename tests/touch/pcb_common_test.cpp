@@ -50,10 +50,9 @@ TEST_P(CalcPcbWorked, LengthGroupAndPositions)
         EXPECT_DOUBLE_EQ(out.sndPos[i], c.sndPos[i]) << "sender " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CalcPcbWorked,
-    ::testing::Values(CalcCase{0, {2.5, 28.5}, {7.5, 15.5, 23.5, 33.5, 41.5, 49.5}},
-                      CalcCase{1, {7.5, 25.5}, {2.5, 12.5, 20.5, 30.5, 38.5, 46.5}}));
+INSTANTIATE_TEST_SUITE_P(Modes, CalcPcbWorked,
+                         ::testing::Values(CalcCase{0, {2.5, 28.5}, {7.5, 15.5, 23.5, 33.5, 41.5, 49.5}},
+                                           CalcCase{1, {7.5, 25.5}, {2.5, 12.5, 20.5, 30.5, 38.5, 46.5}}));
 
 TEST(CalcPcb, OneReceiverStillWritesTheSecondReceiverPosition)
 {
@@ -73,14 +72,11 @@ TEST(CalcPcb, RefusesCountsThatMakeNoPcb)
         int rcvnum, sndnum;
     };
     const Bad cases[] = {
-        {8.0, 2, 7},    // senders not a multiple of receivers
-        {0.0, 2, 6},    // no pitch
-        {-8.0, 2, 6},
-        {8.0, 0, 6},
-        {8.0, 2, 0},
-        {8.0, -2, -6},
-        {8.0, 11, 22},  // more receivers than the position table holds
-        {8.0, 1, 101},  // more senders than the position table holds
+        {8.0, 2, 7}, // senders not a multiple of receivers
+        {0.0, 2, 6}, // no pitch
+        {-8.0, 2, 6},  {8.0, 0, 6},   {8.0, 2, 0},
+        {8.0, -2, -6}, {8.0, 11, 22}, // more receivers than the position table holds
+        {8.0, 1, 101},                // more senders than the position table holds
     };
     for (const Bad &b : cases) {
         CCommonPcb cat;

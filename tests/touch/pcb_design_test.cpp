@@ -312,7 +312,11 @@ TEST_F(PcbDesignTest, RefusedDesigns)
         {"zero width", "", [](PCBDESIGNINFO *d) { d->maxx = 0; }},
         {"negative height", "", [](PCBDESIGNINFO *d) { d->maxy = -120; }},
         {"negative offset", "", [](PCBDESIGNINFO *d) { d->offsety = -1; }},
-        {"offset 0 laid the other way", "", [](PCBDESIGNINFO *d) { d->offsetx = 0; d->scandir = 1; }},
+        {"offset 0 laid the other way", "",
+         [](PCBDESIGNINFO *d) {
+             d->offsetx = 0;
+             d->scandir = 1;
+         }},
         {"pcbflag 2", "", [](PCBDESIGNINFO *d) { d->pcbflag = 2; }},
         {"pcbflag missing", "", [](PCBDESIGNINFO *d) { d->pcbflag = -100; }},
         {"scandir 2", "", [](PCBDESIGNINFO *d) { d->scandir = 2; }},
@@ -323,7 +327,10 @@ TEST_F(PcbDesignTest, RefusedDesigns)
         {"scan side 4", "scan side out of 0..3", [](PCBDESIGNINFO *d) { d->sndScanSide[1] = 4; }},
         {"scan side -1 (file value -5)", "scan side out of 0..3", [](PCBDESIGNINFO *d) { d->rcvScanSide[3] = -1; }},
         {"scan side -1 laid the other way", "scan side out of 0..3",
-         [](PCBDESIGNINFO *d) { d->sndScanSide[0] = -1; d->scandir = 1; }},
+         [](PCBDESIGNINFO *d) {
+             d->sndScanSide[0] = -1;
+             d->scandir = 1;
+         }},
         {"edge scanned twice", "edge 0 not scanned once", [](PCBDESIGNINFO *d) { d->sndScanSide[2] = 0; }},
         {"empty pcbmode (-99)", "receivers do not match the layout", [](PCBDESIGNINFO *d) { d->pcbmode = -99; }},
         {"pcbmode beyond the group", "receivers do not match the layout", [](PCBDESIGNINFO *d) { d->pcbmode = 3; }},
@@ -337,11 +344,13 @@ TEST_F(PcbDesignTest, RefusedDesigns)
         {"edge shorter than a PCB", "edge too short", [](PCBDESIGNINFO *d) { d->maxx = 60; }},
         {"tail without senders", "tail without senders", [](PCBDESIGNINFO *d) { d->failedlen = 40; }},
         {"senders pushed out of the frame", "a sender or receiver outside the frame",
-         [](PCBDESIGNINFO *d) { d->offsetx = 0; d->failedlen = -10; }},
+         [](PCBDESIGNINFO *d) {
+             d->offsetx = 0;
+             d->failedlen = -10;
+         }},
         {"window widths 0 in mode 0", "sender window out of range",
          [](PCBDESIGNINFO *d) { d->leftjump = d->rightjump = 0; }},
-        {"sub-ranges on missing senders", "scanned range",
-         [](PCBDESIGNINFO *d) { d->leftjump = d->rightjump = 4; }},
+        {"sub-ranges on missing senders", "scanned range", [](PCBDESIGNINFO *d) { d->leftjump = d->rightjump = 4; }},
     };
     for (const Bad &b : cases) {
         SCOPED_TRACE(b.what);
@@ -429,7 +438,8 @@ TEST_F(PcbDesignTest, TraceLinesOfBothWaysRound)
     EXPECT_NE(log.find(" pcbInfo, seq= 2, len=  76.00, ( 114.00,  120.00) - ( 190.00,  120.00), side=3, sub=3, "
                        "dir=0, type=1, rcvNum=3, sndNum=8, (12, 4)"),
               std::string::npos);
-    EXPECT_NE(log.find(" rcvInfo, seq=   1, (  36.50,  120.00), side=3, pos=0, L=   2, R=   3, AD=1"), std::string::npos);
+    EXPECT_NE(log.find(" rcvInfo, seq=   1, (  36.50,  120.00), side=3, pos=0, L=   2, R=   3, AD=1"),
+              std::string::npos);
     EXPECT_NE(log.find("[CPCBDesign::Remap()]PCB Map( 2 ->>  2) snd( 12  ->  19)"), std::string::npos);
     EXPECT_EQ(log.find("Return 0"), std::string::npos);
 
@@ -594,8 +604,7 @@ TEST_F(PcbDesignTest, GetParamServesThreadsOneAtATime)
             auto out = std::make_unique<PCBDESIGNINFO>();
             for (int i = 0; i < 30; ++i) {
                 const bool first = (i + t) % 2 == 0;
-                if (cat->GetParam(first ? "m0" : "m1", out.get()) != 1 ||
-                    DumpDesign(*out) != (first ? want0 : want1))
+                if (cat->GetParam(first ? "m0" : "m1", out.get()) != 1 || DumpDesign(*out) != (first ? want0 : want1))
                     ++mismatches;
             }
         });

@@ -32,10 +32,8 @@ TEST_P(PcbGolden, ExampleFrameMatchesItsDump)
     ASSERT_EQ(cat->GetParam("EX200X120", out.get()), 1);
     const std::string dump = pcbtest::DumpDesign(*out);
 
-    const QString path = QString("%1/touch/data/pcb_example_mode%2_flag%3.txt")
-                             .arg(TAVIMO_TEST_DIR)
-                             .arg(v.pcbmode)
-                             .arg(v.pcbflag);
+    const QString path =
+        QString("%1/touch/data/pcb_example_mode%2_flag%3.txt").arg(TAVIMO_TEST_DIR).arg(v.pcbmode).arg(v.pcbflag);
     QFile file(path);
     const char *update = getenv("TAVIMO_UPDATE_GOLDEN");
     if (update != nullptr && update[0] == '1') {

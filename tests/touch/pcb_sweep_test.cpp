@@ -121,8 +121,7 @@ void CheckAccepted(const PCBDESIGNINFO &d)
                 ASSERT_LE(range[1], r.maxSnd) << i;
             }
         }
-        ASSERT_EQ(IR_CheckRcvSenders(d.sndNum, r.minSnd, r.maxSnd, r.rangeA[0], r.rangeA[1], r.rangeB[0],
-                                     r.rangeB[1]),
+        ASSERT_EQ(IR_CheckRcvSenders(d.sndNum, r.minSnd, r.maxSnd, r.rangeA[0], r.rangeA[1], r.rangeB[0], r.rangeB[1]),
                   IR_LIMITS_OK);
         ASSERT_TRUE(OptionalSender(r.L, d.sndNum) && OptionalSender(r.R, d.sndNum)) << i;
         ASSERT_TRUE(r.L >= 0 || r.R >= 0) << "a receiver without neighbours " << i;
@@ -235,8 +234,8 @@ TEST(PcbSweep, AcceptedDesignsKeepEveryIndexInRange)
     EXPECT_GT(acceptedFourEdges, 50);
     EXPECT_GT(acceptedShort, 10);
     RecordProperty("accepted", accepted);
-    printf("sweep: %d of %d designs accepted (mode 0: %d, other modes: %d, four edges: %d, short PCB: %d)\n",
-           accepted, kDesigns, acceptedByMode[0], acceptedByMode[1], acceptedFourEdges, acceptedShort);
+    printf("sweep: %d of %d designs accepted (mode 0: %d, other modes: %d, four edges: %d, short PCB: %d)\n", accepted,
+           kDesigns, acceptedByMode[0], acceptedByMode[1], acceptedFourEdges, acceptedShort);
 }
 
 } // namespace

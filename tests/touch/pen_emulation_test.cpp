@@ -37,8 +37,14 @@ int Raw(int abs)
             return r;
     return 2 * abs + 1001;
 }
-int PixelX(int absX) { return static_cast<int>(1920 * (absX / 65535.0)); }
-int PixelY(int absY) { return static_cast<int>(1080 * (absY / 65535.0)); }
+int PixelX(int absX)
+{
+    return static_cast<int>(1920 * (absX / 65535.0));
+}
+int PixelY(int absY)
+{
+    return static_cast<int>(1080 * (absY / 65535.0));
+}
 std::string Move(int absX, int absY)
 {
     return "move(" + std::to_string(PixelX(absX)) + "," + std::to_string(PixelY(absY)) + ")";
@@ -59,17 +65,26 @@ TestBoard Board(int boardType)
     return b;
 }
 
-void Contact(PipelineHarness &h, int absX, int absY, int pen = 1) { h.feed(601, pen, CONTACT, Raw(absX), Raw(absY)); }
-void Lift(PipelineHarness &h, int absX, int absY, int pen = 1) { h.feed(601, pen, LIFT, Raw(absX), Raw(absY)); }
+void Contact(PipelineHarness &h, int absX, int absY, int pen = 1)
+{
+    h.feed(601, pen, CONTACT, Raw(absX), Raw(absY));
+}
+void Lift(PipelineHarness &h, int absX, int absY, int pen = 1)
+{
+    h.feed(601, pen, LIFT, Raw(absX), Raw(absY));
+}
 
 struct TapCase {
     const char *name;
-    int movedX;   // absolute units
+    int movedX; // absolute units
     int ms;
     int click;
 };
 
-void PrintTo(const TapCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const TapCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TapTest : public ::testing::TestWithParam<TapCase> {};
 
@@ -90,8 +105,7 @@ TEST_P(TapTest, ShortTapsThatStayPutAreClicks)
 INSTANTIATE_TEST_SUITE_P(Taps, TapTest,
                          ::testing::Values(TapCase{"moved_9px_200ms", 9 * PIX_X, 200, 1},
                                            TapCase{"moved_10px_200ms", 10 * PIX_X, 200, 0},
-                                           TapCase{"still_1999ms", 0, 1999, 1},
-                                           TapCase{"still_2000ms", 0, 2000, 0}));
+                                           TapCase{"still_1999ms", 0, 1999, 1}, TapCase{"still_2000ms", 0, 2000, 0}));
 
 struct DClickCase {
     int boardType;
@@ -161,9 +175,9 @@ TEST(PressAndHold, StillForMoreThan600msIsARightClick)
         Contact(h, 30000, 30000);
         Lift(h, 30000, 30000);
         const std::string p = Move(30000, 30000);
-        if (ms == 601)   // the held point moves the cursor; the right click follows; the lift adds nothing
+        if (ms == 601) // the held point moves the cursor; the right click follows; the lift adds nothing
             EXPECT_EQ(h.injector.golden(), p + " " + p + " down(1) up(1)");
-        else             // still held: the tap becomes a click at the cursor at the lift
+        else // still held: the tap becomes a click at the cursor at the lift
             EXPECT_EQ(h.injector.golden(), p + " " + p + " down(0) down(0) down(0) move(" +
                                                std::to_string(PixelX(30000)) + "," + std::to_string(PixelY(30000)) +
                                                ") up(0)");
@@ -176,9 +190,9 @@ TEST(PressAndHold, MovingThreePixelsReplaysTheHeldPointsAsADrag)
     ASSERT_EQ(h.connect(Board(2)), 0);
     Contact(h, 30000, 30000);
     h.advance(100);
-    Contact(h, 30000, 30000 + 2 * PIX_Y);      // still inside: held too
+    Contact(h, 30000, 30000 + 2 * PIX_Y); // still inside: held too
     h.advance(100);
-    Contact(h, 30000 + 3 * PIX_X, 30000);      // 3 pixels: out of the hold
+    Contact(h, 30000 + 3 * PIX_X, 30000); // 3 pixels: out of the hold
     h.advance(700);
     Contact(h, 30000 + 3 * PIX_X, 30000);
     const std::string a = Move(30000, 30000), b = Move(30000, 30000 + 2 * PIX_Y), c = Move(30000 + 3 * PIX_X, 30000);
@@ -196,7 +210,7 @@ TEST(PressAndHold, ASecondFingerCancelsTheRightClick)
     h.advance(601);
     Contact(h, 30000, 30000);
     EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown, 1), 0);
-    EXPECT_EQ(g_nLeftDown, 1);   // the main pen writes instead
+    EXPECT_EQ(g_nLeftDown, 1); // the main pen writes instead
 }
 
 TEST(EmPen, SideButtonThenLiftIsARightClick)
@@ -229,12 +243,15 @@ TEST(EmPen, StrokeEndsAtTheSecondLiftReport)
 
 struct SwipeCase {
     const char *name;
-    int dx;   // signed: negative is right to left
+    int dx; // signed: negative is right to left
     int dy;
     const char *endKeys;
 };
 
-void PrintTo(const SwipeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SwipeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class RoverTest : public ::testing::TestWithParam<SwipeCase> {};
 
@@ -255,12 +272,11 @@ TEST_P(RoverTest, HorizontalSwipeTurnsThePage)
     EXPECT_EQ(wheels, c.dy > 2500 ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Swipes, RoverTest,
-    ::testing::Values(SwipeCase{"right_to_left_1001", -1001, 0, "keydown(34) keyup(34)"},
-                      SwipeCase{"left_to_right_1001", 1001, 0, "keydown(33) keyup(33)"},
-                      SwipeCase{"right_to_left_1000", -1000, 0, ""},
-                      SwipeCase{"vertical_scrolls_while_moving", 300, 3000, ""}));
+INSTANTIATE_TEST_SUITE_P(Swipes, RoverTest,
+                         ::testing::Values(SwipeCase{"right_to_left_1001", -1001, 0, "keydown(34) keyup(34)"},
+                                           SwipeCase{"left_to_right_1001", 1001, 0, "keydown(33) keyup(33)"},
+                                           SwipeCase{"right_to_left_1000", -1000, 0, ""},
+                                           SwipeCase{"vertical_scrolls_while_moving", 300, 3000, ""}));
 
 TEST(Rover, MiddleButtonDragWithRover2)
 {

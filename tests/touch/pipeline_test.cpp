@@ -2,16 +2,16 @@
 
 #include <QThread>
 #include <atomic>
-#include <ostream>
 #include <chrono>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include "foundation/config_globals.h"
 #include "support/pipeline_harness.h"
+#include "touch/app_link.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_pipeline.h"
-#include "touch/app_link.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
 #include "touch/pen_emulation.h"
@@ -25,8 +25,14 @@ namespace {
 
 constexpr int CONTACT = 1, LIFT = 3, SIDE = 4;
 
-int PixelX(int absX) { return static_cast<int>(1920 * (absX / 65535.0)); }
-int PixelY(int absY) { return static_cast<int>(1080 * (absY / 65535.0)); }
+int PixelX(int absX)
+{
+    return static_cast<int>(1920 * (absX / 65535.0));
+}
+int PixelY(int absY)
+{
+    return static_cast<int>(1080 * (absY / 65535.0));
+}
 
 std::vector<int> MoveXs(const std::vector<InjectedEvent> &events)
 {
@@ -72,7 +78,10 @@ struct JumpCase {
     bool passes;
 };
 
-void PrintTo(const JumpCase &c, std::ostream *os) { *os << "type" << c.boardType << "_delta" << c.delta; }
+void PrintTo(const JumpCase &c, std::ostream *os)
+{
+    *os << "type" << c.boardType << "_delta" << c.delta;
+}
 
 class JumpFilterTest : public ::testing::TestWithParam<JumpCase> {};
 
@@ -80,22 +89,21 @@ TEST_P(JumpFilterTest, ContactsFartherThanTheLimitAreRefused)
 {
     const JumpCase &c = GetParam();
     PipelineHarness h;
-    g_nRightClick = 0;   // no press-and-hold: the first contact presses at once
+    g_nRightClick = 0; // no press-and-hold: the first contact presses at once
     g_nRover = 0;
     ASSERT_EQ(h.connect(Board(c.boardType)), 0);
     const int x0 = 20001;
     const int x1 = RawForDelta(601, x0, c.delta);
     h.feed(601, 1, CONTACT, x0, 66535);
     const size_t before = h.injector.events().size();
-    ASSERT_EQ(before, 2u);   // move and press
+    ASSERT_EQ(before, 2u); // move and press
     h.feed(601, 1, CONTACT, x1, 66535);
     EXPECT_EQ(h.injector.events().size(), before + (c.passes ? 1 : 0)) << c.boardType << " " << c.delta;
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, JumpFilterTest,
-                         ::testing::Values(JumpCase{1, 6000, true}, JumpCase{1, 6001, false},
-                                           JumpCase{2, 2500, true}, JumpCase{2, 2501, false},
-                                           JumpCase{0, 30000, true}));
+                         ::testing::Values(JumpCase{1, 6000, true}, JumpCase{1, 6001, false}, JumpCase{2, 2500, true},
+                                           JumpCase{2, 2501, false}, JumpCase{0, 30000, true}));
 
 TEST(Pipeline, JumpFilterRestartsWithANewStroke)
 {
@@ -106,7 +114,7 @@ TEST(Pipeline, JumpFilterRestartsWithANewStroke)
     h.feed(601, 1, LIFT, 20001, 66535);
     h.feed(601, 1, LIFT, 20001, 66535);
     h.injector.clear();
-    h.feed(601, 1, CONTACT, 120001, 66535);   // far away, but a new stroke
+    h.feed(601, 1, CONTACT, 120001, 66535); // far away, but a new stroke
     EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), 1);
 }
 
@@ -138,10 +146,10 @@ TEST(Pipeline, SmoothingAveragesNearbyHistoryOnly)
     struct Step {
         int x, y, ox, oy;
     } steps[] = {
-        {1000, 1000, 1000, 1000},   // first point: only itself
-        {1131, 1000, 1131, 1000},   // 131 away: averaged with itself twice
-        {1140, 1000, 1137, 1000},   // (1131 + 2*1140) / 3; 1000 is too far
-        {1140, 1010, 1137, 1005},   // (1137 + 1131 + 2*1140) / 4, (1000 + 1000 + 2020) / 4
+        {1000, 1000, 1000, 1000}, // first point: only itself
+        {1131, 1000, 1131, 1000}, // 131 away: averaged with itself twice
+        {1140, 1000, 1137, 1000}, // (1131 + 2*1140) / 3; 1000 is too far
+        {1140, 1010, 1137, 1005}, // (1137 + 1131 + 2*1140) / 4, (1000 + 1000 + 2020) / 4
     };
     for (const Step &s : steps) {
         CALPOINT p{s.x, s.y};
@@ -175,15 +183,15 @@ TEST(Composite, FirstEmPointWinsAndIrIsRefused)
     EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), 1);
 
     const size_t before = h.injector.events().size();
-    h.feed(601, 1, CONTACT, 100001, 100001, 0, 0);   // IR far from the pen
-    h.feed(601, 1, CONTACT, 30101, 30101, 0, 0);     // IR next to the pen
+    h.feed(601, 1, CONTACT, 100001, 100001, 0, 0); // IR far from the pen
+    h.feed(601, 1, CONTACT, 30101, 30101, 0, 0);   // IR next to the pen
     EXPECT_EQ(h.injector.events().size(), before);
 }
 
 TEST(Composite, FiveIrContactsDecideIrAndAreReplayedInOrder)
 {
     PipelineHarness h;
-    g_nRightClick = 0;   // no press-and-hold: the first contact presses at once
+    g_nRightClick = 0; // no press-and-hold: the first contact presses at once
     h.attachApp();
     ASSERT_EQ(h.connect(Board(7)), 0);
     std::vector<int> expected;
@@ -199,7 +207,7 @@ TEST(Composite, FiveIrContactsDecideIrAndAreReplayedInOrder)
     EXPECT_EQ(MoveXs(h.injector.events()), expected);
     EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), 1);
     const int seq = g_cPool.GetSeq(601);
-    EXPECT_EQ(g_nMTPenID[seq][3], g_nWorkPenID);   // IR pen 1 runs as pen 3
+    EXPECT_EQ(g_nMTPenID[seq][3], g_nWorkPenID); // IR pen 1 runs as pen 3
     const auto posts = h.app.messages(0x591);
     bool toldIr = false;
     for (const auto &m : posts)
@@ -215,7 +223,7 @@ TEST(Composite, FiveIrContactsDecideIrAndAreReplayedInOrder)
 TEST(Composite, IrLiftWhileUndecidedReplaysThenLiftsTheBoard)
 {
     PipelineHarness h;
-    g_nRover = 0;   // no multi-finger buffering of the replayed points
+    g_nRover = 0; // no multi-finger buffering of the replayed points
     ASSERT_EQ(h.connect(Board(7)), 0);
     h.feed(601, 1, CONTACT, 20001, 66535, 0, 0);
     h.feed(601, 1, CONTACT, 21001, 66535, 0, 0);
@@ -225,7 +233,7 @@ TEST(Composite, IrLiftWhileUndecidedReplaysThenLiftsTheBoard)
     EXPECT_EQ(Count(ev, InjectedEvent::ButtonDown), 1);
     EXPECT_EQ(Count(ev, InjectedEvent::ButtonUp), 1);
     EXPECT_EQ(ev.back().kind, InjectedEvent::ButtonUp);
-    EXPECT_EQ(g_nEMIRFlag, -1);   // the whole-board lift starts undecided again
+    EXPECT_EQ(g_nEMIRFlag, -1); // the whole-board lift starts undecided again
 }
 
 TEST(Composite, SensorOutsideTheTwoAndBigIrPenIdsAreRefused)
@@ -336,7 +344,7 @@ TEST(Pipeline, PenIdsAreCheckedAfterEveryShift)
     h.feed(999, 1, CONTACT, 20001, 66535);
     EXPECT_TRUE(h.injector.events().empty());
 
-    h.feed(601, 6, 8, 20001, 66535);   // single-pen kind: pen 1
+    h.feed(601, 6, 8, 20001, 66535); // single-pen kind: pen 1
     EXPECT_EQ(g_nPenReleased[seq][1], 0);
     EXPECT_EQ(g_nPenReleased[seq][6], 1);
 
@@ -361,7 +369,7 @@ TEST(Pipeline, UncalibratedBoardDropsPointsSilently)
 TEST(Pipeline, MainPenIsAnnouncedAndOtherPensGoToTheApplication)
 {
     PipelineHarness h;
-    g_nRightClick = 0;   // no press-and-hold: the first contact presses at once
+    g_nRightClick = 0; // no press-and-hold: the first contact presses at once
     h.attachApp();
     g_nRover = 0;
     ASSERT_EQ(h.connect(Board(0)), 0);
@@ -395,7 +403,7 @@ TEST(Pipeline, ThreeClosePensBecomeARoverAndFarPensDoNot)
     } rows[] = {{1000, 7, 0}, {8000, 0, 1}};
     for (const Row &r : rows) {
         PipelineHarness h;
-        g_nRightClick = 0;   // no press-and-hold: the first contact presses at once
+        g_nRightClick = 0; // no press-and-hold: the first contact presses at once
         ASSERT_EQ(h.connect(Board(0)), 0);
         // The first two fingers are buffered; from the third on the pens are
         // compared.
@@ -433,7 +441,7 @@ TEST(Pipeline, LiftWaitsForTheLockWhileContactsAreDropped)
     // An EM pen is up at its second lift report: the first one counted.
     h.feed(601, 1, LIFT, 21001, 66535);
     const auto ev = h.injector.events();
-    EXPECT_EQ(MoveXs(ev).size(), 2u);   // the press and the lift's own move; the contact was dropped
+    EXPECT_EQ(MoveXs(ev).size(), 2u); // the press and the lift's own move; the contact was dropped
     EXPECT_EQ(Count(ev, InjectedEvent::ButtonUp), 1);
 }
 
@@ -483,7 +491,7 @@ TEST(TestPage, RunOfWeakContactsIsMarked)
     ASSERT_EQ(e.size(), 6u);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(e[i].args.at(2).value<TESTPOINTINFO>().penType, i >= 4 ? 15 : 1) << i;
-    h.feed(601, 1, CONTACT, 66535, 66535, 360);   // threshold - 40: strong enough
+    h.feed(601, 1, CONTACT, 66535, 66535, 360); // threshold - 40: strong enough
     EXPECT_EQ(h.hub.lastTestPoint().penType, 1);
 }
 

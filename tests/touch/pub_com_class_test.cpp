@@ -21,7 +21,10 @@ public slots:
     void BoardDisconnectd(int c) { note(QString("BoardDisconnectd %1").arg(c)); }
     void GetCalibratePoint(int t, int x, int y) { note(QString("GetCalibratePoint %1 %2 %3").arg(t).arg(x).arg(y)); }
     void GetOriginData(int t, int x, int y) { note(QString("GetOriginData %1 %2 %3").arg(t).arg(x).arg(y)); }
-    void GetTestPoint(int c, int t, TESTPOINTINFO p) { note(QString("GetTestPoint %1 %2 %3").arg(c).arg(t).arg(p.parm4)); }
+    void GetTestPoint(int c, int t, TESTPOINTINFO p)
+    {
+        note(QString("GetTestPoint %1 %2 %3").arg(c).arg(t).arg(p.parm4));
+    }
     void GetTestButton(int c, TESTBUTTONINFO b) { note(QString("GetTestButton %1 %2").arg(c).arg(b.buttonNo)); }
     void PenLeftBoard(int c) { note(QString("PenLeftBoard %1").arg(c)); }
     void DoCalibrate(int c) { note(QString("DoCalibrate %1").arg(c)); }
@@ -67,11 +70,10 @@ TEST(SignalHub, ConnectsEverySignalToTheMainWindow)
     g_cPubComClass.EmitSignalMessageWidget("t", "x");
     g_cPubComClass.EmitSignalTipsWidget("m", 3000, nullptr);
     // Emissions on the user-interface thread are delivered at once.
-    EXPECT_EQ(window.calls,
-              (QStringList{"BoardConnected 601", "BoardDisconnectd 602", "GetCalibratePoint 1 2 3",
-                           "GetOriginData 4 5 6", "GetTestPoint 7 8 12", "GetTestButton 9 3", "PenLeftBoard 10",
-                           "DoCalibrate 11", "QuitCalibrate 12", "RefreshMenu", "RefreshIRGui",
-                           "SlotMessageWidget t x", "SlotTipsWidget m 3000"}));
+    EXPECT_EQ(window.calls, (QStringList{"BoardConnected 601", "BoardDisconnectd 602", "GetCalibratePoint 1 2 3",
+                                         "GetOriginData 4 5 6", "GetTestPoint 7 8 12", "GetTestButton 9 3",
+                                         "PenLeftBoard 10", "DoCalibrate 11", "QuitCalibrate 12", "RefreshMenu",
+                                         "RefreshIRGui", "SlotMessageWidget t x", "SlotTipsWidget m 3000"}));
 
     g_cPubComClass.PostTriggeredToSetconfigAction();
     EXPECT_EQ(triggered, 1);
@@ -89,7 +91,7 @@ TEST(SignalHub, WorkerEmissionsArriveQueuedInOrderOnTheUiThread)
             g_cPubComClass.EmitGetTestButton(i, TESTBUTTONINFO{i, 2, -i, i * 2, 0, 0});
     });
     worker.join();
-    EXPECT_EQ(spy.count("GetTestButton"), 0);   // nothing before the event loop runs
+    EXPECT_EQ(spy.count("GetTestButton"), 0); // nothing before the event loop runs
     ASSERT_TRUE(spy.waitFor("GetTestButton", 50));
     const auto e = spy.events("GetTestButton");
     for (int i = 0; i < 50; ++i) {

@@ -25,7 +25,10 @@ namespace {
 
 constexpr int CONTACT = 1;
 
-int Status(int comNo) { return ConnFlagLoad(g_cPool.ConInfo[g_cPool.GetSeq(comNo)].comStatus); }
+int Status(int comNo)
+{
+    return ConnFlagLoad(g_cPool.ConInfo[g_cPool.GetSeq(comNo)].comStatus);
+}
 
 TEST(Calibration, ThresholdIsLearnedFromMoreThan100Contacts)
 {
@@ -38,11 +41,11 @@ TEST(Calibration, ThresholdIsLearnedFromMoreThan100Contacts)
         ASSERT_EQ(Pub_StartCalibrate(601), 0);
         EXPECT_EQ(Status(601), COM_STATUS_CALIBRATING);
         for (int i = 0; i < contacts; ++i)
-            h.feed(601, 1, CONTACT, 60000, 60000, i % 2 ? 300 : 500);   // 400 on average
+            h.feed(601, 1, CONTACT, 60000, 60000, i % 2 ? 300 : 500); // 400 on average
         Pub_EndCalibrate(601);
         EXPECT_EQ(Status(601), COM_STATUS_NORMAL);
         EXPECT_EQ(g_nThreshold, contacts == 101 ? 400 : 777) << contacts;
-        EXPECT_TRUE(h.injector.events().empty());   // calibration points never reach the desktop
+        EXPECT_TRUE(h.injector.events().empty()); // calibration points never reach the desktop
     }
 }
 
@@ -69,7 +72,7 @@ TEST(Calibration, DualMode3MarksEveryBoard)
     TestBoard second;
     second.comNo = 602;
     ASSERT_EQ(h.connect(second), 0);
-    EXPECT_EQ(Pub_StartCalibrate(999), 1);   // not in the pool
+    EXPECT_EQ(Pub_StartCalibrate(999), 1); // not in the pool
     g_nDualMode = 3;
     EXPECT_EQ(Pub_StartCalibrate(999), 0);
     EXPECT_EQ(Status(601), COM_STATUS_CALIBRATING);
@@ -89,7 +92,7 @@ TEST(ServiceModes, TestPageLinearTestAndDisplayMode)
     EXPECT_EQ(Status(601), COM_STATUS_TEST_PAGE);
     Pub_EndTestMode();
     EXPECT_EQ(Status(601), COM_STATUS_NORMAL);
-    EXPECT_EQ(g_nPenReleased[g_cPool.GetSeq(601)][1], 1);   // the pen was lifted with the page
+    EXPECT_EQ(g_nPenReleased[g_cPool.GetSeq(601)][1], 1); // the pen was lifted with the page
     EXPECT_EQ(Pub_StartLinearTest(601), 0);
     EXPECT_EQ(Status(601), COM_STATUS_LINEAR_TEST);
     EXPECT_EQ(Pub_StartLinearTest(999), 1);
@@ -162,7 +165,7 @@ TEST_F(SaveCalibration, KnownSerialUpdatesItsOwnEntryOnly)
     Pub_SaveCalibrateParm(601, 17, p.data(), 0);
     EXPECT_EQ(g_stAutoCalInfo[5].points[0].x, p[0].x);
     EXPECT_EQ(g_stAutoCalInfo[2].points[0].x, 2);
-    EXPECT_EQ(g_pCalibratePoints[0][1].x, p[1].x);   // the board kind's group too
+    EXPECT_EQ(g_pCalibratePoints[0][1].x, p[1].x); // the board kind's group too
     EXPECT_EQ(g_cPool.CalInfo[seq].IsCalibrateOK, 1);
     EXPECT_EQ(g_cPool.ConInfo[seq].nCalChanged, 1);
     EXPECT_EQ(ini("Auto6/px0"), std::to_string(p[0].x));
@@ -227,7 +230,7 @@ TEST_F(SaveCalibration, BoardsWithFlashKeepTheSerialTableUntouched)
     const CalPoints p = Points(50);
     Pub_SaveCalibrateParm(601, 17, p.data(), 0);
     EXPECT_EQ(g_stAutoCalInfo[0].hasCalInfo, 0);
-    EXPECT_EQ(g_cPool.ConInfo[g_cPool.GetSeq(601)].nCalChanged, 1);   // written into the board instead
+    EXPECT_EQ(g_cPool.ConInfo[g_cPool.GetSeq(601)].nCalChanged, 1); // written into the board instead
 }
 
 } // namespace

@@ -26,8 +26,8 @@ public:
     CBaseInfo &operator=(const CBaseInfo &) = delete;
 
     // --- set-up: tube table and work mode ---
-    int SetTubeNum(int tbrcv, int rlrcv, int tbsnd, int rlsnd, float maxx, float maxy,
-                   float offsetx, float offsety, const float offsetFirst[4]);
+    int SetTubeNum(int tbrcv, int rlrcv, int tbsnd, int rlsnd, float maxx, float maxy, float offsetx, float offsety,
+                   const float offsetFirst[4]);
     void SetRcvInfo(const RCVINFO &info);
     int GetRcvInfo(int receiver, RCVINFO *out) const;
     void SetWorkMode(int mode);

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kBaseRoundsNeeded = 31;  // rounds in a row that make a baseline
-constexpr int kMaxBaseChanges = 20;    // changed values a baseline round may have
-constexpr int kMaxBadTubes = 3;        // bad tubes a baseline may have
+constexpr int kBaseRoundsNeeded = 31; // rounds in a row that make a baseline
+constexpr int kMaxBaseChanges = 20;   // changed values a baseline round may have
+constexpr int kMaxBadTubes = 3;       // bad tubes a baseline may have
 
 } // namespace
 
@@ -121,14 +121,13 @@ void CBaseInfo::EndOneRound()
         g_pfnIRRoundEnded(nSeq);
     if (nChangeNum > kMaxBaseChanges) {
         WriteDebugLog(LOG_PUB, "CBaseInfo::EndOneRound", 6,
-                      "  基准值模式下，变化值太多(%d)，已获取轮次(%d)。重新开始获取！！！！ ",
-                      nChangeNum, nBaseRound);
+                      "  基准值模式下，变化值太多(%d)，已获取轮次(%d)。重新开始获取！！！！ ", nChangeNum, nBaseRound);
         nBaseRound = 0;
         return;
     }
 
-    WriteDebugLog(LOG_PUB, "CBaseInfo::EndOneRound", 6,
-                  "  基准值模式下，已获取轮次(%d)，本轮变化个数(%d)", nBaseRound, nChangeNum);
+    WriteDebugLog(LOG_PUB, "CBaseInfo::EndOneRound", 6, "  基准值模式下，已获取轮次(%d)，本轮变化个数(%d)", nBaseRound,
+                  nChangeNum);
     RCVINFO *slot = baseHistory[nBaseRound % IR_BASE_HISTORY];
     for (int i = 0; i < nRcvTotal && i < IR_MAX_RCV; ++i)
         slot[i] = rcv[i];
@@ -168,8 +167,8 @@ int CBaseInfo::EndBaseSignal()
         }
     }
     if (nBadNum > kMaxBadTubes) {
-        WriteDebugLog(LOG_PUB, "CBaseInfo::EndBaseSignal", 6,
-                      "  基准值模式下，坏管太多(%d)，重新获取！！！！ ", nBadNum);
+        WriteDebugLog(LOG_PUB, "CBaseInfo::EndBaseSignal", 6, "  基准值模式下，坏管太多(%d)，重新获取！！！！ ",
+                      nBadNum);
         nBaseRound = 0;
         return 0;
     }
@@ -188,8 +187,7 @@ int CBaseInfo::EndBaseSignal()
 
 void CBaseInfo::RefreshBase()
 {
-    WriteDebugLog(LOG_PUB, "CBaseInfo::RefreshBase", 6,
-                  "  进入驱动程序内部的获取基准值模式！！！！ ");
+    WriteDebugLog(LOG_PUB, "CBaseInfo::RefreshBase", 6, "  进入驱动程序内部的获取基准值模式！！！！ ");
     {
         std::lock_guard<std::mutex> guard(cfgLock);
         config.getBaseOK = 0;

@@ -28,8 +28,8 @@ int ClampToInt(long long v)
 
 } // namespace
 
-int CBaseInfo::SetTubeNum(int tbrcv, int rlrcv, int tbsnd, int rlsnd, float maxx, float maxy,
-                          float offsetx, float offsety, const float offsetFirst[4])
+int CBaseInfo::SetTubeNum(int tbrcv, int rlrcv, int tbsnd, int rlsnd, float maxx, float maxy, float offsetx,
+                          float offsety, const float offsetFirst[4])
 {
     tbrcvnum = tbrcv;
     rlrcvnum = rlrcv;
@@ -170,12 +170,10 @@ int CBaseInfo::FinishSet(int seq)
     if (seq < 0 || seq >= IR_SLOT_NUM)
         return 0;
 
-    const char *problem = CheckTubeTable(tbrcvnum, rlrcvnum, tbsndnum, rlsndnum, nSndTotal,
-                                         nRcvTotal, rcv);
+    const char *problem = CheckTubeTable(tbrcvnum, rlrcvnum, tbsndnum, rlsndnum, nSndTotal, nRcvTotal, rcv);
     if (problem != nullptr) {
-        WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", 6,
-                      "tube table refused(seqNo=%d): %s, rcv(%d, %d), snd(%d, %d)", seq, problem,
-                      tbrcvnum, rlrcvnum, tbsndnum, rlsndnum);
+        WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", 6, "tube table refused(seqNo=%d): %s, rcv(%d, %d), snd(%d, %d)",
+                      seq, problem, tbrcvnum, rlrcvnum, tbsndnum, rlsndnum);
         return 0;
     }
 
@@ -222,8 +220,8 @@ int CBaseInfo::FinishSet(int seq)
     // this one (the threads of the slot are not running during set-up).
     g_cPrePoints[seq].ResetTracks();
     WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", 6,
-                  "灯管分布信息获取完毕，参数初始化(seqNo=%d)！！！！, workMode=%d, dataSeq=%d", seq,
-                  config.workMode, config.dataSeq);
+                  "灯管分布信息获取完毕，参数初始化(seqNo=%d)！！！！, workMode=%d, dataSeq=%d", seq, config.workMode,
+                  config.dataSeq);
 
     nValueNum = ValueNumFor(config.workMode);
     {
@@ -264,8 +262,8 @@ void CBaseInfo::BuildValueTable()
         if (k < 0 || k >= nValueNum)
             return;
         if (valueTable[k].receiver != -1)
-            WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", 6, "DUP %d(%d, %d)", k,
-                          valueTable[k].receiver, valueTable[k].sender);
+            WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", 6, "DUP %d(%d, %d)", k, valueTable[k].receiver,
+                          valueTable[k].sender);
         valueTable[k] = {i, j};
     };
     for (int i = 0; i < nRcvTotal; ++i) {
@@ -286,25 +284,22 @@ void CBaseInfo::LogSetUp()
         return;
     const char *fn = "CBaseInfo::FinishSet";
     WriteDebugLog(LOG_PUB, fn, 6,
-                  "接收管总数量：%d, 发射管总数量：%d, 坏管总数量：%d, 全数据包字节数：%d, XY(%7.1f, %7.1f)",
-                  nRcvTotal, nSndTotal, nBadNum, GetBulkPackNum() * IR_PACKET_BYTES,
-                  static_cast<double>(maxX), static_cast<double>(maxY));
+                  "接收管总数量：%d, 发射管总数量：%d, 坏管总数量：%d, 全数据包字节数：%d, XY(%7.1f, %7.1f)", nRcvTotal,
+                  nSndTotal, nBadNum, GetBulkPackNum() * IR_PACKET_BYTES, static_cast<double>(maxX),
+                  static_cast<double>(maxY));
     WriteDebugLog(LOG_PUB, fn, 6, "全部接收管坐标以及下辖发射管数量信息：");
     for (int i = 0; i < nRcvTotal; ++i)
-        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, x:%5d, y:%5d, side:%d, Grp:%d, sndNum:(%3d - %3d)%d",
-                      i, rcv[i].x, rcv[i].y, rcv[i].nSide, rcv[i].nGrp, rcv[i].nSndFrom,
-                      rcv[i].nSndTo, rcv[i].nSndNum);
+        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, x:%5d, y:%5d, side:%d, Grp:%d, sndNum:(%3d - %3d)%d", i, rcv[i].x,
+                      rcv[i].y, rcv[i].nSide, rcv[i].nGrp, rcv[i].nSndFrom, rcv[i].nSndTo, rcv[i].nSndNum);
     WriteDebugLog(LOG_PUB, fn, 6, "前64个发射管的坐标信息");
     for (int s = 0; s < 64; ++s)
         WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, x:%5d, y:%5d", s, sndPos[s].x, sndPos[s].y);
     WriteDebugLog(LOG_PUB, fn, 6, "前250个全数据序号对应表：");
     for (int k = 0; k < 250; ++k)
-        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, (%3d, %3d)", k, valueTable[k].receiver,
-                      valueTable[k].sender);
+        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, (%3d, %3d)", k, valueTable[k].receiver, valueTable[k].sender);
     const int mid = nValueNum / 2;
     WriteDebugLog(LOG_PUB, fn, 6, "中间 %5d 开始的250个全数据序号对应表：", mid);
     for (int k = mid; k < mid + 250 && k < IR_MAX_VALUES; ++k)
-        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, (%3d, %3d)", k, valueTable[k].receiver,
-                      valueTable[k].sender);
+        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, (%3d, %3d)", k, valueTable[k].receiver, valueTable[k].sender);
     WriteDebugLog(LOG_PUB, fn, 6, "准备开始获取基准值！！！！！！！！！！！！！！！");
 }

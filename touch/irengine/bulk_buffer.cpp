@@ -32,8 +32,7 @@ BULKENTRY EntryOf(int type, const unsigned char *packet)
     for (int w = 0; w < 16; ++w) {
         const unsigned char *b = packet + 4 * w;
         e.data[w] = static_cast<int>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                     static_cast<uint32_t>(b[2]) << 16 |
-                                     static_cast<uint32_t>(b[3]) << 24);
+                                     static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
     }
     return e;
 }
@@ -46,20 +45,19 @@ void CBulkBuffer::PutOneBulkData(int seq, int len, const unsigned char *buf)
         return;
     const int n = g_cBaseInfo[seq].GetBulkPackNum();
     if (buf == nullptr || len != n * IR_PACKET_BYTES) {
-        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", 6,
-                      "Wrong Bulk Len(%d, %d), Abandon!!!!!!!!!\n", len, n * IR_PACKET_BYTES);
+        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", 6, "Wrong Bulk Len(%d, %d), Abandon!!!!!!!!!\n", len,
+                      n * IR_PACKET_BYTES);
         return;
     }
     if (std::memcmp(buf, kStartPack, sizeof kStartPack) != 0) {
         WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", 6,
-                      "Wrong Bulk StartPack(%02x %02x %02x %02x %02x %02x), Abandon!!!!!!!!!\n",
-                      buf[0], buf[1], buf[2], buf[3], buf[4], buf[5]);
+                      "Wrong Bulk StartPack(%02x %02x %02x %02x %02x %02x), Abandon!!!!!!!!!\n", buf[0], buf[1], buf[2],
+                      buf[3], buf[4], buf[5]);
         return;
     }
     const unsigned char *last = buf + (n - 1) * IR_PACKET_BYTES;
     if (std::memcmp(last, kEndPack, sizeof kEndPack) != 0) {
-        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", 6,
-                      "Wrong Bulk EndPack, Abandon!!!!!!!!!\n");
+        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", 6, "Wrong Bulk EndPack, Abandon!!!!!!!!!\n");
         return;
     }
 
@@ -127,12 +125,10 @@ int CBulkBuffer::SetStatus(int status)
     }
     if (status == 0)
         WriteDebugLog(LOG_PUB, "CBulkBuffer::SetStatus", 6,
-                      "进入全数据模式，清除缓冲区！！！baseFromHardware=%d, getBaseOK=%d",
-                      baseFromHardware, getBaseOK);
+                      "进入全数据模式，清除缓冲区！！！baseFromHardware=%d, getBaseOK=%d", baseFromHardware, getBaseOK);
     else if (status == 1)
         WriteDebugLog(LOG_PUB, "CBulkBuffer::SetStatus", 6,
-                      "进入基准值模式，清除缓冲区！！！baseFromHardware=%d, getBaseOK=%d",
-                      baseFromHardware, getBaseOK);
+                      "进入基准值模式，清除缓冲区！！！baseFromHardware=%d, getBaseOK=%d", baseFromHardware, getBaseOK);
 
     if (status == 1 && baseFromHardware == 0) {
         if (getBaseOK == 1)
@@ -146,8 +142,7 @@ int CBulkBuffer::SetStatus(int status)
 
 int CBulkBuffer::GetStatus() const
 {
-    return nStatus.load(std::memory_order_relaxed) +
-           3 * nSwitchPending.load(std::memory_order_relaxed);
+    return nStatus.load(std::memory_order_relaxed) + 3 * nSwitchPending.load(std::memory_order_relaxed);
 }
 
 void CBulkBuffer::RequestReset()
@@ -157,8 +152,7 @@ void CBulkBuffer::RequestReset()
 
 int CBulkBuffer::ServiceReset()
 {
-    if (nResetRequest.load(std::memory_order_relaxed) == 0 ||
-        nResetRequest.exchange(0, std::memory_order_acq_rel) == 0)
+    if (nResetRequest.load(std::memory_order_relaxed) == 0 || nResetRequest.exchange(0, std::memory_order_acq_rel) == 0)
         return 0;
     DiscardUpTo(nWrite.load(std::memory_order_acquire));
     return 1;
@@ -166,8 +160,7 @@ int CBulkBuffer::ServiceReset()
 
 int CBulkBuffer::PendingEntries() const
 {
-    return RingDistance(nRead.load(std::memory_order_relaxed),
-                        nWrite.load(std::memory_order_acquire));
+    return RingDistance(nRead.load(std::memory_order_relaxed), nWrite.load(std::memory_order_acquire));
 }
 
 int CBulkBuffer::PeekType() const

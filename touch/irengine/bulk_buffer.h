@@ -63,14 +63,14 @@ public:
     // release after it copied an entry out.
     std::atomic<int> nRead{0};
     std::atomic<int> nWrite{0};
-    std::atomic<int> nStatus{0};        // 0 full data; 1 only inside a baseline request
+    std::atomic<int> nStatus{0}; // 0 full data; 1 only inside a baseline request
     // 1 while the frame still has to be switched to full data. The set-up
     // (SetStatus) decides it before the frame's threads start, which are the
     // only readers.
     std::atomic<int> nSwitchPending{0};
     BULKENTRY entries[IR_RING_ENTRIES]{};
-    int nSeq = 0;                       // pool slot, written at set-up
-    IRCONFIG config{};                  // copy of the slot's configuration, written under the slot's lock
+    int nSeq = 0;      // pool slot, written at set-up
+    IRCONFIG config{}; // copy of the slot's configuration, written under the slot's lock
 
     // Writer's cursor: where the round being queued goes; equal to nWrite
     // between rounds. Only the writer touches it.

@@ -92,8 +92,7 @@ int CCommonPcb::CalcPcb()
     const double p = pcb.interval;
     const double f = pcb.rcvPitch;
     // The position arrays bound the counts a PCB may carry.
-    if (!(p > 0.0) || c <= 0 || d <= 0 || d % c != 0 || c > PCB_MAX_RCV_PER_PCB ||
-        d > PCB_MAX_SND_PER_PCB)
+    if (!(p > 0.0) || c <= 0 || d <= 0 || d % c != 0 || c > PCB_MAX_RCV_PER_PCB || d > PCB_MAX_SND_PER_PCB)
         return 0;
 
     m_nValid = 1;

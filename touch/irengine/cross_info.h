@@ -19,7 +19,7 @@ public:
     int nCrossNum;   // crossings of the current round
     CROSSPOINT cross[IR_MAX_CROSS];
     int nColorNum[IR_COLOR_NUM];
-    int nMaxColor;   // color with most crossings, -1 none
+    int nMaxColor; // color with most crossings, -1 none
 };
 
 extern CCrossInfo g_cCrossInfo[IR_SLOT_NUM];

@@ -13,12 +13,12 @@ constexpr int IR_SLOT_NUM = 8;
 // Capacities of the engine's tables. A tube table that does not fit them is
 // refused at set-up; nothing is ever written beyond them. (The same names and
 // values as the PCB design's limits, so the two can share one definition.)
-constexpr int IR_MAX_RCV = 90;          // receivers of one frame
-constexpr int IR_MAX_SND = 1000;        // senders of one frame
-constexpr int IR_MAX_RCV_SND = 250;     // senders one receiver sees
-constexpr int IR_MAX_VALUES = 8000;     // one-byte values of one scan round
-constexpr int IR_RCV_SND_SLOTS = 300;   // per-sender arrays of a receiver record
-constexpr int IR_BASE_HISTORY = 5;      // baseline rounds kept for the average
+constexpr int IR_MAX_RCV = 90;        // receivers of one frame
+constexpr int IR_MAX_SND = 1000;      // senders of one frame
+constexpr int IR_MAX_RCV_SND = 250;   // senders one receiver sees
+constexpr int IR_MAX_VALUES = 8000;   // one-byte values of one scan round
+constexpr int IR_RCV_SND_SLOTS = 300; // per-sender arrays of a receiver record
+constexpr int IR_BASE_HISTORY = 5;    // baseline rounds kept for the average
 
 // Scan rounds: 64-byte packets, a start pack, data packs, an end pack.
 constexpr int IR_PACKET_BYTES = 64;
@@ -35,25 +35,25 @@ enum : int { BULK_START_PACK = 1, BULK_DATA_PACK = 2, BULK_END_PACK = 3 };
 constexpr int IR_ENGINE_UNITS = 32767;
 
 struct IRCONFIG {
-    int workMode;         // 1, 2 or 3
-    int nMaxChangeNum;    // changed values per round above which a new baseline is taken
+    int workMode;      // 1, 2 or 3
+    int nMaxChangeNum; // changed values per round above which a new baseline is taken
     int nReserved2;
-    int nChangePercent;   // change in percent of the baseline from which a value counts
-    int nMissRounds;      // rounds without a match after which a track ends
-    int nConfirmRounds;   // a new track is reported once matched more often than this
+    int nChangePercent; // change in percent of the baseline from which a value counts
+    int nMissRounds;    // rounds without a match after which a track ends
+    int nConfirmRounds; // a new track is reported once matched more often than this
     int nReserved6;
     int nReserved7;
-    int nMinBase;         // a sender whose baseline is below this is a bad tube
-    int nMergeDist;       // candidate points closer than this merge
+    int nMinBase;   // a sender whose baseline is below this is a bad tube
+    int nMergeDist; // candidate points closer than this merge
     int nReserved10;
     int baseFromHardware; // 0: the engine takes the baseline itself
     int getBaseOK;        // 1 once a baseline exists
     int nReserved13;
-    int dataSeq;          // data layout code of a round
+    int dataSeq; // data layout code of a round
     int nReserved15;
-    int sidegain[4];      // the frame's side gains
-    int lightTime[4];     // the frame's light open/close times
-    int nBorderX1;        // frame borders for touches near the edge
+    int sidegain[4];  // the frame's side gains
+    int lightTime[4]; // the frame's light open/close times
+    int nBorderX1;    // frame borders for touches near the edge
     int nBorderX2;
     int nBorderY1;
     int nBorderY2;
@@ -75,10 +75,10 @@ struct RCVINFO {
     int nRangeATo;
     int nRangeBFrom; // second scanned range (-1 none)
     int nRangeBTo;
-    int nSndNum;     // nSndTo - nSndFrom + 1, computed on store
-    int nSide;       // side 0..3 as supplied; only logged
-    int nGrp;        // kind of the receiver's shadow lines
-    int x;           // position, engine units
+    int nSndNum; // nSndTo - nSndFrom + 1, computed on store
+    int nSide;   // side 0..3 as supplied; only logged
+    int nGrp;    // kind of the receiver's shadow lines
+    int x;       // position, engine units
     int y;
     int nBase[IR_RCV_SND_SLOTS];    // baseline per sender index
     int nChanged;                   // 1 when a sender changed in the current round

@@ -32,8 +32,7 @@ int IR_CheckTubeCounts(int tbrcvnum, int rlrcvnum, int tbsndnum, int rlsndnum)
     return IR_LIMITS_OK;
 }
 
-int IR_CheckRcvSenders(int sndTotal, int sndFrom, int sndTo, int rangeAFrom, int rangeATo,
-                       int rangeBFrom, int rangeBTo)
+int IR_CheckRcvSenders(int sndTotal, int sndFrom, int sndTo, int rangeAFrom, int rangeATo, int rangeBFrom, int rangeBTo)
 {
     if (sndFrom < 0 || sndFrom > sndTo || sndTo >= sndTotal)
         return IR_LIMITS_SND_WINDOW;

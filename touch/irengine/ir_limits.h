@@ -9,12 +9,12 @@
 
 enum IrLimitResult {
     IR_LIMITS_OK = 0,
-    IR_LIMITS_BAD_COUNTS,      // a side count is negative, or no receiver or sender on the tb sides
-    IR_LIMITS_TOO_MANY_RCV,    // more receivers than IR_MAX_RCV
-    IR_LIMITS_TOO_MANY_SND,    // more senders than IR_MAX_SND (or values than IR_MAX_VALUES)
-    IR_LIMITS_SND_WINDOW,      // a receiver's senders are not 0 <= from <= to < total
-    IR_LIMITS_SND_COUNT,       // a receiver sees more than IR_MAX_RCV_SND senders
-    IR_LIMITS_RANGE,           // a scanned range names no sender, or walks outside the receiver's senders
+    IR_LIMITS_BAD_COUNTS,   // a side count is negative, or no receiver or sender on the tb sides
+    IR_LIMITS_TOO_MANY_RCV, // more receivers than IR_MAX_RCV
+    IR_LIMITS_TOO_MANY_SND, // more senders than IR_MAX_SND (or values than IR_MAX_VALUES)
+    IR_LIMITS_SND_WINDOW,   // a receiver's senders are not 0 <= from <= to < total
+    IR_LIMITS_SND_COUNT,    // a receiver sees more than IR_MAX_RCV_SND senders
+    IR_LIMITS_RANGE,        // a scanned range names no sender, or walks outside the receiver's senders
 };
 
 // The per-side counts (each of the two tb sides carries tbrcvnum receivers and
@@ -24,8 +24,8 @@ int IR_CheckTubeCounts(int tbrcvnum, int rlrcvnum, int tbsndnum, int rlsndnum);
 // One receiver: it sees senders sndFrom..sndTo of sndTotal, and scans the
 // ranges A and B (a range is unset when both ends are -1; one whose first
 // end lies beyond its last is empty).
-int IR_CheckRcvSenders(int sndTotal, int sndFrom, int sndTo, int rangeAFrom, int rangeATo,
-                       int rangeBFrom, int rangeBTo);
+int IR_CheckRcvSenders(int sndTotal, int sndFrom, int sndTo, int rangeAFrom, int rangeATo, int rangeBFrom,
+                       int rangeBTo);
 
 // Short text of a result for the log lines of the callers.
 const char *IR_LimitText(int result);

@@ -15,17 +15,17 @@ constexpr int IR_COLOR_NUM = 4;         // kind g and kind g + 4 form color g
 constexpr int IR_MAX_CROSS = 280;       // crossing table
 constexpr int IR_MAX_CROSS_BUILT = 240; // crossings one round builds at most
 constexpr int IR_MAX_GROUPS = 40;
-constexpr int IR_MAX_PRE = 30;          // candidate table
-constexpr int IR_MAX_PRE_USED = 29;     // candidates one round keeps
-constexpr int IR_TRACK_NUM = 30;        // tracks 1..29 are used; the index is the id
+constexpr int IR_MAX_PRE = 30;      // candidate table
+constexpr int IR_MAX_PRE_USED = 29; // candidates one round keeps
+constexpr int IR_TRACK_NUM = 30;    // tracks 1..29 are used; the index is the id
 
 // Line types.
 enum : int {
-    LINE_AT_FIRST = 1,  // the run starts at the receiver's first sender
-    LINE_AT_LAST = 2,   // the run ends at the receiver's last sender
-    LINE_WIDE = 3,      // the weighting range spans more than 8 senders
+    LINE_AT_FIRST = 1, // the run starts at the receiver's first sender
+    LINE_AT_LAST = 2,  // the run ends at the receiver's last sender
+    LINE_WIDE = 3,     // the weighting range spans more than 8 senders
     LINE_INSIDE = 4,
-    LINE_MERGED = 9,    // merged into another line
+    LINE_MERGED = 9, // merged into another line
 };
 
 // Track states.
@@ -35,9 +35,9 @@ enum : int { TRACK_NEW = 0, TRACK_DOWN = 1, TRACK_FREE = 2 };
 enum : int { ACT_CONTACT = 1, ACT_LIFTED = 3 };
 
 struct LINEINFO {
-    int nUseNum; // times a chosen touch used the line in this round
-    int nKind;   // receiver group; 0 in work mode 1
-    int nType;   // LINE_*
+    int nUseNum;      // times a chosen touch used the line in this round
+    int nKind;        // receiver group; 0 in work mode 1
+    int nType;        // LINE_*
     int nRcvX, nRcvY; // receiver position, engine units
     int nSndX, nSndY; // weighted centre of the darkened senders
 };
@@ -48,7 +48,7 @@ struct CROSSPOINT {
     int nColor; // kind of line A
     int x, y;   // engine units
     int nSpare;
-    int nUsed;  // 1 while it belongs to the touch chosen last
+    int nUsed; // 1 while it belongs to the touch chosen last
 };
 
 struct POINTGRP {
@@ -66,10 +66,10 @@ struct PREPOINT {
 
 struct TRACKINFO {
     int nID;
-    int nMissNum;  // rounds since the track last reported
-    int nState;    // TRACK_*
-    int nHitNum;   // rounds a new track was matched in, its first included
-    int nMatched;  // took a candidate in this round
+    int nMissNum; // rounds since the track last reported
+    int nState;   // TRACK_*
+    int nHitNum;  // rounds a new track was matched in, its first included
+    int nMatched; // took a candidate in this round
     int x, y;
 };
 

@@ -12,15 +12,14 @@ CLinesInfo g_cLinesInfo[IR_SLOT_NUM];
 
 namespace {
 
-constexpr int kShadowThr = 30;   // percent
+constexpr int kShadowThr = 30; // percent
 constexpr int kPeakHysteresis = 15;
-constexpr int kMergeDist = 800;  // ends of two lines seen from both ends
-constexpr int kWideRange = 7;    // a weighting range wider than this is LINE_WIDE
+constexpr int kMergeDist = 800; // ends of two lines seen from both ends
+constexpr int kWideRange = 7;   // a weighting range wider than this is LINE_WIDE
 
 } // namespace
 
-CLinesInfo::CLinesInfo()
-    : nSeq(-1), nPeakNum(0), nShadowThr(kShadowThr), nLineNum(0)
+CLinesInfo::CLinesInfo() : nSeq(-1), nPeakNum(0), nShadowThr(kShadowThr), nLineNum(0)
 {
     std::memset(nHist, 0, sizeof nHist);
     std::memset(nKindNum, 0, sizeof nKindNum);
@@ -65,9 +64,8 @@ int CLinesInfo::RefreshAll()
     const int n = UpdateNeed();
     if (nLineNum > 0)
         WriteDebugLog(LOG_PUB, "CLinesInfo::RefreshAll", 6,
-                      " Get line num:%d(%d, %d, %d, %d, %d, %d, %d, %d), GetActPointNum=%d", nLineNum,
-                      nKindNum[0], nKindNum[1], nKindNum[2], nKindNum[3], nKindNum[4], nKindNum[5],
-                      nKindNum[6], nKindNum[7], n);
+                      " Get line num:%d(%d, %d, %d, %d, %d, %d, %d, %d), GetActPointNum=%d", nLineNum, nKindNum[0],
+                      nKindNum[1], nKindNum[2], nKindNum[3], nKindNum[4], nKindNum[5], nKindNum[6], nKindNum[7], n);
     return 1;
 }
 
@@ -210,8 +208,8 @@ void CLinesInfo::AddLine(const LINEINFO &line)
             return;
         for (int i = 0; i < nLineNum; ++i) {
             const LINEINFO &o = lines[i];
-            if (o.nKind == line.nKind && o.nRcvX == line.nRcvX && o.nRcvY == line.nRcvY &&
-                o.nSndX == line.nSndX && o.nSndY == line.nSndY)
+            if (o.nKind == line.nKind && o.nRcvX == line.nRcvX && o.nRcvY == line.nRcvY && o.nSndX == line.nSndX &&
+                o.nSndY == line.nSndY)
                 return;
         }
     } else if (nLineNum >= IR_MAX_LINES) {
@@ -226,9 +224,7 @@ void CLinesInfo::MergeFacingLines()
         return std::abs(a.nRcvX - b.nSndX) < kMergeDist && std::abs(a.nRcvY - b.nSndY) < kMergeDist &&
                std::abs(b.nRcvX - a.nSndX) < kMergeDist && std::abs(b.nRcvY - a.nSndY) < kMergeDist;
     };
-    auto atAnEnd = [](const LINEINFO &l) {
-        return l.nType == LINE_AT_FIRST || l.nType == LINE_AT_LAST;
-    };
+    auto atAnEnd = [](const LINEINFO &l) { return l.nType == LINE_AT_FIRST || l.nType == LINE_AT_LAST; };
     for (int i = 0; i < nLineNum; ++i) {
         LINEINFO &a = lines[i];
         if (!atAnEnd(a))

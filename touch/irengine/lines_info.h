@@ -50,4 +50,7 @@ private:
 extern CLinesInfo g_cLinesInfo[IR_SLOT_NUM];
 
 // Kind of a line usable as an index of the per-kind tables.
-inline bool IsValidKind(int kind) { return kind >= 0 && kind < IR_KIND_NUM; }
+inline bool IsValidKind(int kind)
+{
+    return kind >= 0 && kind < IR_KIND_NUM;
+}

@@ -14,14 +14,38 @@ const EdgeDef kEdges[2][4] = {
 void EdgeStart(const PCBDESIGNINFO &d, int sel, double *x, double *y)
 {
     switch (sel) {
-    case 0: *x = d.offsetx; *y = d.maxy; break;
-    case 1: *x = d.maxx; *y = d.maxy - d.offsety; break;
-    case 2: *x = d.maxx - d.offsetx; *y = 0.0; break;
-    case 3: *x = 0.0; *y = d.offsety; break;
-    case 4: *x = d.maxx - d.offsetx; *y = d.maxy; break;
-    case 5: *x = 0.0; *y = d.maxy - d.offsety; break;
-    case 6: *x = d.offsetx; *y = 0.0; break;
-    default: *x = d.maxx; *y = d.offsety; break;
+    case 0:
+        *x = d.offsetx;
+        *y = d.maxy;
+        break;
+    case 1:
+        *x = d.maxx;
+        *y = d.maxy - d.offsety;
+        break;
+    case 2:
+        *x = d.maxx - d.offsetx;
+        *y = 0.0;
+        break;
+    case 3:
+        *x = 0.0;
+        *y = d.offsety;
+        break;
+    case 4:
+        *x = d.maxx - d.offsetx;
+        *y = d.maxy;
+        break;
+    case 5:
+        *x = 0.0;
+        *y = d.maxy - d.offsety;
+        break;
+    case 6:
+        *x = d.offsetx;
+        *y = 0.0;
+        break;
+    default:
+        *x = d.maxx;
+        *y = d.offsety;
+        break;
     }
 }
 
@@ -326,9 +350,7 @@ const char *PlaceTubes(PCBDESIGNINFO &d, const Params &k)
 
 bool PositionsSound(const PCBDESIGNINFO &d, int cp1)
 {
-    const auto inside = [&](double x, double y) {
-        return x >= 0.0 && x <= d.maxx && y >= 0.0 && y <= d.maxy;
-    };
+    const auto inside = [&](double x, double y) { return x >= 0.0 && x <= d.maxx && y >= 0.0 && y <= d.maxy; };
     for (int i = 0; i < d.rcvNum; ++i) {
         if (!inside(d.rcvInfo[i].x, d.rcvInfo[i].y))
             return false;

@@ -159,8 +159,8 @@ private:
         if (InRange(v, r))
             return;
         m_refused = true;
-        WriteDebugLog(LOG_GUI, m_func, 1, "%s group %d: %s %s: %s=%s outside %s%g, %g], %s refused", m_file,
-                      m_group, m_what, m_name, key, text, r.openLo ? "(" : "[", r.lo, r.hi, m_what);
+        WriteDebugLog(LOG_GUI, m_func, 1, "%s group %d: %s %s: %s=%s outside %s%g, %g], %s refused", m_file, m_group,
+                      m_what, m_name, key, text, r.openLo ? "(" : "[", r.lo, r.hi, m_what);
     }
 
     const char *m_func;

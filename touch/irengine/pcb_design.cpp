@@ -180,8 +180,8 @@ void CPCBDesign::Remap()
     if (g_nDebugLevel.load(std::memory_order_relaxed) < 6)
         return;
     for (int i = 0; i < d.pcbNum; ++i)
-        WriteDebugLog(LOG_PUB, kFunc, 6, "PCB Map(%2d ->> %2d) snd(%3d  -> %3d)", i, d.pcbMap[i],
-                      d.pcbInfo[i].firstSnd, d.pcbInfo[i].lastSnd);
+        WriteDebugLog(LOG_PUB, kFunc, 6, "PCB Map(%2d ->> %2d) snd(%3d  -> %3d)", i, d.pcbMap[i], d.pcbInfo[i].firstSnd,
+                      d.pcbInfo[i].lastSnd);
     for (int i = 0; i < d.rcvNum; ++i)
         WriteDebugLog(LOG_PUB, kFunc, 6, "Rcv Map(%2d ->> %2d) l=%3d, r=%3d", i, d.rcvMap[i], d.rcvInfo[i].L,
                       d.rcvInfo[i].R);

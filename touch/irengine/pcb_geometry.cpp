@@ -43,8 +43,8 @@ int CPCBDesign::Compute(int scandirArg)
         return 0;
     if (cp1 ? !(d.offsetx > 0.0 && d.offsety > 0.0) : !(d.offsetx >= 0.0 && d.offsety >= 0.0))
         return 0;
-    if (!std::isfinite(d.maxx) || !std::isfinite(d.maxy) || !std::isfinite(d.offsetx) ||
-        !std::isfinite(d.offsety) || !std::isfinite(d.failedlen) || !std::isfinite(d.pcblenlimit))
+    if (!std::isfinite(d.maxx) || !std::isfinite(d.maxy) || !std::isfinite(d.offsetx) || !std::isfinite(d.offsety) ||
+        !std::isfinite(d.failedlen) || !std::isfinite(d.pcblenlimit))
         return 0;
     // Scan sides come from the file: each must name an edge, and each laid
     // edge must be scanned exactly once, or the maps would point outside.
@@ -70,8 +70,7 @@ int CPCBDesign::Compute(int scandirArg)
         }
     }
     PCBINFO C;
-    if (g_astCommPcb.GetPcb(d.commonpcb, &C) != 1 || g_astCommPcb.SetCurPcb(C) != 1 ||
-        g_astCommPcb.GetCurPcb(&C) != 1)
+    if (g_astCommPcb.GetPcb(d.commonpcb, &C) != 1 || g_astCommPcb.SetCurPcb(C) != 1 || g_astCommPcb.GetCurPcb(&C) != 1)
         return 0;
     m_nValid = 1;
     for (int i = 0; i < PCB_MAX_RCV; ++i) {
@@ -113,9 +112,10 @@ int CPCBDesign::Compute(int scandirArg)
     }
 
     if (cp1)
-        WriteDebugLog(LOG_PUB, func, 6,
-                      " maxX=%7.2f, maxY=%7.2f, offX=%7.2f, offY=%7.2f, pcbFlag=%d, scandir=%d, ComPCB(%d, %d, len=%7.2f)",
-                      d.maxx, d.maxy, d.offsetx, d.offsety, d.pcbflag, d.scandir, C.rcvnum, C.sndnum, C.len);
+        WriteDebugLog(
+            LOG_PUB, func, 6,
+            " maxX=%7.2f, maxY=%7.2f, offX=%7.2f, offY=%7.2f, pcbFlag=%d, scandir=%d, ComPCB(%d, %d, len=%7.2f)",
+            d.maxx, d.maxy, d.offsetx, d.offsety, d.pcbflag, d.scandir, C.rcvnum, C.sndnum, C.len);
     else
         WriteDebugLog(LOG_PUB, func, 6,
                       " maxX=%7.2f, maxY=%7.2f, offX=%7.2f, offY=%7.2f, pcbFlag=%d, scandir=%d, ComPCB(%d, %d, "
@@ -134,8 +134,8 @@ int CPCBDesign::Compute(int scandirArg)
                       " rcvNum=%d, sndNum=%d, %4d, %4d, %4d, %4d, pcbNum=%d, maxLen=%7.2f, failLen=%7.2f", d.rcvNum,
                       d.sndNum, d.tbrcvnum, d.rlrcvnum, d.tbsndnum, d.rlsndnum, d.pcbNum, d.maxLen, d.failedlen);
     else
-        WriteDebugLog(LOG_PUB, func, 6, " rcvNum=%d, sndNum=%d, %4d, %4d, %4d, %4d, pcbNum=%d, maxLen=%7.2f",
-                      d.rcvNum, d.sndNum, d.tbrcvnum, d.rlrcvnum, d.tbsndnum, d.rlsndnum, d.pcbNum, d.maxLen);
+        WriteDebugLog(LOG_PUB, func, 6, " rcvNum=%d, sndNum=%d, %4d, %4d, %4d, %4d, pcbNum=%d, maxLen=%7.2f", d.rcvNum,
+                      d.sndNum, d.tbrcvnum, d.rlrcvnum, d.tbsndnum, d.rlsndnum, d.pcbNum, d.maxLen);
     for (int i = 0; trace && i < d.pcbNum; ++i) {
         const PCBINFO &pc = d.pcbInfo[i];
         if (cp1)
@@ -148,8 +148,8 @@ int CPCBDesign::Compute(int scandirArg)
             WriteDebugLog(LOG_PUB, func, 6,
                           " pcbInfo, seq=%2d, len=%7.2f, (%7.2f, %7.2f) - (%7.2f, %7.2f), side=%d, sub=%d, dir=%d, "
                           "type=%d, rcvNum=%d, sndNum=%d, (%d, %d)",
-                          i, pc.len, pc.x1, pc.y1, pc.x2, pc.y2, pc.side, pc.sub, pc.dir, pc.type, pc.rcvnum,
-                          pc.sndnum, pc.firstSnd, pc.firstRcv);
+                          i, pc.len, pc.x1, pc.y1, pc.x2, pc.y2, pc.side, pc.sub, pc.dir, pc.type, pc.rcvnum, pc.sndnum,
+                          pc.firstSnd, pc.firstRcv);
     }
 
     // The records' sizes, and what the engine can hold.

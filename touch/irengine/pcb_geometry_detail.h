@@ -6,10 +6,10 @@
 namespace pcbgeo {
 
 struct EdgeDef {
-    int code;       // edge code
-    bool tb;        // along x (a tb edge) or along y
-    int startSel;   // which start point, see EdgeStart
-    int sg;         // +1 toward increasing coordinate
+    int code;     // edge code
+    bool tb;      // along x (a tb edge) or along y
+    int startSel; // which start point, see EdgeStart
+    int sg;       // +1 toward increasing coordinate
 };
 
 // Blocks in chain order for each way round the frame (index 1: the chain
@@ -21,14 +21,14 @@ double FixedCoord(const PCBDESIGNINFO &d, int code);
 
 // Working values of one computation.
 struct Params {
-    int cp1;            // 1 when laid the other way round the frame
-    double p, f, h, g;  // pitch, receiver pitch, half of it, 2f - p
-    double fl;          // failedlen
-    double Lc, Ls;      // common and short PCB lengths
-    int s;              // senders per receiver group
-    int mode;           // g_nPcbMode
-    int adm;            // AD modulus
-    int Ss, Sr;         // senders and receivers of the short PCB
+    int cp1;           // 1 when laid the other way round the frame
+    double p, f, h, g; // pitch, receiver pitch, half of it, 2f - p
+    double fl;         // failedlen
+    double Lc, Ls;     // common and short PCB lengths
+    int s;             // senders per receiver group
+    int mode;          // g_nPcbMode
+    int adm;           // AD modulus
+    int Ss, Sr;        // senders and receivers of the short PCB
 };
 
 // trunc() into an int, refusing what an int cannot hold.

@@ -17,8 +17,8 @@ struct Lin {
     int kl, kr, c;
     int at(int o, int lj, int rj) const
     {
-        const long long v = static_cast<long long>(o) + static_cast<long long>(kl) * lj +
-                            static_cast<long long>(kr) * rj + c;
+        const long long v =
+            static_cast<long long>(o) + static_cast<long long>(kl) * lj + static_cast<long long>(kr) * rj + c;
         return v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : static_cast<int>(v));
     }
 };
@@ -29,8 +29,8 @@ enum RangeRule { RNG_NONE, RNG_1, RNG_2, RNG_3, RNG_4 };
 struct BlockRule {
     Lin lrcv, rrcv, end1, end2;
     int mirror;
-    SndRule snd0;   // sections in mode 0
-    SndRule sndNz;  // sections in mode non-zero
+    SndRule snd0;  // sections in mode 0
+    SndRule sndNz; // sections in mode non-zero
     RangeRule range;
 };
 
@@ -39,21 +39,25 @@ const Lin P_LJ1{1, 0, -1}, P_RJ1{0, 1, -1};
 
 // [cp1][pcbflag][block]
 const BlockRule kRules[2][2][4] = {
-    {   // CalculateParm
-        {   // four edges
+    {
+        // CalculateParm
+        {
+            // four edges
             {P_LJ, M_RJ, P_LJ1, M_RJ, 0, SND_XR, SND_NZ_A, RNG_1},
             {M_RJ, P_LJ, P_LJ1, M_RJ, 0, SND_XL, SND_NZ_B, RNG_2},
             {M_RJ, P_LJ, P_LJ1, M_RJ, 0, SND_XL, SND_NZ_B, RNG_2},
             {P_RJ, M_LJ, P_LJ1, M_RJ, 0, SND_XR, SND_NZ_A, RNG_1},
         },
-        {   // tb edges only
+        {
+            // tb edges only
             {P_LJ, M_RJ, P_LJ1, M_RJ, 0, SND_NZ_A, SND_NZ_A, RNG_1},
             {},
             {M_LJ, P_RJ, P_RJ1, M_LJ, 0, SND_NZ_B, SND_NZ_B, RNG_2},
             {},
         },
     },
-    {   // CalculateParm1
+    {
+        // CalculateParm1
         {
             {M_RJ, P_LJ, M_RJ, P_LJ1, 1, SND_XR, SND_NZ_B, RNG_NONE},
             {M_RJ, P_LJ, M_RJ, P_LJ1, 1, SND_XL, SND_NZ_B, RNG_NONE},
@@ -157,8 +161,7 @@ const char *PairReceivers(PCBDESIGNINFO &d, const Params &k)
                     rv.rangeB[1] = H == e ? RL.L : RH.R;
                 }
                 break;
-            case RNG_NONE:
-                break;
+            case RNG_NONE: break;
             }
 
             if (i < n - 1) {
@@ -221,8 +224,8 @@ const char *PairReceivers(PCBDESIGNINFO &d, const Params &k)
             rv.rangeA[0] = rv.rangeB[0] = lo;
             rv.rangeA[1] = rv.rangeB[1] = hi;
         }
-        const int fits = IR_CheckRcvSenders(d.sndNum, rv.minSnd, rv.maxSnd, rv.rangeA[0], rv.rangeA[1],
-                                            rv.rangeB[0], rv.rangeB[1]);
+        const int fits =
+            IR_CheckRcvSenders(d.sndNum, rv.minSnd, rv.maxSnd, rv.rangeA[0], rv.rangeA[1], rv.rangeB[0], rv.rangeB[1]);
         if (fits != IR_LIMITS_OK)
             return IR_LimitText(fits);
         const int seqs[2] = {rv.maxSnd, rv.minSnd};

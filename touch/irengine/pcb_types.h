@@ -6,29 +6,29 @@
 // 0 is x = 0.
 #pragma once
 
-constexpr int PCB_NAME_LEN = 20;          // name slots, NUL-terminated (19 characters)
-constexpr int PCB_MAX_RCV_PER_PCB = 10;   // rcvPos entries of one PCB
-constexpr int PCB_MAX_SND_PER_PCB = 100;  // sndPos entries of one PCB
-constexpr int PCB_MAX_PLACED = 60;        // PCBs of one design
-constexpr int PCB_MAX_RCV = 90;           // receiver and section records of one design
-constexpr int PCB_MAX_SND = 1200;         // sender records of one design
-constexpr int PCB_MAX_COMMON = 20;        // common PCBs in the catalogue
-constexpr int PCB_MAX_DESIGNS = 200;      // designs in the catalogue
+constexpr int PCB_NAME_LEN = 20;         // name slots, NUL-terminated (19 characters)
+constexpr int PCB_MAX_RCV_PER_PCB = 10;  // rcvPos entries of one PCB
+constexpr int PCB_MAX_SND_PER_PCB = 100; // sndPos entries of one PCB
+constexpr int PCB_MAX_PLACED = 60;       // PCBs of one design
+constexpr int PCB_MAX_RCV = 90;          // receiver and section records of one design
+constexpr int PCB_MAX_SND = 1200;        // sender records of one design
+constexpr int PCB_MAX_COMMON = 20;       // common PCBs in the catalogue
+constexpr int PCB_MAX_DESIGNS = 200;     // designs in the catalogue
 
 // One PCB: a common PCB of the catalogue, or a PCB placed in a design (which
 // starts as a copy of its common PCB).
 struct PCBINFO {
-    double interval;   // sender pitch
+    double interval; // sender pitch
     int rcvnum;
     int sndnum;
-    double rcvPitch;   // receiver to neighbouring sender
+    double rcvPitch; // receiver to neighbouring sender
     double len;
-    int sub;           // senders per receiver group
-    int side;          // edge code of a placed PCB
+    int sub;  // senders per receiver group
+    int side; // edge code of a placed PCB
     double rcvPos[PCB_MAX_RCV_PER_PCB];
     double sndPos[PCB_MAX_SND_PER_PCB];
-    int dir;           // 0 chain laid one way round the frame, 1 the other
-    int type;          // 0 regular or short, 1 tail of a tb edge, 2 tail of an rl edge
+    int dir;  // 0 chain laid one way round the frame, 1 the other
+    int type; // 0 regular or short, 1 tail of a tb edge, 2 tail of an rl edge
     double x1, y1, x2, y2;
     int firstSnd, lastSnd;
     int firstRcv;
@@ -39,15 +39,15 @@ struct PCBINFO {
 struct PCBRCVINFO {
     int minSnd;
     int maxSnd;
-    int rangeA[2];     // first and last sender of the first sub-range, -1 unset
+    int rangeA[2]; // first and last sender of the first sub-range, -1 unset
     int rangeB[2];
     double x, y;
-    int pos;           // 1 low-coordinate end of its edge, 2 high-coordinate end, else 0
+    int pos; // 1 low-coordinate end of its edge, 2 high-coordinate end, else 0
     int sndCount;
     int side;
-    int L;             // neighbouring sender at the lower coordinate, -1 none
-    int R;             // neighbouring sender at the higher coordinate, -1 none
-    int LRcv, RRcv;    // ends of the window of facing receivers
+    int L;          // neighbouring sender at the lower coordinate, -1 none
+    int R;          // neighbouring sender at the higher coordinate, -1 none
+    int LRcv, RRcv; // ends of the window of facing receivers
     int oppRcv;
     int nearSnd;
     int AD;
@@ -60,7 +60,7 @@ struct SECINFO {
     int sndFirst, sndLast;
     int rcvEnd1, rcvEnd2;
     int oppRcv;
-    int interFlag;     // 1 first section of the edge, 2 last, else 0
+    int interFlag; // 1 first section of the edge, 2 last, else 0
 };
 
 struct PCBDESIGNINFO {
@@ -70,10 +70,10 @@ struct PCBDESIGNINFO {
     double offsetx;
     double offsety;
     char commonpcb[PCB_NAME_LEN];
-    int pcbflag;       // 0 four edges, 1 only the two tb edges
+    int pcbflag; // 0 four edges, 1 only the two tb edges
     int pcbcombine;
     int startpos;
-    int scandir;       // 0 or 1: which way round the frame the chain is laid
+    int scandir; // 0 or 1: which way round the frame the chain is laid
     double failedlen;
     int algmethod;
     int leftjump;
@@ -114,7 +114,7 @@ struct PCBDESIGNINFO {
     PCBINFO pcbInfo[PCB_MAX_PLACED];
     int secNum;
     SECINFO secInfo[PCB_MAX_RCV];
-    char finishdt[PCB_NAME_LEN];   // as read
+    char finishdt[PCB_NAME_LEN]; // as read
     int pcbMap[PCB_MAX_PLACED];
     int rcvMap[PCB_MAX_RCV];
     int sndMap[PCB_MAX_SND];

@@ -40,8 +40,7 @@ int CPrePoints::RefreshAll()
         return 0;
     const int changes = g_cBaseInfo[nSeq].nChangeNum;
     if (changes > config.nMaxChangeNum) {
-        WriteDebugLog(LOG_PUB, "CPrePoints::RefreshAll", 6, "   信号变化总数量：%d, 启动自适应处理 ！！！！",
-                      changes);
+        WriteDebugLog(LOG_PUB, "CPrePoints::RefreshAll", 6, "   信号变化总数量：%d, 启动自适应处理 ！！！！", changes);
         g_cBulkBuffer[nSeq].SetStatus(1);
         return 0;
     }

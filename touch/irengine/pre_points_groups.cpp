@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr double kJoinDist = 200;     // a crossing joins a group within this
-constexpr double kRatingLimit = 900;  // a chosen group's members lie closer on average
-constexpr int kBorderSnap = 1500;     // a border touch lies closer to the border than this
+constexpr double kJoinDist = 200;    // a crossing joins a group within this
+constexpr double kRatingLimit = 900; // a chosen group's members lie closer on average
+constexpr int kBorderSnap = 1500;    // a border touch lies closer to the border than this
 
 double Dist(int x1, int y1, int x2, int y2)
 {
@@ -138,8 +138,8 @@ int CPrePoints::GetOneMostCloseGrp2(int act)
         return BorderPoint(tbLines == 0 ? 1 : 2);
 
     const int rc = L.GetRightColor();
-    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", 6, "  actNum=%d, totalCross=%d, rightColor=%d",
-                  act, C.nCrossNum, rc);
+    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", 6, "  actNum=%d, totalCross=%d, rightColor=%d", act,
+                  C.nCrossNum, rc);
 
     for (int i = 0; i < C.nCrossNum && nGrpNum < IR_MAX_GROUPS; ++i) {
         if (C.cross[i].nColor != rc || !IsCrossUsable(i))
@@ -194,7 +194,7 @@ int CPrePoints::GetOneMostCloseGrp2(int act)
         return 0;
     grp[0] = grp[chosen];
     WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", 6,
-                  "   GrpNum=%d，PointGrp(%5d, %5d), totalNum=%d, avgDist=%d, maxNum=%d", nGrpNum, grp[0].x,
-                  grp[0].y, grp[0].nCount, grp[0].nAvgDist, maxNum);
+                  "   GrpNum=%d，PointGrp(%5d, %5d), totalNum=%d, avgDist=%d, maxNum=%d", nGrpNum, grp[0].x, grp[0].y,
+                  grp[0].nCount, grp[0].nAvgDist, maxNum);
     return nGrpNum;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kMatchDist = 800;   // a candidate continues a track within this
+constexpr double kMatchDist = 800; // a candidate continues a track within this
 constexpr double kNoMatch = 1000;
 
 } // namespace
@@ -50,8 +50,8 @@ int CPrePoints::PostProcess2()
         }
         if (bestPre < 0)
             break;
-        WriteDebugLog(LOG_PUB, "CPrePoints::PostProcess2", 6, "  Match one, preSeq=%d, penID=%d, dist=%6.2f",
-                      bestPre, bestTrack, best);
+        WriteDebugLog(LOG_PUB, "CPrePoints::PostProcess2", 6, "  Match one, preSeq=%d, penID=%d, dist=%6.2f", bestPre,
+                      bestTrack, best);
         TRACKINFO &T = track[bestTrack];
         pre[bestPre].nValid = 0;
         prevPos[bestTrack] = {T.x, T.y};
@@ -108,11 +108,8 @@ void CPrePoints::Output()
         nLastOutNum = nOutNum;
         break;
     }
-    case IR_DISPLAY_TEST:
-        IREngine_RefreshTestDisplay();
-        break;
-    default:
-        break;
+    case IR_DISPLAY_TEST: IREngine_RefreshTestDisplay(); break;
+    default: break;
     }
 
     for (int i = 0; i < nOutNum; ++i) {

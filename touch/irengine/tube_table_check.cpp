@@ -5,8 +5,8 @@
 // The rules are the ones every PCB design is checked with before it is
 // handed out (ir_limits.h), so a design the catalogue accepts is a table the
 // engine accepts.
-const char *CheckTubeTable(int tbrcvnum, int rlrcvnum, int tbsndnum, int rlsndnum, int nSndTotal,
-                           int nRcvTotal, const RCVINFO *rcv)
+const char *CheckTubeTable(int tbrcvnum, int rlrcvnum, int tbsndnum, int rlsndnum, int nSndTotal, int nRcvTotal,
+                           const RCVINFO *rcv)
 {
     // The frame borders are read from the first and last receiver of the
     // first side and the first receiver of the third side, so the top/bottom
@@ -23,8 +23,8 @@ const char *CheckTubeTable(int tbrcvnum, int rlrcvnum, int tbsndnum, int rlsndnu
         return "no receiver records";
     for (int i = 0; i < nRcvTotal; ++i) {
         const RCVINFO &r = rcv[i];
-        const int fits = IR_CheckRcvSenders(nSndTotal, r.nSndFrom, r.nSndTo, r.nRangeAFrom, r.nRangeATo,
-                                            r.nRangeBFrom, r.nRangeBTo);
+        const int fits =
+            IR_CheckRcvSenders(nSndTotal, r.nSndFrom, r.nSndTo, r.nRangeAFrom, r.nRangeATo, r.nRangeBFrom, r.nRangeBTo);
         if (fits != IR_LIMITS_OK)
             return IR_LimitText(fits);
         if (r.nSndNum < 1 || r.nSndNum > IR_MAX_RCV_SND)

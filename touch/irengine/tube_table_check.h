@@ -8,5 +8,5 @@
 // Returns nullptr when the table fits the engine, otherwise a short reason
 // for the log. rcv holds nRcvTotal records (nRcvTotal is checked against the
 // capacity before any record is read).
-const char *CheckTubeTable(int tbrcvnum, int rlrcvnum, int tbsndnum, int rlsndnum, int nSndTotal,
-                           int nRcvTotal, const RCVINFO *rcv);
+const char *CheckTubeTable(int tbrcvnum, int rlrcvnum, int tbsndnum, int rlsndnum, int nSndTotal, int nRcvTotal,
+                           const RCVINFO *rcv);

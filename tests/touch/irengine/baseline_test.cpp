@@ -12,8 +12,8 @@
 
 using namespace irtest;
 using tavimo::test::QueueRound;
-using tavimo::test::SynthOptions;
 using tavimo::test::SyntheticIRFrame;
+using tavimo::test::SynthOptions;
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
         frame = std::make_unique<SyntheticIRFrame>(std::move(geo), opt);
         frame->LoadInto(base());
         ASSERT_EQ(base().FinishSet(kSeq), 1);
-        ring().nSwitchPending.store(0); // the control thread switched the frame
+        ring().nSwitchPending.store(0);  // the control thread switched the frame
         tavimo::test::DrainIRSlot(kSeq); // the process thread starts
     }
     void Rounds(int count, const std::vector<std::uint8_t> &values)

@@ -24,7 +24,7 @@ protected:
         frame->LoadInto(base());
         ASSERT_EQ(base().FinishSet(kSeq), 1);
         ASSERT_EQ(base().GetBulkPackNum(), 3);
-        ring().nSwitchPending.store(0); // the control thread switched the frame
+        ring().nSwitchPending.store(0);  // the control thread switched the frame
         tavimo::test::DrainIRSlot(kSeq); // the process thread starts
         for (int r = 0; r < 31; ++r)
             QueueRound(kSeq, frame->Round({}));
@@ -67,18 +67,17 @@ TEST_F(BulkRing, PutOneBulkDataQueuesOnlyWholeRounds)
     g_nDebugLevel = 6;
     struct Case {
         const char *name;
-        int trimBytes;     // bytes cut off the end (negative: added)
-        int badByte;       // index of a byte to change, -1 none
-        unsigned char to;  // its new value
-        int queued;        // entries queued
-        const char *log;   // line that must appear, nullptr none
+        int trimBytes;    // bytes cut off the end (negative: added)
+        int badByte;      // index of a byte to change, -1 none
+        unsigned char to; // its new value
+        int queued;       // entries queued
+        const char *log;  // line that must appear, nullptr none
     };
     const Case cases[] = {
         {"good round", 0, -1, 0, 3, nullptr},
         {"one packet short", 64, -1, 0, 0, "Wrong Bulk Len(128, 192), Abandon!!!!!!!!!"},
         {"one packet long", -64, -1, 0, 0, "Wrong Bulk Len(256, 192), Abandon!!!!!!!!!"},
-        {"bad start pack", 0, 3, 0x04, 0,
-         "Wrong Bulk StartPack(01 06 01 04 00 00), Abandon!!!!!!!!!"},
+        {"bad start pack", 0, 3, 0x04, 0, "Wrong Bulk StartPack(01 06 01 04 00 00), Abandon!!!!!!!!!"},
         {"end pack that reads as a start", 0, 128 + 3, 0x03, 0, "Wrong Bulk EndPack, Abandon!!!!!!!!!"},
     };
     for (const Case &c : cases) {

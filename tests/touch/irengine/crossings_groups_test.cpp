@@ -14,8 +14,8 @@ class Crossings : public IrStageTest {};
 
 TEST_F(Crossings, OnlyKindGAndKindGPlus4Cross)
 {
-    AddLineReceiver(1, {10000, 0}, {10000, 32767});   // x = 10000
-    AddLineReceiver(5, {0, 20000}, {32767, 20000});   // y = 20000
+    AddLineReceiver(1, {10000, 0}, {10000, 32767}); // x = 10000
+    AddLineReceiver(5, {0, 20000}, {32767, 20000}); // y = 20000
     AddLineReceiver(6, {0, 5000}, {32767, 6000});
     ASSERT_EQ(crosses().RefreshAll(), 1);
     ASSERT_EQ(crosses().nCrossNum, 1);
@@ -33,9 +33,9 @@ TEST_F(Crossings, OnlyKindGAndKindGPlus4Cross)
 TEST_F(Crossings, ParallelAndFarOutsideLinesGiveNoCrossing)
 {
     AddLineReceiver(0, {10000, 0}, {10000, 32767});
-    AddLineReceiver(4, {12000, 0}, {12000, 32767});    // parallel: would divide by zero
-    AddLineReceiver(4, {0, 1000}, {32767, 1200});       // meets x = 10000 inside the frame
-    AddLineReceiver(4, {20000, 0}, {20010, 32767});     // meets it far below the frame
+    AddLineReceiver(4, {12000, 0}, {12000, 32767}); // parallel: would divide by zero
+    AddLineReceiver(4, {0, 1000}, {32767, 1200});   // meets x = 10000 inside the frame
+    AddLineReceiver(4, {20000, 0}, {20010, 32767}); // meets it far below the frame
     crosses().RefreshAll();
     ASSERT_EQ(crosses().nCrossNum, 1);
     EXPECT_EQ(crosses().cross[0].nLineB, 2);
@@ -100,12 +100,12 @@ protected:
 
 TEST_F(Groups, NearestCrossingWithin200JoinsAndMovesTheMean)
 {
-    AddCross(0, 10000, 10000);                 // the seed
+    AddCross(0, 10000, 10000); // the seed
     const int at180 = AddCross(1, 10000, 10180);
     const int at150 = AddCross(1, 10150, 10000);
     (void)at180;
     // After the 150 joined, the group stands at (10075, 10000).
-    AddCross(2, 10075, 10201);                 // 201 away: stays out
+    AddCross(2, 10075, 10201);                  // 201 away: stays out
     const int at200 = AddCross(3, 10075, 9800); // exactly 200: joins
     ASSERT_EQ(pre().GetOneMostCloseGrp2(1), 1);
     const POINTGRP &g = pre().grp[0];
@@ -129,7 +129,7 @@ TEST_F(Groups, MeanMemberDistanceRatesTheGroups)
 
     crosses().nCrossNum = 0;
     AddCross(0, 20000, 20000);
-    AddCross(1, 20000, 20200);                 // position (20000, 20100)
+    AddCross(1, 20000, 20200); // position (20000, 20100)
     ASSERT_EQ(pre().GetOneMostCloseGrp2(1), 1);
     EXPECT_EQ(pre().grp[0].nAvgDist, 100);
 
@@ -147,7 +147,7 @@ TEST_F(Groups, MeanMemberDistanceRatesTheGroups)
 TEST_F(Groups, WithFourMembersSomewhereGroupsOfTwoAreNotRated)
 {
     AddCross(0, 1000, 1000);
-    AddCross(1, 1000, 1002);                   // a very tight pair
+    AddCross(1, 1000, 1002); // a very tight pair
     AddCross(0, 9000, 9000);
     AddCross(1, 9000, 9100);
     AddCross(2, 9000, 9100);
@@ -174,7 +174,7 @@ struct BorderCase {
     int offset1; // position minus nBorderX1
     int offset2; // position minus nBorderX2
     bool found;
-    int x;       // 0: snapped to border 1, 1: to border 2
+    int x; // 0: snapped to border 1, 1: to border 2
 };
 
 TEST_F(Border, RightLeftLinesAloneSnapToTheXBorderWithin1500)

@@ -219,7 +219,7 @@ TEST_F(IrEndToEnd, APalmAsksForANewBaselineAndTheFrameRecovers)
 
 TEST_F(IrEndToEnd, NoiseAloneReportsNothingOver10000Rounds)
 {
-    rig.frame.Options().noise = 12;   // +-6 % of the light
+    rig.frame.Options().noise = 12; // +-6 % of the light
     rig.frame.Options().seed = 99;
     int reports = 0;
     for (int r = 0; r < 10000; ++r)

@@ -20,23 +20,22 @@ using tavimo::test::SynthGeometry;
 // five or so senders facing it: a work mode 2 frame of 104 senders.
 inline SynthGeometry FourSideFrame(bool twoRanges = false)
 {
-    return MakeRectFrame(320, 200, EvenPositions(32, 5, 10), EvenPositions(20, 5, 10),
-                         EvenPositions(8, 20, 40), EvenPositions(5, 20, 40), 25, twoRanges);
+    return MakeRectFrame(320, 200, EvenPositions(32, 5, 10), EvenPositions(20, 5, 10), EvenPositions(8, 20, 40),
+                         EvenPositions(5, 20, 40), 25, twoRanges);
 }
 
 // Senders and receivers on the top and bottom only: work mode 1.
 inline SynthGeometry TopBottomFrame()
 {
-    return MakeRectFrame(320, 200, EvenPositions(32, 5, 10), {}, EvenPositions(8, 20, 40), {}, 25,
-                         true);
+    return MakeRectFrame(320, 200, EvenPositions(32, 5, 10), {}, EvenPositions(8, 20, 40), {}, 25, true);
 }
 
 // The smallest four-sided frame: 16 senders, 10 receivers, rounds of three
 // packets (64 values in work mode 2).
 inline SynthGeometry TinyFrame()
 {
-    return MakeRectFrame(40, 40, EvenPositions(4, 5, 10), EvenPositions(4, 5, 10),
-                         EvenPositions(4, 5, 10), EvenPositions(1, 20, 10), 40);
+    return MakeRectFrame(40, 40, EvenPositions(4, 5, 10), EvenPositions(4, 5, 10), EvenPositions(4, 5, 10),
+                         EvenPositions(1, 20, 10), 40);
 }
 
 // A receiver record as the set-up code hands it over.

@@ -4,11 +4,11 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
@@ -21,10 +21,7 @@ namespace {
 
 class PcbDatTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        config = folders.useConfigFolder();
-    }
+    void SetUp() override { config = folders.useConfigFolder(); }
 
     void Write(const char *name, const std::string &text) { folders.write(std::string("cfg/") + name, text); }
 
@@ -63,12 +60,11 @@ TEST_F(PcbDatTest, MissingFilesAreReportedAndReadNothing)
 
 TEST_F(PcbDatTest, CommonPcbsOfNamedGroupsOneToFifty)
 {
-    Write("commpcb.dat",
-          "[1]\nname=RdA\ninterval=8.5 / pitch in mm\nrcvnum=2\nsndnum=6\n"
-          "[2]\nname=RdB\ninterval=10\nrcvnum=4\nsndnum=24\n"
-          "[3]\nname=\ninterval=10\nrcvnum=1\nsndnum=2\n"
-          "[7]\nname=RdC\ninterval=12\nrcvnum=1\nsndnum=9\n"
-          "[51]\nname=RdD\ninterval=12\nrcvnum=1\nsndnum=9\n");
+    Write("commpcb.dat", "[1]\nname=RdA\ninterval=8.5 / pitch in mm\nrcvnum=2\nsndnum=6\n"
+                         "[2]\nname=RdB\ninterval=10\nrcvnum=4\nsndnum=24\n"
+                         "[3]\nname=\ninterval=10\nrcvnum=1\nsndnum=2\n"
+                         "[7]\nname=RdC\ninterval=12\nrcvnum=1\nsndnum=9\n"
+                         "[51]\nname=RdD\ninterval=12\nrcvnum=1\nsndnum=9\n");
     const int before = g_astCommPcb.count();
     ReadCommPcbDat();
     EXPECT_EQ(g_astCommPcb.count(), before + 3);
@@ -85,11 +81,10 @@ TEST_F(PcbDatTest, CommonPcbsOfNamedGroupsOneToFifty)
 
 TEST_F(PcbDatTest, DesignFieldsWithTheirDefaults)
 {
-    Write("pcbdesign.dat",
-          "[4]\nname=RdFrame\nmaxx=1500.5\nmaxy=900\noffsetx=12\noffsety=14\nfailedlen=1.5\n"
-          "commonpcb=ABCDEFGHIJKLMNOPQRSTUVWXY\npcbflag=0\nscandir=1\nfinishdt=2015-06-30\n"
-          "sndseq0=5\nsndseq1=2\nsndseq2=6\nrcvseq0=7\nrcvseq1=\nleftjump=3\nrightjump=4\n"
-          "algmethod=\nspecialsndrate=12\nminsignal=20\nmaxsignal=200\n");
+    Write("pcbdesign.dat", "[4]\nname=RdFrame\nmaxx=1500.5\nmaxy=900\noffsetx=12\noffsety=14\nfailedlen=1.5\n"
+                           "commonpcb=ABCDEFGHIJKLMNOPQRSTUVWXY\npcbflag=0\nscandir=1\nfinishdt=2015-06-30\n"
+                           "sndseq0=5\nsndseq1=2\nsndseq2=6\nrcvseq0=7\nrcvseq1=\nleftjump=3\nrightjump=4\n"
+                           "algmethod=\nspecialsndrate=12\nminsignal=20\nmaxsignal=200\n");
     ReadPcbDesignDat();
     const PCBDESIGNINFO &d = g_cPcbDesign.current();
     EXPECT_DOUBLE_EQ(d.maxx, 1500.5);
@@ -221,12 +216,11 @@ TEST_F(PcbDatTest, EachDataFileIsReadOncePerLoadWhateverItsSize)
 // A field outside what the geometry can use refuses its whole group, with a
 // log line naming the group and the field.
 struct BadField {
-    const char *line;      // replaces or adds to the group's keys
-    const char *logged;    // part of the log line
+    const char *line;   // replaces or adds to the group's keys
+    const char *logged; // part of the log line
 };
 
-class PcbDatBadField : public PcbDatTest, public ::testing::WithParamInterface<BadField> {
-};
+class PcbDatBadField : public PcbDatTest, public ::testing::WithParamInterface<BadField> {};
 
 // A computable four-edge design, with one key given another value.
 std::string DesignGroup(int group, const std::string &name, const std::string &line)
@@ -234,8 +228,8 @@ std::string DesignGroup(int group, const std::string &name, const std::string &l
     const std::string key = line.substr(0, line.find('='));
     std::string text = "[" + std::to_string(group) + "]\nname=" + name + "\n";
     bool replaced = false;
-    for (const char *base : {"maxx=200", "maxy=120", "offsetx=10", "offsety=10", "commonpcb=RdRangePcb",
-                             "pcbflag=0", "scandir=0", "leftjump=0", "rightjump=0"}) {
+    for (const char *base : {"maxx=200", "maxy=120", "offsetx=10", "offsety=10", "commonpcb=RdRangePcb", "pcbflag=0",
+                             "scandir=0", "leftjump=0", "rightjump=0"}) {
         if (!key.empty() && std::string(base).rfind(key + "=", 0) == 0) {
             text += line + "\n";
             replaced = true;
@@ -262,8 +256,7 @@ TEST_P(PcbDatBadField, TheDesignIsRefusedAndLogged)
     ASSERT_EQ(g_cPcbDesign.GetParam((name + "ok").c_str(), out.get()), 1);
     EXPECT_EQ(g_cPcbDesign.GetParam(name.c_str(), out.get()), 0) << GetParam().line;
     const std::string log = Log();
-    EXPECT_NE(log.find("pcbdesign.dat group 2: design " + name + ": " + GetParam().logged), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("pcbdesign.dat group 2: design " + name + ": " + GetParam().logged), std::string::npos) << log;
     EXPECT_NE(log.find("design refused"), std::string::npos) << log;
     EXPECT_EQ(log.find("design " + name + "ok:"), std::string::npos) << log;
 }
@@ -276,15 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadField{"maxx=0", "maxx=0 outside (0, 100000]"}, BadField{"maxx=nan", "maxx=nan"},
                       BadField{"maxx=1e300", "maxx=1e+300"}, BadField{"maxy=-5", "maxy=-5"},
                       BadField{"offsetx=-1", "offsetx=-1"}, BadField{"offsety=inf", "offsety=inf"},
-                      BadField{"failedlen=-1e6", "failedlen=-1e+06"},
-                      BadField{"pcblenlimit=-470", "pcblenlimit=-470"}, BadField{"pcbflag=2", "pcbflag=2"},
-                      BadField{"scandir=-1", "scandir=-1"}, BadField{"pcbcombine=7", "pcbcombine=7"},
-                      BadField{"sndseq2=-5", "sndseq2=-5 outside [0, 7]"}, BadField{"rcvseq3=8", "rcvseq3=8"},
-                      BadField{"pcbmode=2", "pcbmode=2"}, BadField{"algmethod=-3", "algmethod=-3"},
-                      BadField{"startpos=1201", "startpos=1201"},
-                      BadField{"specialsndrate=-18", "specialsndrate=-18"},
-                      BadField{"minsignal=-1", "minsignal=-1"}, BadField{"maxsignal=65536", "maxsignal=65536"},
-                      BadField{"hardwaretype=256", "hardwaretype=256"},
+                      BadField{"failedlen=-1e6", "failedlen=-1e+06"}, BadField{"pcblenlimit=-470", "pcblenlimit=-470"},
+                      BadField{"pcbflag=2", "pcbflag=2"}, BadField{"scandir=-1", "scandir=-1"},
+                      BadField{"pcbcombine=7", "pcbcombine=7"}, BadField{"sndseq2=-5", "sndseq2=-5 outside [0, 7]"},
+                      BadField{"rcvseq3=8", "rcvseq3=8"}, BadField{"pcbmode=2", "pcbmode=2"},
+                      BadField{"algmethod=-3", "algmethod=-3"}, BadField{"startpos=1201", "startpos=1201"},
+                      BadField{"specialsndrate=-18", "specialsndrate=-18"}, BadField{"minsignal=-1", "minsignal=-1"},
+                      BadField{"maxsignal=65536", "maxsignal=65536"}, BadField{"hardwaretype=256", "hardwaretype=256"},
                       BadField{"configdatatype=-2", "configdatatype=-2"}));
 
 TEST_F(PcbDatTest, CommonPcbWithAFieldOutOfRangeIsRefusedAndLogged)
@@ -333,8 +324,8 @@ TEST(PcbDatShipped, TheDefaultConfigHoldsAComputableExampleFrame)
         const char *name;
         int rcvNum, sndNum, tbrcvnum, rlrcvnum;
     };
-    for (const Want &w : {Want{"EX200X120", 26, 62, 8, 5}, Want{"EX200X120TB", 16, 40, 8, 0},
-                          Want{"EX200X120M0", 22, 62, 7, 4}}) {
+    for (const Want &w :
+         {Want{"EX200X120", 26, 62, 8, 5}, Want{"EX200X120TB", 16, 40, 8, 0}, Want{"EX200X120M0", 22, 62, 7, 4}}) {
         ASSERT_EQ(g_cPcbDesign.GetParam(w.name, out.get()), 1) << w.name;
         EXPECT_EQ(out->rcvNum, w.rcvNum) << w.name;
         EXPECT_EQ(out->sndNum, w.sndNum) << w.name;

@@ -92,7 +92,7 @@ TEST(BulkRingThreads, EveryRoundIsComputedWholeOrDroppedWhole)
     g_pfnIRRoundEnded = &CheckRound;
     std::atomic<int> writerDone{0};
     std::atomic<int> stall{0}; // the process thread is held up (the ring fills)
-    int strays = 0; // data or end packs the process thread met outside a round
+    int strays = 0;            // data or end packs the process thread met outside a round
 
     std::thread process([&] {
         BULKENTRY e;
@@ -131,8 +131,8 @@ TEST(BulkRingThreads, EveryRoundIsComputedWholeOrDroppedWhole)
                 stall.store(0, std::memory_order_relaxed);
             }
             const bool burst = stalling || m % 20000 >= 16000;
-            while (!burst && ((ring.nWrite.load() - ring.nRead.load() + IR_RING_ENTRIES) %
-                              IR_RING_ENTRIES) > 40 * packets)
+            while (!burst &&
+                   ((ring.nWrite.load() - ring.nRead.load() + IR_RING_ENTRIES) % IR_RING_ENTRIES) > 40 * packets)
                 std::this_thread::yield();
             const std::vector<std::uint8_t> round =
                 tavimo::test::PackScanRound(NumberedValues(m, frame.ValueCount()), packets);
@@ -153,8 +153,7 @@ TEST(BulkRingThreads, EveryRoundIsComputedWholeOrDroppedWhole)
     EXPECT_EQ(g_seen.torn, 0);
     EXPECT_EQ(g_seen.reordered, 0);
     EXPECT_EQ(strays, 0);
-    EXPECT_EQ(static_cast<unsigned>(g_seen.rounds) + dropped + skipped,
-              static_cast<unsigned>(kRounds));
+    EXPECT_EQ(static_cast<unsigned>(g_seen.rounds) + dropped + skipped, static_cast<unsigned>(kRounds));
     EXPECT_EQ(g_cBaseInfo[kSeq].GetConfig().getBaseOK, 1);
     EXPECT_GT(g_seen.rounds, kRounds / 2);
     EXPECT_GT(dropped, 0u);

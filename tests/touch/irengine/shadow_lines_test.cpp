@@ -28,11 +28,11 @@ TEST_F(ShadowLines, PeaksNeedTheThresholdAndAFallOrRiseOfMoreThan15)
     const PeakCase cases[] = {
         {{0, 20, 45, 60, 50, 10}, {3}},
         {{40, 60, 35, 70, 40}, {1, 3}},
-        {{40, 60, 46, 70, 40}, {3}},    // a dip of 14 is no valley
-        {{30, 30, 30}, {}},             // the threshold itself is no shadow
-        {{10, 31, 31, 10}, {2}},        // the last of equal values
-        {{0, 0, 50, 55}, {3}},          // a run still rising at the end
-        {many, thirty},                 // at most 30 per receiver
+        {{40, 60, 46, 70, 40}, {3}}, // a dip of 14 is no valley
+        {{30, 30, 30}, {}},          // the threshold itself is no shadow
+        {{10, 31, 31, 10}, {2}},     // the last of equal values
+        {{0, 0, 50, 55}, {3}},       // a run still rising at the end
+        {many, thirty},              // at most 30 per receiver
     };
     for (const PeakCase &c : cases) {
         RCVINFO &r = AddReceiver(0, 0, 0, 0, c.percent);
@@ -44,8 +44,8 @@ TEST_F(ShadowLines, PeaksNeedTheThresholdAndAFallOrRiseOfMoreThan15)
 
 struct RunCase {
     std::vector<int> percent;
-    int type;         // of the (first) line
-    int a, b;         // its weighting range
+    int type; // of the (first) line
+    int a, b; // its weighting range
 };
 
 TEST_F(ShadowLines, RunsGiveWeightedLinesOfTheirType)
@@ -53,11 +53,11 @@ TEST_F(ShadowLines, RunsGiveWeightedLinesOfTheirType)
     const RunCase cases[] = {
         {{0, 20, 45, 60, 50, 10}, LINE_INSIDE, 1, 5},
         {{40, 60, 35, 70, 40}, LINE_AT_FIRST, 0, 2},
-        {{40, 60, 0, 0, 0}, LINE_AT_FIRST, 0, 2},          // starts at index 0
+        {{40, 60, 0, 0, 0}, LINE_AT_FIRST, 0, 2}, // starts at index 0
         {{0, 0, 0, 60, 40}, LINE_AT_LAST, 2, 4},
         {{0, 40, 60, 80, 60, 40, 30, 0, 0, 0}, LINE_INSIDE, 0, 7},
         {{0, 40, 60, 80, 60, 40, 30, 30, 0, 0}, LINE_WIDE, 0, 8}, // 9 senders
-        {{0, 80, 55, 0, 0}, LINE_INSIDE, 0, 3},            // a fall of 25 ends the run
+        {{0, 80, 55, 0, 0}, LINE_INSIDE, 0, 3},                   // a fall of 25 ends the run
     };
     for (int s = 0; s < 20; ++s)
         base().sndPos[s] = {1000 * s, 30000 - 100 * s};

@@ -7,9 +7,9 @@
 #include "ir_test_frames.h"
 
 using namespace irtest;
+using tavimo::test::SyntheticIRFrame;
 using tavimo::test::SynthOptions;
 using tavimo::test::SynthTouch;
-using tavimo::test::SyntheticIRFrame;
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST(SyntheticFrame, ATouchBlocksTheBeamsThroughIt)
     SyntheticIRFrame frame(FourSideFrame());
     // Receiver 0 stands at (20, 200); sender 81 at (25, 0).
     const std::vector<SynthTouch> touch = {{23, 100, 8}};
-    EXPECT_EQ(frame.BeamValue(0, 81, touch), 20); // 200 less 90 percent
+    EXPECT_EQ(frame.BeamValue(0, 81, touch), 20);  // 200 less 90 percent
     EXPECT_EQ(frame.BeamValue(0, 79, touch), 200); // the beam to (45, 0) passes by
     EXPECT_EQ(frame.BeamValue(0, 81, {}), 200);
     // Two touches on one beam darken it twice.
@@ -88,8 +88,8 @@ TEST(SyntheticFrame, DeadSendersAmbientLightAndNoise)
     opt.ambient = 30;
     opt.ambientSide = 0;
     SyntheticIRFrame frame(FourSideFrame(), opt);
-    EXPECT_EQ(frame.BeamValue(0, 81, {}), 0);   // a dead sender reads 0 whatever
-    EXPECT_EQ(frame.BeamValue(0, 80, {}), 230); // receiver 0 is on the lit side
+    EXPECT_EQ(frame.BeamValue(0, 81, {}), 0);                                      // a dead sender reads 0 whatever
+    EXPECT_EQ(frame.BeamValue(0, 80, {}), 230);                                    // receiver 0 is on the lit side
     EXPECT_EQ(frame.BeamValue(8, frame.Geometry().receivers[8].sndFrom, {}), 200); // right side
     frame.Options().ambient = 100;
     EXPECT_EQ(frame.BeamValue(0, 80, {}), 255); // saturates

@@ -201,10 +201,9 @@ TEST(TrackingSetUp, ANewSetUpFreesTheTracks)
     }
     ASSERT_EQ(p.track[1].nState, TRACK_DOWN);
     ASSERT_EQ(p.nLastOutNum, 1);
-    tavimo::test::SyntheticIRFrame frame(
-        tavimo::test::MakeRectFrame(320, 200, tavimo::test::EvenPositions(32, 5, 10),
-                                    tavimo::test::EvenPositions(20, 5, 10), tavimo::test::EvenPositions(8, 20, 40),
-                                    tavimo::test::EvenPositions(5, 20, 40), 25));
+    tavimo::test::SyntheticIRFrame frame(tavimo::test::MakeRectFrame(
+        320, 200, tavimo::test::EvenPositions(32, 5, 10), tavimo::test::EvenPositions(20, 5, 10),
+        tavimo::test::EvenPositions(8, 20, 40), tavimo::test::EvenPositions(5, 20, 40), 25));
     frame.LoadInto(g_cBaseInfo[0]);
     ASSERT_EQ(g_cBaseInfo[0].FinishSet(0), 1);
     EXPECT_EQ(p.track[1].nState, TRACK_FREE);

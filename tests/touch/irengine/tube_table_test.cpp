@@ -98,8 +98,8 @@ TEST_F(TubeTable, FinishSetPublishesSlotAndConfiguration)
     EXPECT_EQ(cfg.nBorderY1, b.rcv[12].y);
     EXPECT_EQ(cfg.nBorderY2, b.rcv[8].y);
 
-    const IRCONFIG *copies[] = {&g_cBulkBuffer[seq].config, &g_cLinesInfo[seq].config,
-                                &g_cCrossInfo[seq].config, &g_cPrePoints[seq].config};
+    const IRCONFIG *copies[] = {&g_cBulkBuffer[seq].config, &g_cLinesInfo[seq].config, &g_cCrossInfo[seq].config,
+                                &g_cPrePoints[seq].config};
     for (const IRCONFIG *copy : copies) {
         EXPECT_EQ(std::memcmp(copy, &cfg, sizeof cfg), 0);
     }
@@ -202,9 +202,8 @@ TEST_F(TubeTable, OverlappingRangesGoToTheLaterReceiver)
 
 TEST_F(TubeTable, GroupsOfWorkMode2)
 {
-    tavimo::test::SyntheticIRFrame frame(
-        MakeRectFrame(100, 100, EvenPositions(12, 4, 8), EvenPositions(8, 4, 12),
-                      EvenPositions(3, 20, 30), EvenPositions(2, 30, 40), 30));
+    tavimo::test::SyntheticIRFrame frame(MakeRectFrame(100, 100, EvenPositions(12, 4, 8), EvenPositions(8, 4, 12),
+                                                       EvenPositions(3, 20, 30), EvenPositions(2, 30, 40), 30));
     frame.LoadInto(base());
     ASSERT_EQ(base().FinishSet(kSeq), 1);
     ASSERT_EQ(base().GetConfig().workMode, 2);
@@ -335,8 +334,8 @@ TEST_F(TubeTable, SetGainReachesEveryCopy)
     LoadValid(base(), 2, 1, 20, 5);
     ASSERT_EQ(base().FinishSet(kSeq), 1);
     base().SetGain(1, 2, 3, 4);
-    const IRCONFIG *copies[] = {&ring().config, &g_cLinesInfo[kSeq].config,
-                                &g_cCrossInfo[kSeq].config, &g_cPrePoints[kSeq].config};
+    const IRCONFIG *copies[] = {&ring().config, &g_cLinesInfo[kSeq].config, &g_cCrossInfo[kSeq].config,
+                                &g_cPrePoints[kSeq].config};
     for (const IRCONFIG *c : copies) {
         EXPECT_EQ(c->sidegain[0], 1);
         EXPECT_EQ(c->sidegain[3], 4);
@@ -371,8 +370,8 @@ TEST_F(TubeTable, LateSetGainKeepsTheProcessThreadsUpdate)
     gains.join();
     process.join();
 
-    const IRCONFIG *copies[] = {&ring().config, &g_cLinesInfo[kSeq].config,
-                                &g_cCrossInfo[kSeq].config, &g_cPrePoints[kSeq].config};
+    const IRCONFIG *copies[] = {&ring().config, &g_cLinesInfo[kSeq].config, &g_cCrossInfo[kSeq].config,
+                                &g_cPrePoints[kSeq].config};
     EXPECT_EQ(base().GetConfig().getBaseOK, 1);
     for (const IRCONFIG *c : copies) {
         EXPECT_EQ(c->getBaseOK, 1);
