@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The tested build takes no warning: a new one fails it.
 TAVIMO_WERROR=ON bash scripts/setup.sh
+bash scripts/check_format.sh
 
 if [[ "${TAVIMO_SKIP_SANITIZERS:-0}" != 1 ]]; then
   export ASAN_OPTIONS=detect_leaks=0
