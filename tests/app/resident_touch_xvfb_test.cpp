@@ -1,0 +1,282 @@
+// The resident program's own start-up and event loop, in this process, with a
+// board on the in-process HID service: the scan the start-up begins connects
+// the board, a touch on it moves and clicks the pointer of a real X server,
+// and quitting from the main window ends the loop with 0 and saves the
+// settings.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "app/gui_globals.h"
+#include "app/quit_save.h"
+#include "app/quorvane_comm.h"
+#include "app/startup.h"
+#include "boardcomm/device_scan.h"
+#include "boardcomm/hid_enum.h"
+#include "boardcomm/hid_reader_fixture.h"
+#include "foundation/config_globals.h"
+#include "foundation/ini_file.h"
+#include "platform/clock.h"
+#include "platform/input_injector.h"
+#include "platform/instance_lock.h"
+#include "support/config_globals_guard.h"
+#include "support/recording_message_boxes.h"
+#include "support/temp_folders.h"
+
+// Last: Xlib defines short macro names.
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
+
+using namespace tavimo::test;
+
+namespace {
+
+int NoPorts() { return 0; }
+
+// The serial and USB transports are left out of the scan: this machine's
+// ports are not the test's to open. The HID steps are the program's own.
+const DeviceScanSteps kHidOnly = {
+    &DevicePreConnScan, &NoPorts, &NoPorts, &NoPorts, &NoPorts, &NoPorts, &HIDDEV_Scan, &HIDOTHERDEV_Scan, &OEMDEV_Scan,
+};
+
+// Steps run on the event loop: each waits (bounded) until its condition holds,
+// then acts. The first that waits too long is named in failed().
+class Script {
+public:
+    struct Step {
+        const char *name;
+        std::function<bool()> ready;
+        std::function<void()> act;
+        int timeoutMs = 5000;
+    };
+
+    Script(std::vector<Step> steps, std::function<void()> finally)
+        : m_steps(std::move(steps)), m_finally(std::move(finally))
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+    }
+    void start()
+    {
+        m_since.start();
+        m_timer.start();
+    }
+    const std::string &failed() const { return m_failed; }
+
+private:
+    void poll()
+    {
+        if (m_next < m_steps.size()) {
+            Step &s = m_steps[m_next];
+            if (!s.ready()) {
+                if (m_since.elapsed() <= s.timeoutMs)
+                    return;
+                m_failed = s.name;
+                m_next = m_steps.size();
+            } else {
+                if (s.act)
+                    s.act();
+                ++m_next;
+                m_since.restart();
+                return;
+            }
+        }
+        m_timer.stop();
+        m_finally();
+    }
+
+    std::vector<Step> m_steps;
+    std::function<void()> m_finally;
+    size_t m_next = 0;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    std::string m_failed;
+};
+
+class ResidentTouchX : public HidReaderTest {
+protected:
+    void SetUp() override
+    {
+        HidReaderTest::SetUp();
+        m_dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(m_dpy, nullptr) << "no X server";
+        const Screen *s = DefaultScreenOfDisplay(m_dpy);
+        m_w = WidthOfScreen(s);
+        m_h = HeightOfScreen(s);
+        h.display.setScreens({{0, 0, m_w, m_h}});
+        // A window over the whole screen that takes the pointer's buttons, so
+        // the test sees the clicks the server delivers.
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ButtonPressMask | ButtonReleaseMask;
+        m_win = XCreateWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, unsigned(m_w), unsigned(m_h), 0, CopyFromParent,
+                              InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+        XMapRaised(m_dpy, m_win);
+        // Away from every point the touch goes to.
+        XWarpPointer(m_dpy, 0, DefaultRootWindow(m_dpy), 0, 0, 0, 0, m_w - 1, m_h - 1);
+        XSync(m_dpy, False);
+
+        // The shipped settings, as far as this board needs them: one board
+        // scanned for, one finger, no press-and-hold (on a loaded machine a
+        // starved reader could see a tap as a long hold).
+        for (const char *kv : {"totalconnect=1", "rover=0", "rightclick=0", "needconnect=1", "multiirtest=0",
+                               "debuglevel=0"})
+            SetShipped(kv);
+        DeviceScan_SetSteps(&kHidOnly);
+    }
+    void TearDown() override
+    {
+        if (g_gui_pMainWindow) {
+            g_gui_pMainWindow->DealWithQuit();
+            delete g_gui_pMainWindow;
+            g_gui_pMainWindow = nullptr;
+        }
+        DeviceScan_Stop();
+        DeviceScan_SetSteps(nullptr);
+        // The program holds its single-instance lock to the end of the
+        // process; the test's runtime folder goes before that.
+        tavimo::platform::service<tavimo::platform::InstanceLock>().release();
+        HidReaderTest::TearDown();
+        if (m_dpy) {
+            if (m_win)
+                XDestroyWindow(m_dpy, m_win);
+            XCloseDisplay(m_dpy);
+        }
+    }
+
+    // Sets "key=value" in the [COMMON] section of the shipped default file,
+    // replacing the key's line or adding one.
+    void SetShipped(const QByteArray &entry)
+    {
+        QFile f(QString::fromStdString(folders.programConfig()) + "/serverconfig.dat");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const QByteArray key = entry.left(entry.indexOf('=') + 1);
+        const int common = text.indexOf("[COMMON]\n");
+        ASSERT_GE(common, 0);
+        const int next = text.indexOf("\n[", common);
+        const int at = text.indexOf("\n" + key, common);
+        if (at >= 0 && (next < 0 || at < next))
+            text.replace(at + 1, text.indexOf('\n', at + 1) - at - 1, entry);
+        else
+            text.insert(common + 9, entry + "\n");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    bool pointerAt(int x, int y, bool left)
+    {
+        Window root = 0, child = 0;
+        int px = -1, py = -1, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(m_dpy, DefaultRootWindow(m_dpy), &root, &child, &px, &py, &wx, &wy, &mask);
+        return px == x && py == y && ((mask & Button1Mask) != 0) == left;
+    }
+    // The next button event of the given type on the test's window, if any.
+    bool buttonEvent(int type, int *x, int *y)
+    {
+        XEvent e;
+        if (!XCheckTypedWindowEvent(m_dpy, m_win, type, &e))
+            return false;
+        *x = e.xbutton.x_root;
+        *y = e.xbutton.y_root;
+        return e.xbutton.button == Button1;
+    }
+    int px(int rawX, int rawY) { return static_cast<int>(m_w * (PipelineHarness::Map(601, rawX, rawY).x / 65535.0)); }
+    int py(int rawX, int rawY) { return static_cast<int>(m_h * (PipelineHarness::Map(601, rawX, rawY).y / 65535.0)); }
+
+    ConfigGlobalsGuard settings;
+    TempFolders folders{true};
+    RecordingMessageBoxes boxes;
+    Display *m_dpy = nullptr;
+    Window m_win = 0;
+    int m_w = 0, m_h = 0;
+};
+
+TEST_F(ResidentTouchX, ATouchThroughTheRunningProgramMovesAndClicksTheXPointer)
+{
+    // The program's own injector (XTest), not the harness's recorder.
+    tavimo::platform::ScopedService<tavimo::platform::InputInjector> real(nullptr);
+    // And the real clock: on the fake one the scan, which keeps running,
+    // would skip its 8000 ms period at once on every pass and move time on
+    // under the reader, whose silence checks would then drop the board. The
+    // board is connected on the scan's second pass (the first only notes it),
+    // one real period after start.
+    tavimo::platform::ScopedService<tavimo::platform::Clock> realTime(nullptr);
+    plug(boards::kIrBootloader);
+
+    QElapsedTimer run;
+    run.start();
+    int code = -2;
+    ASSERT_TRUE(TavimoStart(*qApp, &code)) << code;
+    ASSERT_NE(g_gui_pMainWindow, nullptr);
+    EXPECT_EQ(g_gui_nIsScanning.load(), 1);
+    const QString cfg = QString::fromLocal8Bit(g_szConfigPath) + "/serverconfig.dat";
+    ASSERT_TRUE(cfg.startsWith(QString::fromStdString(folders.root())));
+
+    const int y = 9000;
+    int ax = -1, ay = -1, bx = -1, by = -1; // where the touch's two points land
+    int pressX = -1, pressY = -1, releaseX = -1, releaseY = -1;
+    Script script(
+        {
+            // One real scan period, with room for the passes themselves.
+            {"the scan connects the board", [&] { return g_cPool.GetSeq(601) >= 0; },
+             [&] {
+                 std::printf("start to board connected: %lld ms\n", static_cast<long long>(run.elapsed()));
+                 h.calibrate(601, HalfScaleGrid());
+                 ax = px(17384, y);
+                 ay = py(17384, y);
+                 bx = px(21000, y);
+                 by = py(21000, y);
+             },
+             DEVICE_SCAN_INTERVAL_MS + 7000},
+            {"the reader puts the board into driver mode", [&] { return board->workMode() == 3 && readerRunning(); },
+             [&] { board->send(NewTouchReport({{7, 0, 17384, y}})); }},
+            {"press", [&] { return pointerAt(ax, ay, true); },
+             [&] { board->send(NewTouchReport({{7, 0, 21000, y}})); }},
+            {"move", [&] { return pointerAt(bx, by, true); },
+             [&] { board->send(NewTouchReport({{4, 0, 21000, y}})); }},
+            {"release", [&] { return pointerAt(bx, by, false); },
+             [&] { QFile::remove(cfg); }},
+            {"the press reaches the window under the pointer",
+             [&] { return buttonEvent(ButtonPress, &pressX, &pressY); }, nullptr},
+            {"the release reaches it", [&] { return buttonEvent(ButtonRelease, &releaseX, &releaseY); }, nullptr},
+        },
+        // Quit as the tray's Quit entry does.
+        [&] {
+            std::printf("start to touch done: %lld ms\n", static_cast<long long>(run.elapsed()));
+            g_gui_pMainWindow->DealWithQuit();
+        });
+    script.start();
+    EXPECT_EQ(qApp->exec(), 0);
+    std::printf("start to quit done: %lld ms\n", static_cast<long long>(run.elapsed()));
+    EXPECT_EQ(script.failed(), "");
+
+    EXPECT_NEAR(ax, m_w / 2, 1);
+    EXPECT_GT(bx, ax);
+    EXPECT_EQ(pressX, ax);
+    EXPECT_EQ(pressY, ay);
+    EXPECT_EQ(releaseX, bx);
+    EXPECT_EQ(releaseY, by);
+    // Quitting stopped the scan (waiting out the rest of its real period)
+    // and saved the quit keys into the file removed before.
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
+    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+    const IniFile ini(cfg);
+    ASSERT_TRUE(ini.existed());
+    for (const QString &key : QuitConfigKeys())
+        EXPECT_TRUE(ini.contains(key)) << key.toStdString();
+    EXPECT_EQ(ini.value("MT/enableMT"), "0");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+} // namespace
