@@ -39,7 +39,10 @@ using namespace tavimo::test;
 
 namespace {
 
-int NoPorts() { return 0; }
+int NoPorts()
+{
+    return 0;
+}
 
 // The serial and USB transports are left out of the scan: this machine's
 // ports are not the test's to open. The HID steps are the program's own.
@@ -127,8 +130,8 @@ protected:
         // The shipped settings, as far as this board needs them: one board
         // scanned for, one finger, no press-and-hold (on a loaded machine a
         // starved reader could see a tap as a long hold).
-        for (const char *kv : {"totalconnect=1", "rover=0", "rightclick=0", "needconnect=1", "multiirtest=0",
-                               "debuglevel=0"})
+        for (const char *kv :
+             {"totalconnect=1", "rover=0", "rightclick=0", "needconnect=1", "multiirtest=0", "debuglevel=0"})
             SetShipped(kv);
         DeviceScan_SetSteps(&kHidOnly);
     }
@@ -240,13 +243,18 @@ TEST_F(ResidentTouchX, ATouchThroughTheRunningProgramMovesAndClicksTheXPointer)
              },
              DEVICE_SCAN_INTERVAL_MS + 7000},
             {"the reader puts the board into driver mode", [&] { return board->workMode() == 3 && readerRunning(); },
-             [&] { board->send(NewTouchReport({{7, 0, 17384, y}})); }},
+             [&] {
+                 board->send(NewTouchReport({{7, 0, 17384, y}}));
+             }},
             {"press", [&] { return pointerAt(ax, ay, true); },
-             [&] { board->send(NewTouchReport({{7, 0, 21000, y}})); }},
+             [&] {
+                 board->send(NewTouchReport({{7, 0, 21000, y}}));
+             }},
             {"move", [&] { return pointerAt(bx, by, true); },
-             [&] { board->send(NewTouchReport({{4, 0, 21000, y}})); }},
-            {"release", [&] { return pointerAt(bx, by, false); },
-             [&] { QFile::remove(cfg); }},
+             [&] {
+                 board->send(NewTouchReport({{4, 0, 21000, y}}));
+             }},
+            {"release", [&] { return pointerAt(bx, by, false); }, [&] { QFile::remove(cfg); }},
             {"the press reaches the window under the pointer",
              [&] { return buttonEvent(ButtonPress, &pressX, &pressY); }, nullptr},
             {"the release reaches it", [&] { return buttonEvent(ButtonRelease, &releaseX, &releaseY); }, nullptr},
