@@ -38,6 +38,20 @@ bool InPool(int comNo)
     return g_cPool.GetSeq(comNo) >= 0;
 }
 
+// The pause between passes ends early when a stop is asked for: quitting (a
+// session ending the program at log-out too) saves the settings only after the
+// scan has stopped, and must not wait out the rest of the period first.
+void PauseBetweenPasses(const std::atomic<int> *state)
+{
+    const int64_t start = GetTickMs();
+    while (state->load() != 2) {
+        const int left = DEVICE_SCAN_INTERVAL_MS - GetElapsedMs(start);
+        if (left <= 0)
+            break;
+        SleepMs(left < 50 ? left : 50);
+    }
+}
+
 unsigned DeviceScanThread(void *arg)
 {
     static const char *const fn = "DeviceScan";
@@ -47,7 +61,9 @@ unsigned DeviceScanThread(void *arg)
         DeviceScan_OnePass();
         if (state->load() == 2)
             break;
-        SleepMs(DEVICE_SCAN_INTERVAL_MS);
+        PauseBetweenPasses(state);
+        if (state->load() == 2)
+            break;
         WriteDebugLog(LOG_COM, fn, 3, "DeviceScan Again");
     }
     state->store(0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -160,6 +162,25 @@ TEST_F(DeviceScanPass, StartsOnceAndStopsWithinTheBound)
     EXPECT_EQ(DeviceScan_Start(), 1);
     DeviceScan_Stop();
     EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
+}
+
+// Real time: a stop while the scan pauses between passes ends the pause at
+// once instead of waiting out the rest of the 8000 ms period.
+TEST(DeviceScanRealTime, AStopCutsThePauseBetweenPassesShort)
+{
+    ConfigGlobalsGuard settings;
+    DeviceScan_SetSteps(&kRecorder);
+    g_order.clear();
+    g_connectsAt.clear();
+    ASSERT_EQ(DeviceScan_Start(), 1);
+    ASSERT_TRUE(WaitFor(Recorded));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(DeviceScan_Stop(), 0);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
+    EXPECT_LT(waited, 2000) << "the stop waited out the pause";
+    DeviceScan_SetSteps(nullptr);
 }
 
 // ---- the HID pass and the pre-connection on real boards --------------------
