@@ -41,6 +41,8 @@ bool InPool(int comNo)
 // The pause between passes ends early when a stop is asked for: quitting (a
 // session ending the program at log-out too) saves the settings only after the
 // scan has stopped, and must not wait out the rest of the period first.
+constexpr int kStopCheckMs = 200;
+
 void PauseBetweenPasses(const std::atomic<int> *state)
 {
     const int64_t start = GetTickMs();
@@ -48,7 +50,9 @@ void PauseBetweenPasses(const std::atomic<int> *state)
         const int left = DEVICE_SCAN_INTERVAL_MS - GetElapsedMs(start);
         if (left <= 0)
             break;
-        SleepMs(left < 50 ? left : 50);
+        // Each wake-up costs the idle program CPU time: a fifth of a second
+        // keeps a stop prompt and the idle load far below 0.1 %.
+        SleepMs(left < kStopCheckMs ? left : kStopCheckMs);
     }
 }
 
