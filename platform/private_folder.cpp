@@ -28,16 +28,16 @@ bool EnsurePrivateFolder(const QString &dir, QString *why)
     struct stat st {};
     if (lstat(path.constData(), &st) != 0) {
         if (errno != ENOENT)
-            return Refuse(why, QString::fromLocal8Bit(strerror(errno)));
+            return Refuse(why, QStringLiteral("cannot be used: %1").arg(QString::fromLocal8Bit(strerror(errno))));
         const QString parent = QFileInfo(dir).absolutePath();
         if (!QDir().mkpath(parent))
             return Refuse(why, QStringLiteral("cannot make %1").arg(parent));
         // Another process may make it at the same moment; whoever made it,
         // the checks below decide.
         if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return Refuse(why, QString::fromLocal8Bit(strerror(errno)));
+            return Refuse(why, QStringLiteral("cannot be used: %1").arg(QString::fromLocal8Bit(strerror(errno))));
         if (lstat(path.constData(), &st) != 0)
-            return Refuse(why, QString::fromLocal8Bit(strerror(errno)));
+            return Refuse(why, QStringLiteral("cannot be used: %1").arg(QString::fromLocal8Bit(strerror(errno))));
     }
 
     // A link could lead anywhere another user chose: never follow it.
