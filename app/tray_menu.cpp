@@ -17,11 +17,6 @@ constexpr int MANUFACTURE_VANTREL = 22;
 constexpr int MANUFACTURE_VANTREL_TEPA = 23;
 constexpr int MANUFACTURE_OEM = 10;
 
-bool IsMultiIRBoard(int type)
-{
-    return type == BOARD_TYPE_MULTI_IR || type == BOARD_TYPE_MULTI_IR_BULK;
-}
-
 const std::array<TrayActionInfo, TRAY_ACTION_NUM> kActions = {{
     {TrayAction::SetScreenDialog, "SetScreenDialog", 130},
     {TrayAction::HotKeytest, "HotKeytest", 134},

@@ -33,6 +33,12 @@ inline bool IsCompositeBoard(int boardType)
     return boardType == BOARD_TYPE_EMIR || boardType == BOARD_TYPE_EMIR_IR;
 }
 
+// Multi-point IR frames, in report mode or in bulk (raw beam) mode.
+inline bool IsMultiIRBoard(int boardType)
+{
+    return boardType == BOARD_TYPE_MULTI_IR || boardType == BOARD_TYPE_MULTI_IR_BULK;
+}
+
 // Connection types: how the board is reached.
 enum : int {
     CONNECT_TYPE_SERIAL = 0,

@@ -150,7 +150,7 @@ int HandOver(const char *fn, ConnectState &s, const int *gains)
     }
     if (rec.comNo <= 600)
         return 0;
-    if (rec.boardType == BOARD_TYPE_MULTI_IR || rec.boardType == BOARD_TYPE_MULTI_IR_BULK)
+    if (IsMultiIRBoard(rec.boardType))
         CopyText(g_com_szIRMultDevName, sizeof g_com_szIRMultDevName, rec.sDeviceName);
     const HIDREADERTHREAD reader = HID_ChooseReaderThread(rec.boardType, rec.touchprotocol, rec.nBulkFlag);
     if (HID_StartReaderThread(seq, reader) != 0) {

@@ -16,45 +16,29 @@
 #include "boardcomm/wireless_dongle.h"
 #include "foundation/debug_log.h"
 
-namespace {
-
-void NotSupportedYet(std::atomic<bool> &said, const char *function)
-{
-    if (!said.load(std::memory_order_relaxed) && !said.exchange(true))
-        WriteDebugLog(LOG_COM, function, 3, "not supported yet");
-}
-
-} // namespace
-
-#define NOT_SUPPORTED_YET()                                                                                            \
-    do {                                                                                                               \
-        static std::atomic<bool> said{false};                                                                          \
-        NotSupportedYet(said, __func__);                                                                               \
-    } while (0)
-
 // Stands in for the EM board tables of serial EM boards: the subtype stays as
 // the handshake left it, the frequency windows as the caller cleared them.
 void EMCOM_SubTypeFromCode(CONNECTINFO *, int)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
 }
 
 int EM_GetDefaultFreqInfo(CONNECTINFO *conn, FREQINFO *freq)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return conn && freq ? 1 : 0;
 }
 
 int EM_GetDefaultHotkeyInfo(CONNECTINFO *, HOTKEYINFO *)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 0;
 }
 
 // Stands in for the OEM HID board protocol: no OEM board connects.
 int OEM_Scan(int)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
@@ -67,43 +51,43 @@ float g_fTransforParam[8] = {};
 // connects without board information and without calibration from flash.
 int FW_GetFlashState(HIDDevice *device)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return device ? 4 : 1;
 }
 
 int FW_GetFlashInfo(HIDDevice *device, BOARDINFO *)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return device ? 0 : 1;
 }
 
 int FW_SetConnCaliInfo(HIDDevice *, CONNECTINFO *, CALPOINT *)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
 int FW_IRMULT_GetFirmwareName(HIDDevice *, CONNECTINFO *)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
 int FW_SetFlashCalibrateInfo(HIDDevice *, const CALPOINT *)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 12;
 }
 
 int FW_WriteFlashCapLMD(HIDDevice *, int, int, int)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 12;
 }
 
 int FW_HID_DataWrite(HIDDevice *, int, const unsigned char *, int)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
@@ -113,30 +97,30 @@ COMMBOARDINFO g_stCommBoardInfo = {};
 
 int FU_GetCommCfgInfoFromFlash(HIDDevice *, COMMBOARDINFO *)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
 void FU_CommBoardInfoToConnInfo(const COMMBOARDINFO *, CONNECTINFO *, HOTKEYINFO *)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
 }
 
 int FU_IRMULT_GetFirmwareName(HIDDevice *, CONNECTINFO *)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
 int FU_IRMULT_GetSideGain(HIDDevice *, int *)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
 int FU_WriteGeneralConfigToDevice(HIDDevice *, COMMBOARDINFO)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 12;
 }
 
@@ -144,31 +128,31 @@ int FU_WriteGeneralConfigToDevice(HIDDevice *, COMMBOARDINFO)
 // device: each pass finds nothing.
 int LANDEV_Scan()
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 0;
 }
 
 int SpecialCOMDEV_Scan()
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 0;
 }
 
 int COMDEV_Scan()
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 0;
 }
 
 int TTYSDEV_Scan()
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 0;
 }
 
 int USBDEV_Scan()
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 0;
 }
 
@@ -176,19 +160,19 @@ int USBDEV_Scan()
 // USB interrupt device: nothing connects.
 int IRUSB_Scan(int)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
 int IRCOM_Scan(int, const char *, int, int, int)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
 int EMCOM_Scan(int, const char *, int, int)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 1;
 }
 
@@ -196,7 +180,7 @@ int EMCOM_Scan(int, const char *, int, int)
 // of neither named variant.
 int COM_GetEMIRBoardVariant()
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 2;
 }
 
@@ -205,7 +189,7 @@ PZNWireless g_cWireless;
 
 int PZNWireless::GetDongleInfo(int *comNo, int *firstActiveNode)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     if (comNo)
         *comNo = 0;
     if (firstActiveNode)
@@ -215,6 +199,6 @@ int PZNWireless::GetDongleInfo(int *comNo, int *firstActiveNode)
 
 int PZNWireless::CheckIfSupportRF(int)
 {
-    NOT_SUPPORTED_YET();
+    NOT_SUPPORTED_YET(LOG_COM);
     return 0;
 }

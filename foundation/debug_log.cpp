@@ -115,6 +115,12 @@ void WriteDebugLog(int channel, const char *functionName, int level, const char 
     fflush(ch.file);
 }
 
+void LogNotSupportedOnce(std::atomic<bool> &said, int channel, const char *functionName)
+{
+    if (!said.load(std::memory_order_relaxed) && !said.exchange(true))
+        WriteDebugLog(channel, functionName, 3, "not supported yet");
+}
+
 void CloseLogFiles()
 {
     for (Channel &ch : g_channels) {

@@ -204,7 +204,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
 
     const FORCEKEYINFO &fk = g_strForceKey;
     if (OemSoftwareMode() && fk.hotkeyFlag != 3) {
-        if (ci.boardType == BOARD_TYPE_MULTI_IR || ci.boardType == BOARD_TYPE_MULTI_IR_BULK) {
+        if (IsMultiIRBoard(ci.boardType)) {
             g_nEnableMT = 1;
         } else {
             hk.expressKey = 9;
