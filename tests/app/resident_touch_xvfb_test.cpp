@@ -30,7 +30,7 @@
 #include "support/temp_folders.h"
 
 // Last: Xlib defines short macro names.
-#include <X11/Xlib.h>
+#include "support/x_screen_probe.h"
 #undef None
 #undef Bool
 #undef Status
@@ -109,11 +109,10 @@ protected:
     void SetUp() override
     {
         HidReaderTest::SetUp();
-        m_dpy = XOpenDisplay(nullptr);
+        m_dpy = x.display();
         ASSERT_NE(m_dpy, nullptr) << "no X server";
-        const Screen *s = DefaultScreenOfDisplay(m_dpy);
-        m_w = WidthOfScreen(s);
-        m_h = HeightOfScreen(s);
+        m_w = x.width();
+        m_h = x.height();
         h.display.setScreens({{0, 0, m_w, m_h}});
         // A window over the whole screen that takes the pointer's buttons, so
         // the test sees the clicks the server delivers.
@@ -148,11 +147,8 @@ protected:
         // process; the test's runtime folder goes before that.
         tavimo::platform::service<tavimo::platform::InstanceLock>().release();
         HidReaderTest::TearDown();
-        if (m_dpy) {
-            if (m_win)
-                XDestroyWindow(m_dpy, m_win);
-            XCloseDisplay(m_dpy);
-        }
+        if (m_dpy && m_win)
+            XDestroyWindow(m_dpy, m_win);
     }
 
     // Sets "key=value" in the [COMMON] section of the shipped default file,
@@ -176,14 +172,7 @@ protected:
         f.write(text);
     }
 
-    bool pointerAt(int x, int y, bool left)
-    {
-        Window root = 0, child = 0;
-        int px = -1, py = -1, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(m_dpy, DefaultRootWindow(m_dpy), &root, &child, &px, &py, &wx, &wy, &mask);
-        return px == x && py == y && ((mask & Button1Mask) != 0) == left;
-    }
+    bool pointerAt(int atX, int atY, bool left) { return x.pointerAt(atX, atY, left); }
     // The next button event of the given type on the test's window, if any.
     bool buttonEvent(int type, int *x, int *y)
     {
@@ -200,6 +189,7 @@ protected:
     ConfigGlobalsGuard settings;
     TempFolders folders{true};
     RecordingMessageBoxes boxes;
+    XScreenProbe x;
     Display *m_dpy = nullptr;
     Window m_win = 0;
     int m_w = 0, m_h = 0;

@@ -12,7 +12,7 @@
 #include "touch/screen_geometry.h"
 
 // After the toolkit's headers: Xlib defines names they use.
-#include <X11/Xlib.h>
+#include "support/x_screen_probe.h"
 
 using namespace tavimo::test;
 
@@ -23,12 +23,10 @@ protected:
     void SetUp() override
     {
         HidReaderTest::SetUp();
-        m_dpy = XOpenDisplay(nullptr);
-        ASSERT_NE(m_dpy, nullptr) << "no X server";
+        ASSERT_NE(x.display(), nullptr) << "no X server";
         // The screen of the private server (tests/with_xvfb.sh).
-        const Screen *s = DefaultScreenOfDisplay(m_dpy);
-        m_w = WidthOfScreen(s);
-        m_h = HeightOfScreen(s);
+        m_w = x.width();
+        m_h = x.height();
         h.display.setScreens({{0, 0, m_w, m_h}});
         Pub_FreshScreenInfo();
         folders.useConfigFolder();
@@ -41,34 +39,18 @@ protected:
     {
         DeviceScan_Stop();
         HidReaderTest::TearDown();
-        if (m_dpy)
-            XCloseDisplay(m_dpy);
     }
 
-    // Pointer position and whether the left button is down, as the server has them.
-    void pointer(int *x, int *y, bool *left)
+    bool pointerAt(int atX, int atY, bool left)
     {
-        Window root = 0, child = 0;
-        int wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(m_dpy, DefaultRootWindow(m_dpy), &root, &child, x, y, &wx, &wy, &mask);
-        *left = (mask & Button1Mask) != 0;
-    }
-    bool pointerAt(int x, int y, bool left)
-    {
-        return WaitFor([&] {
-            int px = -1, py = -1;
-            bool down = false;
-            pointer(&px, &py, &down);
-            return px == x && py == y && down == left;
-        });
+        return WaitFor([&] { return x.pointerAt(atX, atY, left); });
     }
     int px(int rawX, int rawY) { return static_cast<int>(m_w * (PipelineHarness::Map(601, rawX, rawY).x / 65535.0)); }
     int py(int rawX, int rawY) { return static_cast<int>(m_h * (PipelineHarness::Map(601, rawX, rawY).y / 65535.0)); }
 
     ConfigGlobalsGuard settings;
     TempFolders folders;
-    Display *m_dpy = nullptr;
+    XScreenProbe x;
     int m_w = 0, m_h = 0;
 };
 
