@@ -5,6 +5,15 @@
 
 namespace tavimo::platform {
 
+namespace {
+int CopyOut(const std::vector<uint8_t> &round, uint8_t *buffer, int length)
+{
+    const int n = std::min(length, static_cast<int>(round.size()));
+    std::memcpy(buffer, round.data(), static_cast<size_t>(n));
+    return n;
+}
+} // namespace
+
 class FakeUsbBulkHandle final : public UsbBulkHandle {
 public:
     FakeUsbBulkHandle(FakeUsbBulk &owner, int index) : m_owner(owner), m_index(index) {}
@@ -53,20 +62,28 @@ public:
 
     int bulkRead(int endpoint, uint8_t *buffer, int length, int timeoutMs) override
     {
-        std::lock_guard<std::mutex> g(m_owner.m_lock);
-        if (m_closed)
-            return -19;
-        FakeUsbBulk::Device &d = m_owner.m_devices[static_cast<size_t>(m_index)];
-        ++d.reads;
-        d.lastEndpoint = endpoint;
-        d.lastTimeoutMs = timeoutMs;
-        if (d.rounds.empty())
+        FakeUsbBulk::RoundSource source;
+        {
+            std::lock_guard<std::mutex> g(m_owner.m_lock);
+            if (m_closed)
+                return -19;
+            FakeUsbBulk::Device &d = m_owner.m_devices[static_cast<size_t>(m_index)];
+            ++d.reads;
+            d.lastEndpoint = endpoint;
+            d.lastTimeoutMs = timeoutMs;
+            if (!d.rounds.empty()) {
+                const std::vector<uint8_t> round = std::move(d.rounds.front());
+                d.rounds.pop_front();
+                return CopyOut(round, buffer, length);
+            }
+            source = d.source;
+        }
+        if (!source)
             return FakeUsbBulk::kTimeout;
-        const std::vector<uint8_t> round = std::move(d.rounds.front());
-        d.rounds.pop_front();
-        const int n = std::min(length, static_cast<int>(round.size()));
-        std::memcpy(buffer, round.data(), static_cast<size_t>(n));
-        return n;
+        const std::vector<uint8_t> round = source(timeoutMs);
+        if (round.empty())
+            return FakeUsbBulk::kTimeout;
+        return CopyOut(round, buffer, length);
     }
 
     void close() override
@@ -124,6 +141,12 @@ void FakeUsbBulk::feed(int index, const std::vector<uint8_t> &round)
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_devices.at(static_cast<size_t>(index)).rounds.push_back(round);
+}
+
+void FakeUsbBulk::setRoundSource(int index, RoundSource source)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_devices.at(static_cast<size_t>(index)).source = std::move(source);
 }
 
 FakeUsbBulk::Device FakeUsbBulk::device(int index) const

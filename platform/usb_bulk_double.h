@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,12 +21,18 @@ public:
     // libusb 0.1's code for a read that timed out.
     static constexpr int kTimeout = -110;
 
+    // A live device: asked for a round when a bulk read finds none queued,
+    // outside the service's lock, so it may block as a real transfer does
+    // (at most about timeoutMs); an empty round reads as a time-out.
+    using RoundSource = std::function<std::vector<uint8_t>(int timeoutMs)>;
+
     struct Device {
         UsbBulkDeviceInfo info;
         bool failOpen = false;
         int configResult = 0;
         int claimResult = 0;
         std::deque<std::vector<uint8_t>> rounds;
+        RoundSource source;
         // Counters.
         int opens = 0;
         int closes = 0;
@@ -47,6 +54,8 @@ public:
     void setClaimResult(int index, int result);
     // Queues one scan round (or any bytes) for the next bulk read.
     void feed(int index, const std::vector<uint8_t> &round);
+    // Null: reads without a queued round time out at once.
+    void setRoundSource(int index, RoundSource source);
     // A copy of a device's state and counters.
     Device device(int index) const;
     int callsToService() const; // devices() and open() together
