@@ -1,5 +1,6 @@
 #include "boardcomm/hid_reader_threads.h"
 
+#include "boardcomm/irmult_bulk.h"
 #include "boardcomm/newtouch_hid_thread.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
@@ -13,6 +14,16 @@ unsigned NewTouchThread(void *arg)
     return static_cast<unsigned>(NEWTOUCHHID_ThreadFn(static_cast<CONNECTINFO *>(arg)));
 }
 
+unsigned IRMultCtrlThread(void *arg)
+{
+    return static_cast<unsigned>(IRMULTCtrlHID_ThreadFn(static_cast<CONNECTINFO *>(arg)));
+}
+
+unsigned IRMBulkThread(void *arg)
+{
+    return static_cast<unsigned>(IRMCtrlBulk_ThreadFn(static_cast<CONNECTINFO *>(arg)));
+}
+
 constexpr int kBulk = 0xAA;
 
 // Readers of other board kinds are named here and get their function when
@@ -20,9 +31,9 @@ constexpr int kBulk = 0xAA;
 const HIDREADERTHREAD kNewTouch = {"NEWTOUCHHID_ThreadFn", &NewTouchThread};
 const HIDREADERTHREAD kIR = {"IRHID_ThreadFn", nullptr};
 const HIDREADERTHREAD kEMIR = {"EMIRHID_ThreadFn", nullptr};
-const HIDREADERTHREAD kIRMultCtrl = {"IRMULTCtrlHID_ThreadFn", nullptr};
+const HIDREADERTHREAD kIRMultCtrl = {"IRMULTCtrlHID_ThreadFn", &IRMultCtrlThread};
 const HIDREADERTHREAD kIRMult = {"IRMULTHID_ThreadFn", nullptr};
-const HIDREADERTHREAD kIRMBulk = {"IRMCtrlBulk_ThreadFn", nullptr};
+const HIDREADERTHREAD kIRMBulk = {"IRMCtrlBulk_ThreadFn", &IRMBulkThread};
 const HIDREADERTHREAD kTMCCD = {"TMCCDHID_ThreadFn", nullptr};
 const HIDREADERTHREAD kNewEMIR = {"NEWEMIRHID_ThreadFn", nullptr};
 const HIDREADERTHREAD kCap = {"CAPHID_ThreadFn", nullptr};

@@ -9,6 +9,7 @@
 #include "boardcomm/fu_bootloader.h"
 #include "boardcomm/fw_bootloader.h"
 #include "boardcomm/hid_flash_info.h"
+#include "boardcomm/hid_report_parse.h"
 #include "boardcomm/ir_board.h"
 #include "boardcomm/lan_board.h"
 #include "boardcomm/oem_board.h"
@@ -201,4 +202,12 @@ int PZNWireless::CheckIfSupportRF(int)
 {
     NOT_SUPPORTED_YET(LOG_COM);
     return 0;
+}
+
+// Stands in for the multi-point IR report parser: reports of that format
+// are not parsed yet.
+int IRMULTHID_PressXYPos(int, int, const unsigned char *, int)
+{
+    NOT_SUPPORTED_YET(LOG_COM);
+    return -1;
 }

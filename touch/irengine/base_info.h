@@ -84,6 +84,9 @@ private:
     bool LookUpPair(int k, int *i, int *j) const;
     bool IsBadSender(int sender) const;
     void InterpolateBadTubes();
+    // Sets nSeq to the slot this object is in g_cBaseInfo. Caller holds
+    // cfgLock.
+    void BindOwnSlotLocked();
     // Copies the configuration (and, at set-up, the slot number) into the
     // slot's ring and stage objects. Caller holds cfgLock.
     void PublishLocked(bool withSeq);

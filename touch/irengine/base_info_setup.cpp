@@ -67,9 +67,25 @@ int CBaseInfo::GetRcvInfo(int receiver, RCVINFO *out) const
     return 1;
 }
 
+void CBaseInfo::BindOwnSlotLocked()
+{
+    // nSeq starts at 0 in every slot's object and is set by FinishSet; a
+    // setter called before the first set-up of slot 1..7 (the work mode
+    // and the side gains come first) would otherwise publish into slot 0's
+    // stages, under a frame that is running there.
+    for (int s = 0; s < IR_SLOT_NUM; ++s) {
+        if (this == &g_cBaseInfo[s]) {
+            if (nSeq != s)
+                nSeq = s;
+            return;
+        }
+    }
+}
+
 void CBaseInfo::SetWorkMode(int mode)
 {
     std::lock_guard<std::mutex> guard(cfgLock);
+    BindOwnSlotLocked();
     config.workMode = mode;
     PublishLocked(false);
 }
@@ -80,6 +96,7 @@ void CBaseInfo::SetGain(int gain1, int gain2, int gain3, int gain4)
     // each copy, under the lock every publication takes: a publication of
     // the process thread is neither overwritten by nor overwrites them.
     std::lock_guard<std::mutex> guard(cfgLock);
+    BindOwnSlotLocked();
     const int gains[4] = {gain1, gain2, gain3, gain4};
     std::memcpy(config.sidegain, gains, sizeof gains);
     if (nSeq < 0 || nSeq >= IR_SLOT_NUM)

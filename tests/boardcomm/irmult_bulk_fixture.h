@@ -1,0 +1,141 @@
+// Multi-point IR frames of the bulk design on the in-process HID service and
+// the fake bulk service, connected by the real connection code; their scan
+// rounds go through the real control, receiver and process threads, the
+// engine and the pointer pipeline into the recording injector (with the
+// multi-touch library double, so every touch is seen).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "boardcomm/hid_commands.h"
+#include "boardcomm/irmult_bulk.h"
+#include "foundation/config_globals.h"
+#include "foundation/platform_services.h"
+#include "hid_reader_fixture.h"
+#include "platform/usb_bulk_double.h"
+#include "support/bulk_ir_frame.h"
+#include "support/config_globals_guard.h"
+#include "support/ir_engine_rig.h"
+#include "touch/irengine/base_info.h"
+#include "touch/irengine/bulk_buffer.h"
+#include "touch/irengine/pre_points.h"
+
+namespace tavimo::test {
+
+// Rounds the engine completed, per slot (baseline or computed).
+inline std::atomic<int> g_irBulkRoundsEnded[IR_SLOT_NUM];
+inline void CountIrRound(int seq)
+{
+    if (seq >= 0 && seq < IR_SLOT_NUM)
+        g_irBulkRoundsEnded[seq].fetch_add(1);
+}
+
+class IrBulkTest : public HidReaderTest {
+protected:
+    void SetUp() override
+    {
+        HidReaderTest::SetUp();
+        g_nUseBulk = 1;
+        g_nUsePcbCfg = 0;
+        g_com_nIRMultStop.store(-1);
+        h.useLibrary(true);
+        g_nMTSupport = 1;
+        g_nEnableMT = 1;
+        for (int s = 0; s < IR_SLOT_NUM; ++s) {
+            ResetIRSlot(s);
+            g_irBulkRoundsEnded[s].store(0);
+        }
+        g_pfnIRRoundEnded = &CountIrRound;
+    }
+    void TearDown() override
+    {
+        stopReaders();
+        g_pfnIRRoundEnded = nullptr;
+        frames.clear();
+        for (int s = 0; s < IR_SLOT_NUM; ++s)
+            ResetIRSlot(s);
+        g_com_nIRMultStop.store(-1);
+        HidReaderTest::TearDown();
+    }
+
+    // A frame on hidraw node `node` (USB device 1/node+4), streaming.
+    BulkIrFrame &plugFrame(const SynthGeometry &g, int node = 0, const BoardModel &model = boards::kMultiIrBulkFrame)
+    {
+        SynthOptions o;
+        o.softEdge = 2;
+        frames.push_back(std::make_unique<BulkIrFrame>(hid, usb, model, node, 1, node + 4, g, o));
+        frames.back()->setStreaming(true);
+        return *frames.back();
+    }
+
+    // Engine units onto the whole screen, as the frame tests calibrate.
+    void calibrate(int comNo)
+    {
+        CalPoints p{};
+        const int lo = 1024, mid = 16384, hi = 31743;
+        p[0] = {mid, mid};
+        p[1] = {lo, lo};
+        p[2] = {mid, lo};
+        p[3] = {hi, lo};
+        p[4] = {hi, mid};
+        p[5] = {hi, hi};
+        p[6] = {mid, hi};
+        p[7] = {lo, hi};
+        p[8] = {lo, mid};
+        ASSERT_EQ(h.calibrate(comNo, p), 0);
+    }
+
+    // Connects the frame with the real connection code and waits until its
+    // engine has a baseline; its connection number, or -1.
+    int connectFrame(BulkIrFrame &f)
+    {
+        listDevices();
+        int index = -1;
+        for (int i = 0; i < HID_DEV_LIST_NUM; ++i)
+            if (f.board().path() == g_com_astHidDevList[i].szDevName)
+                index = i;
+        if (index < 0 || HID_Scan(index) != 0)
+            return -1;
+        const int comNo = 601 + index;
+        const int seq = g_cPool.GetSeq(comNo);
+        if (seq < 0)
+            return -1;
+        calibrate(comNo);
+        if (!WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 20000))
+            return -1;
+        return comNo;
+    }
+
+    // Waits until the engine of the slot has completed n more rounds.
+    bool rounds(int seq, int n)
+    {
+        const int target = g_irBulkRoundsEnded[seq].load() + n;
+        return WaitFor([&] { return g_irBulkRoundsEnded[seq].load() >= target; }, 15000);
+    }
+
+    std::set<int> contactIds() const
+    {
+        std::set<int> ids;
+        for (const InjectedEvent &e : h.injector.events())
+            if (e.kind == InjectedEvent::TouchContact)
+                ids.insert(e.a);
+        return ids;
+    }
+
+    bool threadsOfSlotEnded(int seq) const
+    {
+        return g_com_anBulkRcvThreadId[seq].load() == 0 && g_com_anBulkProcThreadId[seq].load() == 0;
+    }
+
+    ConfigGlobalsGuard settings;
+    platform::FakeUsbBulk usb;
+    platform::ScopedService<platform::UsbBulkService> usbInstalled{&usb};
+    std::vector<std::unique_ptr<BulkIrFrame>> frames;
+};
+
+} // namespace tavimo::test

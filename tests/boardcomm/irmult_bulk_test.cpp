@@ -1,0 +1,299 @@
+// Frames in bulk mode through the real threads: connection by the scan,
+// tube set-up from flash or from a design, scan rounds from the libusb
+// endpoint into the engine and on to the injector, data-mode switches,
+// silence, the frame test's stop and two frames side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "boardcomm/device_scan.h"
+#include "boardcomm/hid_reader_threads.h"
+#include "irmult_bulk_fixture.h"
+#include "support/pcb_examples.h"
+#include "touch/irengine/pcb_design.h"
+
+using namespace tavimo::test;
+
+namespace {
+
+// The 1000 x 600 frame of the engine's end-to-end tests.
+SynthGeometry Frame()
+{
+    return MakeFanFrame(1000, 600, 10, 40, 76);
+}
+
+int Count(const std::vector<InjectedEvent> &events, InjectedEvent::Kind kind)
+{
+    return static_cast<int>(
+        std::count_if(events.begin(), events.end(), [&](const InjectedEvent &e) { return e.kind == kind; }));
+}
+
+// The last contact of each id, in screen pixels of the 1920 x 1080 screen.
+std::map<int, std::pair<int, int>> LastContacts(const std::vector<InjectedEvent> &events)
+{
+    std::map<int, std::pair<int, int>> last;
+    for (const InjectedEvent &e : events)
+        if (e.kind == InjectedEvent::TouchContact)
+            last[e.a] = {e.c, e.d};
+    return last;
+}
+
+// Mode records the program sent with 05 06 (byte 4 is the data mode).
+std::vector<int> ModeSwitches(const FakeHidBoard &board)
+{
+    std::vector<int> modes;
+    for (const FakeHidBoard::Report &r : board.written())
+        if (r.size() > 4 && r[0] == 0x05 && r[1] == 0x06)
+            modes.push_back(r[4]);
+    return modes;
+}
+
+class IrBulk : public IrBulkTest {};
+
+TEST_F(IrBulk, TheScanConnectsAFrameAndSeveralTouchesReachTheInjector)
+{
+    BulkIrFrame &f = plugFrame(Frame());
+    g_nScanHID = 1;
+    ASSERT_EQ(DeviceScan_Start(), 1);
+    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; })) << "the scan did not connect the frame";
+    DeviceScan_Stop();
+    const int seq = g_cPool.GetSeq(601);
+    calibrate(601);
+    ASSERT_TRUE(WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 20000));
+    // The board went to bulk mode and was told to send simple full data.
+    EXPECT_EQ(f.board().workModes(), std::vector<int>{HID_WORKMODE_RAW_DATA});
+    EXPECT_EQ(ModeSwitches(f.board()), std::vector<int>{0});
+
+    h.injector.clear();
+    const std::vector<SynthTouch> three = {{200, 150, 5}, {500, 300, 5}, {800, 450, 5}};
+    f.setTouches(three);
+    // All three are found in each round and handed to the pipeline, whose
+    // main pen reaches the injector.
+    ASSERT_TRUE(WaitFor([&] { return g_cPrePoints[seq].nLastOutNum == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return !contactIds().empty(); }));
+    ASSERT_TRUE(rounds(seq, 3));
+    const CPrePoints &pre = g_cPrePoints[seq];
+    std::set<int> ids;
+    for (const SynthTouch &t : three) {
+        bool found = false;
+        for (int i = 0; i < pre.nLastOutNum; ++i) {
+            const ACTPOINT &a = pre.out[i];
+            if (std::abs(a.x * 1000.0 / 32767 - t.x) < 8 && std::abs(a.y * 600.0 / 32767 - t.y) < 8) {
+                found = true;
+                ids.insert(a.nID);
+            }
+        }
+        EXPECT_TRUE(found) << t.x << "," << t.y;
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    const auto last = LastContacts(h.injector.events());
+    ASSERT_FALSE(last.empty());
+    bool injectedOne = false;
+    for (const SynthTouch &t : three)
+        injectedOne |= std::abs(last.begin()->second.first - 1920 * t.x / 1000) < 12 &&
+                       std::abs(last.begin()->second.second - 1080 * t.y / 600) < 12;
+    EXPECT_TRUE(injectedOne);
+    // Lifted when the fingers leave.
+    f.setTouches({});
+    EXPECT_TRUE(WaitFor([&] { return Count(h.injector.events(), InjectedEvent::TouchLiftoff) >= 1; }));
+}
+
+TEST_F(IrBulk, ARoundOnePacketShortIsDroppedAndTheNextRoundIsReadWhole)
+{
+    BulkIrFrame &f = plugFrame(Frame());
+    ASSERT_EQ(connectFrame(f), 601);
+    const int seq = g_cPool.GetSeq(601);
+    h.injector.clear();
+    std::vector<uint8_t> touched = f.frame().Round({{400, 250, 5}});
+    std::vector<uint8_t> shortRound(touched.begin(), touched.end() - 64);
+    // A short round keeps its end pack where the last packet would be.
+    std::copy(touched.end() - 64, touched.end() - 58, shortRound.end() - 64);
+    for (int i = 0; i < 3; ++i)
+        f.queueRaw(shortRound);
+    ASSERT_TRUE(WaitFor([&] { return usb.device(f.usbIndex()).rounds.empty(); }));
+    ASSERT_TRUE(rounds(seq, 5));
+    EXPECT_TRUE(contactIds().empty()) << "a short round reached the engine: " << contactIds().size();
+    // Three whole rounds in a row are a touch (reported from its third round).
+    for (int i = 0; i < 3; ++i)
+        f.queueRaw(touched);
+    EXPECT_TRUE(WaitFor([&] { return contactIds().size() == 1; })) << contactIds().size();
+}
+
+TEST_F(IrBulk, AStatusOfFiveSendsTheDifferenceModeOnceAndRefusalsAreRetriedWithALimit)
+{
+    BulkIrFrame &f = plugFrame(Frame());
+    ASSERT_EQ(connectFrame(f), 601);
+    const int seq = g_cPool.GetSeq(601);
+    CBulkBuffer &ring = g_cBulkBuffer[seq];
+    f.board().clearWritten();
+    ring.nStatus.store(2);
+    ring.nSwitchPending.store(1);
+    ASSERT_TRUE(WaitFor([&] { return ring.GetStatus() == 2; }));
+    // Give the control thread many more passes: still one switch.
+    const int64_t t = now();
+    ASSERT_TRUE(WaitFor([&] { return now() - t > 300; }));
+    EXPECT_EQ(ModeSwitches(f.board()), std::vector<int>{2});
+    const FakeHidBoard::Report sent = [&] {
+        for (const FakeHidBoard::Report &r : f.board().written())
+            if (r[0] == 0x05 && r[1] == 0x06)
+                return r;
+        return FakeHidBoard::Report{};
+    }();
+    ASSERT_GE(sent.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin() + 4, sent.begin() + 8), (std::vector<uint8_t>{0x02, 0x00, 0x1E, 0x00}));
+
+    // A board that answers every switch wrongly: the switch stays pending,
+    // is tried again, and after IRBULK_SWITCH_TRIES the frame is given up.
+    f.board().answerWith(0x05, 0x06, {0x05, 0x06, 0x01, 0x00, 0x07});
+    f.board().clearWritten();
+    ring.nStatus.store(1);
+    ring.nSwitchPending.store(1);
+    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; })) << "the frame was kept";
+    EXPECT_EQ(ModeSwitches(f.board()), std::vector<int>(IRBULK_SWITCH_TRIES, 1));
+    EXPECT_EQ(ring.GetStatus(), 4);
+    EXPECT_EQ(f.board().workModes().back(), HID_WORKMODE_NO_DRIVER);
+}
+
+TEST_F(IrBulk, TwoFramesRunSideBySideAndOneFallingSilentLeavesTheOther)
+{
+    g_nTotalConnectNum = 2;
+    BulkIrFrame &a = plugFrame(Frame(), 0);
+    BulkIrFrame &b = plugFrame(Frame(), 1, boards::kSecondVendorBulkFrame);
+    const int comA = connectFrame(a), comB = connectFrame(b);
+    ASSERT_GT(comA, 0);
+    ASSERT_GT(comB, 0);
+    const int seqA = g_cPool.GetSeq(comA), seqB = g_cPool.GetSeq(comB);
+    ASSERT_NE(seqA, seqB);
+    // Each slot gets its own frame's rounds.
+    a.setTouches({{300, 300, 5}});
+    ASSERT_TRUE(WaitFor([&] { return g_cPrePoints[seqA].nLastOutNum == 1; }));
+    ASSERT_TRUE(rounds(seqB, 5));
+    EXPECT_EQ(g_cPrePoints[seqB].nLastOutNum, 0);
+
+    // B stops streaming: it is given up after its silence limit; A goes on.
+    b.setStreaming(false);
+    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(comB) < 0; }, 20000));
+    EXPECT_EQ(b.board().writtenCount(0x04, 0xFF), 1); // reset before the disconnection
+    EXPECT_TRUE(threadsOfSlotEnded(seqB));
+    EXPECT_EQ(g_cPool.GetSeq(comA), seqA);
+    const int before = g_irBulkRoundsEnded[seqA].load();
+    a.setTouches({{600, 200, 5}});
+    ASSERT_TRUE(rounds(seqA, 5));
+    EXPECT_GT(g_irBulkRoundsEnded[seqA].load(), before);
+    EXPECT_EQ(a.board().writtenCount(0x04, 0xFF), 0);
+}
+
+TEST_F(IrBulk, SilenceEndsTheFrameWithItsWorkersJoinedBeforeTheSlotIsFreed)
+{
+    BulkIrFrame &f = plugFrame(Frame());
+    ASSERT_EQ(connectFrame(f), 601);
+    const int seq = g_cPool.GetSeq(601);
+    // The receiver sits in a read that hands out nothing.
+    f.setOnDemand(true);
+    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; }, 20000));
+    // The moment the slot is free the workers have returned.
+    EXPECT_TRUE(threadsOfSlotEnded(seq));
+    EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 1);
+    EXPECT_EQ(f.board().workModes(), (std::vector<int>{HID_WORKMODE_RAW_DATA, HID_WORKMODE_NO_DRIVER}));
+    EXPECT_EQ(g_com_nBulkRcvStop[seq].load(), 1);
+    EXPECT_TRUE(WaitFor([&] { return readerEnded(); }));
+}
+
+TEST_F(IrBulk, StoppingTheFrameTestEndsTheWorkersAndSkipsTheReset)
+{
+    BulkIrFrame &f = plugFrame(Frame());
+    ASSERT_EQ(connectFrame(f), 601);
+    const int seq = g_cPool.GetSeq(601);
+    g_com_nIRMultStop.store(0);
+    f.setTouches({{500, 300, 5}});
+    ASSERT_TRUE(rounds(seq, 3));
+    {
+        // The test's maps show the receivers' baselines and values.
+        std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
+        EXPECT_FALSE(g_com_mapIRMultAvg[0].empty());
+        EXPECT_EQ(g_com_mapIRMultAvg[0].size(), g_com_mapIRMultValue[0].size());
+    }
+    g_com_nIRMultStop.store(1);
+    ASSERT_TRUE(WaitFor([&] { return threadsOfSlotEnded(seq); }));
+    EXPECT_EQ(g_cPool.GetSeq(601), seq); // the control thread still runs
+    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; }, 20000));
+    EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 0);
+    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+    EXPECT_EQ(g_com_nIRMultStop.load(), -1);
+}
+
+TEST_F(IrBulk, AFrameWithoutUsableTubeTablesIsDisconnectedBeforeBulkMode)
+{
+    const struct {
+        const char *name;
+        int usePcbCfg;
+        const char *design;
+        bool eraseSummary;
+    } cases[] = {
+        {"summary unreadable ten times", 0, "", true},
+        {"design not in the catalogue", 1, "NOSUCHDESIGN", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_nUsePcbCfg = c.usePcbCfg;
+        std::snprintf(g_szPcbCfgName, sizeof g_szPcbCfgName, "%s", c.design);
+        BulkIrFrame &f = plugFrame(Frame());
+        if (c.eraseSummary)
+            f.board().setFlashBlock(0x60, std::vector<uint8_t>(60, 0xFF));
+        listDevices();
+        ASSERT_EQ(HID_Scan(0), 0);
+        ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+        EXPECT_LT(g_cPool.GetSeq(601), 0);
+        EXPECT_TRUE(f.board().workModes().empty()) << "switched to bulk mode";
+        stopReaders();
+        frames.clear();
+        HID_ResetDevList();
+        g_com_mapHidDevUsedTimes.clear();
+        g_com_strlistHidDevName.clear();
+    }
+}
+
+TEST_F(IrBulk, ABootloaderFrameRunsOnTheDesignNamedByItsFirmware)
+{
+    pcbtest::RegisterExamplePcb();
+    std::unique_ptr<PCBDESIGNINFO> d = pcbtest::ExampleDesign(0, 0);
+    g_cPcbDesign.AddDesign("EXFRAME", *d);
+    std::unique_ptr<PCBDESIGNINFO> design(new PCBDESIGNINFO());
+    ASSERT_EQ(g_cPcbDesign.GetParam("EXFRAME", design.get()), 1);
+
+    // The connection of this board generation reads the firmware name;
+    // here the pool record is filled as it would be.
+    BoardModel model = boards::kMultiIrBulkFrame;
+    model.touchProtocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
+    BulkIrFrame &f = plugFrame(GeometryOfDesign(*design), 0, model);
+    TestBoard tb = PipelineBoard(model, 601);
+    ASSERT_EQ(h.connect(tb, false), 0);
+    const int seq = g_cPool.GetSeq(601);
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        CONNECTINFO &rec = g_cPool.ConInfo[seq];
+        std::snprintf(rec.sDeviceName, sizeof rec.sDeviceName, "%s", f.board().path().c_str());
+        std::memcpy(rec.BomText + 16, "EXFRAME", 8);
+        rec.nBulkFlag = kBulkOffered;
+        rec.touchprotocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
+    }
+    calibrate(601);
+    const HIDREADERTHREAD reader = HID_ChooseReaderThread(BOARD_TYPE_MULTI_IR_BULK, 1, kBulkOffered);
+    ASSERT_STREQ(reader.name, "IRMCtrlBulk_ThreadFn");
+    ASSERT_EQ(HID_StartReaderThread(seq, reader), 0);
+    ASSERT_TRUE(WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 20000));
+    h.injector.clear();
+    const double cx = design->maxx / 2, cy = design->maxy / 2;
+    f.setTouches({{cx, cy, 6}});
+    ASSERT_TRUE(WaitFor([&] { return !contactIds().empty(); })) << contactIds().size();
+    const auto last = LastContacts(h.injector.events());
+    EXPECT_NEAR(last.begin()->second.first, 960, 40);
+    EXPECT_NEAR(last.begin()->second.second, 540, 40);
+}
+
+} // namespace
