@@ -54,7 +54,10 @@ TEST(HidReaderChoice, ByClassTouchProtocolAndBulkFlag)
         const HIDREADERTHREAD t = HID_ChooseReaderThread(r.boardType, r.protocol, r.bulk);
         EXPECT_STREQ(t.name, r.reader) << r.boardType << "/" << r.protocol << "/" << r.bulk;
         // Only the readers that exist can be started.
-        EXPECT_EQ(t.fn != nullptr, std::string(r.reader) == "NEWTOUCHHID_ThreadFn") << r.reader;
+        const std::string name = r.reader;
+        EXPECT_EQ(t.fn != nullptr,
+                  name == "NEWTOUCHHID_ThreadFn" || name == "IRMULTCtrlHID_ThreadFn" || name == "IRMCtrlBulk_ThreadFn")
+            << r.reader;
     }
 }
 

@@ -297,3 +297,38 @@ TEST_F(IrBulk, ABootloaderFrameRunsOnTheDesignNamedByItsFirmware)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IrBulk, WithADesignTheFrameMaySayNothingForThirtySeconds)
+{
+    pcbtest::RegisterExamplePcb();
+    std::unique_ptr<PCBDESIGNINFO> d = pcbtest::ExampleDesign(0, 0);
+    g_cPcbDesign.AddDesign("EXFRAME", *d);
+    std::unique_ptr<PCBDESIGNINFO> design(new PCBDESIGNINFO());
+    ASSERT_EQ(g_cPcbDesign.GetParam("EXFRAME", design.get()), 1);
+    g_nUsePcbCfg = 1;
+    std::snprintf(g_szPcbCfgName, sizeof g_szPcbCfgName, "%s", "EXFRAME");
+    BulkIrFrame &f = plugFrame(GeometryOfDesign(*design));
+    ASSERT_EQ(connectFrame(f), 601);
+    f.setStreaming(false);
+    manualClock();
+    const int64_t start = now();
+    // Moves the program's clock in steps while the frame's threads sleep,
+    // until `until` or the frame is given up.
+    auto stepUntil = [&](int64_t until) {
+        while (now() < until && g_cPool.GetSeq(601) >= 0) {
+            if (!WaitFor([&] { return h.clock.waitingSleepers() >= 1; }, 5000))
+                return false;
+            h.clock.advance(50);
+        }
+        return true;
+    };
+    ASSERT_TRUE(stepUntil(start + 29000));
+    EXPECT_GE(g_cPool.GetSeq(601), 0) << "given up before 30000 ms";
+    ASSERT_TRUE(stepUntil(start + 33000));
+    EXPECT_LT(g_cPool.GetSeq(601), 0) << "kept after 30000 ms of silence";
+    EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 1);
+}
+
+} // namespace
