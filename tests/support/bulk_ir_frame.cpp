@@ -252,8 +252,10 @@ std::vector<uint8_t> BulkIrFrame::next(int timeoutMs)
     }
     if (!round.empty())
         m_rounds.fetch_add(1);
+    // Only the work that follows a round handed out is the reader's work
+    // on a round; a read that timed out is followed by its idle loop.
     t_lastFrame = this;
-    t_lastExitCpu = ThreadCpuNs();
+    t_lastExitCpu = round.empty() ? -1 : ThreadCpuNs();
     return round;
 }
 

@@ -72,8 +72,9 @@ public:
     // The next read returns exactly these bytes (a malformed round).
     void queueRaw(const std::vector<uint8_t> &bytes);
     int roundsHandedOut() const { return m_rounds.load(); }
-    // CPU time the reading thread spent between reads (its own work per
-    // round: the read's copy, the checks, queueing), summed, nanoseconds.
+    // CPU time the reading thread spent from each round handed out to its
+    // next read (its own work on the round: the checks, queueing, waking the
+    // process thread), summed, nanoseconds.
     int64_t readerCpuNs() const { return m_readerCpuNs.load(); }
     void resetReaderCpu();
 
