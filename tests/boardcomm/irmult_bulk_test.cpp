@@ -211,12 +211,19 @@ TEST_F(IrBulk, StoppingTheFrameTestEndsTheWorkersAndSkipsTheReset)
     const int seq = g_cPool.GetSeq(601);
     g_com_nIRMultStop.store(0);
     f.setTouches({{500, 300, 5}});
-    ASSERT_TRUE(rounds(seq, 3));
-    {
-        // The test's maps show the receivers' baselines and values.
+    // The test's maps show the receivers' baselines and values: receiver
+    // 0's senders, its window.
+    RCVINFO r0;
+    ASSERT_EQ(g_cBaseInfo[seq].GetRcvInfo(0, &r0), 1);
+    ASSERT_TRUE(WaitFor([&] {
         std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
-        EXPECT_FALSE(g_com_mapIRMultAvg[0].empty());
-        EXPECT_EQ(g_com_mapIRMultAvg[0].size(), g_com_mapIRMultValue[0].size());
+        return static_cast<int>(g_com_mapIRMultValue[0].size()) == r0.nSndNum;
+    }));
+    {
+        std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
+        ASSERT_EQ(static_cast<int>(g_com_mapIRMultAvg[0].size()), r0.nSndNum);
+        EXPECT_EQ(g_com_mapIRMultAvg[0].begin()->first, r0.nSndFrom);
+        EXPECT_EQ(g_com_mapIRMultAvg[0].rbegin()->first, r0.nSndTo);
     }
     g_com_nIRMultStop.store(1);
     ASSERT_TRUE(WaitFor([&] { return threadsOfSlotEnded(seq); }));
