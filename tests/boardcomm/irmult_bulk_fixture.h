@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -27,12 +28,27 @@
 
 namespace tavimo::test {
 
-// Rounds the engine completed, per slot (baseline or computed).
+// Rounds the engine completed, per slot (baseline or computed), and the
+// touches the engine reported for the last round before, copied on the
+// process thread, which owns the engine's objects while it runs.
 inline std::atomic<int> g_irBulkRoundsEnded[IR_SLOT_NUM];
+inline std::mutex g_irBulkOutLock;
+inline std::vector<ACTPOINT> g_irBulkOut[IR_SLOT_NUM];
 inline void CountIrRound(int seq)
 {
-    if (seq >= 0 && seq < IR_SLOT_NUM)
-        g_irBulkRoundsEnded[seq].fetch_add(1);
+    if (seq < 0 || seq >= IR_SLOT_NUM)
+        return;
+    {
+        const CPrePoints &pre = g_cPrePoints[seq];
+        std::lock_guard<std::mutex> g(g_irBulkOutLock);
+        g_irBulkOut[seq].assign(pre.out, pre.out + pre.nLastOutNum);
+    }
+    g_irBulkRoundsEnded[seq].fetch_add(1);
+}
+inline std::vector<ACTPOINT> IrBulkOutput(int seq)
+{
+    std::lock_guard<std::mutex> g(g_irBulkOutLock);
+    return g_irBulkOut[seq];
 }
 
 class IrBulkTest : public HidReaderTest {
@@ -49,6 +65,8 @@ protected:
         for (int s = 0; s < IR_SLOT_NUM; ++s) {
             ResetIRSlot(s);
             g_irBulkRoundsEnded[s].store(0);
+            std::lock_guard<std::mutex> g(g_irBulkOutLock);
+            g_irBulkOut[s].clear();
         }
         g_pfnIRRoundEnded = &CountIrRound;
     }

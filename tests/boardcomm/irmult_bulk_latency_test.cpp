@@ -79,7 +79,7 @@ protected:
                 continue;
             // The engine's output of the round (the next round is not
             // released yet).
-            if (!WaitFor([&] { return g_cPrePoints[seq].nLastOutNum == touches; }, 100))
+            if (!WaitFor([&] { return static_cast<int>(IrBulkOutput(seq).size()) == touches; }, 100))
                 ++out.notAllFound;
             if (!seen) {
                 ++out.missed;

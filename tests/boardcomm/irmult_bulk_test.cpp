@@ -74,15 +74,14 @@ TEST_F(IrBulk, TheScanConnectsAFrameAndSeveralTouchesReachTheInjector)
     f.setTouches(three);
     // All three are found in each round and handed to the pipeline, whose
     // main pen reaches the injector.
-    ASSERT_TRUE(WaitFor([&] { return g_cPrePoints[seq].nLastOutNum == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return IrBulkOutput(seq).size() == 3; }));
     ASSERT_TRUE(WaitFor([&] { return !contactIds().empty(); }));
     ASSERT_TRUE(rounds(seq, 3));
-    const CPrePoints &pre = g_cPrePoints[seq];
+    const std::vector<ACTPOINT> out = IrBulkOutput(seq);
     std::set<int> ids;
     for (const SynthTouch &t : three) {
         bool found = false;
-        for (int i = 0; i < pre.nLastOutNum; ++i) {
-            const ACTPOINT &a = pre.out[i];
+        for (const ACTPOINT &a : out) {
             if (std::abs(a.x * 1000.0 / 32767 - t.x) < 8 && std::abs(a.y * 600.0 / 32767 - t.y) < 8) {
                 found = true;
                 ids.insert(a.nID);
@@ -171,9 +170,9 @@ TEST_F(IrBulk, TwoFramesRunSideBySideAndOneFallingSilentLeavesTheOther)
     ASSERT_NE(seqA, seqB);
     // Each slot gets its own frame's rounds.
     a.setTouches({{300, 300, 5}});
-    ASSERT_TRUE(WaitFor([&] { return g_cPrePoints[seqA].nLastOutNum == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return IrBulkOutput(seqA).size() == 1; }));
     ASSERT_TRUE(rounds(seqB, 5));
-    EXPECT_EQ(g_cPrePoints[seqB].nLastOutNum, 0);
+    EXPECT_TRUE(IrBulkOutput(seqB).empty());
 
     // B stops streaming: it is given up after its silence limit; A goes on.
     b.setStreaming(false);
@@ -213,17 +212,17 @@ TEST_F(IrBulk, StoppingTheFrameTestEndsTheWorkersAndSkipsTheReset)
     f.setTouches({{500, 300, 5}});
     // The test's maps show the receivers' baselines and values: receiver
     // 0's senders, its window.
-    RCVINFO r0;
-    ASSERT_EQ(g_cBaseInfo[seq].GetRcvInfo(0, &r0), 1);
+    const SynthReceiver &r0 = f.frame().Geometry().receivers.front();
+    const int seen = r0.sndTo - r0.sndFrom + 1;
     ASSERT_TRUE(WaitFor([&] {
         std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
-        return static_cast<int>(g_com_mapIRMultValue[0].size()) == r0.nSndNum;
+        return static_cast<int>(g_com_mapIRMultValue[0].size()) == seen;
     }));
     {
         std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
-        ASSERT_EQ(static_cast<int>(g_com_mapIRMultAvg[0].size()), r0.nSndNum);
-        EXPECT_EQ(g_com_mapIRMultAvg[0].begin()->first, r0.nSndFrom);
-        EXPECT_EQ(g_com_mapIRMultAvg[0].rbegin()->first, r0.nSndTo);
+        ASSERT_EQ(static_cast<int>(g_com_mapIRMultAvg[0].size()), seen);
+        EXPECT_EQ(g_com_mapIRMultAvg[0].begin()->first, r0.sndFrom);
+        EXPECT_EQ(g_com_mapIRMultAvg[0].rbegin()->first, r0.sndTo);
     }
     g_com_nIRMultStop.store(1);
     ASSERT_TRUE(WaitFor([&] { return threadsOfSlotEnded(seq); }));
