@@ -24,8 +24,10 @@ const Qt::WindowFlags kPageFlags = Qt::Popup | Qt::FramelessWindowHint;
 template <class Page>
 void Replace(QPointer<Page> &slot, Page *page)
 {
-    if (slot)
+    if (slot) {
+        slot->Discard();
         slot->deleteLater();
+    }
     slot = page;
 }
 

@@ -38,6 +38,13 @@ public:
     void SetBoardConnected(int n);
     // Esc or the board's quit request.
     void SetQuit() { m_bQuit = 1; }
+    // Closes a page a newer one replaces, leaving the boards' calibration to
+    // the new page (its opener has just started it again).
+    void Discard()
+    {
+        m_bEnded = true;
+        close();
+    }
     // The boards this page put into calibration; each is ended with the page
     // (by default the board of the page's slot).
     void SetStartedBoards(std::vector<int> comNos) { m_startedComNos = std::move(comNos); }

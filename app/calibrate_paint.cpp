@@ -176,9 +176,7 @@ void Calibrate::VantrelBoardDrawNotifyInfo(QPainter *p)
 void Calibrate::DrawLabel(QPainter &p, int entry, CALPOINT point, int shift)
 {
     const QPoint at = CalLabelPos(m_kind, entry, m_nScreenW, m_nScreenH);
-    const int x = point.x * g_nFrequenceTimes + 1;
-    const int y = point.y * g_nFrequenceTimes + 7;
-    p.drawText(at.x() + shift, at.y(), QStringLiteral("[%1,%2]").arg(x).arg(y));
+    p.drawText(at.x() + shift, at.y(), CalLabelText(point, g_nFrequenceTimes));
 }
 
 void Calibrate::DrawLabels(QPainter &p)

@@ -343,6 +343,13 @@ QPoint CalLabelPos(CalKind kind, int entry, int w, int h)
     return p;
 }
 
+QString CalLabelText(CALPOINT p, int frequenceTimes)
+{
+    const long long x = static_cast<long long>(p.x) * frequenceTimes + 1;
+    const long long y = static_cast<long long>(p.y) * frequenceTimes + 7;
+    return QStringLiteral("[%1,%2]").arg(x).arg(y);
+}
+
 int CalProgressWidth(int count, int need)
 {
     if (count <= 0)

@@ -144,6 +144,9 @@ int CalCrossArm(CalKind kind);
 // Label position (also the progress bar's corner) of drawing index `entry`.
 QPoint CalLabelPos(CalKind kind, int entry, int w, int h);
 
+// The coordinate label of an accepted point, scaled by COMMON/frequencetimes.
+QString CalLabelText(CALPOINT p, int frequenceTimes);
+
 // Progress bar fill for count samples of a run that needs `need`; a board
 // that needs none shows a full bar as soon as a sample arrived.
 int CalProgressWidth(int count, int need);

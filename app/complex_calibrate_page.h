@@ -22,6 +22,13 @@ public:
     void GotoNextPoint(int emX, int emY, int irX, int irY);
     void SetBoardConnected(int n) { m_bBoardConnected = n; }
     void SetQuit() { m_bQuit = 1; }
+    // Closes a page a newer one replaces, leaving the boards' calibration to
+    // the new page (its opener has just started it again).
+    void Discard()
+    {
+        m_bEnded = true;
+        close();
+    }
     // Runs once the map is computed (the burning dialog enables its buttons).
     void SetOnFinished(std::function<void()> f) { m_onFinished = std::move(f); }
 

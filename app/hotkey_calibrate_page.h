@@ -21,6 +21,13 @@ public:
     void ResetPenState();
     void GotoNextPoint(int x, int y);
     void SetQuit() { m_bQuit = 1; }
+    // Closes a page a newer one replaces, leaving the boards' calibration to
+    // the new page (its opener has just started it again).
+    void Discard()
+    {
+        m_bEnded = true;
+        close();
+    }
 
     int paintCount() const { return m_nPaintCount; }
     bool isFinished() const { return m_bCalibrateOk != 0; }

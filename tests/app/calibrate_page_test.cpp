@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
@@ -310,6 +311,20 @@ TEST_F(CalibratePages, QuitRequestBoardLossAndBackspace)
     window->BoardDisconnectd(601);
     frames(page, 21);
     EXPECT_FALSE(page->isVisible());
+}
+
+TEST_F(CalibratePages, ANewPageReplacesTheOpenOneWithoutEndingTheCalibration)
+{
+    const int seq = connect(601, 0, 0, "SERIAL-A");
+    QPointer<Calibrate> first = openStandard(seq);
+    Calibrate *second = openStandard(seq);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first.isNull() || !first->isVisible());
+    EXPECT_EQ(CurrentCalibratePage(), second);
+    EXPECT_EQ(status(601), kStatusCalibrating);
+    EXPECT_EQ(gui_WidgetType, WIDGET_CALIBRATE);
+    touch(601, kGrid[0]);
+    EXPECT_EQ(second->paintCount(), 1);
 }
 
 TEST_F(CalibratePages, TheFactoryPagesMeasureStripsAndTheCompositeMap)

@@ -251,6 +251,8 @@ TEST(CalibrationGeometry, TargetsAndLabels)
     EXPECT_EQ(CalLabelPos(CalKind::Standard, 13, 1280, 1024), QPoint(1190, 231));
     EXPECT_EQ(CalLabelPos(CalKind::Grid21, 23, 1280, 1024), QPoint(1190, 231));
     EXPECT_EQ(CalLabelPos(CalKind::Grid21, 16, 1280, 1024), QPoint(30 - 15, 982 - 37));
+    EXPECT_EQ(CalLabelText({1000, 2000}, 2), "[2001,4007]");
+    EXPECT_EQ(CalLabelText({1000, 2000}, 1), "[1001,2007]");
 }
 
 TEST(HotkeyPictures, NamesByLayout)
