@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QTest>
@@ -325,6 +326,37 @@ TEST_F(CalibratePages, ANewPageReplacesTheOpenOneWithoutEndingTheCalibration)
     EXPECT_EQ(gui_WidgetType, WIDGET_CALIBRATE);
     touch(601, kGrid[0]);
     EXPECT_EQ(second->paintCount(), 1);
+}
+
+TEST_F(CalibratePages, ProgressBarAndLabelsAreDrawnWhereComputed)
+{
+    const int seq = connect(601, 0, 0, "SERIAL-A");
+    Calibrate *page = openStandard(seq);
+    touch(601, kGrid[0]);
+    for (int i = 0; i < 2; ++i) // 2 of the 4 samples of target 1
+        h.feed(601, 1, PEN_TYPE_CONTACT, kGrid[1].x, kGrid[1].y);
+    QCoreApplication::processEvents();
+    page->FlashCalibrate(); // the green half of the blink
+    const QImage img = page->grab().toImage();
+    ASSERT_EQ(img.width(), 1280);
+    auto is = [&](QPoint p, QColor c) { return img.pixelColor(p) == c; };
+    // The bar sits at the label position of target 1, filled 2/3 of 60.
+    const QPoint bar = CalLabelPos(CalKind::Standard, 1, 1280, 1024);
+    EXPECT_TRUE(is(bar + QPoint(2, 5), Qt::yellow));
+    EXPECT_TRUE(is(bar + QPoint(38, 5), Qt::yellow));
+    EXPECT_TRUE(is(bar + QPoint(45, 5), Qt::black));
+    EXPECT_TRUE(is(bar + QPoint(59, 0), Qt::green));
+    // The label of target 0 is text just above its label position.
+    const QPoint label = CalLabelPos(CalKind::Standard, 0, 1280, 1024);
+    int green = 0;
+    for (int x = label.x(); x < label.x() + 150; ++x)
+        for (int y = label.y() - 16; y <= label.y(); ++y)
+            green += img.rect().contains(x, y) && is({x, y}, Qt::green);
+    EXPECT_GT(green, 20);
+    // The current target carries the cross, the first no longer.
+    const QRect r1 = page->targetRect(1), r0 = page->targetRect(0);
+    EXPECT_TRUE(is({r1.left() - 12, r1.top() + 10}, Qt::green));
+    EXPECT_TRUE(is({r0.left() - 12, r0.top() + 10}, Qt::black));
 }
 
 TEST_F(CalibratePages, TheFactoryPagesMeasureStripsAndTheCompositeMap)
