@@ -4,6 +4,7 @@
 // are checked.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -96,12 +97,21 @@ protected:
 
     // Shows the page, lets it draw its first (green) blink and takes the
     // screen.
-    QImage shoot(QWidget *page, const char *name)
+    QImage shoot(QWidget *page, const char *name, const std::function<bool(const QImage &)> &drawn)
     {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(page));
         page->update();
-        QTest::qWait(100);
-        const QImage img = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // The server draws when it gets to it: on a busy machine the first
+        // screenshot may still show the screen without the page, so wait
+        // (bounded) for the page's first drawing, the first target's circle
+        // at the page's first target rectangle.
+        QImage img;
+        QElapsedTimer t;
+        t.start();
+        do {
+            QTest::qWait(50);
+            img = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        } while (!drawn(img) && t.elapsed() < 5000);
         const QString dir = QStringLiteral(TAVIMO_BUILD_DIR) + "/screenshots";
         QDir().mkpath(dir);
         img.save(dir + "/" + name + ".png");
@@ -128,7 +138,9 @@ TEST_F(CalibratePagesX, StandardPageShowsNineTargetsAndTheBlinkingCross)
     if (ranOnX)
         return;
     Calibrate *page = open(0);
-    const QImage img = shoot(page, "calibrate_standard");
+    const QRect first = page->targetRect(0);
+    const QImage img = shoot(page, "calibrate_standard",
+                             [&](const QImage &i) { return ColourNear(i, first.left(), first.top() + 10, Qt::green); });
     for (int i = 0; i <= 8; ++i) {
         const QRect r = page->targetRect(i);
         EXPECT_TRUE(ColourNear(img, r.left(), r.top() + 10, Qt::green)) << "circle of target " << i;
@@ -148,7 +160,9 @@ TEST_F(CalibratePagesX, TwentyOneTargetPageShowsTheGrid)
         return;
     Calibrate *page = open(1);
     ASSERT_EQ(page->kind(), CalKind::Grid21);
-    const QImage img = shoot(page, "calibrate_21_targets");
+    const QImage img = shoot(page, "calibrate_21_targets", [&](const QImage &i) {
+        return ColourNear(i, page->gridRect(0).left(), page->gridRect(0).top() + 12, Qt::green);
+    });
     for (int i = 0; i < CAL_GRID_TARGETS; ++i) {
         const QRect r = page->gridRect(i);
         EXPECT_TRUE(ColourNear(img, r.left(), r.top() + 12, Qt::green)) << "grid target " << i + 1;
@@ -165,7 +179,9 @@ TEST_F(CalibratePagesX, FourCornerPageShowsOnlyTheCorners)
         return;
     Calibrate *page = open(2);
     ASSERT_EQ(page->kind(), CalKind::FourCorner);
-    const QImage img = shoot(page, "calibrate_four_corners");
+    const QImage img = shoot(page, "calibrate_four_corners", [&](const QImage &i) {
+        return ColourNear(i, page->targetRect(1).left(), page->targetRect(1).top() + 10, Qt::green);
+    });
     for (int i = 0; i <= 8; ++i) {
         const QRect r = page->targetRect(i);
         const bool corner = i == 1 || i == 3 || i == 5 || i == 7;
@@ -182,7 +198,8 @@ TEST_F(CalibratePagesX, BrandPageHighlightsTheCurrentTargetOnWhite)
     g_nManufacture = 22;
     Calibrate *page = open(0);
     ASSERT_EQ(page->kind(), CalKind::Brand);
-    const QImage img = shoot(page, "calibrate_brand");
+    const QImage img =
+        shoot(page, "calibrate_brand", [&](const QImage &i) { return IsColour(i.pixel(W / 8, H * 3 / 8), Qt::white); });
     EXPECT_TRUE(IsColour(img.pixel(W / 8, H * 3 / 8), Qt::white));
     const QColor highlight(0, 181, 230);
     for (int i = 0; i <= 8; ++i) {
@@ -201,7 +218,9 @@ TEST_F(CalibratePagesX, CompositePageShowsFourCorners)
     ComplexBrdCalibrate *page = CreateComplexBrdCalibratePage();
     page->flashTimer()->stop();
     page->FlashCalibrate();
-    const QImage img = shoot(page, "calibrate_composite");
+    const QImage img = shoot(page, "calibrate_composite", [&](const QImage &i) {
+        return ColourNear(i, page->targetRect(0).left(), page->targetRect(0).top() + 10, Qt::green);
+    });
     for (int i = 0; i < 4; ++i) {
         const QRect r = page->targetRect(i);
         EXPECT_TRUE(ColourNear(img, r.left(), r.top() + 10, Qt::green)) << "corner " << i;
