@@ -30,3 +30,11 @@ extern int gui_nTestComNo;
 extern int g_gui_nIsRemoteDiagnose;
 // Device arrivals minus removals seen (disk volumes excluded).
 extern int g_gui_nDevArrivalCount;
+
+// The calibration page's area and kind, set by its openers.
+extern int g_gui_nBoardPosition;     // 0 whole screen, 1 left half, 2 right half
+extern int g_gui_nCalibrateMode;     // 0 standard, 1 21 targets, 2 four corners
+extern int g_gui_bNoDriverCalibrate; // 1 while the tray's no-driver calibration runs
+extern int g_gui_bIsSubScreen;       // the board being calibrated covers the second screen
+// 1 while the burning dialog calibrates a composite board as EM and IR pairs.
+extern int g_nIREMSPECIAL;

@@ -299,14 +299,6 @@ void MainWindow::SetConfigDialog()
 {
     ToolNotAvailable("MainWindow::SetConfigDialog");
 }
-void MainWindow::DealWithLeftCalibrate()
-{
-    ToolNotAvailable("MainWindow::DealWithLeftCalibrate");
-}
-void MainWindow::DealWithRightCalibrate()
-{
-    ToolNotAvailable("MainWindow::DealWithRightCalibrate");
-}
 void MainWindow::DealWithSetAP()
 {
     ToolNotAvailable("MainWindow::DealWithSetAP");
@@ -318,10 +310,6 @@ void MainWindow::DealWithSetProjector()
 void MainWindow::DealWithCapSen()
 {
     ToolNotAvailable("MainWindow::DealWithCapSen");
-}
-void MainWindow::DealWithNoDriverCalibrate()
-{
-    ToolNotAvailable("MainWindow::DealWithNoDriverCalibrate");
 }
 void MainWindow::MultiIRTestDialog()
 {

@@ -9,8 +9,13 @@
 #include <QTimer>
 #include <cstring>
 
+#include "app/calibrate_openers.h"
+#include "app/calibrate_page.h"
+#include "app/complex_calibrate_page.h"
 #include "app/gui_globals.h"
 #include "app/headless.h"
+#include "app/hotkey_calibrate_page.h"
+#include "app/hotkey_geometry.h"
 #include "app/message_widget.h"
 #include "app/tips_widget.h"
 #include "boardcomm/device_scan.h"
@@ -201,9 +206,15 @@ void QuorvaneComm::BoardDisconnectd(int comNo)
             SaveAutoCalInfo();
         if (rec->boardType == kCompositeBoardType)
             ChangeCalibrateInfo(ServerConfigPath().constData());
-        if ((gui_WidgetType == WIDGET_CALIBRATE || gui_WidgetType == WIDGET_COMPLEX_CALIBRATE) && rec->comNo == comNo)
-            RouteToPage("QuorvaneComm::BoardDisconnectd",
-                        gui_WidgetType == WIDGET_CALIBRATE ? RoutedPage::Calibrate : RoutedPage::ComplexBrdCalibrate);
+        if (gui_WidgetType == WIDGET_CALIBRATE && rec->comNo == comNo) {
+            if (Calibrate *page = CurrentCalibratePage())
+                page->SetBoardConnected(0);
+        }
+    }
+    // The composite page calibrates the board of the first slot.
+    if (gui_WidgetType == WIDGET_COMPLEX_CALIBRATE && g_cPool.ConInfo[0].comNo == comNo) {
+        if (ComplexBrdCalibrate *page = CurrentComplexBrdCalibratePage())
+            page->SetBoardConnected(0);
     }
     if (PoolTotal() <= 0)
         SetErrorIcon();
@@ -214,9 +225,23 @@ void QuorvaneComm::BoardDisconnectd(int comNo)
 void QuorvaneComm::GetCalibratePoint(int boardType, int x, int y)
 {
     WriteDebugLog(LOG_GUI, "QuorvaneComm::GetCalibratePoint", 6,
-                  "boardType == %d, GetCalibratePoint(%d, %d), g_nIREMSPECIAL == %d!!!!", boardType, x, y, 0);
-    // No burning dialog exists in this build, so no record is being burned.
-    RouteToPage("QuorvaneComm::GetCalibratePoint", CalibratePointPage(g_nWriteFlashMode.load(), -1, 0, boardType));
+                  "boardType == %d, GetCalibratePoint(%d, %d), g_nIREMSPECIAL == %d!!!!", boardType, x, y,
+                  g_nIREMSPECIAL);
+    switch (CalibratePointPage(g_nWriteFlashMode.load(), g_stBoardInfo.nBoardType, g_nIREMSPECIAL, boardType)) {
+    case RoutedPage::Calibrate:
+        if (Calibrate *page = CurrentCalibratePage())
+            page->OnWBClicked(x, y);
+        break;
+    case RoutedPage::HotkeyCalibrate:
+        if (HotkeyCalibrate *page = CurrentHotkeyCalibratePage())
+            page->OnWBClicked(x, y);
+        break;
+    case RoutedPage::ComplexBrdCalibrate:
+        if (ComplexBrdCalibrate *page = CurrentComplexBrdCalibratePage())
+            page->OnWBClicked(boardType, x, y);
+        break;
+    default: break;
+    }
 }
 
 void QuorvaneComm::GetOriginData(int nBoardType, int x, int y)
@@ -276,7 +301,15 @@ void QuorvaneComm::PenLeftBoard(int comNo)
         break;
     default: break;
     }
-    RouteToPage("QuorvaneComm::PenLeftBoard", page);
+    if (page == RoutedPage::Calibrate) {
+        if (Calibrate *p = CurrentCalibratePage())
+            p->ResetPenState();
+    } else if (page == RoutedPage::HotkeyCalibrate) {
+        if (HotkeyCalibrate *p = CurrentHotkeyCalibratePage())
+            p->ResetPenState();
+    } else {
+        RouteToPage("QuorvaneComm::PenLeftBoard", page);
+    }
 }
 
 void QuorvaneComm::DoCalibrate(int comNo)
@@ -289,7 +322,21 @@ void QuorvaneComm::QuitCalibrate(int comNo)
 {
     WriteDebugLog(LOG_GUI, "QuorvaneComm::QuitCalibrate", 6, "RightButtonDown, quit calibrate");
     WriteDebugLog(LOG_GUI, "QuorvaneComm::QuitCalibrate", 6, "comNo == %d", comNo);
-    RouteToPage("QuorvaneComm::QuitCalibrate", QuitCalibratePage(gui_WidgetType));
+    switch (QuitCalibratePage(gui_WidgetType)) {
+    case RoutedPage::Calibrate:
+        if (Calibrate *page = CurrentCalibratePage())
+            page->SetQuit();
+        break;
+    case RoutedPage::HotkeyCalibrate:
+        if (HotkeyCalibrate *page = CurrentHotkeyCalibratePage())
+            page->SetQuit();
+        break;
+    case RoutedPage::ComplexBrdCalibrate:
+        if (ComplexBrdCalibrate *page = CurrentComplexBrdCalibratePage())
+            page->SetQuit();
+        break;
+    default: break;
+    }
 }
 
 void QuorvaneComm::RefreshMenu()

@@ -23,6 +23,10 @@ bool IsEMType(int type)
 
 } // namespace
 
+// Kept here, beside its one reader, rather than with the composite-board
+// calibration page that computes it: the page's layer is above this one.
+float g_fTransforParam[8] = {};
+
 int HID_SetFlashSubtypeInfo(HIDDevice *device, const BOARDINFO *info)
 {
     if (!device || !info)

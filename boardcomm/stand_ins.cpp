@@ -43,10 +43,6 @@ int OEM_Scan(int)
     return 1;
 }
 
-// Stands in for the composite-board calibration page, which computes the
-// eight EM-to-IR rates; until then they are zero.
-float g_fTransforParam[8] = {};
-
 // Stands in for the first bootloader generation's protocol: a board of that
 // generation reads as one whose board-information packages are empty, so it
 // connects without board information and without calibration from flash.

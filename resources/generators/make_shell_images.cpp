@@ -8,6 +8,7 @@
 // colour, so the states stay apart for users who cannot tell the colours.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -138,8 +139,50 @@ Painter CloseButton(const QColor &back, const QColor &cross, int shift)
     };
 }
 
+// Calibration pictures: a board face with its hotkey strips; the key the
+// page asks for is filled and ringed, so it stands out by shape as well as
+// colour.
+enum class Key { None, LeftFirst, LeftLast, RightFirst, RightLast, BottomFirst, BottomLast, LeftMiddle, RightMiddle };
+
+Painter StripPicture(int keys, bool left, bool right, bool bottom, Key mark)
+{
+    return [=](QPainter &p, const QSize &size) {
+        const QRectF face(40, 14, size.width() - 80, size.height() - 52);
+        p.setPen(QPen(QColor(200, 200, 200), 2));
+        p.setBrush(QColor(40, 40, 40));
+        p.drawRoundedRect(face, 6, 6);
+        const QColor keyFill(90, 90, 90), hot(255, 210, 0);
+        auto column = [&](double x, bool first, bool last, bool middle) {
+            const double top = face.top() + 6, h = face.height() - 12;
+            const double step = h / keys;
+            for (int k = 0; k < keys; ++k) {
+                const QRectF key(x, top + k * step + 1, 22, step - 2);
+                const bool hl = (first && k == 0) || (last && k == keys - 1) || (middle && k == keys / 2);
+                p.setPen(QPen(hl ? hot : QColor(160, 160, 160), hl ? 3 : 1));
+                p.setBrush(hl ? hot : keyFill);
+                p.drawRect(key);
+            }
+        };
+        if (left)
+            column(face.left() - 30, mark == Key::LeftFirst, mark == Key::LeftLast, mark == Key::LeftMiddle);
+        if (right)
+            column(face.right() + 8, mark == Key::RightFirst, mark == Key::RightLast, mark == Key::RightMiddle);
+        if (bottom) {
+            const double l = face.left() + 6, w = face.width() - 12;
+            const double step = w / keys;
+            for (int k = 0; k < keys; ++k) {
+                const QRectF key(l + k * step + 1, face.bottom() + 8, step - 2, 22);
+                const bool hl = (mark == Key::BottomFirst && k == 0) || (mark == Key::BottomLast && k == keys - 1);
+                p.setPen(QPen(hl ? hot : QColor(160, 160, 160), hl ? 3 : 1));
+                p.setBrush(hl ? hot : keyFill);
+                p.drawRect(key);
+            }
+        }
+    };
+}
+
 struct ImageSpec {
-    const char *name; // the name after ":/images/"
+    QString name; // the name after ":/images/"
     QSize size;
     Painter draw;
 };
@@ -170,6 +213,63 @@ std::vector<ImageSpec> Images()
     };
 }
 
+// The calibration page's pictures: the default set and one set per hotkey
+// layout, under the names the page looks up.
+void AddCalibrationPictures(std::vector<ImageSpec> &list)
+{
+    const QSize pic(300, 200);
+    list.push_back({"basicCal.png", pic, StripPicture(6, true, true, true, Key::None)});
+    list.push_back({"calLUp.png", pic, StripPicture(6, true, true, true, Key::LeftFirst)});
+    list.push_back({"calLDown.png", pic, StripPicture(6, true, true, true, Key::LeftLast)});
+    list.push_back({"calRUp.png", pic, StripPicture(6, true, true, true, Key::RightFirst)});
+    list.push_back({"calRDown.png", pic, StripPicture(6, true, true, true, Key::RightLast)});
+    list.push_back({"calBottomL.png", pic, StripPicture(6, true, true, true, Key::BottomFirst)});
+    list.push_back({"calBottomR.png", pic, StripPicture(6, true, true, true, Key::BottomLast)});
+    list.push_back({"centerHotkey.png", pic, StripPicture(5, true, true, false, Key::LeftMiddle)});
+
+    struct Set {
+        const char *prefix;
+        int keys; // per strip
+        bool sides;
+    };
+    const Set sets[] = {{"ZUVA12", 6, true},         {"Brevhall", 6, true}, {"VEXO25", 12, true},
+                        {"sel23", 11, true},         {"TIRK15", 7, true},   {"MaroVision15", 7, true},
+                        {"VantrelBoard10", 5, true}, {"Varka15", 7, false}};
+    for (const Set &set : sets) {
+        const QString p = QStringLiteral("hotkey/") + set.prefix;
+        auto add = [&](const char *tail, bool l, bool r, Key k) {
+            list.push_back({p + tail, pic, StripPicture(set.keys, l, r, false, k)});
+        };
+        if (set.sides) {
+            add("Left.png", true, false, Key::None);
+            add("LeftLUp.png", true, false, Key::LeftFirst);
+            add("LeftLDown.png", true, false, Key::LeftLast);
+            add("Right.png", false, true, Key::None);
+            add("RightRUp.png", false, true, Key::RightFirst);
+            add("RightRDown.png", false, true, Key::RightLast);
+        }
+        add("All.png", true, true, Key::None);
+        add("AllLUp.png", true, true, Key::LeftFirst);
+        add("AllLDown.png", true, true, Key::LeftLast);
+        add("AllRUp.png", true, true, Key::RightFirst);
+        add("AllRDown.png", true, true, Key::RightLast);
+    }
+    list.push_back({"hotkey/KM13.png", pic, StripPicture(13, false, false, true, Key::None)});
+    list.push_back({"hotkey/KM13BLeft.png", pic, StripPicture(13, false, false, true, Key::BottomFirst)});
+    list.push_back({"hotkey/KM13BRight.png", pic, StripPicture(13, false, false, true, Key::BottomLast)});
+    const std::pair<const char *, Key> child[] = {
+        {"hotkey/child.png", Key::None},
+        {"hotkey/childLUp.png", Key::LeftFirst},
+        {"hotkey/childLDown.png", Key::LeftLast},
+        {"hotkey/childRUp.png", Key::RightFirst},
+        {"hotkey/childRDown.png", Key::RightLast},
+        {"hotkey/childBLeft.png", Key::BottomFirst},
+        {"hotkey/childBRight.png", Key::BottomLast},
+    };
+    for (const auto &c : child)
+        list.push_back({c.first, pic, StripPicture(4, true, true, true, c.second)});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -187,7 +287,9 @@ int main(int argc, char **argv)
     QString qrc;
     QTextStream list(&qrc);
     list << "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/images\">\n";
-    for (const ImageSpec &spec : Images()) {
+    std::vector<ImageSpec> images = Images();
+    AddCalibrationPictures(images);
+    for (const ImageSpec &spec : images) {
         QImage img(spec.size, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         {
@@ -196,6 +298,10 @@ int main(int argc, char **argv)
             spec.draw(p, spec.size);
         }
         const QString file = QStringLiteral("images/") + spec.name;
+        if (!QDir().mkpath(QFileInfo(out + "/" + file).path())) {
+            fprintf(stderr, "cannot create the folder of %s\n", qPrintable(file));
+            return 1;
+        }
         if (!img.save(out + "/" + file, "PNG")) {
             fprintf(stderr, "cannot write %s/%s\n", argv[1], qPrintable(file));
             return 1;
