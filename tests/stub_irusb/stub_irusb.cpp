@@ -28,6 +28,7 @@ struct Board {
     int closes = 0;
     bool open = false;
     bool answer = true;
+    int readWaitMs = 5; // how long an empty read blocks, as the device's own time-out
 };
 
 Board &board()
@@ -120,8 +121,8 @@ __attribute__((visibility("default"))) int usb_interrupt_read(char *buffer, int 
     std::unique_lock<std::mutex> g(b.lock);
     if (!b.open || !buffer || length <= 0)
         return 0;
-    if (b.out.empty())
-        b.cv.wait_for(g, std::chrono::milliseconds(5));
+    if (b.out.empty() && b.readWaitMs > 0)
+        b.cv.wait_for(g, std::chrono::milliseconds(b.readWaitMs));
     if (b.out.empty())
         return 0;
     Packet p = b.out.front();
@@ -145,6 +146,14 @@ __attribute__((visibility("default"))) void stub_irusb_reset(int subType, int xC
     b.openResult = openResult;
     b.opens = b.closes = 0;
     b.answer = true;
+    b.readWaitMs = 5;
+}
+
+__attribute__((visibility("default"))) void stub_irusb_set_read_wait(int ms)
+{
+    Board &b = board();
+    std::lock_guard<std::mutex> g(b.lock);
+    b.readWaitMs = ms;
 }
 
 __attribute__((visibility("default"))) void stub_irusb_set_answer(int answer)

@@ -61,6 +61,12 @@ void IrUsbStub::setAnswer(bool answer)
         f(answer ? 1 : 0);
 }
 
+void IrUsbStub::setReadWait(int ms)
+{
+    if (auto f = Fn<void (*)(int)>(m_handle, "stub_irusb_set_read_wait"))
+        f(ms);
+}
+
 std::vector<int> IrUsbStub::commands() const
 {
     std::vector<int> out(4096);

@@ -25,6 +25,8 @@ public:
     // The next command's reply, instead of the board's own.
     void scriptReply(const std::vector<unsigned char> &reply);
     void setAnswer(bool answer);
+    // How long a read of the stub blocks when nothing waits (5 ms at first).
+    void setReadWait(int ms);
     std::vector<int> commands() const;
     int pending() const;
     int opens() const;
