@@ -57,8 +57,10 @@ TEST_F(IrSerialReader, RecordsReachThePipeline)
 {
     int w = 0, hgt = 0;
     ASSERT_EQ(COM_IRGetRealScreenXY(kComNo, &w, &hgt), 0);
-    board.send(Join({kKeepAlive, IrSerialBoard::Record16(0x7F, 1000, 2000), IrSerialBoard::Record16(0x7A, 300, 400),
-                     IrSerialBoard::Record16Kind(0x9F, 0, 0x04), IrSerialBoard::Record16Kind(0x9F, 0x01, 0x04)}));
+    // The parser remembers the last slot byte: an empty slot byte first (no event).
+    board.send(Join({kKeepAlive, IrSerialBoard::Record16Kind(0x9F, 0, 0), IrSerialBoard::Record16(0x7F, 1000, 2000),
+                     IrSerialBoard::Record16(0x7A, 300, 400), IrSerialBoard::Record16Kind(0x9F, 0, 0x04),
+                     IrSerialBoard::Record16Kind(0x9F, 0x01, 0x04)}));
     ASSERT_TRUE(h.hub.waitFor("GetTestPoint", 4));
     const auto points = h.hub.events("GetTestPoint");
     auto info = [&](size_t i) { return points[i].args.at(2).value<TESTPOINTINFO>(); };
@@ -136,6 +138,7 @@ protected:
 
 TEST_F(IrUsbReader, RecordsReachThePipelineAndStopSendsTheStopCommand)
 {
+    stub.feed(IrSerialBoard::Record8(0xF0, 1, 0, 0, 1, 0, 0));       // empty slot byte first: no event
     stub.feed(IrSerialBoard::Record8(0x06, 10, 0, 0, 20, 0, 0));     // (138, 276)
     stub.feed(IrSerialBoard::Record8(0x36, 10, 0, 0, 20, 0, 0));     // scaled: type 8, never scaled here
     stub.feed(IrSerialBoard::Record8(0xF0, 1, 0, 0, 1, 0, 0x01));    // pen from slot byte bit 0
@@ -150,7 +153,8 @@ TEST_F(IrUsbReader, RecordsReachThePipelineAndStopSendsTheStopCommand)
     EXPECT_EQ(info(1).OrgX, 13800);
     EXPECT_EQ(info(2).parm1, 4);
     EXPECT_EQ(info(2).parm2, 13);
-    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", 1));
+    // Each tray record lifts the pen, and so does the lift mark.
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", 3));
     stopReaders();
     EXPECT_EQ(g_cPool.GetSeq(301), -1);
     const std::vector<int> cmds = stub.commands();
