@@ -138,23 +138,23 @@ protected:
 
 TEST_F(IrUsbReader, RecordsReachThePipelineAndStopSendsTheStopCommand)
 {
-    stub.feed(IrSerialBoard::Record8(0xF0, 1, 0, 0, 1, 0, 0));       // empty slot byte first: no event
-    stub.feed(IrSerialBoard::Record8(0x06, 10, 0, 0, 20, 0, 0));     // (138, 276)
-    stub.feed(IrSerialBoard::Record8(0x36, 10, 0, 0, 20, 0, 0));     // scaled: type 8, never scaled here
-    stub.feed(IrSerialBoard::Record8(0xF0, 1, 0, 0, 1, 0, 0x01));    // pen from slot byte bit 0
-    stub.feed(IrSerialBoard::Record8(0x06, 0x80, 0, 0, 0x80, 0, 0)); // lift mark
+    stub.feed(IrSerialBoard::Record8(0xF0, 1, 0, 0, 1, 0, 0));    // empty slot byte first: no event
+    stub.feed(IrSerialBoard::Record8(0xF0, 1, 0, 0, 1, 0, 0x01)); // pen from slot byte bit 0
+    stub.feed(IrSerialBoard::Record8(0x06, 10, 0, 0, 20, 0, 0));  // (138, 276)
+    stub.feed(IrSerialBoard::Record8(0x36, 10, 0, 0, 20, 0, 0));  // scaled: type 8, never scaled here
     ASSERT_TRUE(h.hub.waitFor("GetTestPoint", 3));
     const auto points = h.hub.events("GetTestPoint");
     auto info = [&](size_t i) { return points[i].args.at(2).value<TESTPOINTINFO>(); };
-    EXPECT_EQ(info(0).penType, 1);
-    EXPECT_EQ(info(0).OrgX, 13800);
-    EXPECT_EQ(info(0).OrgY, 27600);
-    EXPECT_EQ(info(1).penType, 8);
+    EXPECT_EQ(info(0).parm1, 4);
+    EXPECT_EQ(info(0).parm2, 13);
+    EXPECT_EQ(info(1).penType, 1);
     EXPECT_EQ(info(1).OrgX, 13800);
-    EXPECT_EQ(info(2).parm1, 4);
-    EXPECT_EQ(info(2).parm2, 13);
-    // Each tray record lifts the pen, and so does the lift mark.
-    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", 3));
+    EXPECT_EQ(info(1).OrgY, 27600);
+    EXPECT_EQ(info(2).penType, 8);
+    EXPECT_EQ(info(2).OrgX, 13800);
+    const int lifts = h.hub.count("PenLeftBoard");
+    stub.feed(IrSerialBoard::Record8(0x06, 0x80, 0, 0, 0x80, 0, 0)); // lift mark
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1));
     stopReaders();
     EXPECT_EQ(g_cPool.GetSeq(301), -1);
     const std::vector<int> cmds = stub.commands();
