@@ -392,9 +392,14 @@ int COMDevice::ReadQXCom(unsigned char *buffer, int length)
         WriteDebugLog(LOG_COM, fn, 3, "read handle[%d] is invalid", 0);
         return -1;
     }
+    // Only bytes already handed over may be looked at: the read thread is
+    // writing the ones after them.
+    const int seen = m_nPending.load(std::memory_order_acquire);
+    unsigned char head[6] = {};
+    for (int i = 0; i < 6 && i < seen; ++i)
+        head[i] = RingAt(i);
     WriteDebugLog(LOG_COM, fn, 7, "startpos [%d], endpost[%d], num[%d](%02x %02x %02x %02x %02x %02x)", m_nStartPos,
-                  m_nEndPos.load(), m_nPending.load(), RingAt(0), RingAt(1), RingAt(2), RingAt(3), RingAt(4),
-                  RingAt(5));
+                  m_nEndPos.load(), seen, head[0], head[1], head[2], head[3], head[4], head[5]);
     const int64_t start = GetTickMs();
     for (;;) {
         while (m_nPending.load(std::memory_order_acquire) >= 5) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "boardcomm/com_device.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/ir_board.h"
@@ -57,6 +58,21 @@ TEST_F(IrSerialReader, RecordsReachThePipeline)
 {
     int w = 0, hgt = 0;
     ASSERT_EQ(COM_IRGetRealScreenXY(kComNo, &w, &hgt), 0);
+    {
+        // Another board of another size is detected meanwhile: this board
+        // keeps scaling by its own size.
+        IrSerialBoard::Config small;
+        small.width = 1000;
+        small.height = 500;
+        IrSerialBoard other(small);
+        COMDevice dev;
+        ASSERT_EQ(dev.OpenCom(other.slavePath().c_str(), 57600, 8, '1', 'N'), 1);
+        CONNECTINFO conn{};
+        g_nTotalConnectNum = 2;
+        ASSERT_EQ(IRCOM_HandShake(&dev, &conn, 8, 0, -1), 0);
+        g_nTotalConnectNum = 1;
+        ASSERT_EQ(g_com_nIRBoardWidth, 1000);
+    }
     // The parser remembers the last slot byte: an empty slot byte first (no event).
     board.send(Join({kKeepAlive, IrSerialBoard::Record16Kind(0x9F, 0, 0), IrSerialBoard::Record16(0x7F, 1000, 2000),
                      IrSerialBoard::Record16(0x7A, 300, 400), IrSerialBoard::Record16Kind(0x9F, 0, 0x04),
