@@ -1,6 +1,7 @@
 #include "boardcomm/com_device.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -47,6 +48,7 @@ int COMDevice::Open(const char *fn, bool qx, const char *path, int baudRate, cha
         return -1;
     CloseCom();
     int error = 0;
+    m_nOpenError = 0;
     auto port = tavimo::platform::serialPorts().open(path, &error);
     tavimo::platform::SerialLineSettings s;
     s.baudRate = baudRate;
@@ -56,9 +58,11 @@ int COMDevice::Open(const char *fn, bool qx, const char *path, int baudRate, cha
     s.parityCheck = parityCheck;
     if (port && !port->configure(s)) {
         WriteDebugLog(LOG_COM, fn, 3, "port (%s) refused %d baud.", path, baudRate);
+        error = EINVAL;
         port.reset();
     }
     if (!port) {
+        m_nOpenError = error;
         WriteDebugLog(LOG_COM, fn, 3, qx ? "create read file (%s) failed." : "open (%s) failed.", path);
         return -1;
     }

@@ -39,6 +39,8 @@ public:
     // Stops and joins the read thread, closes the port, restores 57600 8N1. 1.
     int CloseCom();
     bool IsOpen() const { return m_port != nullptr; }
+    // errno of the last failed open (0 after a good one).
+    int LastOpenError() const { return m_nOpenError; }
 
     // 1 all written, 0 otherwise. WriteCom pauses 1 ms after each byte.
     int WriteCom(const unsigned char *bytes, int count);
@@ -89,6 +91,7 @@ private:
     std::thread m_thread;
     std::atomic<int> m_nPending{0};
     std::atomic<int> m_nQXReadFlag{0};
+    int m_nOpenError = 0;
     int m_nBaudRate = 57600;
     int m_nDataBits = 8;
     char m_cStopBits = '1';

@@ -710,9 +710,8 @@ int IRCOM_Scan(int port, const char *path, int connectType, int base, int nodeId
     }
     const int baud = connectType == CONNECT_TYPE_DONGLE ? 115200 : 57600;
     COMDevice dev;
-    errno = 0;
     if (dev.OpenCom(path, baud, 8, '1', 'N') != 1) {
-        const int e = errno;
+        const int e = dev.LastOpenError();
         WriteDebugLog(LOG_COM, fn, 3, "Open COM (%s) failled with errno(%d), error(%s)!", path, e, std::strerror(e));
         return 1;
     }

@@ -2,7 +2,8 @@
 // in the order of the scan pass.
 #pragma once
 
-// Port paths of the wireless dongle's port (the dongle package test reads it).
+// The path of the port the wireless dongle answered on (the dongle package
+// test reads it).
 extern char g_com_szDongleComName[256];
 
 // Fills g_com_anValidWBCom with the COM numbers of the serial ports on

@@ -92,7 +92,7 @@ std::string PortKind(const std::string &name, const std::string &driver, const s
             return k.text;
     if (!product.empty())
         return product;
-    if (name.compare(0, 4, "ttyS") == 0 && name.compare(0, 6, "ttyUSB") != 0)
+    if (name.compare(0, 4, "ttyS") == 0)
         return "Communications Port";
     return "USB Serial Device";
 }

@@ -3,6 +3,7 @@
 // in both modes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -47,6 +48,8 @@ TEST_F(ComDeviceTest, OpenSetsTheLineAndCloseRestoresIt)
 {
     EXPECT_EQ(dev.OpenCom(nullptr, 57600, 8, '1', 'N'), -1);
     EXPECT_EQ(dev.OpenCom("/nonexistent/ttyUSB9", 57600, 8, '1', 'N'), -1);
+    EXPECT_EQ(dev.LastOpenError(), ENOENT);
+    EXPECT_EQ(dev.OpenCom(peer->slavePath().c_str(), 12345, 8, '1', 'N'), -1) << "no such speed";
     EXPECT_FALSE(dev.IsOpen());
     ASSERT_EQ(dev.OpenCom(peer->slavePath().c_str(), 115200, 8, '1', 'N'), 1);
     EXPECT_EQ(dev.BaudRate(), 115200);
