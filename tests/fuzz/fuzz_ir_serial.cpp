@@ -1,7 +1,7 @@
 // What an IR board sends on a serial port or through the USB interrupt
 // library: a byte stream cut into frames and records by the serial
 // transport, and records through the four record parsers. The input is a
-// series of pieces: a selector byte, a length byte and that many bytes,
+// series of chunks: a selector byte, a length byte and that many bytes,
 // which reach the port before the selected operation runs.
 #include <vector>
 
