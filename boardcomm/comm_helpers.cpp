@@ -10,6 +10,7 @@
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
+#include "platform/serial_port.h"
 #include "touch/connect_pool.h"
 
 int g_com_anValidWBCom[VALID_WB_COM_NUM] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -45,10 +46,16 @@ int MakeComPath(int port, char *path)
 {
     if (port < 0 || !path)
         return -1;
-    if (port == 0)
+    if (port == 0) {
         path[0] = '\0';
-    else
-        std::snprintf(path, COM_PATH_LEN, "\\\\.\\COM%d", port);
+        return 0;
+    }
+    const std::string name = tavimo::platform::DeviceNameOfComNumber(port);
+    if (name.empty()) {
+        path[0] = '\0';
+        return -1;
+    }
+    std::snprintf(path, COM_PATH_LEN, "%s", tavimo::platform::serialPorts().devicePath(name).c_str());
     return 0;
 }
 

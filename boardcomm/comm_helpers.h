@@ -21,8 +21,10 @@ const char *HexDump(const unsigned char *bytes, int count);
 
 constexpr int COM_PATH_LEN = 256;
 
-// Device path of COM port n ("\\.\COMn"), empty for 0, into a COM_PATH_LEN
-// buffer. 0, or -1 for a negative number or a null out.
+// Device node of COM port n (by the serial service's fixed rule: COM 1 is
+// "/dev/ttyS0", COM 33 "/dev/ttyUSB0", COM 97 "/dev/ttyACM0"), empty for 0,
+// into a COM_PATH_LEN buffer. 0, or -1 for a negative number, a number no
+// device has, or a null out.
 int MakeComPath(int port, char *path);
 
 // Port number of g_com_anValidWBCom[index] and its path (empty when the entry

@@ -7,6 +7,10 @@
 
 // 0 when the board was connected, else non-zero.
 int EMCOM_Scan(int port, const char *path, int connectType, int base);
+// QX EM boards at one baud rate: 0 connected or refused by the pool, 1 not such a board.
+int QXEMCOM_Scan(int port, const char *path, int base, int baud);
+// The early EM family (19200 baud): 0 connected, 1 not such a board, -1 bad input.
+int EMCOM_UvraScan(int port, const char *path, int base);
 // Sets conn->subType from the subtype code the board's handshake carries.
 void EMCOM_SubTypeFromCode(CONNECTINFO *conn, int code);
 // 1, or 0 when a pointer is missing.

@@ -2,6 +2,18 @@
 // in the order of the scan pass.
 #pragma once
 
+// The path of the port the wireless dongle answered on (the dongle package
+// test reads it).
+extern char g_com_szDongleComName[256];
+
+// Fills g_com_anValidWBCom with the COM numbers of the serial ports on
+// the USB-to-serial bridges the boards use, at most 8, by COM number. The
+// number found (0 on failure).
+int COM_GetValidWBCom();
+// Whether a serial port's friendly name names one of those bridges; its COM
+// number in *port when it does.
+bool COM_IsBoardBridgeName(const char *friendlyName, int *port);
+
 int SpecialCOMDEV_Scan();
 int COMDEV_Scan();
 int TTYSDEV_Scan();

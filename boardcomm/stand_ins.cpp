@@ -121,53 +121,28 @@ int FU_WriteGeneralConfigToDevice(HIDDevice *, COMMBOARDINFO)
     return 12;
 }
 
-// Stands in for the scans of the LAN, the serial ports and the USB interrupt
-// device: each pass finds nothing.
+// Stands in for the scan of the LAN: each pass finds nothing.
 int LANDEV_Scan()
 {
     NOT_SUPPORTED_YET(LOG_COM);
     return 0;
 }
 
-int SpecialCOMDEV_Scan()
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 0;
-}
-
-int COMDEV_Scan()
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 0;
-}
-
-int TTYSDEV_Scan()
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 0;
-}
-
-int USBDEV_Scan()
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 0;
-}
-
-// Stands in for the connection of IR and EM boards on serial ports and the
-// USB interrupt device: nothing connects.
-int IRUSB_Scan(int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
-int IRCOM_Scan(int, const char *, int, int, int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
+// Stands in for the connection of EM boards on serial ports (the framed
+// family, the QX family and the early family): nothing connects.
 int EMCOM_Scan(int, const char *, int, int)
+{
+    NOT_SUPPORTED_YET(LOG_COM);
+    return 1;
+}
+
+int QXEMCOM_Scan(int, const char *, int, int)
+{
+    NOT_SUPPORTED_YET(LOG_COM);
+    return 1;
+}
+
+int EMCOM_UvraScan(int, const char *, int)
 {
     NOT_SUPPORTED_YET(LOG_COM);
     return 1;
@@ -198,6 +173,21 @@ int PZNWireless::CheckIfSupportRF(int)
 {
     NOT_SUPPORTED_YET(LOG_COM);
     return 0;
+}
+
+int PZNWireless::IfDongleExist(int *comNo, int *nodeId)
+{
+    NOT_SUPPORTED_YET(LOG_COM);
+    if (comNo)
+        *comNo = 0;
+    if (nodeId)
+        *nodeId = -1;
+    return 0;
+}
+
+void PZNWireless::ClearDongle()
+{
+    NOT_SUPPORTED_YET(LOG_COM);
 }
 
 // Stands in for the multi-point IR report parser: reports of that format

@@ -42,6 +42,7 @@ int g_nScanType = 7;
 int g_nCom12 = 0;
 int g_nSpecialCom = 0;
 int g_nScanWireless = 0;
+char g_szIRUSBLibrary[64] = "Relvik.dll";
 int g_nScanCom = 1;
 int g_nScanUsb = 1;
 int g_nScanHID = 1;

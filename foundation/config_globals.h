@@ -134,6 +134,8 @@ extern int g_nScanType;
 extern int g_nCom12;
 extern int g_nSpecialCom;
 extern int g_nScanWireless;
+// File name (in the program's folder) of the USB interrupt library of older IR boards.
+extern char g_szIRUSBLibrary[64];
 // The three transports the scan covers; the loader sets all three.
 extern int g_nScanCom;
 extern int g_nScanUsb;

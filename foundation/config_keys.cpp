@@ -128,6 +128,7 @@ std::vector<ConfigKey> BuildTable()
         I("SCANSET", "com12", "0", "0", &g_nCom12, W | D),
         I("SCANSET", "specialcom", "0", "0", &g_nSpecialCom, W | D),
         I("SCANSET", "wireless", "0", nullptr, &g_nScanWireless, W | D),
+        T("SCANSET", "irusblibrary", "Relvik.dll", nullptr, g_szIRUSBLibrary, sizeof g_szIRUSBLibrary, 0),
 
         I("CONNECTION", "boardType", "-1", "-1", &g_stLastConnInfo.boardType, Q | D),
         I("CONNECTION", "conntype", "-1", "-1", &g_stLastConnInfo.connType, Q | D),

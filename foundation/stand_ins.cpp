@@ -11,13 +11,6 @@ void AboutDatToLog()
     NOT_SUPPORTED_YET(LOG_GUI);
 }
 
-// Stands in for the loader of ir_usb.dat.
-int ReadIRUSBDat()
-{
-    NOT_SUPPORTED_YET(LOG_GUI);
-    return 0;
-}
-
 // Stands in for the loader of multi_ir.dat.
 int ReadMultiIRDat()
 {

@@ -44,7 +44,12 @@ TEST(CommHelpers, ComPaths)
 {
     char path[COM_PATH_LEN];
     EXPECT_EQ(MakeComPath(5, path), 0);
-    EXPECT_STREQ(path, "\\\\.\\COM5");
+    EXPECT_STREQ(path, "/dev/ttyS4");
+    EXPECT_EQ(MakeComPath(33, path), 0);
+    EXPECT_STREQ(path, "/dev/ttyUSB0");
+    EXPECT_EQ(MakeComPath(160, path), 0);
+    EXPECT_STREQ(path, "/dev/ttyACM63");
+    EXPECT_EQ(MakeComPath(161, path), -1);
     EXPECT_EQ(MakeComPath(0, path), 0);
     EXPECT_STREQ(path, "");
     EXPECT_EQ(MakeComPath(-1, path), -1);
@@ -56,9 +61,9 @@ TEST(CommHelpers, ComPaths)
     g_com_anValidWBCom[7] = 3;
     std::strcpy(path, "junk");
     EXPECT_EQ(MakeComPathByIndex(0, path), 12);
-    EXPECT_STREQ(path, "\\\\.\\COM12");
+    EXPECT_STREQ(path, "/dev/ttyS11");
     EXPECT_EQ(MakeComPathByIndex(7, path), 3);
-    EXPECT_STREQ(path, "\\\\.\\COM3");
+    EXPECT_STREQ(path, "/dev/ttyS2");
     EXPECT_EQ(MakeComPathByIndex(1, path), -1);
     EXPECT_STREQ(path, "");
     // Indexes outside the table are refused, not read.

@@ -104,3 +104,15 @@ seed("fuzz_pcb_dat", "shipped", struct.pack("<H", len(comm)) + comm + design)
 seed("fuzz_ir_engine", "quiet", b"\x02")
 seed("fuzz_ir_engine", "shadow", b"\x02" + bytes([200] * 40 + [20] * 8 + [200] * 40) + b"\x02")
 seed("fuzz_ir_engine", "baseline", b"\x01\x02\x02")
+
+# IR boards on serial ports: selector, length, bytes.
+def chunk(sel, data):
+    return bytes([sel, len(data)]) + data
+frame = bytes([0x7E, 0x03, 0x10, 0x20, 0xCE])
+rec16 = bytes([0xFF, 0x7F, 1, 7, 104, 1, 7, 104, 1, 15, 80, 1, 15, 80, 0, 0])
+rec16 = rec16[:14] + bytes([(sum(rec16[1:14]) - 1) & 0xFF, 0])
+rec8 = bytes([0xFF, 0x56, 10, 64, 0, 20, 0, 64])
+seed("fuzz_ir_serial", "frames", chunk(0, b"\x55" + frame) + chunk(1, frame * 5) + chunk(0, b""))
+seed("fuzz_ir_serial", "ack", chunk(2, bytes([0x7E, 0x04, 1, 2, 0x52, 0xCE]) + bytes(range(15))))
+seed("fuzz_ir_serial", "records", chunk(5, rec16) + chunk(6, rec8) + chunk(7, rec8) + chunk(8, rec8))
+seed("fuzz_ir_serial", "getdata", chunk(4, bytes([0x11, 0x7E, 0x05, 0, 0, 0, 0xCE]) + frame * 9))

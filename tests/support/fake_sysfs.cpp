@@ -65,4 +65,47 @@ void FakeSysfs::addHidraw(int node, uint16_t vid, uint16_t pid, int iface, int n
     rc = ::symlink(nodeDir.toLocal8Bit().constData(), link.constData());
 }
 
+void FakeSysfs::addTty(const std::string &name, const std::string &driver, uint16_t vid, uint16_t pid,
+                       const std::string &product, int usbPort)
+{
+    const QString sys = m_dir.path() + "/sys";
+    const QString tty = QString::fromStdString(name);
+    QDir().mkpath(sys + "/class/tty/" + tty);
+    QString portDir;
+    QString driverDir;
+    if (usbPort > 0) {
+        const QString usb = sys + QString("/devices/pci0000:00/0000:00:14.0/usb2/2-%1").arg(usbPort);
+        const QString ifc = usb + QString("/2-%1:1.0").arg(usbPort);
+        char text[128];
+        std::snprintf(text, sizeof text, "%04x\n", vid);
+        QDir().mkpath(ifc);
+        WriteFile(usb + "/idVendor", text);
+        std::snprintf(text, sizeof text, "%04x\n", pid);
+        WriteFile(usb + "/idProduct", text);
+        if (!product.empty())
+            WriteFile(usb + "/product", QByteArray::fromStdString(product + "\n"));
+        // ttyACM sits on the interface itself; the USB serial drivers put a
+        // port device between the interface and the tty.
+        portDir = tty.startsWith("ttyACM") ? ifc : ifc + "/" + tty;
+        driverDir = sys + (tty.startsWith("ttyACM") ? "/bus/usb/drivers/" : "/bus/usb-serial/drivers/") +
+                    QString::fromStdString(driver);
+    } else {
+        portDir = sys + "/devices/platform/serial8250/" + tty;
+        driverDir = sys + "/bus/platform/drivers/" + QString::fromStdString(driver);
+        WriteFile(sys + "/class/tty/" + tty + "/type", "4\n");
+    }
+    QDir().mkpath(portDir);
+    QDir().mkpath(driverDir);
+    [[maybe_unused]] int rc =
+        ::symlink(driverDir.toLocal8Bit().constData(), QString(portDir + "/driver").toLocal8Bit().constData());
+    rc = ::symlink(portDir.toLocal8Bit().constData(),
+                   QString(sys + "/class/tty/" + tty + "/device").toLocal8Bit().constData());
+}
+
+void FakeSysfs::linkDevice(const std::string &name, const std::string &target)
+{
+    QDir(m_dir.path()).mkpath("dev");
+    [[maybe_unused]] int rc = ::symlink(target.c_str(), (devRoot() + "/" + name).c_str());
+}
+
 } // namespace tavimo::test

@@ -1,0 +1,323 @@
+// The reader threads of the IR boards on serial ports and on the USB
+// interrupt library. Like the HID readers they work on the pool slot's own
+// record: a stop asked for while the thread starts is kept, and the board is
+// reported disconnected exactly once when the reader ends or cannot start.
+#include <cstring>
+
+#include "boardcomm/com_device.h"
+#include "boardcomm/comm_helpers.h"
+#include "boardcomm/device_requests.h"
+#include "boardcomm/ir_board.h"
+#include "boardcomm/usb_device.h"
+#include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
+#include "foundation/ms_clock.h"
+#include "touch/connect_pool.h"
+#include "touch/cursor_pipeline.h"
+#include "touch/hotkeys.h"
+#include "touch/pen_emulation.h"
+#include "touch/pub_board.h"
+
+namespace {
+
+constexpr int kPenUpMs = 40;
+constexpr int kSerialMaxErrors = 15;
+constexpr int kSerialReadMs = 100;
+constexpr int kUsbMaxErrors = 500;
+constexpr int kUsbSilenceMs = 6000;
+
+struct ReaderStart {
+    int comNo = 0;
+    int subType = 0;
+    int baudrate = 0;
+    int connectType = 0;
+    int width = 0;
+    int height = 0;
+    char path[CONNECT_DEVICE_NAME_LEN] = {};
+};
+
+ReaderStart CopyStart(const CONNECTINFO *conn)
+{
+    ReaderStart s;
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    s.comNo = conn->comNo;
+    s.subType = conn->subType;
+    s.baudrate = conn->baudrate;
+    s.connectType = conn->connectType;
+    s.width = conn->nPara[IR_PARA_WIDTH];
+    s.height = conn->nPara[IR_PARA_HEIGHT];
+    std::memcpy(s.path, conn->sDeviceName, sizeof s.path);
+    s.path[sizeof s.path - 1] = '\0';
+    return s;
+}
+
+// 2 unless a stop was asked for while the thread was starting.
+void MarkRunning(CONNECTINFO *conn)
+{
+    int idle = 0;
+    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+bool Running(CONNECTINFO *conn)
+{
+    return ConnFlagLoad(conn->nStopFlag) >= 2;
+}
+
+void Finish(const char *fn, CONNECTINFO *conn, const ReaderStart &s)
+{
+    ConnFlagStore(conn->nStopFlag, 0);
+    Pub_BoardDisconnected(s.comNo);
+    WriteDebugLog(LOG_COM, fn, 6, "[%d] End(%04x)", s.comNo, s.subType);
+}
+
+int Truncate(double v)
+{
+    if (!(v > -2e9 && v < 2e9))
+        return 0;
+    return static_cast<int>(v);
+}
+
+void Cursor(int comNo, int penType, int x, int y)
+{
+    CURSORDATA cd{};
+    cd.comNo = comNo;
+    cd.penID = 1;
+    cd.penType = penType;
+    cd.Xpos = x;
+    cd.Ypos = y;
+    Pub_ProcessCursorData(cd);
+}
+
+} // namespace
+
+int IRCOM_ThreadFn(CONNECTINFO *conn)
+{
+    static const char *const fn = "IRCOM_ThreadFn";
+    if (!conn) {
+        WriteDebugLog(LOG_COM, fn, 3, "invalid input parameter.");
+        return 0;
+    }
+    const ReaderStart s = CopyStart(conn);
+    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    SleepMs(25);
+    COMDevice dev;
+    const bool wireless = s.connectType == CONNECT_TYPE_DONGLE;
+    int stopReplyLen = 8;
+    if (dev.OpenCom(s.path, s.baudrate, 8, '1', 'N') == 1) {
+        WriteDebugLog(LOG_COM, fn, 6, "m_Com_OpenCom OK( %04x )", s.subType);
+        MarkRunning(conn);
+        int errors = 0;
+        bool penUp = true;
+        int penSlot = 0;
+        int64_t lastPen = GetTickMs();
+        bool paramsSent = false;
+        int screenW = 0;
+        int screenH = 0;
+        const int recLen = (IR_Uses16ByteRecords(s.subType) ? 16 : 8) + (wireless ? 5 : 0);
+        unsigned char buf[32];
+        while (Running(conn)) {
+            if (errors > kSerialMaxErrors) {
+                Pub_PenLeftBoard(s.comNo, 0, 0, 0);
+                WriteDebugLog(LOG_COM, fn, 3, "[%d]have no patient on so much error data.", s.comNo);
+                dev.CloseCom();
+                Finish(fn, conn, s);
+                return 0;
+            }
+            if (!penUp && GetElapsedMs(lastPen) >= kPenUpMs) {
+                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(lastPen));
+                Pub_PenLeftBoard(s.comNo, 0, 0, 0);
+                lastPen = GetTickMs();
+                penUp = true;
+            }
+            if (!paramsSent) {
+                paramsSent = true;
+                if (g_nIRShowSetMenu == 1 && (g_nIRLMD != 0 || g_nIRWDD != 0)) {
+                    IRCOM_SetParamRate(&dev, 1, static_cast<unsigned>(g_nIRLMD));
+                    IRCOM_SetParamRate(&dev, 0, static_cast<unsigned>(g_nIRWDD));
+                }
+            }
+            const int response = g_com_nIRResponseRate.exchange(-1);
+            if (response != -1)
+                IRCOM_SetParamRate(&dev, 1, static_cast<unsigned>(response));
+            const int equable = g_com_nIREquableRate.exchange(-1);
+            if (equable != -1)
+                IRCOM_SetParamRate(&dev, 0, static_cast<unsigned>(equable));
+
+            if (dev.GetIRData(buf, recLen, kSerialReadMs) != recLen) {
+                ++errors;
+                SleepMs(10);
+                WriteDebugLog(LOG_COM, fn, 3, "IRCOM_Data Error (%03d)", errors);
+                continue;
+            }
+            const unsigned char *rec = buf + (wireless ? 4 : 0);
+            const int len = recLen - (wireless ? 5 : 0);
+            double x = 0;
+            double y = 0;
+            int key = 0;
+            unsigned char flags = 0;
+            const int r = len == 16 ? IRCOM_PressXYPos16(rec, len, &x, &y, &key, &flags)
+                                    : IRCOM_PressXYPos8(rec, len, &x, &y, &key, &flags);
+            WriteDebugLog(LOG_COM, fn, 7, "[%d]get len[%d], penstatus[%d](%s)", s.comNo, recLen, r,
+                          HexDump(buf, recLen));
+            if (r < 0) {
+                ++errors;
+                continue;
+            }
+            errors = 0;
+            switch (r) {
+            case IR_REC_POSITION:
+                penUp = false;
+                Cursor(s.comNo, 1, Truncate(x * 100), Truncate(y * 100));
+                lastPen = GetTickMs();
+                WriteDebugLog(LOG_COM, fn, 7, "[%d]IRCOM_Data PenDown (dx=%05d,dy=%05d)", s.comNo, Truncate(x),
+                              Truncate(y));
+                break;
+            case IR_REC_PENTRAY:
+                WriteDebugLog(LOG_COM, fn, 6, "[%d]IRCOM_Data heart-beat (%s)", s.comNo, HexDump(buf, recLen));
+                WriteDebugLog(LOG_COM, fn, 6, "pen[%d], flag[%d]", penSlot, key);
+                if (key == 0)
+                    break;
+                if (key >= 10 && key <= 13)
+                    penSlot = key - 9;
+                Pub_ProcessPentrayData(s.comNo, penSlot, key);
+                break;
+            case IR_REC_SCALED:
+                if (COM_IRGetRealScreenXY(s.comNo, &screenW, &screenH) != 0)
+                    WriteDebugLog(LOG_COM, fn, 3, "[%d]COM_IRGetRealScreenXY failed.", s.comNo);
+                // The handshake refuses a board without a size; a record
+                // cannot be scaled without one.
+                if (s.width > 0 && s.height > 0)
+                    Cursor(s.comNo, 8, Truncate(static_cast<double>(screenW) * x / s.width),
+                           Truncate(static_cast<double>(screenH) * y / s.height));
+                penUp = false;
+                lastPen = GetTickMs();
+                break;
+            default: break;
+            }
+            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", s.comNo);
+            WriteDebugLog(LOG_COM, fn, 7, "[%d] Status nStatus[%d],nErr[%04d]", s.comNo, 1, errors);
+        }
+        stopReplyLen = (s.subType == 0x4210 || s.subType == 0x4302) ? 16 : 8;
+    }
+    for (int i = 0; i < 2; ++i) {
+        IRCOM_Stop(&dev, stopReplyLen, s.connectType, 0xFF);
+        SleepMs(200);
+    }
+    dev.CloseCom();
+    Finish(fn, conn, s);
+    return 0;
+}
+
+int IRUSB_ThreadFn(CONNECTINFO *conn)
+{
+    static const char *const fn = "IRUSB_ThreadFn";
+    if (!conn) {
+        WriteDebugLog(LOG_COM, fn, 3, "invalid input parameter.");
+        return 0;
+    }
+    const ReaderStart s = CopyStart(conn);
+    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    SleepMs(25);
+    USBDevice dev;
+    if (dev.OpenUSB() <= 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "[%d]openUSB(%s) failed.", s.comNo, s.path);
+        SleepMs(25);
+        dev.CloseUSB();
+        Finish(fn, conn, s);
+        return 0;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "[%d] m_Usb_OpenUSB OK( %04x )", s.comNo, s.subType);
+    MarkRunning(conn);
+    int64_t lastData = GetTickMs();
+    int errors = 0;
+    int records = 0;
+    bool penTimer = false;
+    bool paramsSent = false;
+    unsigned char buf[8];
+    for (;;) {
+        WriteDebugLog(LOG_COM, fn, 7, "[%d] Status nStatus = %04d,nDataCount = %04d,nErr = %04d", s.comNo, 1, records,
+                      errors);
+        if (!Running(conn))
+            break;
+        if (errors > kUsbMaxErrors) {
+            Pub_PenLeftBoard(s.comNo, 0, 0, 0);
+            WriteDebugLog(LOG_COM, fn, 3, "Pub_PenLeftBoard, [%d]have no patient on so much error data.", s.comNo);
+            SleepMs(1);
+            dev.CloseUSB();
+            Finish(fn, conn, s);
+            return 0;
+        }
+        if (!paramsSent) {
+            paramsSent = true;
+            if (g_nIRShowSetMenu == 1) {
+                IRUSB_SetParamRate(&dev, 1, static_cast<unsigned>(g_nIRLMD));
+                IRUSB_SetParamRate(&dev, 0, static_cast<unsigned>(g_nIRWDD));
+            }
+        }
+        const int response = g_com_nIRResponseRate.exchange(-1);
+        if (response != -1)
+            IRUSB_SetParamRate(&dev, 1, static_cast<unsigned>(response));
+        const int equable = g_com_nIREquableRate.exchange(-1);
+        if (equable != -1)
+            IRUSB_SetParamRate(&dev, 0, static_cast<unsigned>(equable));
+
+        std::memset(buf, 0, sizeof buf);
+        const int n = dev.ReadUSB(buf, sizeof buf);
+        if (n <= 0) {
+            if (penTimer && GetElapsedMs(lastData) >= kPenUpMs) {
+                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(lastData));
+                Pub_PenLeftBoard(s.comNo, 0, 0, 0);
+                penTimer = false;
+            }
+            if (GetElapsedMs(lastData) >= kUsbSilenceMs) {
+                WriteDebugLog(LOG_COM, fn, 3, "[%d]End(%04x), long time no data!!", s.comNo, s.subType);
+                break;
+            }
+            SleepMs(1);
+            ++errors;
+            continue;
+        }
+        lastData = GetTickMs();
+        ++records;
+        double x = 0;
+        double y = 0;
+        int key = 0;
+        unsigned char flags = 0;
+        const int r = s.subType == 0x2202 ? IRUSB_PressXYPos8Legacy(buf, n, &x, &y, &key, &flags)
+                                          : IRUSB_PressXYPos8(buf, n, &x, &y, &key, &flags);
+        if (r < 0) {
+            WriteDebugLog(LOG_COM, fn, 3, "[%d]IRUSB_PressXYPos8 return -1", s.comNo);
+            ++errors;
+            continue;
+        }
+        WriteDebugLog(LOG_COM, fn, 7, "[%d]IRUSB_PressXYPos8 return nPenStatus(%d)-(%s).", s.comNo, r, HexDump(buf, n));
+        errors = 0;
+        penTimer = true;
+        switch (r) {
+        case IR_REC_POSITION:
+            penTimer = false;
+            Cursor(s.comNo, 1, Truncate(x * 100), Truncate(y * 100));
+            break;
+        case IR_REC_PENTRAY:
+            WriteDebugLog(LOG_COM, fn, 6, "pentray Pub_PenLeftBoard2222");
+            Pub_PenLeftBoard(s.comNo, 0, 0, 0);
+            if (key >= 10 && key <= 13)
+                Pub_ProcessPentrayData(s.comNo, key - 9, key);
+            else if (key != 0)
+                Pub_ProcessPentrayData(s.comNo, 0, key);
+            break;
+        case IR_REC_IGNORED:
+        case IR_REC_SCALED: Cursor(s.comNo, r, Truncate(x * 100), Truncate(y * 100)); break;
+        default:
+            WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard4444");
+            Pub_PenLeftBoard(s.comNo, 0, 0, 0);
+            break;
+        }
+    }
+    SleepMs(25);
+    dev.CMD_Stop();
+    SleepMs(1);
+    dev.CloseUSB();
+    Finish(fn, conn, s);
+    return 0;
+}
