@@ -104,3 +104,11 @@ seed("fuzz_pcb_dat", "shipped", struct.pack("<H", len(comm)) + comm + design)
 seed("fuzz_ir_engine", "quiet", b"\x02")
 seed("fuzz_ir_engine", "shadow", b"\x02" + bytes([200] * 40 + [20] * 8 + [200] * 40) + b"\x02")
 seed("fuzz_ir_engine", "baseline", b"\x01\x02\x02")
+
+# Application frames: requests, settings and garbage, in pieces of 1, 3 and
+# 64 bytes (the first byte is the piece size less one).
+frames = (b"\xf3\x04\x01\xf4" b"\xf3\x04\x02\xf4" b"\xf3\x04\x04\xf4" b"\xf3\x05\x06\x03\xf4"
+          b"\xf3\x07\x07\x00\x01\x01\xf4" b"\xf3\x05\x08\x01\xf4" b"\xf3\x05\x09\x00\xf4"
+          b"\x00\xf3\x00\xf3\x02\xf3\x05\x01\x00\x00")
+for size in (1, 3, 64):
+    seed("fuzz_app_frames", "pieces_%d" % size, bytes([size - 1]) + frames)
