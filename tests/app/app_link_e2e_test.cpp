@@ -103,7 +103,7 @@ Msg NextMsg(StandInApp &app, const std::string &number, P pred)
     }
 }
 
-// The left hotkey strip: five keys; solution 5 gives key 2 to the application.
+// The left hotkey strip: five keys; solution 5 gives key 0 to the application.
 HOTKEYINFO LeftStrip()
 {
     HOTKEYINFO hk{};
@@ -126,7 +126,7 @@ protected:
         std::memcpy(m_solutions.get(), g_stSolutionInfo, sizeof g_stSolutionInfo);
         std::memset(g_stSolutionInfo, 0, sizeof g_stSolutionInfo);
         for (int b = 0; b < 3; ++b)
-            g_stSolutionInfo[0][b] = {5, 3, b == 2 ? BUTTON_APPONLY : BUTTON_SERVERONLY, 1};
+            g_stSolutionInfo[0][b] = {5, 3, b == 0 ? BUTTON_APPONLY : BUTTON_SERVERONLY, 1};
         m_forceKey = g_strForceKey;
         g_strForceKey.hotkeyFlag = 1;
         g_nDualPenNoticeSent = 0;
@@ -146,7 +146,7 @@ protected:
         m_guard.reset();
     }
 
-    // Connects the board with a left strip and returns a raw point on key 2.
+    // Connects the board with a left strip and returns a raw point on key 0.
     void connectWithStrip(int *keyX, int *keyY)
     {
         plug(boards::kIrBootloader);
@@ -161,12 +161,15 @@ protected:
         for (int y = 5000; y < 8000 && *keyX < 0; y += 10)
             for (int x = 1000; x < 1600 && *keyX < 0; x += 10) {
                 int key = -1, side = -1, ox, oy, kx, ky;
-                if (HotkeyHitTest(601, x, y, &key, &side, &ox, &oy, &kx, &ky) == 1 && key == 2) {
+                if (HotkeyHitTest(601, x, y, &key, &side, &ox, &oy, &kx, &ky) == KEY_SIDE_LEFT && key == 0) {
                     *keyX = x;
                     *keyY = y;
                 }
             }
-        ASSERT_GE(*keyX, 0) << "no point of the strip hits key 2";
+        const HOTKEYINFO &k = g_cPool.HotInfo[s];
+        ASSERT_GE(*keyX, 0) << "no point of the strip hits key 0 " << k.LeftRect.left << "," << k.LeftRect.top << ","
+                            << k.LeftRect.right << "," << k.LeftRect.bottom << " off " << k.LeftOff << " flag "
+                            << g_strForceKey.hotkeyFlag << " cal " << g_cPool.CalInfo[s].IsCalibrateOK;
     }
 
     std::string folder;
@@ -195,7 +198,7 @@ TEST_F(AppLinkEndToEnd, TouchesAndHotkeysReachTheApplicationAsWindowMessages)
     // Options the application sets, answered through the window.
     app.say("send 591 244 1");
     EXPECT_EQ(app.next("reply"), "reply 1");
-    app.say("send 630 634 0");
+    app.say("send 630 1588 0");                // 0x634
     EXPECT_EQ(app.next("reply"), "reply 161"); // 0xA1: a board is connected
     EXPECT_EQ(g_nSendMainPenToApp, 1);
 
@@ -219,12 +222,12 @@ TEST_F(AppLinkEndToEnd, TouchesAndHotkeysReachTheApplicationAsWindowMessages)
     EXPECT_EQ(NextMsg(app, "593", [](const Msg &m) { return (m.w >> 16) == 6; }).msg, 0x593u)
         << "the second pen's lift";
 
-    // A tap on the strip's key 2, which belongs to the application.
+    // A tap on the strip's key 0, which belongs to the application.
     board->send(NewTouchReport({{7, 0, keyX, keyY}}));
     board->send(NewTouchReport({{4, 0, keyX, keyY}}));
     const Msg button = Parse(app.next("msg 592"));
     EXPECT_EQ(button.w, 5 * 2);
-    EXPECT_EQ(button.l / 10000 % 1000, 2) << "key 2";
+    EXPECT_EQ(button.l / 10000 % 1000, 0) << "key 0";
 }
 
 TEST_F(AppLinkEndToEnd, TouchesAndHotkeysReachTheApplicationAsFrames)
@@ -262,7 +265,7 @@ TEST_F(AppLinkEndToEnd, TouchesAndHotkeysReachTheApplicationAsFrames)
     board->send(NewTouchReport({{4, 0, keyX, keyY}}));
     const std::string button = app.next("frame F3 0B 10");
     ASSERT_FALSE(button.empty()) << "the key's frame";
-    EXPECT_EQ(button.substr(0, std::string("frame F3 0B 10 02 05 00").size()), "frame F3 0B 10 02 05 00");
+    EXPECT_EQ(button.substr(0, std::string("frame F3 0B 10 00 05 00").size()), "frame F3 0B 10 00 05 00");
 }
 
 } // namespace
