@@ -25,7 +25,7 @@
 #include "touch/socket_server.h"
 
 long long g_hAppWnd = 0;
-int g_nAppRunning = 0;
+std::atomic<int> g_nAppRunning{0};
 int g_nAppState = 3;
 std::atomic<int> g_nAppSensorSel{2};
 int g_nRoverMode = 1;

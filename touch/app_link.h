@@ -24,7 +24,7 @@ enum AppLinkMessage : unsigned {
 };
 
 extern long long g_hAppWnd;
-extern int g_nAppRunning;
+extern std::atomic<int> g_nAppRunning;   // written by the server thread in TCP mode
 extern int g_nAppState;                  // 3 normal, 6/8/14/15 special states (8 rover), 11 brush
 extern std::atomic<int> g_nAppSensorSel; // composite boards: 2 both sensors (written by the link, read by readers)
 extern int g_nRoverMode;                 // 1 the driver pans, 0 the application does

@@ -483,10 +483,10 @@ unsigned Thread_Function(void *)
         }
         g_nAppRunning = 1;
         WriteDebugLog(LOG_PUB, fn, 6, "server: got connection from %s, port = %d, socket = %d, g_nAppRunning=%d",
-                      peerIp, int(ntohs(peer.sin_port)), client, g_nAppRunning);
+                      peerIp, int(ntohs(peer.sin_port)), client, g_nAppRunning.load());
         ServeClient(client, self);
         g_nAppRunning = 0;
-        WriteDebugLog(LOG_PUB, fn, 6, "Current connection closed, g_nAppRunning=%d", g_nAppRunning);
+        WriteDebugLog(LOG_PUB, fn, 6, "Current connection closed, g_nAppRunning=%d", g_nAppRunning.load());
         close(client);
     }
 

@@ -177,7 +177,7 @@ TEST_F(AppLink, CommandCodesWithoutABoardAndOptionsTheyStore)
     // Registration by code 100: no validity test, the application pans.
     EXPECT_EQ(ask(APP_MSG_COMMAND, 100, 0x4321), 0);
     EXPECT_EQ(g_hAppWnd, 0x4321);
-    EXPECT_EQ(g_nAppRunning, 1);
+    EXPECT_EQ(g_nAppRunning.load(), 1);
     EXPECT_EQ(g_nRoverMode, 0);
 }
 
@@ -236,7 +236,7 @@ TEST_F(AppLink, RegistrationNoticesTwoPensOncePerProcessLife)
     bool replied = true;
     ask(APP_MSG_BOARD_COMM, 0x631, app, &replied);
     EXPECT_FALSE(replied);
-    EXPECT_EQ(g_nAppRunning, 1);
+    EXPECT_EQ(g_nAppRunning.load(), 1);
     EXPECT_EQ(ask(APP_MSG_BOARD_COMM, 0x634, 0), 0xA0);
 
     connect(BOARD_TYPE_IR, 601);
@@ -255,7 +255,7 @@ TEST_F(AppLink, RegistrationNoticesTwoPensOncePerProcessLife)
     g_nAppRunning = 0;
     EXPECT_EQ(ask(APP_MSG_BOARD_COMM, 0x631, 0x7777), 0);
     EXPECT_EQ(g_hAppWnd, 0x7777);
-    EXPECT_EQ(g_nAppRunning, 0);
+    EXPECT_EQ(g_nAppRunning.load(), 0);
 }
 
 TEST_F(AppLink, AMultiPointFrameFirstAnswersNothing)

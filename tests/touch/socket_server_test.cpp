@@ -144,7 +144,7 @@ private:
 TEST_F(SocketServer, RequestsInOneBlockEachGetTheirAnswer)
 {
     auto c = client();
-    EXPECT_EQ(g_nAppRunning, 1);
+    EXPECT_EQ(g_nAppRunning.load(), 1);
     c->write({0xF3, 0x04, 0x01, 0xF4, 0xF3, 0x04, 0x01, 0xF4});
     EXPECT_EQ(c->frame(), kHeartbeat);
     EXPECT_EQ(c->frame(), kHeartbeat);
@@ -279,7 +279,7 @@ TEST_F(SocketServer, EndFreesThePortAtOnceAndClosesTheClient)
     EndSocketThread();
     EXPECT_EQ(g_nThread_id.load(), 0u);
     EXPECT_EQ(SocketServerPort(), 0);
-    EXPECT_EQ(g_nAppRunning, 0);
+    EXPECT_EQ(g_nAppRunning.load(), 0);
     EXPECT_TRUE(c->closedByServer());
     // The next server takes the same port at once.
     start(port);
