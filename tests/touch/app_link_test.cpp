@@ -564,4 +564,116 @@ TEST_F(AppLink, TcpModeQueuesFrames)
     EXPECT_TRUE(h->app.messages().empty()) << "TCP mode sends no window message";
 }
 
+TEST_F(AppLink, AttachmentEndsWithTheWindowAndResetsTheSensorChoice)
+{
+    h->attachApp();
+    g_nAppSensorSel = 1;
+    EXPECT_EQ(IsAppRuning(), 1);
+    EXPECT_EQ(g_nAppSensorSel.load(), 1);
+    h->app.removeWindow(g_hAppWnd);
+    EXPECT_EQ(IsAppRuning(), 0);
+    EXPECT_EQ(g_nAppSensorSel.load(), 2);
+    // In TCP mode the server's flag alone tells.
+    g_nUseSocketWithAPP = 1;
+    g_nAppRunning = 1;
+    EXPECT_EQ(IsAppRuning(), 1);
+}
+
+TEST_F(AppLink, PositionsOfStates14And15AreAbsolute)
+{
+    connect(BOARD_TYPE_IR);
+    h->attachApp();
+    h->feed(601, 1, 1, 66535, 66535); // the main pen, at the middle
+    const int seq = g_cPool.GetSeq(601);
+    const CALPOINT a = g_pPenPos[seq][MT_FindPenByContact(g_nWorkPenID)];
+    ASSERT_NE(a.x, 0);
+    h->app.clear();
+    APP_EnterSpecialStatus(seq, 14, 0);
+    APP_EnterSpecialStatus(seq, 15, 0);
+    const auto m = toApp(APP_MSG_COMMAND);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].wParam, 23);
+    EXPECT_EQ(m[1].wParam, 24);
+    EXPECT_EQ(m[0].lParam, PackXY(a.x, a.y));
+}
+
+TEST_F(AppLink, ColourKeysOfStripLayouts13And14StartTheApplication)
+{
+    RecordingLauncher launcher;
+    connect(BOARD_TYPE_IR, 601, 13);
+    std::strcpy(g_szAppPath, "/opt/wb");
+    const int seq = g_cPool.GetSeq(601);
+    for (int c : {1, 2, 3, 4, 5})
+        APP_EnterSpecialStatus(seq, 10, c << 16);
+    const auto s = launcher.starts();
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].arguments, (QStringList{"drawing", "pen", "red"}));
+    EXPECT_EQ(s[1].arguments, (QStringList{"drawing", "pen", "black"}));
+    EXPECT_EQ(s[2].arguments, (QStringList{"drawing", "pen", "blue"}));
+    EXPECT_EQ(s[3].arguments, (QStringList{"drawing", "eraser"}));
+    EXPECT_TRUE(h->app.messages().empty());
+}
+
+TEST_F(AppLink, PenColourStartsTheApplicationWhenItIsNotAttached)
+{
+    RecordingLauncher launcher;
+    connect(BOARD_TYPE_IR);
+    std::strcpy(g_szAppPath, "/opt/wb");
+    g_nHowToStartApp = 1;
+    const int seq = g_cPool.GetSeq(601);
+    APP_EnterSpecialStatus(seq, 10, 3 << 16); // message mode
+    g_nUseSocketWithAPP = 1;
+    APP_EnterSpecialStatus(seq, 10, 1 << 16); // TCP mode, no client
+    APP_EnterSpecialStatus(seq, 10, 0);       // no colour: nothing
+    const auto s = launcher.starts();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].arguments, QStringList{"-bluepen"});
+    EXPECT_EQ(s[1].arguments, QStringList{"-redpen"});
+    EXPECT_TRUE(frames().empty());
+}
+
+TEST_F(AppLink, PartnerEditionReportsOtherPensItself)
+{
+    connect(BOARD_TYPE_IR);
+    h->attachApp();
+    g_nManufacture = 10;
+    g_nSupportOEMSoftware = 1;
+    const int seq = g_cPool.GetSeq(601);
+    int x = 0, y = 0;
+    ASSERT_TRUE(AbsToPixel(601, 20000, 30000, &x, &y));
+    g_nKZRMainPen = 1;
+    struct Row {
+        int penType;
+        std::int64_t wParam; // -1: nothing
+    } rows[] = {{1, 241}, {1, 242}, {3, 243}, {3, 0}, {6, -1}};
+    for (const Row &r : rows) {
+        h->app.clear();
+        KZR_SetPenNoSignal(seq, 2, 0, r.penType, 20000, 30000);
+        const auto m = toApp(APP_MSG_OTHER_PEN);
+        if (r.wParam < 0) {
+            EXPECT_TRUE(m.empty());
+            continue;
+        }
+        ASSERT_EQ(m.size(), 1u) << r.penType;
+        EXPECT_EQ(m[0].wParam, r.wParam);
+        EXPECT_EQ(m[0].lParam, x | (std::int64_t(y) << 16));
+    }
+    // The announced main pen drives the mouse instead.
+    h->app.clear();
+    h->injector.clear();
+    KZR_SetPenNoSignal(seq, 1, 0, 1, 20000, 30000);
+    EXPECT_TRUE(toApp(APP_MSG_OTHER_PEN).empty());
+    EXPECT_FALSE(h->injector.events().empty());
+    // The main-pen switch is sent and remembered.
+    KZR_SendMsgToApp(APP_MSG_MAIN_PEN, 1, 2);
+    const auto sw = toApp(APP_MSG_MAIN_PEN);
+    ASSERT_EQ(sw.size(), 1u);
+    EXPECT_EQ(sw[0].kind, LinkMessage::Send);
+    EXPECT_EQ(g_nKZRMainPen, 2);
+    // Nothing of the ordinary main-pen announcement in this edition.
+    h->app.clear();
+    WinAPP_SwitchToPen_MT(seq, 1, 10, 10);
+    EXPECT_TRUE(h->app.messages().empty());
+}
+
 } // namespace
