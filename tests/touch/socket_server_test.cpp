@@ -108,6 +108,8 @@ protected:
         h = std::make_unique<PipelineHarness>();
         m_language = g_nLanguage;
         g_nUseSocketWithAPP = 1;
+        // Set before the server thread starts, which may change them.
+        g_nRover = g_nRoverMode = g_nRightClick = g_nDoubleClick = 0;
         start();
     }
     void TearDown() override
@@ -178,11 +180,13 @@ TEST_F(SocketServer, BoardTypeRequest)
 TEST_F(SocketServer, SettingsFramesAreAppliedWithoutAnswer)
 {
     auto c = client();
-    g_nRover = g_nRoverMode = g_nRightClick = g_nDoubleClick = 0;
     c->write({0xF3, 0x05, 0x06, 0x03, 0xF4, 0xF3, 0x07, 0x07, 0x09, 0x01, 0x02,
               0xF4, 0xF3, 0x05, 0x08, 0x05, 0xF4, 0xF3, 0x05, 0x09, 0x01, 0xF4});
     c->write(kHeartbeat); // answered only after the frames before it
     EXPECT_EQ(c->frame(), kHeartbeat);
+    // The server queued the answer under the ring's lock after it stored the
+    // settings: taking the lock here orders those stores before the reads.
+    SendRingDropped();
     EXPECT_EQ(g_nLanguage, 3);
     EXPECT_EQ(g_nRightClick, 1);
     EXPECT_EQ(g_nDoubleClick, 2);
@@ -192,6 +196,7 @@ TEST_F(SocketServer, SettingsFramesAreAppliedWithoutAnswer)
     c->write({0xF3, 0x04, 0x06, 0xF4, 0xF3, 0x06, 0x07, 0x05, 0x05, 0xF4, 0xF3, 0x04, 0x09, 0xF4});
     c->write(kHeartbeat);
     EXPECT_EQ(c->frame(), kHeartbeat);
+    SendRingDropped();
     EXPECT_EQ(g_nLanguage, 3);
     EXPECT_EQ(g_nRightClick, 1);
     EXPECT_EQ(g_nRoverMode, 1);
