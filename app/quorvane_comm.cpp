@@ -152,6 +152,38 @@ QuorvaneComm::~QuorvaneComm()
         delete m_deviceNotifier;
         tavimo::platform::deviceMonitor().close();
     }
+    if (m_appEndpoint != 0) {
+        delete m_appNotifier;
+        tavimo::platform::appWindowLink().destroyWindow(m_appEndpoint);
+    }
+}
+
+std::int64_t QuorvaneComm::ListenForAppMessages()
+{
+    if (m_appEndpoint != 0)
+        return m_appEndpoint;
+    auto &link = tavimo::platform::appWindowLink();
+    const QPointer<QuorvaneComm> self(this);
+    m_appEndpoint =
+        link.createWindow("QuorvaneComm", windowTitle().toStdString(),
+                          [self](unsigned msg, std::int64_t wParam, std::int64_t lParam, const std::string &) {
+                              return self && self->HandleAppMessage(msg, wParam, lParam);
+                          });
+    if (m_appEndpoint == 0) {
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::ListenForAppMessages", 3, "  application messages unavailable");
+        return 0;
+    }
+    const int fd = link.messageHandle(m_appEndpoint);
+    if (fd >= 0) {
+        m_appNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(m_appNotifier, &QSocketNotifier::activated, this, &QuorvaneComm::ReadAppMessages);
+    }
+    return m_appEndpoint;
+}
+
+void QuorvaneComm::ReadAppMessages()
+{
+    tavimo::platform::appWindowLink().dispatchMessages(m_appEndpoint);
 }
 
 MessageWidget *QuorvaneComm::currentMessage() const

@@ -76,6 +76,10 @@ public:
 
     // Starts watching the kernel's device events and the desktop's screens.
     void WatchDevicesAndScreens();
+    // Opens the window's endpoint, by which the whiteboard application finds
+    // it (class "QuorvaneComm" and the window title) and sends its messages;
+    // they are handled on this thread. 0 when it could not be opened.
+    std::int64_t ListenForAppMessages();
 
     QTimer *checkBoardTimer() const { return m_checkBoardTimer; }
     MessageWidget *currentMessage() const;
@@ -100,6 +104,7 @@ public slots:
 
 private slots:
     void ReadDeviceEvents();
+    void ReadAppMessages();
     void ScreensChanged();
 
 private:
@@ -109,5 +114,7 @@ private:
     QPointer<MessageWidget> m_message;
     QPointer<TipsWidget> m_tip;
     QSocketNotifier *m_deviceNotifier = nullptr;
+    QSocketNotifier *m_appNotifier = nullptr;
+    std::int64_t m_appEndpoint = 0;
     QTimer *m_screenSettle = nullptr;
 };

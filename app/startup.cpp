@@ -138,6 +138,7 @@ bool TavimoStart(QApplication &app, int *exitCode)
         // empty and nothing is marked open.
         WriteDebugLog(LOG_GUI, "main", 3, "multiIRTest == NULL");
     }
+    window->ListenForAppMessages();
     window->CheckBoard();
     window->WatchDevicesAndScreens();
     if (!signalsReady)

@@ -1,19 +1,43 @@
-// The calls of the whiteboard-application link that the pipeline and the
-// output stage make, in message mode: the least of the link the touch core
-// needs until the whole link is built.
+// The whiteboard-application link as the pipeline sees it: whether the
+// application is attached, its start, and the operations that reach it by
+// window messages or, with COMMON/usesocket 1, as frames of the TCP server.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "foundation/cal_point.h"
+
+// Messages to the application.
+enum AppLinkMessage : unsigned {
+    APP_MSG_COMMAND = 0x591,    // notices of the driver; commands of the application
+    APP_MSG_BUTTON = 0x592,     // a board or hotkey button
+    APP_MSG_PEN = 0x593,        // a pen that does not drive the mouse
+    APP_MSG_KEY_DOWN = 0x5F4,   // customised keys
+    APP_MSG_KEY_UP = 0x5F5,     //
+    APP_MSG_BOARD_COMM = 0x630, // application: registration and query
+    APP_MSG_DUALPENCHK = 0x636, // application: dual-pen query
+    APP_MSG_MAIN_PEN = 0x63B,   // partner edition: the main pen switched
+    APP_MSG_OTHER_PEN = 0x644,  // partner edition: a pen that is not the main pen
+    APP_MSG_DUAL_PEN = 0x645,   // dual-pen state
+    APP_MSG_COPY_DATA = 0x4A,   // NFC text
+};
+
 extern long long g_hAppWnd;
-extern int g_nAppRunning;
-extern int g_nAppState;                  // 3 normal, 6/8 special states (8 rover), 11 brush
+extern std::atomic<int> g_nAppRunning;   // written by the server thread in TCP mode
+extern int g_nAppState;                  // 3 normal, 6/8/14/15 special states (8 rover), 11 brush
 extern std::atomic<int> g_nAppSensorSel; // composite boards: 2 both sensors (written by the link, read by readers)
 extern int g_nRoverMode;                 // 1 the driver pans, 0 the application does
 extern int g_nEnableTouch;
 extern int g_nSendMainPenToApp; // 1: the main pen is also reported as a pen message
-extern int g_nPreParm;
+extern int g_nAppPenCoordMode;  // 1: other pens in pixels and every multi-touch id
+extern int g_nPreParm;          // last pen colour parameter sent as a message; -1 none
+extern int g_nPreParm2;         // last pen colour sent as a frame; -1 none
+extern int g_nDualPenNoticeSent;
+extern int g_nKZRPen1Down;
+extern int g_nKZROtherDown;
+extern int g_nKZRMainPen;  // partner edition: the main pen last announced (1 before any)
+extern int g_gui_nPenMode; // 1 single pen, 2 double pen
 
 // 1 when the application is attached, else 0.
 int IsAppRuning();
@@ -22,12 +46,35 @@ inline bool IsAppRunning()
     return IsAppRuning() == 1;
 }
 int APP_Start(int type);
+void NFCStartApp(const char *text);
 void WinApp_ConnectedChanged(int connected);
+
 void APP_SwitchToPen(int seq, int absX, int absY);
+void WinAPP_SwitchToPen(int seq, int mtID, int absX, int absY);
 void WinAPP_SwitchToPen_MT(int seq, int mtID, int x, int y);
 void APP_EnterSpecialStatus(int seq, int state, int preParm);
+void WinAPP_EnterSpecialStatus(int seq, int state, int preParm);
 void APP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY, int parm1, int parm2);
+void WinAPP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY, int parm1, int parm2);
 void APP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, int keyNo, int posFlag, int pixX, int pixY);
+void WinAPP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, int keyNo, int posFlag, int pixX,
+                            int pixY);
+// The last position of the pen in pixels; false when there is none.
+bool WinAPP_ProcessDualModePoint(int seq, int state, int penID, CALPOINT *out);
+
 void KZR_SetPenNoSignal(int seq, int penID, int noSignal, int penType, int absX, int absY);
+void KZR_SendMsgToApp(int msg, int wParam, int lParam);
+void KZR_PostMsgToApp(int pen, int msg, int wParam, int x, int y);
+
 // Posts a pen message (0x593) to the attached application.
 void APP_PostPenMessage(std::int64_t wParam, std::int64_t lParam);
+
+// x:y in one parameter: x in the high 16 bits, y in the low ones, each half
+// cut to 16 bits so a negative coordinate cannot spill into the other.
+inline std::int64_t PackXY(int x, int y)
+{
+    return (static_cast<std::int64_t>(x & 0xFFFF) << 16) | (y & 0xFFFF);
+}
+// The button message's lParam: (penID * 1000 + key) * 10000 + y, with y kept
+// within its four decimal places so it cannot change the key.
+std::int64_t PackButton(int penID, int key, int pixY);

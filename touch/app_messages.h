@@ -1,4 +1,5 @@
 // Messages the whiteboard application sends to the driver's main window.
+// Answers go back with the reply to a sent message.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +10,6 @@ void WinAPP_ProcessWinMsg(int code, int value);
 void WinAPP_ProcessWinMsg_Boardcom(int wParam, std::int64_t window);
 // WM_BOARD_DUALPENCHK: the dual-pen check.
 void WinAPP_ProcessWinMsg_DualPenCheck(int wParam, int lParam);
+
+// The driver's language number for a Windows language id (code 228).
+int LanguageFromWindowsId(int id);

@@ -2,7 +2,10 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/gui_globals.h"
@@ -11,9 +14,12 @@
 #include "foundation/config_fixture.h"
 #include "foundation/config_globals.h"
 #include "foundation/ini_file.h"
+#include "platform/app_window_link.h"
 #include "support/fake_display.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
+#include "touch/app_link.h"
+#include "touch/socket_server.h"
 
 namespace {
 
@@ -88,6 +94,44 @@ TEST_F(Startup, FrameTestModeIsResidentWithoutScanning)
     const IniFile ini(QString(g_szConfigPath) + "/serverconfig.dat");
     EXPECT_EQ(ini.value("COMMON/multiirbasic"), QString::number(g_nMultiIRBasic));
     g_nMultiIRTest = 0;
+}
+
+TEST_F(Startup, TheResidentProgramServesTheWhiteboardApplication)
+{
+    SetShipped("usesocket", "1");
+    QTemporaryDir dir;
+    const std::string windows = dir.path().toStdString() + "/windows";
+    const auto link = platform::MakeSocketAppWindowLink(windows);
+    platform::ScopedService<platform::AppWindowLink> useLink(link.get());
+    SetSocketServerEndpoint("127.0.0.1", 0);
+    const int coordMode = g_nAppPenCoordMode;
+    int code = 0;
+    ASSERT_TRUE(TavimoStart(*qApp, &code));
+
+    // The server listens, and the main window is found by the application
+    // and takes its messages on this thread.
+    QElapsedTimer t;
+    t.start();
+    while (SocketServerPort() == 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_NE(SocketServerPort(), 0);
+    const auto app = platform::MakeSocketAppWindowLink(windows);
+    const platform::WindowId driver = app->findWindow("QuorvaneComm", "PZN-Framehost");
+    ASSERT_NE(driver, 0);
+    g_nUseSocketWithAPP = 0; // the message is ignored in TCP mode
+    ASSERT_TRUE(app->postMessage(driver, 0x591, 245, 1));
+    t.restart();
+    while (g_nAppPenCoordMode != 1 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(g_nAppPenCoordMode, 1);
+
+    g_gui_pMainWindow->DealWithQuit();
+    EXPECT_EQ(g_nThread_id.load(), 0u) << "quit stops the server";
+    delete g_gui_pMainWindow;
+    g_gui_pMainWindow = nullptr;
+    EXPECT_EQ(app->findWindow("QuorvaneComm", ""), 0);
+    SetSocketServerEndpoint("127.0.0.1", APP_SERVER_PORT);
+    g_nAppPenCoordMode = coordMode;
 }
 
 } // namespace

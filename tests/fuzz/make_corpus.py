@@ -116,3 +116,11 @@ seed("fuzz_ir_serial", "frames", chunk(0, b"\x55" + frame) + chunk(1, frame * 5)
 seed("fuzz_ir_serial", "ack", chunk(2, bytes([0x7E, 0x04, 1, 2, 0x52, 0xCE]) + bytes(range(15))))
 seed("fuzz_ir_serial", "records", chunk(5, rec16) + chunk(6, rec8) + chunk(7, rec8) + chunk(8, rec8))
 seed("fuzz_ir_serial", "getdata", chunk(4, bytes([0x11, 0x7E, 0x05, 0, 0, 0, 0xCE]) + frame * 9))
+
+# Application frames: requests, settings and garbage, in pieces of 1, 3 and
+# 64 bytes (the first byte is the piece size less one).
+frames = (b"\xf3\x04\x01\xf4" b"\xf3\x04\x02\xf4" b"\xf3\x04\x04\xf4" b"\xf3\x05\x06\x03\xf4"
+          b"\xf3\x07\x07\x00\x01\x01\xf4" b"\xf3\x05\x08\x01\xf4" b"\xf3\x05\x09\x00\xf4"
+          b"\x00\xf3\x00\xf3\x02\xf3\x05\x01\x00\x00")
+for size in (1, 3, 64):
+    seed("fuzz_app_frames", "pieces_%d" % size, bytes([size - 1]) + frames)

@@ -91,7 +91,12 @@ void ResetLinkState()
     g_nRoverMode = 1;
     g_nEnableTouch = 1;
     g_nSendMainPenToApp = 0;
-    g_nPreParm = 0;
+    g_nAppPenCoordMode = 0;
+    g_nPreParm = -1;
+    g_nPreParm2 = -1;
+    g_nKZRPen1Down = 0;
+    g_nKZROtherDown = 0;
+    g_nKZRMainPen = 1;
     g_DclickTime = 0;
     g_DclickOffset = 0;
     g_gui_bToolDlgOpen = 0;

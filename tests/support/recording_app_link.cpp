@@ -2,14 +2,70 @@
 
 #include <algorithm>
 
+namespace {
+// The reply of the message a handler on this thread is working on.
+struct Delivery {
+    std::int64_t reply = 0;
+    bool replied = false;
+};
+thread_local Delivery *t_delivery = nullptr;
+} // namespace
+
 namespace tavimo::test {
 
 platform::WindowId RecordingAppLink::addWindow(const std::string &windowClass, const std::string &title)
 {
     std::lock_guard<std::mutex> g(m_lock);
     const platform::WindowId id = m_next++;
-    m_windows.push_back({id, windowClass, title});
+    m_windows.push_back({id, windowClass, title, {}});
     return id;
+}
+
+platform::WindowId RecordingAppLink::createWindow(const std::string &windowClass, const std::string &title,
+                                                  platform::WindowMessageHandler handler)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    const platform::WindowId id = m_next++;
+    m_windows.push_back({id, windowClass, title, std::move(handler)});
+    return id;
+}
+
+void RecordingAppLink::destroyWindow(platform::WindowId window)
+{
+    removeWindow(window);
+}
+
+bool RecordingAppLink::replyMessage(std::int64_t result)
+{
+    if (t_delivery == nullptr || t_delivery->replied)
+        return false;
+    t_delivery->reply = result;
+    t_delivery->replied = true;
+    return true;
+}
+
+std::int64_t RecordingAppLink::deliver(platform::WindowId window, unsigned msg, std::int64_t wParam,
+                                       std::int64_t lParam, bool *replied)
+{
+    platform::WindowMessageHandler h;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (const Window &w : m_windows)
+            if (w.id == window)
+                h = w.handler;
+    }
+    if (replied)
+        *replied = false;
+    if (!h)
+        return 0;
+    Delivery d;
+    Delivery *outer = t_delivery;
+    t_delivery = &d;
+    h(msg, wParam, lParam, {});
+    t_delivery = outer;
+    if (replied)
+        *replied = d.replied;
+    return d.reply;
 }
 
 void RecordingAppLink::removeWindow(platform::WindowId w)

@@ -1,6 +1,7 @@
 // Application-link double: a set of live windows, and every message posted,
 // sent or copied to them, recorded in order. Sends are answered with a fixed
-// reply. Installed for the lifetime of the object.
+// reply. Windows made with createWindow get messages through deliver(), which
+// answers like a send. Installed for the lifetime of the object.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,16 @@ public:
     bool sendMessage(platform::WindowId window, unsigned msg, std::int64_t wParam, std::int64_t lParam, int timeoutMs,
                      std::int64_t *reply) override;
     bool copyData(platform::WindowId window, std::int64_t wParam, unsigned kind, const std::string &data) override;
+    platform::WindowId createWindow(const std::string &windowClass, const std::string &title,
+                                    platform::WindowMessageHandler handler) override;
+    void destroyWindow(platform::WindowId window) override;
+    bool replyMessage(std::int64_t result) override;
+
+    // Sends {msg, wParam, lParam} to a window made with createWindow and
+    // returns its reply (0 when it gave none); *replied tells whether the
+    // handler answered.
+    std::int64_t deliver(platform::WindowId window, unsigned msg, std::int64_t wParam, std::int64_t lParam,
+                         bool *replied = nullptr);
 
     std::vector<LinkMessage> messages() const;
     // Messages with this number only.
@@ -49,6 +60,7 @@ private:
         platform::WindowId id;
         std::string cls;
         std::string title;
+        platform::WindowMessageHandler handler;
     };
     mutable std::mutex m_lock;
     std::vector<Window> m_windows;

@@ -268,6 +268,7 @@ TEST(Injection, ContactOfAnotherIdTakesOverAsMainPen)
     g_nMTSupport = 1;
     g_nEnableMT = 1;
     ASSERT_EQ(h.connect(TestBoard{}), 0);
+    h.app.clear(); // the application's notice of the new board
     const int seq = Seq();
     const int m1 = MT_AllocPenID(seq, 1);
     const int m2 = MT_AllocPenID(seq, 2);

@@ -174,6 +174,7 @@ TEST(Composite, FirstEmPointWinsAndIrIsRefused)
     PipelineHarness h;
     h.attachApp();
     ASSERT_EQ(h.connect(Board(7)), 0);
+    h.app.clear(); // the application's notice of the new board
     h.feed(601, 1, CONTACT, 30001, 30001, 500, 1);
     EXPECT_EQ(g_nEMIRFlag, 1);
     const auto posts = h.app.messages(0x591);
@@ -373,6 +374,7 @@ TEST(Pipeline, MainPenIsAnnouncedAndOtherPensGoToTheApplication)
     h.attachApp();
     g_nRover = 0;
     ASSERT_EQ(h.connect(Board(0)), 0);
+    h.app.clear(); // the application's notice of the new board
     h.feed(601, 1, CONTACT, 66535, 66535);
     const auto sw = h.app.messages(0x591);
     ASSERT_EQ(sw.size(), 4u);

@@ -1,0 +1,418 @@
+// The whiteboard-application TCP server on an ephemeral loopback port: real
+// clients connect, write frames (whole, split, mixed with garbage) and read
+// the answers; the send ring with several producers.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/config_globals.h"
+#include "support/pipeline_harness.h"
+#include "touch/app_link.h"
+#include "touch/socket_server.h"
+
+using tavimo::test::PipelineHarness;
+using tavimo::test::TestBoard;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+bool WaitUntil(const std::function<bool()> &f, int ms = kWaitMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!f()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A client of the server: writes bytes, reads whole frames.
+class Client {
+public:
+    explicit Client(int port)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
+    }
+    ~Client() { close(); }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    bool connected() const { return m_connected; }
+    void write(const Bytes &b) { ASSERT_EQ(send(m_fd, b.data(), b.size(), MSG_NOSIGNAL), ssize_t(b.size())); }
+    // The next frame, or an empty one when none came within ms.
+    Bytes frame(int ms = kWaitMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (m_buf.size() >= 2 && m_buf.size() >= m_buf[1]) {
+                Bytes f(m_buf.begin(), m_buf.begin() + m_buf[1]);
+                m_buf.erase(m_buf.begin(), m_buf.begin() + m_buf[1]);
+                return f;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, int(left)) <= 0)
+                return {};
+            unsigned char b[256];
+            const ssize_t n = recv(m_fd, b, sizeof(b), 0);
+            if (n <= 0)
+                return {};
+            m_buf.insert(m_buf.end(), b, b + n);
+        }
+    }
+    // True when the server closed the connection within ms.
+    bool closedByServer(int ms = kWaitMs)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return false;
+        unsigned char b;
+        return recv(m_fd, &b, 1, 0) == 0;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    Bytes m_buf;
+};
+
+const Bytes kHeartbeat = {0xF3, 0x04, 0x01, 0xF4};
+
+class SocketServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        h = std::make_unique<PipelineHarness>();
+        m_language = g_nLanguage;
+        g_nUseSocketWithAPP = 1;
+        // Set before the server thread starts, which may change them.
+        g_nRover = g_nRoverMode = g_nRightClick = g_nDoubleClick = 0;
+        start();
+    }
+    void TearDown() override
+    {
+        EndSocketThread();
+        SetSocketServerEndpoint("127.0.0.1", APP_SERVER_PORT);
+        g_nLanguage = m_language;
+        h.reset();
+    }
+    void start(int port = 0)
+    {
+        SetSocketServerEndpoint("127.0.0.1", port);
+        StartSocketThread();
+        ASSERT_TRUE(WaitUntil([] { return SocketServerPort() != 0; })) << "the server did not listen";
+        port_ = SocketServerPort();
+    }
+    // A connected client whose connection the server has taken.
+    std::unique_ptr<Client> client()
+    {
+        auto c = std::make_unique<Client>(port_);
+        EXPECT_TRUE(c->connected());
+        c->write(kHeartbeat);
+        EXPECT_EQ(c->frame(), kHeartbeat);
+        return c;
+    }
+
+    std::unique_ptr<PipelineHarness> h;
+    int port_ = 0;
+
+private:
+    int m_language = 0;
+};
+
+TEST_F(SocketServer, RequestsInOneBlockEachGetTheirAnswer)
+{
+    auto c = client();
+    EXPECT_EQ(g_nAppRunning.load(), 1);
+    c->write({0xF3, 0x04, 0x01, 0xF4, 0xF3, 0x04, 0x01, 0xF4});
+    EXPECT_EQ(c->frame(), kHeartbeat);
+    EXPECT_EQ(c->frame(), kHeartbeat);
+    // A bad leading byte is skipped.
+    c->write({0x00, 0xF3, 0x04, 0x01, 0xF4});
+    EXPECT_EQ(c->frame(), kHeartbeat);
+    c->write({0xF3, 0x04, 0x02, 0xF4});
+    EXPECT_EQ(c->frame(), (Bytes{0xF3, 0x05, 0x03, 0x00, 0xF4}));
+}
+
+TEST_F(SocketServer, BoardTypeRequest)
+{
+    auto c = client();
+    // No board: no answer, and the heartbeat behind it in the block is not
+    // looked at; the next block is.
+    c->write({0xF3, 0x04, 0x04, 0xF4, 0xF3, 0x04, 0x01, 0xF4});
+    c->write(kHeartbeat);
+    EXPECT_EQ(c->frame(), kHeartbeat);
+    EXPECT_EQ(c->frame(200), Bytes{});
+
+    TestBoard b;
+    b.boardType = BOARD_TYPE_EM2;
+    b.hotkeys.expressKey = 0x107; // the low byte travels
+    ASSERT_EQ(h->connect(b), 0);
+    c->write({0xF3, 0x04, 0x04, 0xF4});
+    EXPECT_EQ(c->frame(), (Bytes{0xF3, 0x06, 0x05, 0x01, 0x07, 0xF4}));
+    c->write({0xF3, 0x04, 0x02, 0xF4});
+    EXPECT_EQ(c->frame(), (Bytes{0xF3, 0x05, 0x03, 0x01, 0xF4}));
+}
+
+TEST_F(SocketServer, SettingsFramesAreAppliedWithoutAnswer)
+{
+    auto c = client();
+    c->write({0xF3, 0x05, 0x06, 0x03, 0xF4, 0xF3, 0x07, 0x07, 0x09, 0x01, 0x02,
+              0xF4, 0xF3, 0x05, 0x08, 0x05, 0xF4, 0xF3, 0x05, 0x09, 0x01, 0xF4});
+    c->write(kHeartbeat); // answered only after the frames before it
+    EXPECT_EQ(c->frame(), kHeartbeat);
+    // The server queued the answer under the ring's lock after it stored the
+    // settings: taking the lock here orders those stores before the reads.
+    SendRingDropped();
+    EXPECT_EQ(g_nLanguage, 3);
+    EXPECT_EQ(g_nRightClick, 1);
+    EXPECT_EQ(g_nDoubleClick, 2);
+    EXPECT_EQ(g_nRover, 5);
+    EXPECT_EQ(g_nRoverMode, 1);
+    // Frames too short for their payload change nothing.
+    c->write({0xF3, 0x04, 0x06, 0xF4, 0xF3, 0x06, 0x07, 0x05, 0x05, 0xF4, 0xF3, 0x04, 0x09, 0xF4});
+    c->write(kHeartbeat);
+    EXPECT_EQ(c->frame(), kHeartbeat);
+    SendRingDropped();
+    EXPECT_EQ(g_nLanguage, 3);
+    EXPECT_EQ(g_nRightClick, 1);
+    EXPECT_EQ(g_nRoverMode, 1);
+    EXPECT_EQ(c->frame(200), Bytes{});
+}
+
+TEST_F(SocketServer, AFrameSplitAcrossWritesIsPutTogether)
+{
+    auto c = client();
+    const Bytes parts[][3] = {
+        {{0xF3}, {0x04, 0x01}, {0xF4}},
+        {{0xF3, 0x04, 0x01}, {}, {0xF4, 0xF3, 0x04}},
+    };
+    for (const auto &p : parts) {
+        for (const Bytes &b : p) {
+            if (b.empty())
+                continue;
+            c->write(b);
+            // Gives the server time to take each part in a receive of its own.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(c->frame(), kHeartbeat);
+    }
+    c->write({0x01, 0xF4}); // the rest of the second block's tail
+    EXPECT_EQ(c->frame(), kHeartbeat);
+}
+
+TEST_F(SocketServer, GarbageDoesNotStopTheServer)
+{
+    auto c = client();
+    const Bytes garbage[] = {
+        {0x00},
+        {0xF3, 0x00, 0x01, 0xF4},             // length 0
+        {0xF3, 0x01},                         // length below a frame
+        {0xF3, 0x05, 0x01, 0x00, 0x00},       // wrong end byte
+        {0xF4, 0xF4, 0x12, 0x34, 0x56},       // no start
+        {0xF3, 0x04, 0x7E, 0xF4},             // unknown command
+        {0xF3, 0x04, 0x01, 0x00, 0xF3, 0x04}, // end byte missing, then a stray start
+    };
+    for (const Bytes &g : garbage) {
+        Bytes block = g;
+        block.insert(block.end(), kHeartbeat.begin(), kHeartbeat.end());
+        c->write(block);
+        EXPECT_EQ(c->frame(), kHeartbeat) << int(g[0]) << " " << g.size();
+    }
+    EXPECT_EQ(c->frame(200), Bytes{});
+}
+
+TEST_F(SocketServer, FramesQueuedWithoutAClientGoToTheNextOneInOrder)
+{
+    const Bytes a = {0xF3, 0x05, 0x40, 0x01, 0xF4}, b = {0xF3, 0x05, 0x11, 0x02, 0xF4}, d = {0xF3, 0x04, 0x22, 0xF4};
+    for (const Bytes *f : {&a, &b, &d})
+        PutToSendBuffer(f->data(), int(f->size()));
+    Client c(port_);
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(c.frame(), a);
+    EXPECT_EQ(c.frame(), b);
+    EXPECT_EQ(c.frame(), d);
+    c.close();
+    ASSERT_TRUE(WaitUntil([] { return g_nAppRunning == 0; }));
+
+    // Queued by the pipeline while the client was away.
+    PutToSendBuffer(a.data(), int(a.size()));
+    Client again(port_);
+    EXPECT_EQ(again.frame(), a);
+}
+
+TEST_F(SocketServer, ASecondClientWaitsForTheFirst)
+{
+    auto first = client();
+    Client second(port_);
+    ASSERT_TRUE(second.connected()); // taken by the system's queue
+    second.write(kHeartbeat);
+    EXPECT_EQ(second.frame(300), Bytes{});
+    first->write(kHeartbeat);
+    EXPECT_EQ(first->frame(), kHeartbeat);
+    first->close();
+    EXPECT_EQ(second.frame(), kHeartbeat);
+}
+
+TEST_F(SocketServer, EndFreesThePortAtOnceAndClosesTheClient)
+{
+    auto c = client();
+    const int port = port_;
+    EndSocketThread();
+    EXPECT_EQ(g_nThread_id.load(), 0u);
+    EXPECT_EQ(SocketServerPort(), 0);
+    EXPECT_EQ(g_nAppRunning.load(), 0);
+    EXPECT_TRUE(c->closedByServer());
+    // The next server takes the same port at once.
+    start(port);
+    EXPECT_EQ(port_, port);
+    auto c2 = client();
+    EndSocketThread();
+
+    // A server that had no client leaves its port free even for a plain bind.
+    start(0);
+    const int fresh = port_;
+    EndSocketThread();
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(fresh));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0) << std::strerror(errno);
+    close(s);
+}
+
+TEST_F(SocketServer, APortInUseEndsTheServerCleanly)
+{
+    const int port = port_;
+    EndSocketThread();
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+    ASSERT_EQ(listen(s, 1), 0);
+    SetSocketServerEndpoint("127.0.0.1", port);
+    StartSocketThread();
+    EXPECT_TRUE(WaitUntil([] { return g_nThread_id.load() == 0; }));
+    EXPECT_EQ(SocketServerPort(), 0);
+    close(s);
+    // Started again once the port is free.
+    start(port);
+    auto c = client();
+}
+
+TEST_F(SocketServer, OnlyLoopbackAddressesAreTaken)
+{
+    EndSocketThread();
+    SetSocketServerEndpoint("0.0.0.0", 0); // refused: the loopback address stays
+    StartSocketThread();
+    ASSERT_TRUE(WaitUntil([] { return SocketServerPort() != 0; }));
+    port_ = SocketServerPort();
+    auto c = client();
+    g_nUseSocketWithAPP = 0;
+    EndSocketThread();
+    StartSocketThread(); // not in TCP mode
+    EXPECT_EQ(g_nThread_id.load(), 0u);
+}
+
+TEST(SendRing, SeveralProducersKeepEveryFrameWholeAndInOrder)
+{
+    EndSocketThread(); // no consumer, an empty ring
+    constexpr int kThreads = 4, kEach = 120;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i) {
+                const unsigned char f[7] = {0xF3,
+                                            7,
+                                            0x50,
+                                            static_cast<unsigned char>(t),
+                                            static_cast<unsigned char>(i),
+                                            static_cast<unsigned char>(t ^ i),
+                                            0xF4};
+                PutToSendBuffer(f, 7);
+            }
+        });
+    for (auto &p : producers)
+        p.join();
+    int next[kThreads] = {};
+    unsigned char f[MAX_FRAME_LEN];
+    int n = 0, total = 0;
+    while (GetSendBuffer(f, &n)) {
+        FreeSendHead();
+        ASSERT_EQ(n, 7);
+        ASSERT_EQ(f[5], f[3] ^ f[4]) << "a frame mixed with another";
+        ASSERT_LT(f[3], kThreads);
+        EXPECT_EQ(f[4], next[f[3]]++) << "thread " << int(f[3]);
+        ++total;
+    }
+    EXPECT_EQ(total, kThreads * kEach);
+}
+
+TEST(SendRing, AFullRingKeepsWhatWaitsAndDropsTheNew)
+{
+    EndSocketThread();
+    const int dropped = SendRingDropped();
+    for (int i = 0; i < SEND_RING_SLOTS + 20; ++i) {
+        const unsigned char f[5] = {0xF3, 5, 0x40, static_cast<unsigned char>(i % 256), 0xF4};
+        PutToSendBuffer(f, 5);
+    }
+    EXPECT_EQ(SendRingDropped() - dropped, 21);
+    unsigned char f[MAX_FRAME_LEN];
+    int n = 0, count = 0;
+    while (GetSendBuffer(f, &n)) {
+        EXPECT_EQ(f[3], count % 256);
+        FreeSendHead();
+        ++count;
+    }
+    EXPECT_EQ(count, SEND_RING_SLOTS - 1);
+    // Frames the length byte cannot describe are not queued.
+    const Bytes big(300, 0xF3);
+    PutToSendBuffer(big.data(), int(big.size()));
+    PutToSendBuffer(big.data(), 0);
+    EXPECT_EQ(GetSendBuffer(f, &n), 0);
+}
+
+TEST(SendRing, TheParserLeavesOnlyAnIncompleteFrame)
+{
+    struct Row {
+        Bytes in;
+        int used;
+    } rows[] = {
+        {{0xF3}, 0},
+        {{0xF3, 0x04, 0x7E}, 0},
+        {{0x00, 0x11, 0xF3, 0x06}, 2},
+        {{0xF3, 0x04, 0x7E, 0xF4, 0xF3}, 4},
+        {{0xF3, 0x02, 0x00}, 3},
+        {{0xF3, 0x04, 0x7E, 0x00}, 4},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(ProcessReceivedData(r.in.data(), int(r.in.size())), r.used) << r.in.size();
+}
+
+} // namespace

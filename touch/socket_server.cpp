@@ -1,0 +1,498 @@
+#include "touch/socket_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ifaddrs.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "boardcomm/board_records.h"
+#include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
+#include "foundation/vos_thread.h"
+#include "touch/app_link.h"
+#include "touch/connect_pool.h"
+
+SENDBUFFER g_astSendBuffer[SEND_RING_SLOTS];
+int g_nSendHead = 0;
+int g_nSendEnd = 0;
+std::atomic<unsigned> g_nThread_id{0};
+
+namespace {
+
+// Producers are several reader threads and the server thread's own answers.
+std::mutex g_ringLock;
+int g_nRingDropped = 0;
+
+std::mutex g_endpointLock;
+std::string g_serverAddress = "127.0.0.1";
+int g_serverPortWanted = APP_SERVER_PORT;
+std::atomic<int> g_serverPortBound{0};
+
+// Wakes the server thread when a frame is queued or it is asked to end, so it
+// sleeps in poll instead of waking every millisecond.
+int WakeFd()
+{
+    static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
+
+void Wake()
+{
+    const std::uint64_t one = 1;
+    if (WakeFd() >= 0)
+        (void)!write(WakeFd(), &one, sizeof(one));
+}
+
+void DrainWake()
+{
+    std::uint64_t v = 0;
+    if (WakeFd() >= 0)
+        (void)!read(WakeFd(), &v, sizeof(v));
+}
+
+bool IsLoopback(const char *address)
+{
+    in_addr a{};
+    return address != nullptr && inet_pton(AF_INET, address, &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+// The log texts hold 500 characters: at most 166 bytes are shown.
+std::string Hex(const unsigned char *data, int len)
+{
+    std::string s;
+    const int shown = len < 166 ? len : 166;
+    char b[4];
+    for (int i = 0; i < shown; ++i) {
+        std::snprintf(b, sizeof(b), "%02X ", data[i]);
+        s += b;
+    }
+    return s;
+}
+
+const char *ErrText()
+{
+    return std::strerror(errno);
+}
+
+void Queue(std::initializer_list<unsigned char> frame)
+{
+    PutToSendBuffer(frame.begin(), static_cast<int>(frame.size()));
+}
+
+// One whole, checked frame from the application. false: the rest of the
+// received bytes is not looked at.
+bool ActOnFrame(const unsigned char *f, int len)
+{
+    const char *fn = "ProcessReceivedData";
+    switch (f[2]) {
+    case 0x01:
+        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: heat-beat, return 4 bytes");
+        Queue({FRAME_START, 0x04, 0x01, FRAME_END});
+        return true;
+    case 0x02: {
+        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: connect status request, return 5 bytes");
+        const auto n = static_cast<unsigned char>(g_cPool.m_nTotalNum & 0xFF);
+        Queue({FRAME_START, 0x05, 0x03, n, FRAME_END});
+        return true;
+    }
+    case 0x04: {
+        const int seq = g_cPool.GetFirstSeq();
+        if (seq < 0)
+            return false;
+        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: board-type request, return 6 bytes");
+        const int type = g_cPool.ConInfo[seq].boardType;
+        const bool em =
+            type == BOARD_TYPE_EM || type == BOARD_TYPE_EMIR || type == BOARD_TYPE_EM2 || type == BOARD_TYPE_EMIR_EM;
+        const auto t = static_cast<unsigned char>(em ? 1 : type & 0xFF);
+        const auto e = static_cast<unsigned char>(g_cPool.HotInfo[seq].expressKey & 0xFF);
+        Queue({FRAME_START, 0x06, 0x05, t, e, FRAME_END});
+        return true;
+    }
+    default: break;
+    }
+    // The commands with a payload act only when the frame holds it.
+    const int payload = len - 4;
+    switch (f[2]) {
+    case 0x06:
+        if (payload < 1)
+            break;
+        g_nLanguage = f[3];
+        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: set language to %d, no return", g_nLanguage);
+        return true;
+    case 0x07:
+        if (payload < 3)
+            break;
+        g_nRightClick = f[4];
+        g_nDoubleClick = f[5];
+        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: mouse control, no return");
+        return true;
+    case 0x08:
+        if (payload < 1)
+            break;
+        g_nRover = f[3];
+        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: Rover control, no return");
+        return true;
+    case 0x09:
+        if (payload < 1)
+            break;
+        g_nRoverMode = f[3];
+        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: Rover-Mode control, no return");
+        return true;
+    default: break;
+    }
+    WriteDebugLog(LOG_PUB, fn, 6, "Got Client: invalid pack(%02X), no return", f[2]);
+    return true;
+}
+
+bool RingEmpty()
+{
+    std::lock_guard<std::mutex> g(g_ringLock);
+    return g_nSendHead == g_nSendEnd;
+}
+
+void ClearRing()
+{
+    std::lock_guard<std::mutex> g(g_ringLock);
+    for (SENDBUFFER &s : g_astSendBuffer)
+        s.len = 0;
+    g_nSendHead = 0;
+    g_nSendEnd = 0;
+}
+
+bool SendAll(int fd, const unsigned char *data, int len)
+{
+    int done = 0;
+    while (done < len) {
+        const ssize_t n = send(fd, data + done, static_cast<size_t>(len - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<int>(n);
+    }
+    return true;
+}
+
+// Serves one client until it leaves, fails or the thread is asked to end.
+void ServeClient(int client, unsigned self)
+{
+    const char *fn = "Thread_Function";
+    // A client that stops reading must not hold the thread for long.
+    timeval tv{1, 0};
+    setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+    std::vector<unsigned char> pending; // the start of a frame still arriving
+    while (VOS_IsThreadExit(self) == 0) {
+        pollfd p[2] = {{client, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+        const int r = poll(p, 2, RingEmpty() ? 500 : 0);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            WriteDebugLog(LOG_PUB, fn, 6, "select error:%s", ErrText());
+            return;
+        }
+        if (p[1].revents & POLLIN)
+            DrainWake();
+        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            unsigned char buf[1025] = {};
+            const ssize_t n = recv(client, buf, 1024, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n < 0) {
+                WriteDebugLog(LOG_PUB, fn, 6, "recv error:%d(%s)", int(errno), ErrText());
+                return;
+            }
+            if (n == 0) {
+                WriteDebugLog(LOG_PUB, fn, 6, "Client quit");
+                return;
+            }
+            WriteDebugLog(LOG_PUB, fn, 6, "Received(len:%d):%s", int(n), Hex(buf, int(n)).c_str());
+            pending.insert(pending.end(), buf, buf + n);
+            const int used = ProcessReceivedData(pending.data(), static_cast<int>(pending.size()));
+            pending.erase(pending.begin(), pending.begin() + used);
+            continue;
+        }
+        unsigned char frame[MAX_FRAME_LEN];
+        int len = 0;
+        if (GetSendBuffer(frame, &len) == 1) {
+            const std::string hex = Hex(frame, len);
+            WriteDebugLog(LOG_PUB, fn, 6, "Send(%d)(%s)", len, hex.c_str());
+            if (!SendAll(client, frame, len)) {
+                WriteDebugLog(LOG_PUB, fn, 6, "Send(%d) Error!(%s)", len, ErrText());
+                return;
+            }
+            FreeSendHead();
+            int head, end;
+            {
+                std::lock_guard<std::mutex> g(g_ringLock);
+                head = g_nSendHead;
+                end = g_nSendEnd;
+            }
+            WriteDebugLog(LOG_PUB, fn, 6, "Send(%d) OK. Free buffer. Head=%d, End=%d", len, head, end);
+        }
+    }
+}
+
+} // namespace
+
+void SetSocketServerEndpoint(const char *address, int port)
+{
+    std::lock_guard<std::mutex> g(g_endpointLock);
+    if (IsLoopback(address))
+        g_serverAddress = address;
+    else
+        WriteDebugLog(LOG_PUB, "SetSocketServerEndpoint", 3, "address [%s] is not a loopback address, kept [%s]",
+                      address ? address : "", g_serverAddress.c_str());
+    g_serverPortWanted = port >= 0 && port <= 65535 ? port : APP_SERVER_PORT;
+}
+
+int SocketServerPort()
+{
+    return g_serverPortBound.load();
+}
+
+void GetLocalIP(char *out)
+{
+    // The first address of the machine that is the IPv4 loopback address.
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs *a = list; a != nullptr; a = a->ifa_next) {
+            if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
+                continue;
+            const in_addr v = reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr;
+            if (v.s_addr != 0 && ntohl(v.s_addr) == INADDR_LOOPBACK) {
+                inet_ntop(AF_INET, &v, out, 16);
+                freeifaddrs(list);
+                return;
+            }
+        }
+        freeifaddrs(list);
+    }
+    std::snprintf(out, 16, "127.0.0.1");
+}
+
+int StartSocketThread()
+{
+    if (g_nThread_id.load() != 0 || g_nUseSocketWithAPP != 1)
+        return 0;
+    ClearRing();
+    WakeFd();
+    DrainWake();
+    VOS_CreateThread(&g_nThread_id, Thread_Function, nullptr);
+    WriteDebugLog(LOG_PUB, "StartSocketThread", 6, "StartSocketThread() OK， g_nThread_id=%d",
+                  int(g_nThread_id.load()));
+    return 0;
+}
+
+void EndSocketThread()
+{
+    const unsigned id = g_nThread_id.load();
+    if (id != 0) {
+        VOS_DestroyThread(id);
+        Wake();
+        // Waits for a real thread, so it looks at real time whatever clock
+        // the program's time-outs use.
+        while (g_nThread_id.load() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The server has ended: no frame is being sent while the ring is freed.
+    ClearRing();
+    WriteDebugLog(LOG_PUB, "EndSocketThread", 6, "EndSocketThread() OK");
+}
+
+void PutToSendBuffer(const unsigned char *frame, int len)
+{
+    if (frame == nullptr || len < 1 || len > MAX_FRAME_LEN)
+        return;
+    int head, end;
+    {
+        std::lock_guard<std::mutex> g(g_ringLock);
+        const int next = (g_nSendEnd + 1) % SEND_RING_SLOTS;
+        if (next == g_nSendHead) {
+            // Full: the waiting frames are kept and the new one is dropped.
+            ++g_nRingDropped;
+            head = g_nSendHead;
+            end = g_nSendEnd;
+            WriteDebugLog(LOG_PUB, "PutToSendBuffer", 3, "Send buffer full, pack dropped. head:%d, end:%d", head, end);
+            return;
+        }
+        std::memcpy(g_astSendBuffer[g_nSendEnd].data, frame, static_cast<size_t>(len));
+        g_astSendBuffer[g_nSendEnd].len = len;
+        g_nSendEnd = next;
+        head = g_nSendHead;
+        end = g_nSendEnd;
+    }
+    WriteDebugLog(LOG_PUB, "PutToSendBuffer", 6, "New pack PutToSendBuffer, head:%d, end:%d", head, end);
+    Wake();
+}
+
+int GetSendBuffer(unsigned char *out, int *len)
+{
+    int head, end;
+    {
+        std::lock_guard<std::mutex> g(g_ringLock);
+        if (g_nSendHead == g_nSendEnd)
+            return 0;
+        const SENDBUFFER &s = g_astSendBuffer[g_nSendHead];
+        std::memcpy(out, s.data, static_cast<size_t>(s.len));
+        *len = s.len;
+        head = g_nSendHead;
+        end = g_nSendEnd;
+    }
+    WriteDebugLog(LOG_PUB, "GetSendBuffer", 6, "GetSendBuffer() Get one pack. Head=%d, End=%d\n", head, end);
+    return 1;
+}
+
+void FreeSendHead()
+{
+    std::lock_guard<std::mutex> g(g_ringLock);
+    if (g_nSendHead == g_nSendEnd)
+        return;
+    g_astSendBuffer[g_nSendHead].len = 0;
+    g_nSendHead = (g_nSendHead + 1) % SEND_RING_SLOTS;
+}
+
+int SendRingDropped()
+{
+    std::lock_guard<std::mutex> g(g_ringLock);
+    return g_nRingDropped;
+}
+
+int ProcessReceivedData(const unsigned char *data, int len)
+{
+    const char *fn = "ProcessReceivedData";
+    if (data == nullptr || len <= 0)
+        return 0;
+    int i = 0;
+    while (i < len) {
+        const int remaining = len - i;
+        if (data[i] != FRAME_START) {
+            WriteDebugLog(LOG_PUB, fn, 3, "Got Client: Invalid header(%02X)", data[i]);
+            ++i;
+            continue;
+        }
+        if (remaining < 2)
+            break;
+        const int frameLen = data[i + 1];
+        // A length below the smallest frame would never advance.
+        if (frameLen < 4) {
+            WriteDebugLog(LOG_PUB, fn, 3, "Got Client: Invalid length(%02X)", frameLen);
+            ++i;
+            continue;
+        }
+        if (frameLen > remaining)
+            break; // the rest of it comes with the next receive
+        if (data[i + frameLen - 1] != FRAME_END) {
+            WriteDebugLog(LOG_PUB, fn, 3, "Got Client: Invalid ender(%02X)", data[i + frameLen - 1]);
+            ++i;
+            continue;
+        }
+        if (!ActOnFrame(data + i, frameLen))
+            return len;
+        i += frameLen;
+    }
+    return i;
+}
+
+unsigned Thread_Function(void *)
+{
+    const char *fn = "Thread_Function";
+    const unsigned self = g_nThread_id.load();
+    char ip[16];
+    int port;
+    {
+        std::lock_guard<std::mutex> g(g_endpointLock);
+        std::snprintf(ip, sizeof(ip), "%s", g_serverAddress.c_str());
+        port = g_serverPortWanted;
+    }
+    if (std::strcmp(ip, "127.0.0.1") == 0)
+        GetLocalIP(ip);
+
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        WriteDebugLog(LOG_PUB, fn, 6, "Create socket error:%s", ErrText());
+        VOS_UnregisterThread(&g_nThread_id);
+        return 0;
+    }
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, ip, &addr.sin_addr);
+    if (bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        WriteDebugLog(LOG_PUB, fn, 6, "Bind ip[%s] port[%d] error:%s", ip, port, ErrText());
+        close(listener);
+        VOS_UnregisterThread(&g_nThread_id);
+        return 0;
+    }
+    socklen_t alen = sizeof(addr);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &alen);
+    port = ntohs(addr.sin_port);
+    WriteDebugLog(LOG_PUB, fn, 6, "bind ip[%s] port[%d] success.", ip, port);
+    if (listen(listener, 1) != 0) {
+        WriteDebugLog(LOG_PUB, fn, 6, "Listen error:%s", ErrText());
+        close(listener);
+        VOS_UnregisterThread(&g_nThread_id);
+        return 0;
+    }
+    g_serverPortBound = port;
+    WriteDebugLog(LOG_PUB, fn, 6, "Waiting for App......");
+
+    while (VOS_IsThreadExit(self) == 0) {
+        pollfd p[2] = {{listener, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+        const int r = poll(p, 2, 500);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            WriteDebugLog(LOG_PUB, fn, 6, "select error:%s", ErrText());
+            break;
+        }
+        if (p[1].revents & POLLIN)
+            DrainWake();
+        if ((p[0].revents & POLLIN) == 0)
+            continue;
+        WriteDebugLog(LOG_PUB, fn, 3, "Try to accept......");
+        sockaddr_in peer{};
+        socklen_t plen = sizeof(peer);
+        const int client = accept4(listener, reinterpret_cast<sockaddr *>(&peer), &plen, SOCK_CLOEXEC);
+        if (client < 0) {
+            // A connection that went away before it was taken is not the
+            // server's failure.
+            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED)
+                continue;
+            WriteDebugLog(LOG_PUB, fn, 6, "accept error:%s", ErrText());
+            break;
+        }
+        char peerIp[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &peer.sin_addr, peerIp, sizeof(peerIp));
+        if (!IsLoopback(peerIp)) {
+            WriteDebugLog(LOG_PUB, fn, 3, "refused connection from %s: not this machine", peerIp);
+            close(client);
+            continue;
+        }
+        g_nAppRunning = 1;
+        WriteDebugLog(LOG_PUB, fn, 6, "server: got connection from %s, port = %d, socket = %d, g_nAppRunning=%d",
+                      peerIp, int(ntohs(peer.sin_port)), client, g_nAppRunning.load());
+        ServeClient(client, self);
+        g_nAppRunning = 0;
+        WriteDebugLog(LOG_PUB, fn, 6, "Current connection closed, g_nAppRunning=%d", g_nAppRunning.load());
+        close(client);
+    }
+
+    WriteDebugLog(LOG_PUB, fn, 6, "Quit Socket thread");
+    g_serverPortBound = 0;
+    close(listener);
+    VOS_UnregisterThread(&g_nThread_id);
+    return 0;
+}
