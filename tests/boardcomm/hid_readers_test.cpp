@@ -351,3 +351,105 @@ TEST_F(HidReaders, ReportsOfZeroesAreNoSignOfLife)
 }
 
 } // namespace
+
+// ---- composite board of two interfaces --------------------------------------
+
+class CompositeReaders : public HidReaders {
+protected:
+    void SetUp() override
+    {
+        HidReaders::SetUp();
+        g_com_mapNewEMIRDevName.clear();
+        g_com_nEMIRThreadNum = 0;
+        g_com_nNewEMIRHalf = -1;
+    }
+    void TearDown() override
+    {
+        stopReaders();
+        em.reset();
+        HidReaders::TearDown();
+        g_com_mapNewEMIRDevName.clear();
+        g_com_nNewEMIRFlag = 0;
+    }
+    // Both halves plugged and the IR half connected; the coordinator has
+    // started the threads of the halves.
+    bool connectBoth()
+    {
+        plug(boards::kCompositeIrHalf, 0);
+        em = std::make_unique<FakeHidBoard>(hid, boards::kCompositeEmHalf, 1);
+        listDevices();
+        if (g_com_strlistHidDevName.size() != 2)
+            return false;
+        for (int i = 0; i < 2; ++i)
+            if (HID_Scan(i) == 0 && g_cPool.GetSeq(601 + i) >= 0)
+                comNo = 601 + i;
+        return comNo != 0 && WaitFor([&] {
+                   const int s = g_cPool.GetSeq(comNo);
+                   return s >= 0 && ConnFlagLoad(g_cPool.ConInfo[s].nStopFlag) == 2 && g_com_nEMIRThreadNum.load() == 2;
+               });
+    }
+    FakeHidBoard &irBoard() { return *board; }
+    std::unique_ptr<FakeHidBoard> em;
+    int comNo = 0;
+};
+
+TEST_F(CompositeReaders, ASilentHalfLeavesTheOtherAndBothSilentEndTheBoardWithOnePenUp)
+{
+    ASSERT_TRUE(connectBoth());
+    EXPECT_EQ(g_com_nNewEMIRState.load(), 2);
+    EXPECT_EQ(irBoard().workMode(), 3);
+    EXPECT_EQ(em->workMode(), 0);
+    manualClock();
+    // The IR half keeps sending heartbeats; the EM half says nothing.
+    for (int i = 0; i < 7; ++i) {
+        irBoard().sendHeartbeat(false);
+        ASSERT_TRUE(tick(1000, 5));
+    }
+    ASSERT_TRUE(WaitFor([] { return g_com_nNewEMIREMRun.load() == 0; }));
+    ASSERT_TRUE(tick(20, 5));
+    EXPECT_EQ(g_com_nNewEMIRHalf.load(), 0);
+    EXPECT_EQ(g_com_nEMIRThreadNum.load(), 1);
+    EXPECT_GE(g_cPool.GetSeq(comNo), 0);
+
+    // A stroke on the IR half (IR wins the board by the count of its
+    // points), then silence everywhere. While calibrating, the samples and
+    // the pen-left events show on the hub.
+    h.setStatus(comNo, COM_STATUS_CALIBRATING);
+    h.hub.clear();
+    for (int i = 0; i < 12; ++i) {
+        irBoard().send(FakeHidBoard::ContactReport({{7, 0, 17384 + 10 * i, 17384}}));
+        ASSERT_TRUE(tick(5));
+    }
+    ASSERT_TRUE(h.hub.waitFor("GetCalibratePoint", 1, 3000));
+    ASSERT_TRUE(tickUntil([&] { return g_cPool.GetSeq(comNo) < 0; }, 7000, 5));
+    h.clock.setMode(FakeClock::Mode::Auto);
+    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+    h.hub.waitFor("PenLeftBoard", 2, 300);
+    EXPECT_EQ(h.hub.count("PenLeftBoard"), 1);
+    EXPECT_EQ(g_com_nEMIRThreadNum.load(), 0);
+    EXPECT_EQ(g_com_nNewEMIRHalf.load(), -1);
+    EXPECT_EQ(g_com_nNewEMIRIRRun.load() + g_com_nNewEMIREMRun.load(), 0);
+}
+
+TEST_F(CompositeReaders, WhenTheIrHalfFallsSilentTheBoardGoesOnAsItsEmHalf)
+{
+    ASSERT_TRUE(connectBoth());
+    manualClock();
+    const Report emHeartbeat = {0x80, 0x04, 0x00, 0xFA, 0x52, 0xCE};
+    for (int i = 0; i < 7; ++i) {
+        em->send(emHeartbeat);
+        ASSERT_TRUE(tick(1000, 5));
+    }
+    ASSERT_TRUE(tickUntil([] { return g_com_nNewEMIRIRRun.load() == 0; }, 3000, 5))
+        << g_com_nNewEMIRIRRun.load() << g_com_nNewEMIREMRun.load() << g_com_nNewEMIRState.load();
+    ASSERT_TRUE(tick(20, 5));
+    EXPECT_EQ(g_com_nNewEMIRHalf.load(), 1);
+    const int s = g_cPool.GetSeq(comNo);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(std::string(g_cPool.ConInfo[s].sDeviceName), em->path());
+    // The half still running is put back into no-driver mode when the board
+    // is stopped.
+    h.clock.setMode(FakeClock::Mode::Auto);
+    stopReaders();
+    EXPECT_EQ(em->workMode(), 2);
+}
