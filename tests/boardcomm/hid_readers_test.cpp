@@ -183,7 +183,7 @@ protected:
             if (cond())
                 return true;
             if (!tick(step, step))
-                return false;
+                return cond(); // nobody sleeps any more: the readers may have ended meanwhile
         }
         return cond();
     }
@@ -362,6 +362,10 @@ protected:
         g_com_mapNewEMIRDevName.clear();
         g_com_nEMIRThreadNum = 0;
         g_com_nNewEMIRHalf = -1;
+        g_com_nNewEMIRIRRun = 0;
+        g_com_nNewEMIREMRun = 0;
+        g_com_nNewEMIRState = 0;
+        m_dualMode = g_nDualMode;
     }
     void TearDown() override
     {
@@ -370,6 +374,7 @@ protected:
         HidReaders::TearDown();
         g_com_mapNewEMIRDevName.clear();
         g_com_nNewEMIRFlag = 0;
+        g_nDualMode = m_dualMode; // the pairing changes it
     }
     // Both halves plugged and the IR half connected; the coordinator has
     // started the threads of the halves.
@@ -380,17 +385,20 @@ protected:
         listDevices();
         if (g_com_strlistHidDevName.size() != 2)
             return false;
-        for (int i = 0; i < 2; ++i)
-            if (HID_Scan(i) == 0 && g_cPool.GetSeq(601 + i) >= 0)
-                comNo = 601 + i;
-        return comNo != 0 && WaitFor([&] {
-                   const int s = g_cPool.GetSeq(comNo);
-                   return s >= 0 && ConnFlagLoad(g_cPool.ConInfo[s].nStopFlag) == 2 && g_com_nEMIRThreadNum.load() == 2;
-               });
+        // The scan ends its pass at the first half it connects.
+        if (HID_Scan(0) != 0)
+            return false;
+        comNo = 601;
+        h.calibrate(comNo, HalfScaleGrid());
+        return WaitFor([&] {
+            const int s = g_cPool.GetSeq(comNo);
+            return s >= 0 && ConnFlagLoad(g_cPool.ConInfo[s].nStopFlag) == 2 && g_com_nEMIRThreadNum.load() == 2;
+        });
     }
     FakeHidBoard &irBoard() { return *board; }
     std::unique_ptr<FakeHidBoard> em;
     int comNo = 0;
+    int m_dualMode = 0;
 };
 
 TEST_F(CompositeReaders, ASilentHalfLeavesTheOtherAndBothSilentEndTheBoardWithOnePenUp)
@@ -421,9 +429,8 @@ TEST_F(CompositeReaders, ASilentHalfLeavesTheOtherAndBothSilentEndTheBoardWithOn
         ASSERT_TRUE(tick(5));
     }
     ASSERT_TRUE(h.hub.waitFor("GetCalibratePoint", 1, 3000));
-    ASSERT_TRUE(tickUntil([&] { return g_cPool.GetSeq(comNo) < 0; }, 7000, 5));
-    h.clock.setMode(FakeClock::Mode::Auto);
-    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+    // The coordinator reports the board gone and returns.
+    ASSERT_TRUE(tickUntil([&] { return readerEnded(); }, 7000, 5));
     h.hub.waitFor("PenLeftBoard", 2, 300);
     EXPECT_EQ(h.hub.count("PenLeftBoard"), 1);
     EXPECT_EQ(g_com_nEMIRThreadNum.load(), 0);
