@@ -95,14 +95,18 @@ TEST_P(ReaderClasses, FoundByTheScanConnectedAndItsContactsDelivered)
     DeviceScan_Stop();
     h.calibrate(601, HalfScaleGrid());
 
-    // A stroke to the pointer: press, moves, release.
-    h.injector.clear();
+    // A stroke to the pointer: press, moves, release. The clock stands while
+    // the reports are read, so a busy machine cannot split the stroke.
     const int y = 17384;
+    manualClock();
+    h.injector.clear();
     for (int i = 0; i < c.moves; ++i)
         board->send(stroke(c.format, 7, 17384 + 500 * i, y, false));
     board->send(stroke(c.format, 4, 17384 + 500 * c.moves, y, false));
-    ASSERT_TRUE(WaitFor([&] { return Count(h.injector.events(), InjectedEvent::ButtonUp) > 0; }))
-        << ToString(h.injector.events());
+    for (int t = 0; t < 500 && Count(h.injector.events(), InjectedEvent::ButtonUp) == 0; ++t)
+        ASSERT_TRUE(tick(1));
+    h.clock.setMode(FakeClock::Mode::Auto);
+    ASSERT_GT(Count(h.injector.events(), InjectedEvent::ButtonUp), 0) << ToString(h.injector.events());
     EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), 1);
     EXPECT_GE(Count(h.injector.events(), InjectedEvent::Move), 1);
 
