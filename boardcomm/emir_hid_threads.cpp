@@ -1,5 +1,6 @@
 #include "boardcomm/emir_hid_threads.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -154,16 +155,9 @@ int HalfThread(Half half, CONNECTINFO *owned)
         return 1;
     }
     WriteDebugLog(LOG_COM, d.fn, 6, "%s", d.beginLog);
+    // The coordinator put this half's own path into the copy.
     char path[CONNECT_DEVICE_NAME_LEN] = {};
-    if (half == Half::IR) {
-        if (copy->boardType == BOARD_TYPE_EMIR_IR)
-            std::memcpy(path, copy->sDeviceName, sizeof path - 1);
-    } else if (copy->boardType == BOARD_TYPE_EMIR_EM) {
-        std::memcpy(path, copy->sDeviceName, sizeof path - 1);
-    } else {
-        const QByteArray em = g_com_mapNewEMIRDevName.value(1).toLocal8Bit();
-        std::strncpy(path, em.constData(), sizeof path - 1);
-    }
+    std::memcpy(path, copy->sDeviceName, sizeof path - 1);
     HIDDevice device;
     if (device.OpenHID(path) <= 0) {
         WriteDebugLog(LOG_COM, d.fn, 0, "failed to open(%s)", path);
@@ -253,10 +247,15 @@ unsigned EMHalfEntry(void *arg)
 std::atomic<unsigned> g_irHalfThread{0};
 std::atomic<unsigned> g_emHalfThread{0};
 
-// Starts one half on its own copy of the record; false when it could not.
-bool StartHalf(const char *fn, std::atomic<unsigned> &id, VOS_THREAD_FN entry, const CONNECTINFO &rec, const char *what)
+// Starts one half on its own copy of the record, which names the half's
+// path; false when it could not.
+bool StartHalf(const char *fn, std::atomic<unsigned> &id, VOS_THREAD_FN entry, const CONNECTINFO &rec,
+               const QByteArray &path, const char *what)
 {
     auto *copy = new CONNECTINFO(rec);
+    std::memset(copy->sDeviceName, 0, sizeof copy->sDeviceName);
+    std::memcpy(copy->sDeviceName, path.constData(),
+                static_cast<size_t>(std::min<int>(path.size(), CONNECT_DEVICE_NAME_LEN - 1)));
     if (VOS_CreateThread(&id, entry, copy) != 0) {
         delete copy;
         WriteDebugLog(LOG_COM, fn, 3, "%s thread create failed.", what);
@@ -306,7 +305,13 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
     WriteDebugLog(LOG_COM, fn, 6, "current board type[%d]", rec.boardType);
 
     const bool irRecord = rec.boardType == BOARD_TYPE_EMIR_IR;
+    // The halves' paths, read once: the scan may pair boards anew meanwhile.
+    const QByteArray own(rec.sDeviceName, static_cast<int>(strnlen(rec.sDeviceName, CONNECT_DEVICE_NAME_LEN)));
     const QByteArray second = g_com_mapNewEMIRDevName.value(irRecord ? 1 : 0).toLocal8Bit();
+    // An EM record is paired only when the IR half is absent: its IR thread
+    // then gets no path.
+    const QByteArray irPath = irRecord ? own : QByteArray();
+    const QByteArray emPath = irRecord ? second : own;
     HIDDevice first, other;
     auto giveUp = [&] {
         ConnFlagStore(conn->nStopFlag, 0);
@@ -336,9 +341,9 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
 
     // The halves run while the state is 2: set it before they start.
     g_com_nNewEMIRState = 2;
-    if (g_com_nNewEMIRIRRun.load() == 1 && !StartHalf(fn, g_irHalfThread, &IRHalfEntry, rec, "ir"))
+    if (g_com_nNewEMIRIRRun.load() == 1 && !StartHalf(fn, g_irHalfThread, &IRHalfEntry, rec, irPath, "ir"))
         g_com_nNewEMIRIRRun = 0;
-    if (g_com_nNewEMIREMRun.load() == 1 && !StartHalf(fn, g_emHalfThread, &EMHalfEntry, rec, "em"))
+    if (g_com_nNewEMIREMRun.load() == 1 && !StartHalf(fn, g_emHalfThread, &EMHalfEntry, rec, emPath, "em"))
         g_com_nNewEMIREMRun = 0;
     if (g_com_nNewEMIRIRRun.load() != 1 && g_com_nNewEMIREMRun.load() != 1) {
         g_com_nNewEMIRState = 0;
@@ -377,11 +382,11 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
         if (!irRun) {
             g_com_nEMIRThreadNum = 1;
             g_com_nNewEMIRHalf = 1;
-            const QByteArray em = g_com_mapNewEMIRDevName.value(1).toLocal8Bit();
             std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
             if (g_cPool.IsUsed(seq) && g_cPool.ConInfo[seq].comNo == comNo) {
                 std::memset(g_cPool.ConInfo[seq].sDeviceName, 0, CONNECT_DEVICE_NAME_LEN);
-                std::strncpy(g_cPool.ConInfo[seq].sDeviceName, em.constData(), CONNECT_DEVICE_NAME_LEN - 1);
+                std::memcpy(g_cPool.ConInfo[seq].sDeviceName, emPath.constData(),
+                            static_cast<size_t>(std::min<int>(emPath.size(), CONNECT_DEVICE_NAME_LEN - 1)));
             }
         } else if (!emRun) {
             g_com_nEMIRThreadNum = 1;
