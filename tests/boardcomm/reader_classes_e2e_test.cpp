@@ -61,7 +61,7 @@ protected:
             r.resize(32);
             return r;
         }
-        Report r = second ? FakeHidBoard::ContactReport({{state, 0, x, y}, {state, 1, 25000, 9000}})
+        Report r = second ? FakeHidBoard::ContactReport({{state, 0, x, y}, {state, 5, 25000, 9000}})
                           : FakeHidBoard::ContactReport({{state, 0, x, y}});
         r.resize(static_cast<size_t>(board->reportLen()));
         return r;
@@ -112,7 +112,8 @@ TEST_P(ReaderClasses, FoundByTheScanConnectedAndItsContactsDelivered)
 
     if (!c.tuio)
         return;
-    // Two contacts at once reach TUIO, packed.
+    // Two contacts at once reach TUIO, packed (ids 0 and 5: the second
+    // stands in the report's first entries, not at its id).
     TuioReceiver rx;
     g_cTuioServer.stop();
     g_cTuioServer.start("127.0.0.1", rx.port());
