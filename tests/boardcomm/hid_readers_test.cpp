@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "boardcomm/device_requests.h"
 #include "boardcomm/emir_hid_threads.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/irmult_hid.h"
+#include "foundation/device_solutions.h"
 #include "hid_reader_fixture.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_data.h"
@@ -459,4 +461,48 @@ TEST_F(CompositeReaders, WhenTheIrHalfFallsSilentTheBoardGoesOnAsItsEmHalf)
     h.clock.setMode(FakeClock::Mode::Auto);
     stopReaders();
     EXPECT_EQ(em->workMode(), 2);
+}
+
+// ---- a hotkey strip of an IR board ------------------------------------------
+
+TEST_F(HidReaders, ATapOnAnIrBoardsStripPerformsItsKeyOnceAtTheLift)
+{
+    ASSERT_TRUE(connectModel(boards::kIrHid));
+    // One solution: key 0 is the driver's Page Down.
+    std::vector<SOLUTIONINFO> saved(&g_stSolutionInfo[0][0],
+                                    &g_stSolutionInfo[0][0] + sizeof g_stSolutionInfo / sizeof(SOLUTIONINFO));
+    std::memset(g_stSolutionInfo, 0, sizeof g_stSolutionInfo);
+    g_stSolutionInfo[0][0] = {5, 1, BUTTON_SERVERONLY, 1};
+    const int savedFlag = g_strForceKey.hotkeyFlag;
+    g_strForceKey.hotkeyFlag = 1;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        HOTKEYINFO &hk = g_cPool.HotInfo[seq()];
+        hk = HOTKEYINFO{};
+        hk.expressKey = 5;
+        hk.CheckKey = 1;
+        hk.nHasLeftKey = 5;
+        hk.nHeight = 100;
+        hk.nWidth = 100;
+        hk.nInterval = 20;
+    }
+    // The board's calibration puts the left strip's first key around raw (2000, 20000).
+    CalPoints points = HalfScaleGrid();
+    points[9] = {2000, 20000};
+    points[10] = {2000, 24800};
+    ASSERT_EQ(h.calibrate(601, points), 0);
+    manualClock();
+    h.injector.clear();
+    board->sendTouch(0x07, 0x00, 2000, 20000);
+    ASSERT_TRUE(tick(10));
+    board->sendTouch(0x07, 0x00, 2010, 20000);
+    ASSERT_TRUE(tick(10));
+    EXPECT_EQ(h.injector.golden(), ""); // nothing while pressed
+    board->sendTouch(0x04, 0x00, 2010, 20000);
+    ASSERT_TRUE(tickUntil([&] { return !h.injector.golden().empty(); }, 200));
+    EXPECT_EQ(h.injector.golden(), "keydown(34) keyup(34)");
+    ASSERT_TRUE(tick(500, 10));
+    EXPECT_EQ(h.injector.golden(), "keydown(34) keyup(34)");
+    std::memcpy(g_stSolutionInfo, saved.data(), sizeof g_stSolutionInfo);
+    g_strForceKey.hotkeyFlag = savedFlag;
 }
