@@ -218,8 +218,6 @@ TEST_F(HidReaders, IrBoardGetsAHeartbeatEveryTwoSecondsUntilItAsksToBeAnswered)
 TEST_F(HidReaders, IrBoardTakesThePenStatusAndLiftsThePen40msAfterTheLastContact)
 {
     ASSERT_TRUE(connectModel(boards::kIrHid));
-    IRHIDSwitchPenStatus1_Start();
-    ASSERT_TRUE(WaitFor([&] { return g_com_nIRHIDPenStatus.load() == -1 && Written(*board, {0x03, 0x0D, 0x01}); }));
     manualClock();
     h.injector.clear();
     for (int i = 0; i < 5; ++i) {
@@ -231,6 +229,10 @@ TEST_F(HidReaders, IrBoardTakesThePenStatusAndLiftsThePen40msAfterTheLastContact
     ASSERT_TRUE(tickUntil([&] { return Count(h.injector.events(), InjectedEvent::ButtonUp) > 0; }, 300));
     EXPECT_GE(now() - last, 40);
     EXPECT_LE(now() - last, 95);
+
+    h.clock.setMode(FakeClock::Mode::Auto);
+    IRHIDSwitchPenStatus1_Start();
+    ASSERT_TRUE(WaitFor([&] { return g_com_nIRHIDPenStatus.load() == -1 && Written(*board, {0x03, 0x0D, 0x01}); }));
 }
 
 TEST_F(HidReaders, EmReportsThatAreNoPacketsDoNotKeepTheBoardAlive)
