@@ -16,3 +16,8 @@ void EMCOM_SubTypeFromCode(CONNECTINFO *conn, int code);
 // 1, or 0 when a pointer is missing.
 int EM_GetDefaultFreqInfo(CONNECTINFO *conn, FREQINFO *freq);
 int EM_GetDefaultHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *hotkey);
+
+// Decodes one EM report packet of the board comNo and hands its pen points
+// on. 0 nothing reported, 1/3/4/5/6 the pen type reported, 10 the board's
+// heartbeat, 11/13 brush, -1 rejected.
+int EMCOM_PressXYPos(int comNo, const unsigned char *packet, int length, FREQINFO *windows, int boardType);

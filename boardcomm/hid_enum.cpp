@@ -227,5 +227,8 @@ int HID_ScanByIndex(const char *logName, int (*connect)(int index))
 
 int OEMDEV_Scan()
 {
+    // OEM boards are looked for only when they are to be accepted.
+    if (g_nSupportOEMBoard != 1)
+        return 0;
     return HID_ScanByIndex("OEMDEV_Scan", &OEM_Scan);
 }

@@ -15,6 +15,12 @@ HidReaderSkeleton::HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penU
 {
 }
 
+HidReaderSkeleton::HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs, int silenceMs,
+                                     const HidReaderOptions &options)
+    : m_fn(fn), m_conn(conn), m_penUpMs(penUpMs), m_silenceMs(silenceMs), m_options(options)
+{
+}
+
 int HidReaderSkeleton::Start()
 {
     if (!m_conn) {
@@ -34,7 +40,7 @@ int HidReaderSkeleton::Start()
         return 1;
     }
     WriteDebugLog(LOG_COM, m_fn, 6, "Begin");
-    SleepMs(250);
+    SleepMs(m_options.beginSleepMs);
     if (m_device.OpenHID(m_path) <= 0) {
         WriteDebugLog(LOG_COM, m_fn, 3, "[%d]Open hid(%s) failed.", m_comNo, m_path);
         m_device.CloseHID();
@@ -43,11 +49,13 @@ int HidReaderSkeleton::Start()
         return 1;
     }
     WriteDebugLog(LOG_COM, m_fn, 6, "[%d]Open hid (type:%04x)OK.", m_comNo, m_subType);
-    if (HID_WB_SetWorkMode(&m_device, m_path, HID_WORKMODE_DRIVER) != 0) {
+    for (const int mode : m_options.startModes) {
+        if (mode < 0 || HID_WB_SetWorkMode(&m_device, m_path, mode) == 0 || !m_options.checkStartModes)
+            continue;
         m_device.CloseHID();
         ConnFlagStore(m_conn->nStopFlag, 0);
         Pub_BoardDisconnected(m_comNo);
-        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, HID_WORKMODE_DRIVER);
+        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, mode);
         return -1;
     }
     // A stop asked for while the thread was starting (all threads stopped
@@ -75,6 +83,17 @@ void HidReaderSkeleton::PenUpAfterLastContact()
         WriteDebugLog(LOG_COM, m_fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(m_lastPenDownTime));
         Pub_PenLeftBoard(m_comNo, 0, 0, 0);
         m_lastPenDownTime = GetTickMs();
+        m_penUp = true;
+    }
+}
+
+void HidReaderSkeleton::PenUpAfterLastReport()
+{
+    if (!m_penUp && GetElapsedMs(m_preTime) >= m_penUpMs) {
+        WriteDebugLog(LOG_COM, m_fn, 6, "Pub_PenLeftBoard, activetime[%d], lastpenTime:%d", m_penUpMs,
+                      static_cast<int>(m_preTime));
+        Pub_PenLeftBoard(m_comNo, 0, 0, 0);
+        m_preTime = GetTickMs();
         m_penUp = true;
     }
 }
@@ -110,8 +129,8 @@ bool HidReaderSkeleton::OnSilence(bool keepAlive)
 
 void HidReaderSkeleton::End()
 {
-    SleepMs(60);
-    if (HID_WB_SetWorkMode(&m_device, m_path, HID_WORKMODE_NO_DRIVER) != 0)
+    SleepMs(m_options.endSleepMs);
+    if (m_options.endNoDriver && HID_WB_SetWorkMode(&m_device, m_path, HID_WORKMODE_NO_DRIVER) != 0)
         WriteDebugLog(LOG_COM, m_fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, HID_WORKMODE_NO_DRIVER);
     m_device.CloseHID();
     ConnFlagStore(m_conn->nStopFlag, 0);

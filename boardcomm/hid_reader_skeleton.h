@@ -8,10 +8,23 @@
 #include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
 
+// Where the readers of the board kinds differ from the skeleton's start and end.
+struct HidReaderOptions {
+    int beginSleepMs = 250;
+    // Work modes sent, in order, once the device is open (-1: none).
+    int startModes[2] = {3, -1};
+    // false: a refused start mode is not a failure.
+    bool checkStartModes = true;
+    int endSleepMs = 60;
+    // false: the board is left in its mode at the end.
+    bool endNoDriver = true;
+};
+
 class HidReaderSkeleton {
 public:
     // fn: the reader's name in its log lines.
     HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs = 80, int silenceMs = 6000);
+    HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs, int silenceMs, const HidReaderOptions &options);
 
     // Steps before the loop: 1 when the thread must return 1 (nothing to
     // clean up or the board was disconnected), -1 when the board could not be
@@ -23,6 +36,11 @@ public:
     void WroteToBoard();
     // First pen-up test, before each read.
     void PenUpAfterLastContact();
+    // The same test measured from the last report of any kind (boards whose
+    // reports carry no contact/release distinction).
+    void PenUpAfterLastReport();
+    // A report that ends the stroke without a pen-left event.
+    void MarkPenUp() { m_penUp = true; }
     // A report was parsed: heartbeat says whether it was only a heartbeat,
     // contact whether it put a contact down.
     void OnReport(bool heartbeat, bool contact);
@@ -44,6 +62,7 @@ private:
     CONNECTINFO *m_conn;
     int m_penUpMs;
     int m_silenceMs;
+    HidReaderOptions m_options;
     int m_seq = -1;
     int m_comNo = 0;
     int m_subType = 0;

@@ -1,7 +1,11 @@
 #include "boardcomm/hid_reader_threads.h"
 
+#include "boardcomm/emir_hid_threads.h"
+#include "boardcomm/ir_em_hid_threads.h"
 #include "boardcomm/irmult_bulk.h"
+#include "boardcomm/irmult_hid.h"
 #include "boardcomm/newtouch_hid_thread.h"
+#include "boardcomm/tmccd_cap_threads.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 
@@ -9,35 +13,24 @@ std::atomic<unsigned> g_com_anReaderThreadId[POOL_SLOT_NUM];
 
 namespace {
 
-unsigned NewTouchThread(void *arg)
+template <int (*Fn)(CONNECTINFO *)>
+unsigned Entry(void *arg)
 {
-    return static_cast<unsigned>(NEWTOUCHHID_ThreadFn(static_cast<CONNECTINFO *>(arg)));
-}
-
-unsigned IRMultCtrlThread(void *arg)
-{
-    return static_cast<unsigned>(IRMULTCtrlHID_ThreadFn(static_cast<CONNECTINFO *>(arg)));
-}
-
-unsigned IRMBulkThread(void *arg)
-{
-    return static_cast<unsigned>(IRMCtrlBulk_ThreadFn(static_cast<CONNECTINFO *>(arg)));
+    return static_cast<unsigned>(Fn(static_cast<CONNECTINFO *>(arg)));
 }
 
 constexpr int kBulk = 0xAA;
 
-// Readers of other board kinds are named here and get their function when
-// they are built.
-const HIDREADERTHREAD kNewTouch = {"NEWTOUCHHID_ThreadFn", &NewTouchThread};
-const HIDREADERTHREAD kIR = {"IRHID_ThreadFn", nullptr};
-const HIDREADERTHREAD kEMIR = {"EMIRHID_ThreadFn", nullptr};
-const HIDREADERTHREAD kIRMultCtrl = {"IRMULTCtrlHID_ThreadFn", &IRMultCtrlThread};
-const HIDREADERTHREAD kIRMult = {"IRMULTHID_ThreadFn", nullptr};
-const HIDREADERTHREAD kIRMBulk = {"IRMCtrlBulk_ThreadFn", &IRMBulkThread};
-const HIDREADERTHREAD kTMCCD = {"TMCCDHID_ThreadFn", nullptr};
-const HIDREADERTHREAD kNewEMIR = {"NEWEMIRHID_ThreadFn", nullptr};
-const HIDREADERTHREAD kCap = {"CAPHID_ThreadFn", nullptr};
-const HIDREADERTHREAD kEM = {"EMHID_ThreadFn", nullptr};
+const HIDREADERTHREAD kNewTouch = {"NEWTOUCHHID_ThreadFn", &Entry<NEWTOUCHHID_ThreadFn>};
+const HIDREADERTHREAD kIR = {"IRHID_ThreadFn", &Entry<IRHID_ThreadFn>};
+const HIDREADERTHREAD kEMIR = {"EMIRHID_ThreadFn", &Entry<EMIRHID_ThreadFn>};
+const HIDREADERTHREAD kIRMultCtrl = {"IRMULTCtrlHID_ThreadFn", &Entry<IRMULTCtrlHID_ThreadFn>};
+const HIDREADERTHREAD kIRMult = {"IRMULTHID_ThreadFn", &Entry<IRMULTHID_ThreadFn>};
+const HIDREADERTHREAD kIRMBulk = {"IRMCtrlBulk_ThreadFn", &Entry<IRMCtrlBulk_ThreadFn>};
+const HIDREADERTHREAD kTMCCD = {"TMCCDHID_ThreadFn", &Entry<TMCCDHID_ThreadFn>};
+const HIDREADERTHREAD kNewEMIR = {"NEWEMIRHID_ThreadFn", &Entry<NEWEMIRHID_ThreadFn>};
+const HIDREADERTHREAD kCap = {"CAPHID_ThreadFn", &Entry<CAPHID_ThreadFn>};
+const HIDREADERTHREAD kEM = {"EMHID_ThreadFn", &Entry<EMHID_ThreadFn>};
 
 } // namespace
 

@@ -46,7 +46,3 @@ void HID_SetReportSink(const HidReportSink *sink);
 // Hands one parsed point / pen-tray event to the current sink.
 void HID_DeliverCursor(CURSORDATA data);
 void HID_DeliverPentray(int comNo, int pen, int code);
-
-// Parser of the multi-point IR report format (touch records, rover, pen
-// tray, remote control, heartbeat) for the board of comNo in pool slot seq.
-int IRMULTHID_PressXYPos(int comNo, int seq, const unsigned char *report, int boardType);

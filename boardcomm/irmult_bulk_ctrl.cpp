@@ -12,6 +12,7 @@
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/ir_tube_geometry.h"
 #include "boardcomm/irmult_bulk.h"
+#include "boardcomm/irmult_hid.h"
 #include "boardcomm/libusb_device.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"

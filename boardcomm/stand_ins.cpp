@@ -12,7 +12,6 @@
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/ir_board.h"
 #include "boardcomm/lan_board.h"
-#include "boardcomm/oem_board.h"
 #include "boardcomm/serial_scan.h"
 #include "boardcomm/wireless_dongle.h"
 #include "foundation/debug_log.h"
@@ -36,11 +35,12 @@ int EM_GetDefaultHotkeyInfo(CONNECTINFO *, HOTKEYINFO *)
     return 0;
 }
 
-// Stands in for the OEM HID board protocol: no OEM board connects.
-int OEM_Scan(int)
+// Stands in for the EM report decoder: a packet is taken as data that
+// reports nothing, so an EM board stays connected while it sends.
+int EMCOM_PressXYPos(int, const unsigned char *, int, FREQINFO *, int)
 {
     NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
+    return 0;
 }
 
 // Stands in for the first bootloader generation's protocol: a board of that
@@ -188,12 +188,4 @@ int PZNWireless::IfDongleExist(int *comNo, int *nodeId)
 void PZNWireless::ClearDongle()
 {
     NOT_SUPPORTED_YET(LOG_COM);
-}
-
-// Stands in for the multi-point IR report parser: reports of that format
-// are not parsed yet.
-int IRMULTHID_PressXYPos(int, int, const unsigned char *, int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return -1;
 }

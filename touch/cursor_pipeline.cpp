@@ -1,6 +1,7 @@
 #include "touch/cursor_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "boardcomm/board_records.h"
@@ -138,6 +139,21 @@ void Pub_ProcessCursorData(CURSORDATA cd)
     WriteDebugLog(LOG_PUB, kFunc, 6, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", cd.comNo, cd.penID);
 }
 
+namespace {
+std::atomic<int> g_slowSmoothOverride{-1};
+} // namespace
+
+void Pub_SetSlowSmoothOverride(int value)
+{
+    g_slowSmoothOverride.store(value);
+}
+
+int Pub_SlowSmoothLMD()
+{
+    const int value = g_slowSmoothOverride.load();
+    return value >= 0 ? value : g_nSlowSmoothLMD;
+}
+
 void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
 {
     if (point == nullptr || mtID < 1 || mtID >= PEN_ID_NUM)
@@ -150,7 +166,7 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     case BOARD_TYPE_CCD: radius = 110; break;
     default: radius = 120; break;
     }
-    const long long limit = static_cast<long long>(g_nSlowSmoothLMD / 10) * radius;
+    const long long limit = static_cast<long long>(Pub_SlowSmoothLMD() / 10) * radius;
     const int n = pipeline.smoothCount[mtID];
     pipeline.smoothCount[mtID] = n + 1;
     const int m = std::min(n, 6);

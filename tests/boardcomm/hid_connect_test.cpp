@@ -53,11 +53,8 @@ TEST(HidReaderChoice, ByClassTouchProtocolAndBulkFlag)
     for (const Row &r : rows) {
         const HIDREADERTHREAD t = HID_ChooseReaderThread(r.boardType, r.protocol, r.bulk);
         EXPECT_STREQ(t.name, r.reader) << r.boardType << "/" << r.protocol << "/" << r.bulk;
-        // Only the readers that exist can be started.
-        const std::string name = r.reader;
-        EXPECT_EQ(t.fn != nullptr,
-                  name == "NEWTOUCHHID_ThreadFn" || name == "IRMULTCtrlHID_ThreadFn" || name == "IRMCtrlBulk_ThreadFn")
-            << r.reader;
+        // Every reader of the table can be started.
+        EXPECT_NE(t.fn, nullptr) << r.reader;
     }
 }
 
@@ -92,13 +89,33 @@ TEST(HidFillConn, SerialTextIsSubTypeUpToItsBlankAndTheSerialWithinThirty)
 
 class HidConnect : public HidReaderTest {};
 
-TEST_F(HidConnect, BoardTheReaderOfWhichIsNotBuiltYetIsNotConnected)
+TEST_F(HidConnect, EveryFlashProtocolClassConnectsWithItsReaderAndItsWorkModes)
 {
-    plug(boards::kIrFlash); // its reader belongs to a later build
-    listDevices();
-    EXPECT_EQ(HID_Scan(0), 1);
-    EXPECT_EQ(g_cPool.m_nTotalNum, 0);
-    EXPECT_EQ(board->workModes(), std::vector<int>{});
+    // Work modes the board receives from its reader at the start and, after
+    // a stop, at the end. The TMCCD boards here carry firmware too old for
+    // work-mode commands.
+    const struct {
+        const BoardModel &model;
+        std::vector<int> start, end;
+    } rows[] = {
+        {boards::kIrHid, {3}, {3, 2}},        {boards::kEmHid, {2, 0}, {2, 0, 2}},
+        {boards::kEmHid2, {0}, {0, 2}},       {boards::kCompositeOneInterface, {0}, {0, 2}},
+        {boards::kMultiIrFrame, {3}, {3, 2}}, {boards::kTmccd, {}, {}},
+        {boards::kTmccd32, {}, {}},           {boards::kCapacitive, {3}, {3, 2}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.model.name);
+        plug(row.model);
+        listDevices();
+        ASSERT_EQ(HID_Scan(0), 0);
+        ASSERT_TRUE(WaitFor([&] { return readerRunning(); }));
+        EXPECT_EQ(board->workModes(), row.start);
+        stopReaders();
+        EXPECT_EQ(board->workModes(), row.end);
+        EXPECT_LT(g_cPool.GetSeq(601), 0);
+        board.reset();
+        HID_ResetDevList();
+    }
 }
 
 TEST_F(HidConnect, ABoardThePoolRefusesIsReportedNotConnected)

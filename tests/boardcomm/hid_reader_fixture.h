@@ -16,6 +16,7 @@
 #include "foundation/config_globals.h"
 #include "hid_test_fixture.h"
 #include "platform/hid_double.h"
+#include "platform/process_priority.h"
 #include "support/fake_hid_board.h"
 #include "support/pipeline_harness.h"
 #include "touch/connect_pool.h"
@@ -53,6 +54,20 @@ inline FakeHidBoard::Report NewTouchReport(std::initializer_list<TouchRecord> re
     r[63] = count;
     return r;
 }
+
+// Readers that ask for a real-time priority are refused it in tests: a
+// real-time thread on a fake clock could starve the test itself.
+class RefusedPriority : public platform::ProcessPriority {
+public:
+    bool raiseToRealtime(std::string *reason) override
+    {
+        ++asked;
+        if (reason)
+            *reason = "refused by the test";
+        return false;
+    }
+    std::atomic<int> asked{0};
+};
 
 class HidReaderTest : public ::testing::Test {
 protected:
@@ -152,6 +167,8 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return readerEnded(); }, 15000));
     }
 
+    RefusedPriority priority;
+    platform::ScopedService<platform::ProcessPriority> priorityGuard{&priority};
     PipelineHarness h;
     platform::InProcessHid hid;
     std::unique_ptr<FakeHidBoard> board;

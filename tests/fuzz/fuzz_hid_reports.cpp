@@ -7,7 +7,9 @@
 #include "boardcomm/connect_info.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_report_parse.h"
+#include "boardcomm/irmult_hid.h"
 #include "boardcomm/newtouch_hid_thread.h"
+#include "boardcomm/oem_board.h"
 #include "foundation/config_globals.h"
 #include "fuzz_support.h"
 
@@ -33,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     mainPenNo = 0;
     DoublePen = 0;
     g_com_nRoverFlag = 0;
+    g_com_nIRMultRoverFlag = 0;
     while (in.left() > 0) {
         const uint8_t selector = in.u8();
         size_t got = 0;
@@ -42,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         unsigned char report[64] = {};
         std::memcpy(report, bytes, got);
         std::vector<unsigned char> exact(bytes, bytes + got);
-        switch (selector % 4) {
+        switch (selector % 6) {
         case 0: {
             float x = 0, y = 0;
             unsigned char rover = 0;
@@ -61,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             HID_DecodeWBReply(nullptr, &conn, report, &type);
             break;
         }
+        case 4:
+            IRMULTHID_IsLift(exact.data(), static_cast<int>(exact.size()));
+            IRMULTHID_PressXYPos(0, -1, report, selector & 0x10 ? 9 : 8);
+            break;
+        case 5: OEMIRM_PressXYPos(report, 0); break;
         default: {
             int pen = 0, colour = 0;
             IRMULTHID_GetPentraySelection(report, &pen, &colour);

@@ -123,6 +123,22 @@ inline constexpr BoardModel kCompositeIrHalf =
     Collection(Model("composite EM+IR board, IR half", 0x2757, 0x0101, BOARD_TYPE_EMIR_IR, TOUCH_PROTOCOL_FLASH), 1, 1);
 inline constexpr BoardModel kCompositeEmHalf =
     Collection(Model("composite EM+IR board, EM half", 0x2757, 0x0101, BOARD_TYPE_EMIR_EM, TOUCH_PROTOCOL_FLASH), 1, 1);
+// Boards of the flash protocol, one per reader class.
+inline constexpr BoardModel kIrHid =
+    Reports(Model("IR board, single and dual pen", 0x2757, 0x0100, BOARD_TYPE_IR, TOUCH_PROTOCOL_FLASH), 32);
+inline constexpr BoardModel kEmHid =
+    Reports(Model("EM pen board", 0x2757, 0x0100, BOARD_TYPE_EM, TOUCH_PROTOCOL_FLASH), 32);
+inline constexpr BoardModel kEmHid2 =
+    Model("EM pen board, second design", 0x2757, 0x0100, BOARD_TYPE_EM2, TOUCH_PROTOCOL_FLASH);
+inline constexpr BoardModel kCompositeOneInterface =
+    Model("composite EM+IR board, one interface", 0x2757, 0x0100, BOARD_TYPE_EMIR, TOUCH_PROTOCOL_FLASH);
+inline constexpr BoardModel kTmccd =
+    Reports(Model("TMCCD board, two contacts", 0x1CBE, 0x0114, BOARD_TYPE_TMCCD, TOUCH_PROTOCOL_FLASH), 32);
+inline constexpr BoardModel kCapacitive =
+    Model("capacitive board", 0x2757, 0x0100, BOARD_TYPE_CAPACITIVE, TOUCH_PROTOCOL_FLASH);
+// An OEM frame: it speaks only the FE command family (FakeHidBoard::speakOem).
+inline constexpr BoardModel kOemFrame =
+    Model("OEM multi-point frame", 0x4623, 0x011A, BOARD_TYPE_OEM, TOUCH_PROTOCOL_FLASH);
 // The other vendor's board: a single-interface device, its first collection.
 inline constexpr BoardModel kOtherVendor =
     Collection(Model("the other vendor's board", 0x2309, 0x1001, BOARD_TYPE_IR, TOUCH_PROTOCOL_FLASH), -1, 1);

@@ -141,6 +141,84 @@ void FakeHidBoard::installDefaults()
     });
 }
 
+void FakeHidBoard::speakOem()
+{
+    silence(0x04, 0x01);
+    silence(0x02, 0x01);
+    silence(0x02, 0x04);
+    on(0xFE, 0xA0, [](FakeHidBoard &b, const Report &) {
+        Report r = {0xFE, 0xA1, 0x20, 0x21, 0x03, 0x14, 0x01, 0x02, 0x03, 0x04};
+        b.send(r);
+    });
+    on(0xFE, 0xA2, [](FakeHidBoard &b, const Report &q) {
+        {
+            std::lock_guard<std::recursive_mutex> g(b.m_lock);
+            b.m_workModes.push_back(q[2]);
+        }
+        b.send({0xFE, 0xA3, q[2]});
+    });
+    on(0xFE, 0xB0, [](FakeHidBoard &b, const Report &q) {
+        uint8_t status;
+        {
+            std::lock_guard<std::recursive_mutex> g(b.m_lock);
+            status = b.m_flashAckStatus;
+            std::vector<uint8_t> data(q.begin() + 3, q.begin() + 3 + 61);
+            std::vector<uint8_t> logged = {q[2]};
+            logged.insert(logged.end(), data.begin(), data.end());
+            b.m_oemWrites.push_back(logged);
+            if (status == 0)
+                b.m_oemFlash[q[2]] = data;
+        }
+        b.send({0xFE, 0xB1, q[2], status});
+    });
+    on(0xFE, 0xB2, [](FakeHidBoard &b, const Report &q) {
+        Report r = {0xFE, 0xB3, q[2]};
+        const std::vector<uint8_t> data = b.oemBlock(q[2]);
+        r.insert(r.end(), data.begin(), data.end());
+        b.send(r);
+    });
+}
+
+void FakeHidBoard::setOemBlock(int block, const std::vector<uint8_t> &data)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::vector<uint8_t> d(61, 0);
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), 61), d.begin());
+    m_oemFlash[block] = d;
+}
+
+std::vector<uint8_t> FakeHidBoard::oemBlock(int block) const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    auto it = m_oemFlash.find(block);
+    return it == m_oemFlash.end() ? std::vector<uint8_t>(61, 0xFF) : it->second;
+}
+
+std::vector<std::vector<uint8_t>> FakeHidBoard::oemWrites() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_oemWrites;
+}
+
+FakeHidBoard::Report FakeHidBoard::ContactReport(std::initializer_list<Contact> records)
+{
+    Report r(64, 0);
+    r[0] = 0x01;
+    int k = 0;
+    for (const Contact &c : records) {
+        if (k >= 10)
+            break;
+        uint8_t *p = r.data() + 1 + 6 * k++;
+        p[0] = c.state;
+        p[1] = c.id;
+        p[2] = uint8_t(c.x);
+        p[3] = uint8_t(c.x >> 8);
+        p[4] = uint8_t(c.y);
+        p[5] = uint8_t(c.y >> 8);
+    }
+    return r;
+}
+
 void FakeHidBoard::setFlashAckStatus(uint8_t status)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);

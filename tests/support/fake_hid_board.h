@@ -100,6 +100,26 @@ public:
     void sendRover(bool begin);
     void sendPentray(uint8_t code);
 
+    // The OEM dialect (commands FE xx, 64-byte reports) in place of the
+    // application commands: handshake FE A0 → FE A1 with the identification
+    // bytes, work mode FE A2 m → FE A3 m, heartbeat answer FE A4 recorded,
+    // flash blocks of 61 bytes written by FE B0 (acknowledged FE B1 b with
+    // the ack status) and read by FE B2 (FE B3 b data). The flash starts
+    // erased (FF); tagged() writes the PZNHID tag.
+    void speakOem();
+    void setOemBlock(int block, const std::vector<uint8_t> &data);
+    std::vector<uint8_t> oemBlock(int block) const;
+    // Every block written, in order, with its block number in front.
+    std::vector<std::vector<uint8_t>> oemWrites() const;
+    // Report 01 of multi-point frames: up to ten records {state, id, x, y}.
+    struct Contact {
+        uint8_t state;
+        uint8_t id;
+        int x;
+        int y;
+    };
+    static Report ContactReport(std::initializer_list<Contact> records);
+
     // Reports the program wrote, in order.
     std::vector<Report> written() const;
     int writtenCount(uint8_t kind, uint8_t code) const;
@@ -128,6 +148,8 @@ private:
     std::vector<std::vector<uint8_t>> m_flashKeys;
     uint8_t m_flashAckStatus = 0;
     bool m_oldFlashProtocol = false;
+    std::map<int, std::vector<uint8_t>> m_oemFlash;
+    std::vector<std::vector<uint8_t>> m_oemWrites;
     int m_noiseCount = 0;
     Report m_noise;
 };

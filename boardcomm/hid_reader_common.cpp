@@ -1,0 +1,49 @@
+#include "boardcomm/hid_reader_common.h"
+
+#include <cstring>
+
+#include "boardcomm/device_requests.h"
+#include "boardcomm/hid_flash_info.h"
+#include "boardcomm/hid_reader_skeleton.h"
+#include "foundation/debug_log.h"
+#include "touch/connect_pool.h"
+
+int HidReader_PoolInt(int seq, int CONNECTINFO::*field)
+{
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    return IsValidSeq(seq) && g_cPool.IsUsed(seq) ? g_cPool.ConInfo[seq].*field : 0;
+}
+
+bool HidReader_WriteBackPending(const HidReaderSkeleton &r)
+{
+    return SaveHIDCalibrateInfoToFlash_IsMine(r.Seq(), r.ComNo());
+}
+
+int HidReader_WriteBackOn(HIDDevice *device, int seq, int comNo, const char *fn)
+{
+    if (!SaveHIDCalibrateInfoToFlash_IsMine(seq, comNo))
+        return WRITEBACK_NONE;
+    CALPOINT points[CAL_POINT_COUNT];
+    int writeCount = 0;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::memcpy(points, g_cPool.CalInfo[seq].Points, sizeof points);
+        writeCount = g_cPool.ConInfo[seq].FlashUsedTimes;
+    }
+    // A failed write shows as failed: the user interface must not report a
+    // calibration saved that the board does not hold.
+    const int outcome =
+        HID_WriteBackCal(device, seq, writeCount, CAL_POINT_COUNT, points) == 0 ? WRITEBACK_DONE : WRITEBACK_FAILED;
+    SaveHIDCalibrateInfoToFlash_Done(seq, comNo, outcome);
+    WriteDebugLog(LOG_COM, fn, outcome == WRITEBACK_DONE ? 6 : 3, "[%d]calibration write-back %s", comNo,
+                  outcome == WRITEBACK_DONE ? "done" : "failed");
+    return outcome;
+}
+
+int HidReader_ServeWriteBack(HidReaderSkeleton &r, const char *fn)
+{
+    const int outcome = HidReader_WriteBackOn(&r.Device(), r.Seq(), r.ComNo(), fn);
+    if (outcome != WRITEBACK_NONE)
+        r.WroteToBoard();
+    return outcome;
+}

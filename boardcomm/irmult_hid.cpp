@@ -1,0 +1,199 @@
+#include "boardcomm/irmult_hid.h"
+
+#include <mutex>
+#include <string>
+
+#include "boardcomm/board_records.h"
+#include "boardcomm/comm_helpers.h"
+#include "boardcomm/device_requests.h"
+#include "boardcomm/hid_commands.h"
+#include "boardcomm/hid_flash_info.h"
+#include "boardcomm/hid_reader_common.h"
+#include "boardcomm/hid_reader_skeleton.h"
+#include "boardcomm/hid_report_parse.h"
+#include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
+#include "platform/process_priority.h"
+#include "qtuio/qtuio_server.h"
+#include "qtuio/tuio_touch.h"
+#include "touch/cal_mapping.h"
+#include "touch/connect_pool.h"
+
+std::atomic<unsigned char> g_com_nIRMultRoverFlag{0};
+
+namespace {
+
+constexpr unsigned char kStateContact = 0x07;
+constexpr unsigned char kStateRelease = 0x04;
+constexpr unsigned char kRoverOn = '0';
+constexpr int kHeartbeatAnswerSince = 0x20120730;
+
+int Le16(const unsigned char *p)
+{
+    return p[0] | p[1] << 8;
+}
+
+bool TuioRoute(int seq)
+{
+    if (g_nEnableTUIO != 1 || !IsValidSeq(seq))
+        return false;
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    return g_cPool.IsUsed(seq) && ConnFlagLoad(g_cPool.ConInfo[seq].comStatus) == COM_STATUS_NORMAL;
+}
+
+} // namespace
+
+int IRMULTHID_PressXYPos(int comNo, int seq, const unsigned char *report, int boardType)
+{
+    static const char *const fn = "IRMULTHID_PressXYPos";
+    if (!report || comNo < 0 || boardType < 0)
+        return IRMULT_BAD;
+    const int maxContacts = boardType == BOARD_TYPE_TMCCD ? 2 : IRMULT_RECORDS;
+    if (report[0] == 0x02)
+        return report[1] == 0x03 ? IRMULT_HEARTBEAT : IRMULT_NOTHING;
+    if (report[0] == 0x03) {
+        if (report[1] == 0x09) {
+            if (report[2] == 0x01) {
+                g_com_nIRMultRoverFlag = kRoverOn;
+                WriteDebugLog(LOG_COM, fn, 6, "rover begin");
+            } else if (report[2] == 0x02) {
+                g_com_nIRMultRoverFlag = 0;
+                WriteDebugLog(LOG_COM, fn, 6, "rover end");
+            }
+        } else if (report[1] == 0x0E) {
+            int pen = 0, colour = 0;
+            IRMULTHID_GetPentraySelection(report, &pen, &colour);
+            HID_DeliverPentray(comNo, pen, colour);
+            WriteDebugLog(LOG_COM, fn, 6, "select pen[%d], color[%d]", pen, colour);
+        } else if (report[1] == 0x0A) {
+            WriteDebugLog(LOG_COM, fn, 6, "  receive remote control command");
+            ScreenRemoteControlProcess(report);
+        }
+        return IRMULT_NOTHING;
+    }
+    if (report[0] != 0x01)
+        return IRMULT_BAD;
+
+    if (g_com_nIRMultRoverFlag == kRoverOn) {
+        HID_DeliverCursor(CURSORDATA{comNo, 1, 8, Le16(report + 3), Le16(report + 5), 0, 0, 0, 0});
+        return report[1] == kStateRelease ? IRMULT_RELEASE : IRMULT_CONTACT;
+    }
+
+    const bool tuio = TuioRoute(seq);
+    TUIOTOUCHREPORT frame;
+    TUIO_ClearReport(&frame);
+    int net = 0;
+    for (int k = 0; k < maxContacts; ++k) {
+        const unsigned char *rec = report + 1 + 6 * k;
+        const int id = rec[1];
+        // A record stands at most one place after its id; anything else is
+        // a stale or corrupt record.
+        if (id >= maxContacts || k > id + 1)
+            continue;
+        const unsigned char state = rec[0];
+        if (state != kStateContact && state != kStateRelease)
+            continue;
+        const int penType = state == kStateContact ? 1 : 3;
+        net += state == kStateContact ? 1 : -1;
+        const int x = Le16(rec + 2);
+        const int y = Le16(rec + 4);
+        if (!tuio) {
+            HID_DeliverCursor(CURSORDATA{comNo, id + 1, penType, x, y, 0, 0, 0, 0});
+            continue;
+        }
+        // TUIO cursors are the live contacts of the report, packed.
+        if (state != kStateContact)
+            continue;
+        CALPOINT abs = {};
+        if (Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
+            continue;
+        TUIO_AddContact(&frame, id + 1, abs.x / 65535.0f, abs.y / 65535.0f);
+    }
+    if (tuio)
+        g_cTuioServer.updateTouchPoints(frame.astPoint, frame.nCount);
+    return net < 0 ? IRMULT_RELEASE : IRMULT_CONTACT;
+}
+
+bool IRMULTHID_IsLift(const unsigned char *report, int len)
+{
+    if (!report || len < 1 || report[0] != 0x01)
+        return false;
+    for (int k = 0; k < IRMULT_RECORDS; ++k) {
+        const int at = 1 + 6 * k;
+        if (at >= len)
+            break;
+        if (report[at] == kStateRelease)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+void ServeRequests(HidReaderSkeleton &r, const char *fn)
+{
+    const int comNo = r.ComNo();
+    const int seq = r.Seq();
+    HidReader_ServeWriteBack(r, fn);
+    if (DevReq_IsMine(DEVREQ_AUTOCALI, comNo)) {
+        const AUTOCALIPARAM p = g_com_stAutoCaliParam;
+        DevReq_Done(DEVREQ_AUTOCALI, comNo, HID_SetAutoCalibrateInfo(&p, &r.Device(), seq) == 0 ? 0 : -1);
+        r.WroteToBoard();
+    }
+    if (DevReq_IsMine(DEVREQ_SLEEP, comNo)) {
+        const SLEEPINTERVAL interval = g_com_stSleepInterval;
+        DevReq_Done(DEVREQ_SLEEP, comNo, HID_WriteFlashSleepInterval(&r.Device(), seq, &interval));
+        r.WroteToBoard();
+    }
+    if (DevReq_IsMine(DEVREQ_INCR, comNo))
+        DevReq_Done(DEVREQ_INCR, comNo, IRMULTHID_BulkSetIncrInfo(&r.Device()) == 0 ? 0 : -1);
+}
+
+} // namespace
+
+int IRMULTHID_ThreadFn(CONNECTINFO *conn)
+{
+    static const char *const fn = "IRMULTHID_ThreadFn";
+    std::string reason;
+    if (tavimo::platform::processPriority().raiseToRealtime(&reason))
+        WriteDebugLog(LOG_COM, fn, 6, "set thread priority success");
+    else
+        WriteDebugLog(LOG_COM, fn, 3, "set thread priority to realtime failed");
+    HidReaderOptions options;
+    options.endSleepMs = 250;
+    HidReaderSkeleton r(fn, conn, 80, 6000, options);
+    r.Device().SetMustKeep(&IRMULTHID_IsLift);
+    const int start = r.Start();
+    if (start != 0)
+        return start > 0 ? 1 : 0;
+    const int comNo = r.ComNo();
+    const unsigned firmwareId = static_cast<unsigned>(HidReader_PoolInt(r.Seq(), &CONNECTINFO::nFirmwareId));
+    bool running = r.Running();
+    if (!running)
+        WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
+    while (running) {
+        ServeRequests(r, fn);
+        r.PenUpAfterLastContact();
+        unsigned char report[IRMULT_REPORT_LEN] = {};
+        const int n = r.Device().ReadHID(report, IRMULT_REPORT_LEN);
+        if (n > 0) {
+            if (DebugLogWanted(LOG_COM, 7))
+                WriteDebugLog(LOG_COM, fn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
+            const int result = IRMULTHID_PressXYPos(comNo, r.Seq(), report, BOARD_TYPE_MULTI_IR);
+            WriteDebugLog(LOG_COM, fn, 7, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
+            r.OnReport(result == IRMULT_HEARTBEAT, result == IRMULT_CONTACT);
+            // Older firmware does not expect an answer.
+            if (result == IRMULT_HEARTBEAT && firmwareId > kHeartbeatAnswerSince &&
+                HID_SendHeartbeat(&r.Device(), 0, IRMULT_REPORT_LEN) != 0)
+                WriteDebugLog(LOG_COM, fn, 3, "send reply heartbeat failed");
+            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
+        } else if (!r.OnSilence(HidReader_WriteBackPending(r))) {
+            break;
+        }
+        running = r.Running();
+        if (!running)
+            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
+    }
+    r.End();
+    return 0;
+}
