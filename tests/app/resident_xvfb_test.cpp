@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/program_runner.h"
@@ -69,13 +70,34 @@ WindowBox WaitForWindow(const QRegularExpression &line, int timeoutMs = 20000)
 
 // A picture of part of the screen, kept under the build folder so a failed
 // run can be looked at.
+// The part outside the screen is left out: the server refuses a picture
+// that is not wholly on the screen (a menu is placed after it is shown and
+// can be caught half outside), and Xlib's default handler would end the test
+// program for that.
+int IgnoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 QImage Screenshot(int x, int y, int w, int h, const QString &name)
 {
     QImage image;
     Display *d = XOpenDisplay(nullptr);
     if (!d)
         return image;
-    XImage *xi = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    const Screen *s = DefaultScreenOfDisplay(d);
+    const int right = std::min(x + w, WidthOfScreen(s)), bottom = std::min(y + h, HeightOfScreen(s));
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    w = right - x;
+    h = bottom - y;
+    XImage *xi = nullptr;
+    if (w > 0 && h > 0) {
+        XErrorHandler old = XSetErrorHandler(IgnoreXError);
+        xi = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        XSync(d, False);
+        XSetErrorHandler(old);
+    }
     if (xi) {
         image = QImage(w, h, QImage::Format_RGB32);
         for (int row = 0; row < h; ++row)
