@@ -1,6 +1,7 @@
 // Injection: multi-touch ids, the library binding, the three injection modes
 // and the key strokes, recorded against golden sequences.
 #include <gtest/gtest.h>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/recording_launcher.h"
 #include "touch/app_link.h"
 #include "touch/connect_pool.h"
+#include "touch/cursor_data.h"
 #include "touch/gui_state.h"
 #include "touch/input_injection.h"
 #include "touch/pipeline_state.h"
@@ -482,3 +484,31 @@ TEST(UinputBinding, InitMTBindsTheDevicesAndContactsReachThem)
 }
 
 } // namespace
+
+// With multi-touch on, each finger of a multi-point board reaches the
+// multi-touch output, whether or not the whiteboard application runs.
+TEST(Injection, EveryContactOfAMultiPointBoardIsAFinger)
+{
+    for (const bool app : {false, true}) {
+        SCOPED_TRACE(app ? "application attached" : "no application");
+        PipelineHarness h;
+        if (app)
+            h.attachApp();
+        h.useLibrary(true);
+        g_nMTSupport = 1;
+        g_nEnableMT = 1;
+        g_nRover = 0;
+        ASSERT_EQ(h.connect(TestBoard{}), 0);
+        h.injector.clear();
+        h.feed(601, 1, PEN_TYPE_CONTACT, 20001, 66535);
+        h.feed(601, 2, PEN_TYPE_CONTACT, 90001, 66535);
+        h.advance(10);
+        h.feed(601, 1, PEN_TYPE_CONTACT, 20101, 66535);
+        h.feed(601, 2, PEN_TYPE_CONTACT, 90101, 66535);
+        std::set<int> fingers;
+        for (const tavimo::test::InjectedEvent &e : h.injector.events())
+            if (e.kind == tavimo::test::InjectedEvent::TouchContact)
+                fingers.insert(e.a);
+        EXPECT_EQ(fingers.size(), 2u) << h.injector.golden();
+    }
+}
