@@ -23,6 +23,10 @@ struct Channel {
 
 Channel g_channels[3];
 
+// This thread's open batches, and the channels it wrote to inside them.
+thread_local int t_batchDepth = 0;
+thread_local unsigned t_batchChannels = 0;
+
 // Step 2 of the folder rule: logs lie beside the configuration, except that a
 // portable or fall-back installation logs into "log" beside the program.
 void ResolveLogFolder(char *out, size_t cap)
@@ -112,7 +116,30 @@ void WriteDebugLog(int channel, const char *functionName, int level, const char 
     vfprintf(ch.file, format, args);
     va_end(args);
     fputc('\n', ch.file);
-    fflush(ch.file);
+    if (t_batchDepth > 0)
+        t_batchChannels |= 1u << channel;
+    else
+        fflush(ch.file);
+}
+
+DebugLogBatch::DebugLogBatch()
+{
+    ++t_batchDepth;
+}
+
+DebugLogBatch::~DebugLogBatch()
+{
+    if (--t_batchDepth > 0 || t_batchChannels == 0)
+        return;
+    for (int c = 0; c < 3; ++c) {
+        if (!(t_batchChannels & (1u << c)))
+            continue;
+        Channel &ch = g_channels[c];
+        std::lock_guard<std::mutex> guard(ch.lock);
+        if (ch.file)
+            fflush(ch.file);
+    }
+    t_batchChannels = 0;
 }
 
 void LogNotSupportedOnce(std::atomic<bool> &said, int channel, const char *functionName)

@@ -21,6 +21,19 @@ inline bool DebugLogWanted(int channel, int level)
     return debugLevel != 0 && level <= debugLevel && channel >= LOG_GUI && channel <= LOG_COM;
 }
 
+// Lines this thread writes while a batch lives are handed to their files when
+// the last batch of the thread ends (or sooner, when the file's buffer fills
+// or another thread's line goes out): the same files, lines and order, but one
+// write instead of one per line, and none under the lock the caller takes
+// inside the batch (the pointer pipeline's). Batches nest.
+class DebugLogBatch {
+public:
+    DebugLogBatch();
+    ~DebugLogBatch();
+    DebugLogBatch(const DebugLogBatch &) = delete;
+    DebugLogBatch &operator=(const DebugLogBatch &) = delete;
+};
+
 // Sets the debug level read from the configuration. Like every change of
 // the configuration folder, it makes the log look for its folder again.
 void SetDebugLevel(int level);

@@ -93,8 +93,32 @@ int CConnectPool::GetValidSeq(int n)
     return -1;
 }
 
+namespace {
+
+struct ReportSlotHint {
+    bool active = false;
+    int comNo = 0;
+    int seq = -1;
+};
+thread_local ReportSlotHint t_reportSlot;
+
+} // namespace
+
+CConnectPool::ReportSlot::ReportSlot(int comNo, int seq)
+    : m_prevComNo(t_reportSlot.comNo), m_prevSeq(t_reportSlot.seq), m_prevActive(t_reportSlot.active)
+{
+    t_reportSlot = {true, comNo, seq};
+}
+
+CConnectPool::ReportSlot::~ReportSlot()
+{
+    t_reportSlot = {m_prevActive, m_prevComNo, m_prevSeq};
+}
+
 int CConnectPool::GetSeq(int comNo)
 {
+    if (t_reportSlot.active && t_reportSlot.comNo == comNo)
+        return t_reportSlot.seq;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     for (int i = 0; i < POOL_SLOT_NUM; ++i)
         if (Slot[i] != -1 && ConInfo[i].comNo == comNo)

@@ -32,6 +32,24 @@ public:
     // The slot is in use (seq checked).
     bool IsUsed(int seq);
 
+    // While one report of a board goes through the pipeline on this thread,
+    // GetSeq answers for that board from the slot found when the report was
+    // admitted, without taking the lock again (the stages ask a dozen times
+    // per report). A board's slot changes only when its reader connects or
+    // ends, never inside one of its reports. Scopes nest.
+    class ReportSlot {
+    public:
+        ReportSlot(int comNo, int seq);
+        ~ReportSlot();
+        ReportSlot(const ReportSlot &) = delete;
+        ReportSlot &operator=(const ReportSlot &) = delete;
+
+    private:
+        int m_prevComNo;
+        int m_prevSeq;
+        bool m_prevActive;
+    };
+
     // Slots change only under this lock, so the count always equals the
     // number of used slots, whichever threads add and remove boards.
     std::recursive_mutex &Lock() { return m_lock; }

@@ -33,10 +33,12 @@ bool OemSoftwareMode()
     return g_nManufacture == 10 && g_nSupportOEMSoftware == 1;
 }
 
-bool ReadBoard(int seq, BoardView *b)
+// The board's slot and what the stages need of it, under one lock.
+bool FindBoard(int comNo, BoardView *b)
 {
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
-    if (!g_cPool.IsUsed(seq))
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0)
         return false;
     CONNECTINFO &ci = g_cPool.ConInfo[seq];
     *b = {seq,
@@ -125,6 +127,8 @@ void LogRefusal(const char *text)
 
 void Pub_ProcessCursorData(CURSORDATA cd)
 {
+    // The report's log lines go out after the pipeline lock is released.
+    const DebugLogBatch logBatch;
     std::unique_lock<std::mutex> lock(g_mutexCursorData, std::defer_lock);
     // A lost lift would leave a button pressed: lifts wait for the pipeline,
     // every other report is dropped while another thread is inside.
@@ -227,10 +231,8 @@ void CountForStatistics(int seq, std::int64_t now)
 Step Admit(Report &r, std::unique_lock<std::mutex> &lock)
 {
     CURSORDATA &cd = r.cd;
-    const int seq = g_cPool.GetSeq(cd.comNo);
-    if (seq < 0 || !ReadBoard(seq, &r.b))
-        return Refuse("Return 1");
     const BoardView &b = r.b;
+    const int seq = b.seq;
     if (cd.penID < 1)
         return Refuse("Return 2");
     if (g_nDualMode == 1 && (b.boardType == BOARD_TYPE_EM || b.boardType == BOARD_TYPE_EM2) &&
@@ -559,6 +561,11 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
 bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
 {
     Report r{cd};
+    if (!FindBoard(cd.comNo, &r.b)) {
+        Refuse("Return 1");
+        return false;
+    }
+    const CConnectPool::ReportSlot slot(cd.comNo, r.b.seq);
     if (Admit(r, lock) == Step::Stop || ClaimPen(r) == Step::Stop)
         return false;
     switch (r.b.comStatus) {

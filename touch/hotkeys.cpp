@@ -107,20 +107,25 @@ bool InEndArea(const Strip &s, const Rect &k, int end, int x, int y, const CALIB
 int HotkeyHitTest(int comNo, int x, int y, int *key, int *side, int *offX, int *offY, int *keyX, int *keyY)
 {
     int k = 0, sd = KEY_SIDE_NONE, ox = 0, oy = 0, kx = 0, ky = 0;
-    HOTKEYINFO hk{};
-    CALIBRATEINFO c{};
+    // Most boards have no strips: that is answered before the records are
+    // copied, on every report.
+    if (g_strForceKey.hotkeyFlag == 0)
+        return KEY_SIDE_NONE;
+    HOTKEYINFO hk;
+    CALIBRATEINFO c;
     int boardType = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
         const int seq = g_cPool.GetSeq(comNo);
         if (seq < 0)
             return KEY_SIDE_NONE;
-        hk = g_cPool.HotInfo[seq];
+        const HOTKEYINFO &slotKeys = g_cPool.HotInfo[seq];
+        if (slotKeys.expressKey == 0 || slotKeys.nKeyType == 1 || g_cPool.CalInfo[seq].IsCalibrateOK != 1)
+            return KEY_SIDE_NONE;
+        hk = slotKeys;
         c = g_cPool.CalInfo[seq];
         boardType = g_cPool.ConInfo[seq].boardType;
     }
-    if (g_strForceKey.hotkeyFlag == 0 || hk.expressKey == 0 || hk.nKeyType == 1 || c.IsCalibrateOK != 1)
-        return KEY_SIDE_NONE;
     const bool bent = boardType == BOARD_TYPE_EM_PRESSURE && hk.expressKey == 3;
     const CALPOINT *P = c.Points;
     const Strip strips[3] = {
