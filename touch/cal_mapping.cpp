@@ -111,7 +111,7 @@ private:
     }
     double px, py;
     ReferenceLines &lines;
-    double dist[kRefNum] = {};
+    double dist[kRefNum]; // entry i valid when bit i of known is set
     unsigned known = 0;
 };
 
@@ -282,7 +282,12 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
     *out = {ax, ay};
 }
 
-int Pub_MapWBByCalInfo(int comNo, int x, int y, CALPOINT *out)
+namespace {
+
+// Maps with a copy of the slot's calibration taken under the pool lock; with
+// hotkeysOn, also says whether the board's hotkey strips could be hit (read
+// under the same lock).
+int MapByCalInfo(int comNo, int x, int y, CALPOINT *out, bool *hotkeysOn)
 {
     if (out == nullptr)
         return -1;
@@ -296,9 +301,18 @@ int Pub_MapWBByCalInfo(int comNo, int x, int y, CALPOINT *out)
         c = g_cPool.CalInfo[seq];
         boardType = g_cPool.ConInfo[seq].boardType;
         mapType = g_cPool.ConInfo[seq].mapType;
+        if (hotkeysOn)
+            *hotkeysOn = HotkeysMayHit(g_cPool.HotInfo[seq], c);
     }
     MapWithCal(c, boardType, mapType, x, y, out);
     return 0;
+}
+
+} // namespace
+
+int Pub_MapWBByCalInfo(int comNo, int x, int y, CALPOINT *out)
+{
+    return MapByCalInfo(comNo, x, y, out, nullptr);
 }
 
 void Pub_SetCalibrateEndTime(int seq)
@@ -315,12 +329,13 @@ int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, CALPOIN
     if (pipeline.calEndTime[seq] != 0 && GetTickMs() - pipeline.calEndTime[seq] < 2000)
         return -2;
     *out = {0, 0};
-    if (Pub_MapWBByCalInfo(comNo, x, y, out) != 0) {
+    bool hotkeysOn = false;
+    if (MapByCalInfo(comNo, x, y, out, &hotkeysOn) != 0) {
         WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
         return 2;
     }
     int key = 0, side = KEY_SIDE_NONE, offX = 0, offY = 0, keyX = 0, keyY = 0;
-    if (HotkeyHitTest(comNo, x, y, &key, &side, &offX, &offY, &keyX, &keyY) == KEY_SIDE_NONE) {
+    if (!hotkeysOn || HotkeyHitTest(comNo, x, y, &key, &side, &offX, &offY, &keyX, &keyY) == KEY_SIDE_NONE) {
         g_nPreButtonNo = -1;
         return 0;
     }

@@ -139,7 +139,9 @@ void Pub_ProcessCursorData(CURSORDATA cd)
     if (!Process(cd, lock))
         return;
     lock.unlock();
-    WriteDebugLog(LOG_PUB, kFunc, 6, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", cd.comNo, cd.penID);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(LOG_PUB, kFunc, 6, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", cd.comNo,
+                      cd.penID);
 }
 
 void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
@@ -171,7 +173,8 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     }
     point->x = static_cast<int>((sx + 2LL * point->x) / (used + 2));
     point->y = static_cast<int>((sy + 2LL * point->y) / (used + 2));
-    WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
     pipeline.smoothHist[mtID][n % SMOOTH_HIST_NUM] = *point;
 }
 
@@ -242,12 +245,14 @@ Step Admit(Report &r, std::unique_lock<std::mutex> &lock)
     if (!IsValidPenID(cd.penID))
         return Refuse("Return 2");
 
-    WriteDebugLog(LOG_PUB, kFunc, 6,
-                  "Pub_ProcessCursorData(seq=%d, comNo=%d, penID=%d, penType=%d, Xpos=%d, Ypos=%d, parm1=%d, parm2=%d) "
-                  "status=%d, CalibrateOK=%d, g_nWorkPenID=%d, g_nEMIRPenFlag=%d, g_nEMIRFlag=%d, g_nEnableTouch=%d, "
-                  "g_nIRDataNum=%d",
-                  seq, cd.comNo, cd.penID, cd.penType, cd.Xpos, cd.Ypos, cd.parm1, cd.parm2, b.comStatus, b.calibrated,
-                  g_nWorkPenID, g_nEMIRPenFlag, g_nEMIRFlag, g_nEnableTouch, g_nIRDataSeq);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(
+            LOG_PUB, kFunc, 6,
+            "Pub_ProcessCursorData(seq=%d, comNo=%d, penID=%d, penType=%d, Xpos=%d, Ypos=%d, parm1=%d, parm2=%d) "
+            "status=%d, CalibrateOK=%d, g_nWorkPenID=%d, g_nEMIRPenFlag=%d, g_nEMIRFlag=%d, g_nEnableTouch=%d, "
+            "g_nIRDataNum=%d",
+            seq, cd.comNo, cd.penID, cd.penType, cd.Xpos, cd.Ypos, cd.parm1, cd.parm2, b.comStatus, b.calibrated,
+            g_nWorkPenID, g_nEMIRPenFlag, g_nEMIRFlag, g_nEnableTouch, g_nIRDataSeq);
 
     r.now = GetTickMs();
     if (g_nEnableTouch == 0) {
@@ -364,8 +369,9 @@ Step FilterContact(Report &r)
     if (SmoothedHere(r.b.boardType)) {
         CALPOINT p{cd.Xpos, cd.Ypos};
         Pub_SmoothPoints(r.effType, r.mt, &p);
-        WriteDebugLog(LOG_PUB, kFunc, 6, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )", r.mt, g_nPHDLevel,
-                      s.smoothCount[r.mt], p.x, p.y);
+        if (DebugLogWanted(LOG_PUB, 6))
+            WriteDebugLog(LOG_PUB, kFunc, 6, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )", r.mt,
+                          g_nPHDLevel, s.smoothCount[r.mt], p.x, p.y);
         if (p.x < 0.5 && p.y < 0.5)
             return Step::Stop;
         cd.Xpos = p.x;
@@ -447,6 +453,14 @@ void LiftSilentPens(const Report &r)
     else if (IsCompositeBoard(b.boardType) || b.boardType == BOARD_TYPE_MULTI_IR ||
              b.connectType == CONNECT_TYPE_DONGLE)
         limit = 100;
+    // Mostly the reporting pen is the only one down: one pass over the flags
+    // (which the compiler does several at a time) settles that.
+    const int *released = pipeline.penReleased[b.seq];
+    int othersDown = 0;
+    for (int p = 1; p < PEN_ID_NUM; ++p)
+        othersDown |= (released[p] == 0) & (p != r.id);
+    if (!othersDown)
+        return;
     for (int p = 1; p < PEN_ID_NUM; ++p)
         if (p != r.id && pipeline.penReleased[b.seq][p] == 0 && r.now - pipeline.penReportTime[b.seq][p] > limit)
             Pub_PenLeftBoardLocked(r.cd.comNo, p, 0, 11);
@@ -472,8 +486,9 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
 
     *abs = {0, 0};
     const int ret = Pub_MapWBToAbsulate(cd.comNo, r.id, cd.penType, cd.Xpos, cd.Ypos, abs);
-    WriteDebugLog(LOG_PUB, kFunc, 6, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret, abs->x, abs->y,
-                  r.effType);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(LOG_PUB, kFunc, 6, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret, abs->x, abs->y,
+                      r.effType);
     if (ret != 0)
         return Refuse("Return 11");
 

@@ -104,6 +104,11 @@ bool InEndArea(const Strip &s, const Rect &k, int end, int x, int y, const CALIB
 
 } // namespace
 
+bool HotkeysMayHit(const HOTKEYINFO &hk, const CALIBRATEINFO &c)
+{
+    return g_strForceKey.hotkeyFlag != 0 && hk.expressKey != 0 && hk.nKeyType != 1 && c.IsCalibrateOK == 1;
+}
+
 int HotkeyHitTest(int comNo, int x, int y, int *key, int *side, int *offX, int *offY, int *keyX, int *keyY)
 {
     int k = 0, sd = KEY_SIDE_NONE, ox = 0, oy = 0, kx = 0, ky = 0;
@@ -119,10 +124,9 @@ int HotkeyHitTest(int comNo, int x, int y, int *key, int *side, int *offX, int *
         const int seq = g_cPool.GetSeq(comNo);
         if (seq < 0)
             return KEY_SIDE_NONE;
-        const HOTKEYINFO &slotKeys = g_cPool.HotInfo[seq];
-        if (slotKeys.expressKey == 0 || slotKeys.nKeyType == 1 || g_cPool.CalInfo[seq].IsCalibrateOK != 1)
+        if (!HotkeysMayHit(g_cPool.HotInfo[seq], g_cPool.CalInfo[seq]))
             return KEY_SIDE_NONE;
-        hk = slotKeys;
+        hk = g_cPool.HotInfo[seq];
         c = g_cPool.CalInfo[seq];
         boardType = g_cPool.ConInfo[seq].boardType;
     }

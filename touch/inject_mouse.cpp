@@ -161,11 +161,12 @@ void SimulateMouseMove(int comNo, int absX, int absY)
         return;
     const int p = MT_FindPenByContact(g_nWorkPenID);
     Pixels(1, comNo, absX, absY);
-    WriteDebugLog(
-        LOG_PUB, "SimulateMouseMove", 6,
-        "      Begin SimulateMouseMove(comNo=%d, seqNo=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
-        "g_nLeftDown=%d",
-        comNo, seq, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(
+            LOG_PUB, "SimulateMouseMove", 6,
+            "      Begin SimulateMouseMove(comNo=%d, seqNo=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
+            "g_nLeftDown=%d",
+            comNo, seq, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
     if (g_nLeftDown == 1)
         ReportMainPen(seq, 2);
     switch (InjectModeFor(seq)) {

@@ -56,8 +56,7 @@ platform::LocalTime FakeClock::localNow()
 
 int64_t FakeClock::monotonicMs()
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_now;
+    return m_now.load();
 }
 
 void FakeClock::sleepMs(int64_t ms)
