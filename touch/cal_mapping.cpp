@@ -189,7 +189,6 @@ void MapUpperFourColumns(const CALIBRATEINFO &c, bool left, CALPOINT p, double *
 
 } // namespace
 
-// Maps with a copy of the slot's calibration taken under the pool lock.
 static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x, int y, CALPOINT *out)
 {
     const CALPOINT *S = c.StandardPoints;
@@ -284,27 +283,23 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
 
 namespace {
 
-// Maps with a copy of the slot's calibration taken under the pool lock; with
-// hotkeysOn, also says whether the board's hotkey strips could be hit (read
-// under the same lock).
+// Maps with the slot's calibration under the pool lock; with hotkeysOn, also
+// says whether the board's hotkey strips could be hit (read under the same
+// lock).
 int MapByCalInfo(int comNo, int x, int y, CALPOINT *out, bool *hotkeysOn)
 {
     if (out == nullptr)
         return -1;
-    CALIBRATEINFO c;
-    int boardType, mapType;
-    {
-        std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
-        const int seq = g_cPool.GetSeq(comNo);
-        if (seq < 0 || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
-            return -1;
-        c = g_cPool.CalInfo[seq];
-        boardType = g_cPool.ConInfo[seq].boardType;
-        mapType = g_cPool.ConInfo[seq].mapType;
-        if (hotkeysOn)
-            *hotkeysOn = HotkeysMayHit(g_cPool.HotInfo[seq], c);
-    }
-    MapWithCal(c, boardType, mapType, x, y, out);
+    // Mapped in place: a copy of the 328-byte record costs more than the
+    // mapping holds the lock.
+    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0 || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
+        return -1;
+    const CALIBRATEINFO &c = g_cPool.CalInfo[seq];
+    if (hotkeysOn)
+        *hotkeysOn = HotkeysMayHit(g_cPool.HotInfo[seq], c);
+    MapWithCal(c, g_cPool.ConInfo[seq].boardType, g_cPool.ConInfo[seq].mapType, x, y, out);
     return 0;
 }
 

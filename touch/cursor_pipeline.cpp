@@ -440,6 +440,16 @@ void TestPage(const Report &r)
         TESTPOINTINFO{id, r.mt, cd.Xpos, cd.Ypos, pixX, pixY, kind, inHotkey, cd.parm1, cd.parm2, cd.parm3, cd.parm4});
 }
 
+// Mostly the reporting pen is the only one down: one branch-free pass over
+// the flags, several at a time, settles that on every report.
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) bool AnyOtherPenDown(const int *released, int id)
+{
+    int any = 0;
+    for (int p = 1; p < PEN_ID_NUM; ++p)
+        any |= (released[p] == 0) & (p != id);
+    return any != 0;
+}
+
 // Pens of the board that stopped reporting are lifted: a lift report may
 // never come.
 void LiftSilentPens(const Report &r)
@@ -453,13 +463,7 @@ void LiftSilentPens(const Report &r)
     else if (IsCompositeBoard(b.boardType) || b.boardType == BOARD_TYPE_MULTI_IR ||
              b.connectType == CONNECT_TYPE_DONGLE)
         limit = 100;
-    // Mostly the reporting pen is the only one down: one pass over the flags
-    // (which the compiler does several at a time) settles that.
-    const int *released = pipeline.penReleased[b.seq];
-    int othersDown = 0;
-    for (int p = 1; p < PEN_ID_NUM; ++p)
-        othersDown |= (released[p] == 0) & (p != r.id);
-    if (!othersDown)
+    if (!AnyOtherPenDown(pipeline.penReleased[b.seq], r.id))
         return;
     for (int p = 1; p < PEN_ID_NUM; ++p)
         if (p != r.id && pipeline.penReleased[b.seq][p] == 0 && r.now - pipeline.penReportTime[b.seq][p] > limit)
