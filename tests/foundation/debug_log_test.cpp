@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -261,12 +262,28 @@ TEST_F(DebugLog, ABatchWritesTheSameLinesInTheSameOrderWhenItEnds)
         EXPECT_FALSE(read("debug_pub.txt").contains("delivered")) << "written before the outer batch ended";
         EXPECT_FALSE(read("debug_com.txt").contains("report")) << "written before the outer batch ended";
     }
-    // Read with the files still open: the batch's end has written them out.
+    // Read with the files still open, once written out.
+    FlushDebugLog();
     const QString pubBatched = read("debug_pub.txt");
     EXPECT_TRUE(pubBatched.startsWith(pubPlain)) << pubBatched.toStdString();
     EXPECT_TRUE(pubBatched.endsWith("[Probe()]still open\n")) << pubBatched.toStdString();
     EXPECT_EQ(pubBatched.count('\n'), 3);
     EXPECT_EQ(read("debug_com.txt"), comPlain);
+}
+
+TEST_F(DebugLog, TheWriterWritesABatchOutSoonAfterItEnds)
+{
+    g_nDebugLevel = 6;
+    {
+        DebugLogBatch batch;
+        WriteDebugLog(LOG_COM, "Batched", 6, "soon");
+    }
+    QString text;
+    for (int i = 0; i < 5000 && !text.contains("[Batched()]soon"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        text = read("debug_com.txt");
+    }
+    EXPECT_TRUE(text.endsWith("[Batched()]soon\n")) << text.toStdString();
 }
 
 TEST_F(DebugLog, AnotherThreadsLineDuringABatchKeepsTheOrderOfTheCalls)
@@ -282,6 +299,7 @@ TEST_F(DebugLog, AnotherThreadsLineDuringABatchKeepsTheOrderOfTheCalls)
         EXPECT_GE(now.indexOf("[Batched()]first"), 0);
         WriteDebugLog(LOG_PUB, "Batched", 6, "third");
     }
+    FlushDebugLog();
     const QStringList lines = read("debug_pub.txt").split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith("[Batched()]first"));
