@@ -290,6 +290,14 @@ int MapByCalInfo(int comNo, int x, int y, CALPOINT *out, bool *hotkeysOn)
 {
     if (out == nullptr)
         return -1;
+    if (const CConnectPool::ReportBoard *rb = CConnectPool::CurrentBoard(comNo)) {
+        if (rb->cal.IsCalibrateOK == 0)
+            return -1;
+        if (hotkeysOn)
+            *hotkeysOn = rb->hotkeysMayHit;
+        MapWithCal(rb->cal, rb->boardType, rb->mapType, x, y, out);
+        return 0;
+    }
     // Mapped in place: a copy of the 328-byte record costs more than the
     // mapping holds the lock.
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());

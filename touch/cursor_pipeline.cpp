@@ -34,12 +34,13 @@ bool OemSoftwareMode()
 }
 
 // The board's slot and what the stages need of it, under one lock.
-bool FindBoard(int comNo, BoardView *b)
+bool FindBoard(int comNo, BoardView *b, CConnectPool::ReportBoard *copy)
 {
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return false;
+    g_cPool.ReadReportBoard(seq, copy);
     CONNECTINFO &ci = g_cPool.ConInfo[seq];
     *b = {seq,
           ci.comNo,
@@ -580,11 +581,12 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
 bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
 {
     Report r{cd};
-    if (!FindBoard(cd.comNo, &r.b)) {
+    CConnectPool::ReportBoard board;
+    if (!FindBoard(cd.comNo, &r.b, &board)) {
         Refuse("Return 1");
         return false;
     }
-    const CConnectPool::ReportSlot slot(cd.comNo, r.b.seq);
+    const CConnectPool::ReportSlot slot(cd.comNo, r.b.seq, &board);
     if (Admit(r, lock) == Step::Stop || ClaimPen(r) == Step::Stop)
         return false;
     switch (r.b.comStatus) {

@@ -36,6 +36,11 @@ void ResetInjectionState()
 
 bool AbsToPixel(int comNo, int absX, int absY, int *px, int *py)
 {
+    if (const CConnectPool::ReportBoard *rb = CConnectPool::CurrentBoard(comNo)) {
+        *px = static_cast<int>(rb->actScreenX * (absX / 65535.0) + rb->actScreenStartX);
+        *py = static_cast<int>(rb->actScreenY * (absY / 65535.0) + rb->actScreenStartY);
+        return true;
+    }
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)

@@ -87,12 +87,8 @@ bool FakeClock::waitMs(platform::WakeEvent &event, int64_t ms)
     if (event.waitReal(std::chrono::microseconds(500), [] { return false; }))
         return true;
     if (m_mode == Mode::Auto) {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_now += ms > 0 ? ms : 0;
-        m_cv.notify_all();
-        for (platform::WakeEvent *e : m_events)
-            e->poke();
-        return false;
+        sleepMs(ms); // as a sleep: the clock moves on, other threads get a moment
+        return event.consume();
     }
     std::multiset<int64_t>::iterator at;
     std::multiset<platform::WakeEvent *>::iterator registered;
