@@ -206,6 +206,19 @@ private:
     std::thread m_first, m_second;
 };
 
+// A late one still counts, with its whole delay; a second means lost.
+template <class Stamp>
+bool WaitForStamp(Stamp stamp)
+{
+    const auto until = SteadyClock::now() + std::chrono::seconds(1);
+    while (stamp() == 0) {
+        if (SteadyClock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -224,6 +237,10 @@ void BM_ReportLatencyVsBareWakeups(benchmark::State &state)
     const int savedTotal = g_nTotalConnectNum;
     g_nDebugLevel = 0;
     tavimo::test::PipelineHarness h;
+    // The real clock from the start: times taken on the test clock would
+    // look like hours of silence to the reader.
+    const tavimo::platform::ScopedService<tavimo::platform::Clock> realClock(
+        tavimo::platform::linuxService<tavimo::platform::Clock>());
     h.useLibrary(false); // plain mouse events, which the stamping injector sees
     g_nRover = 0;
     g_nTotalConnectNum = 1;
@@ -241,13 +258,13 @@ void BM_ReportLatencyVsBareWakeups(benchmark::State &state)
     h.calibrate(601, HalfScale());
     while (fake->workMode() != 3)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Points are ignored for two seconds after a calibration.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
     std::vector<double> report, bare;
     {
         StampingInjector stamper;
         WakeChain chain;
-        const tavimo::platform::ScopedService<tavimo::platform::Clock> realClock(
-            tavimo::platform::linuxService<tavimo::platform::Clock>());
         const tavimo::platform::ScopedService<tavimo::platform::InputInjector> stamping(&stamper);
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> gapUs(2000, 10000);
@@ -261,14 +278,14 @@ void BM_ReportLatencyVsBareWakeups(benchmark::State &state)
             const int64_t sent = SteadyClock::now().time_since_epoch().count();
             fake->send(bytes);
             std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
-            if (stamper.stamp() != 0)
+            if (WaitForStamp([&] { return stamper.stamp(); }))
                 report.push_back(static_cast<double>(stamper.stamp() - sent) / 1000.0);
 
             chain.arm();
             const int64_t kicked = SteadyClock::now().time_since_epoch().count();
             chain.kick();
             std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
-            if (chain.stamp() != 0)
+            if (WaitForStamp([&] { return chain.stamp(); }))
                 bare.push_back(static_cast<double>(chain.stamp() - kicked) / 1000.0);
         }
     }
