@@ -442,8 +442,12 @@ void TestPage(const Report &r)
 }
 
 // Mostly the reporting pen is the only one down: one branch-free pass over
-// the flags, several at a time, settles that on every report.
-__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) bool AnyOtherPenDown(const int *released, int id)
+// the flags, several at a time, settles that on every report. (GCC vectorises
+// at -O2 only with this; clang does by itself.)
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+bool AnyOtherPenDown(const int *released, int id)
 {
     int any = 0;
     for (int p = 1; p < PEN_ID_NUM; ++p)
