@@ -116,7 +116,8 @@ bool HidReaderSkeleton::OnSilence(bool keepAlive)
         m_penUp = true;
     }
     if (GetElapsedMs(m_preTime) < m_silenceMs) {
-        SleepMs(1);
+        // A report arriving ends the pause at once.
+        m_device.WaitForReport(1);
         return true;
     }
     if (keepAlive) {

@@ -145,10 +145,7 @@ void PZNHid::ReadThread()
         WriteDebugLog(LOG_COM, fn, 7, "need[%d] read[%d] (%02x %02x %02x %02x %02x %02x %02x)", m_nReportLen, n,
                       slot[0], slot[1], slot[2], slot[3], slot[4], slot[5], slot[6]);
         m_nWriteIndex.store(w + 1, std::memory_order_release);
-        {
-            std::lock_guard<std::mutex> g(m_waitLock);
-        }
-        m_arrived.notify_one();
+        m_arrived.raise();
     }
     WriteDebugLog(LOG_COM, fn, 6, "clear list devname, index[%d](%s)", m_nDevIndex, m_szDevName);
 }
@@ -178,18 +175,15 @@ int PZNHid::Read(unsigned char *buffer, int length)
         }
         if (GetElapsedMs(start) >= limit)
             return -1;
-        // Wake at once when a report arrives; otherwise let the program's
-        // clock move on by a millisecond. The short real wait first gives a
-        // report in flight its chance when the clock is a test's, which does
-        // not run by itself.
-        {
-            std::unique_lock<std::mutex> g(m_waitLock);
-            m_arrived.wait_for(g, std::chrono::microseconds(500),
-                               [&] { return m_nWriteIndex.load(std::memory_order_acquire) > r; });
-        }
-        if (m_nWriteIndex.load(std::memory_order_acquire) == r)
-            SleepMs(1);
+        // One millisecond at a time on the program's clock, as before, but a
+        // report arriving ends the wait at once.
+        WaitForReport(1);
     }
+}
+
+bool PZNHid::WaitForReport(int ms)
+{
+    return WaitMs(m_arrived, ms);
 }
 
 int PZNHid::Write(const unsigned char *buffer, int length)
@@ -222,6 +216,7 @@ int PZNHid::Close()
     m_bStop.store(true, std::memory_order_release);
     if (m_hRead)
         m_hRead->cancel(); // wakes the thread out of its wait at once
+    m_arrived.raise();     // and a reader out of its wait for a report
     if (m_hThread.joinable())
         m_hThread.join();
     m_bOpen.store(0, std::memory_order_release);

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/hid.h"
 
 constexpr int HID_MAX_REPORT_LEN = 64;
@@ -63,6 +63,10 @@ public:
     const char *DevName() const { return m_szDevName; }
     // Reports received and not yet handed out.
     int Pending() const;
+    // Waits up to ms on the program's clock, returning as soon as a report
+    // arrives: true then, false when the time ran out. For a reader's poll
+    // between reads; a report already waiting may or may not end it at once.
+    bool WaitForReport(int ms);
     // Reports dropped because the ring was full (of both kinds).
     uint64_t DroppedReports() const { return m_nDropped.load(std::memory_order_relaxed); }
     // Reports the must-keep test named that were dropped all the same (every
@@ -94,8 +98,8 @@ private:
     int m_nReportLen = 32;
     std::thread m_hThread;
     std::atomic<bool> m_bStop{false};
-    std::mutex m_waitLock;
-    std::condition_variable m_arrived;
+    // Raised by the thread for each report it publishes.
+    tavimo::platform::WakeEvent m_arrived;
 };
 
 // The face the protocol code uses.

@@ -21,6 +21,23 @@ inline bool DebugLogWanted(int channel, int level)
     return debugLevel != 0 && level <= debugLevel && channel >= LOG_GUI && channel <= LOG_COM;
 }
 
+// Lines this thread writes while a batch lives are written to their files by
+// the log's own writer a moment (2 ms) after the last batch of the thread
+// ends, together with other batches' lines of that moment, or sooner when the
+// file's buffer fills or another thread's line goes out: the same files,
+// lines and order, but no write on the reporting thread and none under the
+// lock it takes inside the batch (the pointer pipeline's). Batches nest.
+class DebugLogBatch {
+public:
+    DebugLogBatch();
+    ~DebugLogBatch();
+    DebugLogBatch(const DebugLogBatch &) = delete;
+    DebugLogBatch &operator=(const DebugLogBatch &) = delete;
+};
+
+// Writes out what batches left for the log's writer, now.
+void FlushDebugLog();
+
 // Sets the debug level read from the configuration. Like every change of
 // the configuration folder, it makes the log look for its folder again.
 void SetDebugLevel(int level);

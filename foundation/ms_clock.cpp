@@ -21,3 +21,8 @@ void SleepMs(int64_t ms)
 {
     tavimo::platform::clock().sleepMs(ms);
 }
+
+bool WaitMs(tavimo::platform::WakeEvent &event, int64_t ms)
+{
+    return tavimo::platform::clock().waitMs(event, ms);
+}

@@ -10,7 +10,8 @@ int GetCurrentTimeMs();
 
 namespace tavimo::platform {
 struct LocalTime;
-}
+class WakeEvent;
+} // namespace tavimo::platform
 // The stamp clock's value for a given local time.
 int CurrentTimeMsOf(const tavimo::platform::LocalTime &t);
 
@@ -19,3 +20,7 @@ int64_t GetTickMs();
 
 // Sleeps through the clock service (instant on the test clock).
 void SleepMs(int64_t ms);
+
+// Waits up to ms through the clock service, returning early when the event is
+// raised: true then (the event is consumed), false when the time ran out.
+bool WaitMs(tavimo::platform::WakeEvent &event, int64_t ms);

@@ -13,9 +13,15 @@ public:
     {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
-        tm t{};
-        time_t secs = ts.tv_sec;
-        localtime_r(&secs, &t);
+        // Every log line asks; the calendar fields change once a second, and
+        // the conversion costs more than the rest of the stamp.
+        thread_local time_t cachedSecs = -1;
+        thread_local tm t{};
+        const time_t secs = ts.tv_sec;
+        if (secs != cachedSecs) {
+            localtime_r(&secs, &t);
+            cachedSecs = secs;
+        }
         LocalTime lt;
         lt.year = t.tm_year + 1900;
         lt.month = t.tm_mon + 1;
@@ -39,6 +45,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         else
             std::this_thread::yield();
+    }
+
+    bool waitMs(WakeEvent &event, int64_t ms) override
+    {
+        return event.waitReal(std::chrono::milliseconds(ms > 0 ? ms : 0), [] { return false; });
     }
 };
 

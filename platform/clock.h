@@ -3,7 +3,10 @@
 // tests run on a fake clock instead of waiting for real time-outs.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/service_registry.h"
 
@@ -19,6 +22,56 @@ struct LocalTime {
     int millisecond = 0;
 };
 
+// Ends a wait on the clock early: a producer raises it when it has something
+// for the waiter (a report arrived). A raised event stays raised until a wait
+// consumes it, so a raise between the waiter's last look and its wait is not
+// lost.
+class WakeEvent {
+public:
+    void raise()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_raised = true;
+        }
+        m_cv.notify_all();
+    }
+    // Lowers the event; true when it was raised.
+    bool consume()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const bool was = m_raised;
+        m_raised = false;
+        return was;
+    }
+
+    // For clocks: waits in real time until the event is raised (then consumes
+    // it and returns true) or `over` holds or the limit passes (false).
+    template <class Over>
+    bool waitReal(std::chrono::nanoseconds limit, Over over)
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_cv.wait_for(g, limit, [&] { return m_raised || over(); });
+        const bool was = m_raised;
+        m_raised = false;
+        return was;
+    }
+    // For clocks whose time moves by other means: makes waiters look at
+    // `over` again.
+    void poke()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_raised = false;
+};
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -26,6 +79,15 @@ public:
     // Milliseconds on a clock that never steps back (unrelated to wall time).
     virtual int64_t monotonicMs() = 0;
     virtual void sleepMs(int64_t ms) = 0;
+    // Like sleepMs, but returns as soon as the event is raised: true when it
+    // was (the event is consumed), false when the time ran out.
+    virtual bool waitMs(WakeEvent &event, int64_t ms)
+    {
+        if (event.consume())
+            return true;
+        sleepMs(ms);
+        return event.consume();
+    }
 };
 
 template <>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/debug_log.h"
 #include "foundation/matrix.h"
@@ -15,29 +16,103 @@
 
 namespace {
 constexpr int kRawLimit = CAL_RAW_LIMIT;
+constexpr int kRefNum = 13; // CALIBRATEINFO::StandardPoints
+
+// Length of a segment given in thirds of board units. Coordinates are board
+// values clamped to +-2^24 (or calibration points), so the squares stay far
+// from overflow and the overflow-safe (and slow) hypot is not needed.
+inline double Length(double x0, double y0, double x1, double y1)
+{
+    const double dx = x1 - x0, dy = y1 - y0;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
-double LineDistance(CALPOINT A, CALPOINT B, CALPOINT P)
+// Height of a triangle over side a by Heron's formula, from its sides a (the
+// reference line), b and c (the point's distances from the line's ends).
+inline double Heron(double a, double b, double c)
 {
-    const double ax = A.x / 3.0, ay = A.y / 3.0, bx = B.x / 3.0, by = B.y / 3.0, px = P.x / 3.0, py = P.y / 3.0;
-    const double a = std::hypot(bx - ax, by - ay);
     if (a <= 0.0)
         return 0.0;
-    const double b = std::hypot(px - ax, py - ay);
-    const double c = std::hypot(px - bx, py - by);
     const double s = (a + b + c) / 2;
     // Rounding can take the product just below zero for a point on the line.
     const double q = std::max(0.0, s * (s - a) * (s - b) * (s - c));
     return 2 * std::sqrt(q) / a;
 }
 
+} // namespace
+
+double LineDistance(CALPOINT A, CALPOINT B, CALPOINT P)
+{
+    const double ax = A.x / 3.0, ay = A.y / 3.0, bx = B.x / 3.0, by = B.y / 3.0, px = P.x / 3.0, py = P.y / 3.0;
+    const double a = Length(ax, ay, bx, by);
+    if (a <= 0.0)
+        return 0.0;
+    return Heron(a, Length(ax, ay, px, py), Length(bx, by, px, py));
+}
+
 namespace {
 
-// d(A-B) with the point fixed.
+// The reference lines of a calibration are fixed: their lengths are worked
+// out once per calibration (per thread, for the last calibration it mapped
+// with; a reader thread maps for its own board) instead of on every point.
+struct ReferenceLines {
+    CALPOINT points[kRefNum] = {};
+    bool valid = false;
+    double x[kRefNum] = {}, y[kRefNum] = {}; // in thirds, as LineDistance takes them
+    double len[kRefNum][kRefNum] = {};
+    unsigned short known[kRefNum] = {}; // bit j of row i: len[i][j] worked out
+
+    void use(const CALPOINT *S)
+    {
+        if (valid && std::memcmp(points, S, sizeof points) == 0)
+            return;
+        std::memcpy(points, S, sizeof points);
+        for (int i = 0; i < kRefNum; ++i) {
+            x[i] = S[i].x / 3.0;
+            y[i] = S[i].y / 3.0;
+            known[i] = 0;
+        }
+        valid = true;
+    }
+    double length(int i, int j)
+    {
+        if (!(known[i] & (1u << j))) {
+            len[i][j] = len[j][i] = Length(x[i], y[i], x[j], y[j]);
+            known[i] |= static_cast<unsigned short>(1u << j);
+            known[j] |= static_cast<unsigned short>(1u << i);
+        }
+        return len[i][j];
+    }
+};
+
+thread_local ReferenceLines t_lines;
+
+// d(A-B) with the point fixed: LineDistance(S[a], S[b], p), the same sums in
+// the same order, with the line's length and the point's distance from each
+// reference point worked out once.
 struct Dist {
-    CALPOINT p;
-    const CALPOINT *S;
-    double operator()(int a, int b) const { return LineDistance(S[a], S[b], p); }
+    Dist(CALPOINT p, const CALPOINT *S) : px(p.x / 3.0), py(p.y / 3.0), lines(t_lines) { lines.use(S); }
+    double operator()(int a, int b)
+    {
+        const double len = lines.length(a, b);
+        if (len <= 0.0)
+            return 0.0;
+        return Heron(len, fromPoint(a), fromPoint(b));
+    }
+
+private:
+    double fromPoint(int i)
+    {
+        if (!(known & (1u << i))) {
+            dist[i] = Length(lines.x[i], lines.y[i], px, py);
+            known |= 1u << i;
+        }
+        return dist[i];
+    }
+    double px, py;
+    ReferenceLines &lines;
+    double dist[kRefNum]; // entry i valid when bit i of known is set
+    unsigned known = 0;
 };
 
 // near / (far + near) * scale, 0 when both distances vanish (the point lies
@@ -91,7 +166,7 @@ void MapUpperFourColumns(const CALIBRATEINFO &c, bool left, CALPOINT p, double *
         p.x = X.noSmaller(p.x, (S[1].x + S[8].x) / 2);
     else if (col == 4)
         p.x = X.noLarger(p.x, (S[3].x + S[4].x) / 2);
-    const Dist d{p, S};
+    Dist d(p, S);
     switch (col) {
     case 1:
         *ox = Ratio(d(1, 8), d(9, 10), 0.25);
@@ -114,7 +189,6 @@ void MapUpperFourColumns(const CALIBRATEINFO &c, bool left, CALPOINT p, double *
 
 } // namespace
 
-// Maps with a copy of the slot's calibration taken under the pool lock.
 static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x, int y, CALPOINT *out)
 {
     const CALPOINT *S = c.StandardPoints;
@@ -162,7 +236,7 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
             p.y = Y.noLarger(p.y, (S[6].y + S[7].y) / 2);
             break;
         }
-        const Dist d{p, S};
+        Dist d(p, S);
         switch (quad) {
         case UL:
             fx = Ratio(d(8, 1), d(0, 2), 0.5);
@@ -207,23 +281,41 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
     *out = {ax, ay};
 }
 
-int Pub_MapWBByCalInfo(int comNo, int x, int y, CALPOINT *out)
+namespace {
+
+// Maps with the slot's calibration under the pool lock; with hotkeysOn, also
+// says whether the board's hotkey strips could be hit (read under the same
+// lock).
+int MapByCalInfo(int comNo, int x, int y, CALPOINT *out, bool *hotkeysOn)
 {
     if (out == nullptr)
         return -1;
-    CALIBRATEINFO c;
-    int boardType, mapType;
-    {
-        std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
-        const int seq = g_cPool.GetSeq(comNo);
-        if (seq < 0 || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
+    if (const CConnectPool::ReportBoard *rb = CConnectPool::CurrentBoard(comNo)) {
+        if (rb->cal.IsCalibrateOK == 0)
             return -1;
-        c = g_cPool.CalInfo[seq];
-        boardType = g_cPool.ConInfo[seq].boardType;
-        mapType = g_cPool.ConInfo[seq].mapType;
+        if (hotkeysOn)
+            *hotkeysOn = rb->hotkeysMayHit;
+        MapWithCal(rb->cal, rb->boardType, rb->mapType, x, y, out);
+        return 0;
     }
-    MapWithCal(c, boardType, mapType, x, y, out);
+    // Mapped in place: a copy of the 328-byte record costs more than the
+    // mapping holds the lock.
+    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0 || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
+        return -1;
+    const CALIBRATEINFO &c = g_cPool.CalInfo[seq];
+    if (hotkeysOn)
+        *hotkeysOn = HotkeysMayHit(g_cPool.HotInfo[seq], c);
+    MapWithCal(c, g_cPool.ConInfo[seq].boardType, g_cPool.ConInfo[seq].mapType, x, y, out);
     return 0;
+}
+
+} // namespace
+
+int Pub_MapWBByCalInfo(int comNo, int x, int y, CALPOINT *out)
+{
+    return MapByCalInfo(comNo, x, y, out, nullptr);
 }
 
 void Pub_SetCalibrateEndTime(int seq)
@@ -240,12 +332,13 @@ int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, CALPOIN
     if (pipeline.calEndTime[seq] != 0 && GetTickMs() - pipeline.calEndTime[seq] < 2000)
         return -2;
     *out = {0, 0};
-    if (Pub_MapWBByCalInfo(comNo, x, y, out) != 0) {
+    bool hotkeysOn = false;
+    if (MapByCalInfo(comNo, x, y, out, &hotkeysOn) != 0) {
         WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
         return 2;
     }
     int key = 0, side = KEY_SIDE_NONE, offX = 0, offY = 0, keyX = 0, keyY = 0;
-    if (HotkeyHitTest(comNo, x, y, &key, &side, &offX, &offY, &keyX, &keyY) == KEY_SIDE_NONE) {
+    if (!hotkeysOn || HotkeyHitTest(comNo, x, y, &key, &side, &offX, &offY, &keyX, &keyY) == KEY_SIDE_NONE) {
         g_nPreButtonNo = -1;
         return 0;
     }

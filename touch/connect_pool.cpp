@@ -93,8 +93,52 @@ int CConnectPool::GetValidSeq(int n)
     return -1;
 }
 
+namespace {
+
+struct ReportSlotHint {
+    bool active = false;
+    int comNo = 0;
+    int seq = -1;
+    const CConnectPool::ReportBoard *board = nullptr;
+};
+thread_local ReportSlotHint t_reportSlot;
+
+} // namespace
+
+CConnectPool::ReportSlot::ReportSlot(int comNo, int seq, const ReportBoard *board)
+    : m_prevComNo(t_reportSlot.comNo), m_prevSeq(t_reportSlot.seq), m_prevActive(t_reportSlot.active),
+      m_prevBoard(t_reportSlot.board)
+{
+    t_reportSlot = {true, comNo, seq, board};
+}
+
+CConnectPool::ReportSlot::~ReportSlot()
+{
+    t_reportSlot = {m_prevActive, m_prevComNo, m_prevSeq, m_prevBoard};
+}
+
+const CConnectPool::ReportBoard *CConnectPool::CurrentBoard(int comNo)
+{
+    return t_reportSlot.active && t_reportSlot.comNo == comNo ? t_reportSlot.board : nullptr;
+}
+
+void CConnectPool::ReadReportBoard(int seq, ReportBoard *out)
+{
+    const CONNECTINFO &ci = ConInfo[seq];
+    out->cal = CalInfo[seq];
+    out->boardType = ci.boardType;
+    out->mapType = ci.mapType;
+    out->hotkeysMayHit = HotkeysMayHit(HotInfo[seq], CalInfo[seq]);
+    out->actScreenX = ci.ActScreenX;
+    out->actScreenY = ci.ActScreenY;
+    out->actScreenStartX = ci.ActScreenStartX;
+    out->actScreenStartY = ci.ActScreenStartY;
+}
+
 int CConnectPool::GetSeq(int comNo)
 {
+    if (t_reportSlot.active && t_reportSlot.comNo == comNo)
+        return t_reportSlot.seq;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     for (int i = 0; i < POOL_SLOT_NUM; ++i)
         if (Slot[i] != -1 && ConInfo[i].comNo == comNo)

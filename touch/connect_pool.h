@@ -32,6 +32,43 @@ public:
     // The slot is in use (seq checked).
     bool IsUsed(int seq);
 
+    // What the stages of one report read of its board's slot, copied under
+    // the lock when the report is admitted.
+    struct ReportBoard {
+        CALIBRATEINFO cal;
+        int boardType;
+        int mapType;
+        bool hotkeysMayHit; // HotkeysMayHit of the slot's records
+        int actScreenX, actScreenY, actScreenStartX, actScreenStartY;
+    };
+    // Fills the copy from a used slot; call under the lock.
+    void ReadReportBoard(int seq, ReportBoard *out);
+
+    // While one report of a board goes through the pipeline on this thread,
+    // GetSeq answers for that board from the slot found when the report was
+    // admitted, without taking the lock again (the stages ask a dozen times
+    // per report), and the mapping and the pixel conversion read the copy
+    // taken then (CurrentBoard). A board's slot changes only when its reader
+    // connects or ends, never inside one of its reports; a calibration or
+    // screen area changed meanwhile applies from the next report. Scopes
+    // nest.
+    class ReportSlot {
+    public:
+        ReportSlot(int comNo, int seq, const ReportBoard *board = nullptr);
+        ~ReportSlot();
+        ReportSlot(const ReportSlot &) = delete;
+        ReportSlot &operator=(const ReportSlot &) = delete;
+
+    private:
+        int m_prevComNo;
+        int m_prevSeq;
+        bool m_prevActive;
+        const ReportBoard *m_prevBoard;
+    };
+    // The copy of the board's slot for the report in progress on this
+    // thread; null when no report of that board is.
+    static const ReportBoard *CurrentBoard(int comNo);
+
     // Slots change only under this lock, so the count always equals the
     // number of used slots, whichever threads add and remove boards.
     std::recursive_mutex &Lock() { return m_lock; }

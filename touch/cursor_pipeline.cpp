@@ -34,11 +34,14 @@ bool OemSoftwareMode()
     return g_nManufacture == 10 && g_nSupportOEMSoftware == 1;
 }
 
-bool ReadBoard(int seq, BoardView *b)
+// The board's slot and what the stages need of it, under one lock.
+bool FindBoard(int comNo, BoardView *b, CConnectPool::ReportBoard *copy)
 {
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
-    if (!g_cPool.IsUsed(seq))
+    const int seq = g_cPool.GetSeq(comNo);
+    if (seq < 0)
         return false;
+    g_cPool.ReadReportBoard(seq, copy);
     CONNECTINFO &ci = g_cPool.ConInfo[seq];
     *b = {seq,
           ci.comNo,
@@ -126,6 +129,8 @@ void LogRefusal(const char *text)
 
 void Pub_ProcessCursorData(CURSORDATA cd)
 {
+    // The report's log lines go out after the pipeline lock is released.
+    const DebugLogBatch logBatch;
     std::unique_lock<std::mutex> lock(g_mutexCursorData, std::defer_lock);
     // A lost lift would leave a button pressed: lifts wait for the pipeline,
     // every other report is dropped while another thread is inside.
@@ -136,7 +141,9 @@ void Pub_ProcessCursorData(CURSORDATA cd)
     if (!Process(cd, lock))
         return;
     lock.unlock();
-    WriteDebugLog(LOG_PUB, kFunc, 6, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", cd.comNo, cd.penID);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(LOG_PUB, kFunc, 6, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", cd.comNo,
+                      cd.penID);
 }
 
 namespace {
@@ -183,7 +190,8 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     }
     point->x = static_cast<int>((sx + 2LL * point->x) / (used + 2));
     point->y = static_cast<int>((sy + 2LL * point->y) / (used + 2));
-    WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
     pipeline.smoothHist[mtID][n % SMOOTH_HIST_NUM] = *point;
 }
 
@@ -243,10 +251,8 @@ void CountForStatistics(int seq, std::int64_t now)
 Step Admit(Report &r, std::unique_lock<std::mutex> &lock)
 {
     CURSORDATA &cd = r.cd;
-    const int seq = g_cPool.GetSeq(cd.comNo);
-    if (seq < 0 || !ReadBoard(seq, &r.b))
-        return Refuse("Return 1");
     const BoardView &b = r.b;
+    const int seq = b.seq;
     if (cd.penID < 1)
         return Refuse("Return 2");
     if (g_nDualMode == 1 && (b.boardType == BOARD_TYPE_EM || b.boardType == BOARD_TYPE_EM2) &&
@@ -256,12 +262,14 @@ Step Admit(Report &r, std::unique_lock<std::mutex> &lock)
     if (!IsValidPenID(cd.penID))
         return Refuse("Return 2");
 
-    WriteDebugLog(LOG_PUB, kFunc, 6,
-                  "Pub_ProcessCursorData(seq=%d, comNo=%d, penID=%d, penType=%d, Xpos=%d, Ypos=%d, parm1=%d, parm2=%d) "
-                  "status=%d, CalibrateOK=%d, g_nWorkPenID=%d, g_nEMIRPenFlag=%d, g_nEMIRFlag=%d, g_nEnableTouch=%d, "
-                  "g_nIRDataNum=%d",
-                  seq, cd.comNo, cd.penID, cd.penType, cd.Xpos, cd.Ypos, cd.parm1, cd.parm2, b.comStatus, b.calibrated,
-                  g_nWorkPenID, g_nEMIRPenFlag, g_nEMIRFlag, g_nEnableTouch, g_nIRDataSeq);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(
+            LOG_PUB, kFunc, 6,
+            "Pub_ProcessCursorData(seq=%d, comNo=%d, penID=%d, penType=%d, Xpos=%d, Ypos=%d, parm1=%d, parm2=%d) "
+            "status=%d, CalibrateOK=%d, g_nWorkPenID=%d, g_nEMIRPenFlag=%d, g_nEMIRFlag=%d, g_nEnableTouch=%d, "
+            "g_nIRDataNum=%d",
+            seq, cd.comNo, cd.penID, cd.penType, cd.Xpos, cd.Ypos, cd.parm1, cd.parm2, b.comStatus, b.calibrated,
+            g_nWorkPenID, g_nEMIRPenFlag, g_nEMIRFlag, g_nEnableTouch, g_nIRDataSeq);
 
     r.now = GetTickMs();
     if (g_nEnableTouch == 0) {
@@ -378,8 +386,9 @@ Step FilterContact(Report &r)
     if (SmoothedHere(r.b.boardType)) {
         CALPOINT p{cd.Xpos, cd.Ypos};
         Pub_SmoothPoints(r.effType, r.mt, &p);
-        WriteDebugLog(LOG_PUB, kFunc, 6, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )", r.mt, g_nPHDLevel,
-                      s.smoothCount[r.mt], p.x, p.y);
+        if (DebugLogWanted(LOG_PUB, 6))
+            WriteDebugLog(LOG_PUB, kFunc, 6, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )", r.mt,
+                          g_nPHDLevel, s.smoothCount[r.mt], p.x, p.y);
         if (p.x < 0.5 && p.y < 0.5)
             return Step::Stop;
         cd.Xpos = p.x;
@@ -448,6 +457,20 @@ void TestPage(const Report &r)
         TESTPOINTINFO{id, r.mt, cd.Xpos, cd.Ypos, pixX, pixY, kind, inHotkey, cd.parm1, cd.parm2, cd.parm3, cd.parm4});
 }
 
+// Mostly the reporting pen is the only one down: one branch-free pass over
+// the flags, several at a time, settles that on every report. (GCC vectorises
+// at -O2 only with this; clang does by itself.)
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+bool AnyOtherPenDown(const int *released, int id)
+{
+    int any = 0;
+    for (int p = 1; p < PEN_ID_NUM; ++p)
+        any |= (released[p] == 0) & (p != id);
+    return any != 0;
+}
+
 // Pens of the board that stopped reporting are lifted: a lift report may
 // never come.
 void LiftSilentPens(const Report &r)
@@ -461,6 +484,8 @@ void LiftSilentPens(const Report &r)
     else if (IsCompositeBoard(b.boardType) || b.boardType == BOARD_TYPE_MULTI_IR ||
              b.connectType == CONNECT_TYPE_DONGLE)
         limit = 100;
+    if (!AnyOtherPenDown(pipeline.penReleased[b.seq], r.id))
+        return;
     for (int p = 1; p < PEN_ID_NUM; ++p)
         if (p != r.id && pipeline.penReleased[b.seq][p] == 0 && r.now - pipeline.penReportTime[b.seq][p] > limit)
             Pub_PenLeftBoardLocked(r.cd.comNo, p, 0, 11);
@@ -486,8 +511,9 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
 
     *abs = {0, 0};
     const int ret = Pub_MapWBToAbsulate(cd.comNo, r.id, cd.penType, cd.Xpos, cd.Ypos, abs);
-    WriteDebugLog(LOG_PUB, kFunc, 6, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret, abs->x, abs->y,
-                  r.effType);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(LOG_PUB, kFunc, 6, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret, abs->x, abs->y,
+                      r.effType);
     if (ret != 0)
         return Refuse("Return 11");
 
@@ -575,6 +601,12 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
 bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
 {
     Report r{cd};
+    CConnectPool::ReportBoard board;
+    if (!FindBoard(cd.comNo, &r.b, &board)) {
+        Refuse("Return 1");
+        return false;
+    }
+    const CConnectPool::ReportSlot slot(cd.comNo, r.b.seq, &board);
     if (Admit(r, lock) == Step::Stop || ClaimPen(r) == Step::Stop)
         return false;
     switch (r.b.comStatus) {

@@ -104,23 +104,32 @@ bool InEndArea(const Strip &s, const Rect &k, int end, int x, int y, const CALIB
 
 } // namespace
 
+bool HotkeysMayHit(const HOTKEYINFO &hk, const CALIBRATEINFO &c)
+{
+    return g_strForceKey.hotkeyFlag != 0 && hk.expressKey != 0 && hk.nKeyType != 1 && c.IsCalibrateOK == 1;
+}
+
 int HotkeyHitTest(int comNo, int x, int y, int *key, int *side, int *offX, int *offY, int *keyX, int *keyY)
 {
     int k = 0, sd = KEY_SIDE_NONE, ox = 0, oy = 0, kx = 0, ky = 0;
-    HOTKEYINFO hk{};
-    CALIBRATEINFO c{};
+    // Most boards have no strips: that is answered before the records are
+    // copied, on every report.
+    if (g_strForceKey.hotkeyFlag == 0)
+        return KEY_SIDE_NONE;
+    HOTKEYINFO hk;
+    CALIBRATEINFO c;
     int boardType = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
         const int seq = g_cPool.GetSeq(comNo);
         if (seq < 0)
             return KEY_SIDE_NONE;
+        if (!HotkeysMayHit(g_cPool.HotInfo[seq], g_cPool.CalInfo[seq]))
+            return KEY_SIDE_NONE;
         hk = g_cPool.HotInfo[seq];
         c = g_cPool.CalInfo[seq];
         boardType = g_cPool.ConInfo[seq].boardType;
     }
-    if (g_strForceKey.hotkeyFlag == 0 || hk.expressKey == 0 || hk.nKeyType == 1 || c.IsCalibrateOK != 1)
-        return KEY_SIDE_NONE;
     const bool bent = boardType == BOARD_TYPE_EM_PRESSURE && hk.expressKey == 3;
     const CALPOINT *P = c.Points;
     const Strip strips[3] = {

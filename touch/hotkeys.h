@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "boardcomm/board_records.h"
+#include "boardcomm/connect_info.h"
+
 // Sides of a key (posFlag).
 enum : int { KEY_SIDE_LEFT = 0, KEY_SIDE_RIGHT = 1, KEY_SIDE_LEVEL = 2, KEY_SIDE_NONE = 3 };
 
@@ -21,6 +24,11 @@ struct HotkeyPressState {
 extern HotkeyPressState hotkeyPress;
 extern int &g_nPreButtonNo; // hotkeyPress.buttonNo
 void ResetHotkeyState();
+
+// Whether a point of a board with these records can be on a hotkey strip at
+// all (strips on, of a kind the hit test knows, board calibrated): a cheap
+// test before the records are copied for the hit test.
+bool HotkeysMayHit(const HOTKEYINFO &hk, const CALIBRATEINFO &c);
 
 // The side of the strip the raw point lies on (3 none); key, offsets inside
 // the key and the key's absolute position are set when it is on one.

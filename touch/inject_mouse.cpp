@@ -36,6 +36,11 @@ void ResetInjectionState()
 
 bool AbsToPixel(int comNo, int absX, int absY, int *px, int *py)
 {
+    if (const CConnectPool::ReportBoard *rb = CConnectPool::CurrentBoard(comNo)) {
+        *px = static_cast<int>(rb->actScreenX * (absX / 65535.0) + rb->actScreenStartX);
+        *py = static_cast<int>(rb->actScreenY * (absY / 65535.0) + rb->actScreenStartY);
+        return true;
+    }
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
@@ -161,11 +166,12 @@ void SimulateMouseMove(int comNo, int absX, int absY)
         return;
     const int p = MT_FindPenByContact(g_nWorkPenID);
     Pixels(1, comNo, absX, absY);
-    WriteDebugLog(
-        LOG_PUB, "SimulateMouseMove", 6,
-        "      Begin SimulateMouseMove(comNo=%d, seqNo=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
-        "g_nLeftDown=%d",
-        comNo, seq, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(
+            LOG_PUB, "SimulateMouseMove", 6,
+            "      Begin SimulateMouseMove(comNo=%d, seqNo=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
+            "g_nLeftDown=%d",
+            comNo, seq, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
     if (g_nLeftDown == 1)
         ReportMainPen(seq, 2);
     switch (InjectModeFor(seq)) {

@@ -531,13 +531,14 @@ void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, i
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0 || !IsValidPenID(penID))
         return;
-    WriteDebugLog(LOG_PUB, "ProcessIRData", 6,
-                  "    ProcessIRData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
-                  "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d, g_nHoldNum=%d, g_nAppState=%d, "
-                  "Pub_GetPenNum=%d, g_nLastRoverTime=%d",
-                  penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],
-                  g_nNeedCheckRightKey[seq], g_nHoldNum, g_nAppState, Pub_GetPenNum(seq),
-                  static_cast<int>(g_nLastRoverTime));
+    if (DebugLogWanted(LOG_PUB, 6))
+        WriteDebugLog(LOG_PUB, "ProcessIRData", 6,
+                      "    ProcessIRData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
+                      "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d, g_nHoldNum=%d, "
+                      "g_nAppState=%d, Pub_GetPenNum=%d, g_nLastRoverTime=%d",
+                      penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],
+                      g_nNeedCheckRightKey[seq], g_nHoldNum, g_nAppState, Pub_GetPenNum(seq),
+                      static_cast<int>(g_nLastRoverTime));
     if (penType == PEN_TYPE_LIFT) {
         if (g_nAppState != 8)
             Pub_PenLeftBoardLocked(comNo, penID, 0, 5);

@@ -1,13 +1,18 @@
 // A touch report of a HID board through the parser, the pointer pipeline and
 // the recording injector: on the reader's own thread (the parser call), and
 // from the board's send to the injected event through the HID transport and
-// the board's reader thread.
+// the board's reader thread; and that latency with reports 2 to 10 ms apart
+// on the real clock, beside two bare thread wake-ups in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -18,7 +23,9 @@
 #include "boardcomm/newtouch_hid_thread.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
+#include "platform/clock.h"
 #include "platform/hid_double.h"
+#include "platform/input_injector.h"
 #include "support/fake_hid_board.h"
 #include "support/pipeline_harness.h"
 #include "touch/connect_pool.h"
@@ -126,7 +133,181 @@ void BM_NewTouchReportThroughReader(benchmark::State &state)
     g_nDebugLevel = savedLevel;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Notes when the first event after arm() is injected.
+class StampingInjector : public tavimo::platform::InputInjector {
+public:
+    void arm() { m_stamp.store(0, std::memory_order_release); }
+    // Nanoseconds of the steady clock; 0 when nothing came.
+    int64_t stamp() const { return m_stamp.load(std::memory_order_acquire); }
+    void moveCursor(int, int) override { note(); }
+    void mouseButton(tavimo::platform::MouseButton, bool) override { note(); }
+    void mouseWheel(int) override { note(); }
+    void key(int, bool) override { note(); }
+
+private:
+    void note()
+    {
+        int64_t none = 0;
+        m_stamp.compare_exchange_strong(none, SteadyClock::now().time_since_epoch().count());
+    }
+    std::atomic<int64_t> m_stamp{0};
+};
+
+// Two threads woken in a chain by condition variables, as the transport's
+// read thread and the board's reader thread are woken by a report: the
+// machine's own floor for the report's way.
+class WakeChain {
+public:
+    WakeChain() : m_first([this] { relay(m_a, m_b); }), m_second([this] { relay(m_b, m_end); }) {}
+    ~WakeChain()
+    {
+        m_stop = true;
+        m_a.kick();
+        m_b.kick();
+        m_first.join();
+        m_second.join();
+    }
+    void arm() { m_end.stamp.store(0, std::memory_order_release); }
+    void kick() { m_a.kick(); }
+    int64_t stamp() const { return m_end.stamp.load(std::memory_order_acquire); }
+
+private:
+    struct Stage {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool go = false;
+        std::atomic<int64_t> stamp{0};
+        void kick()
+        {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                go = true;
+            }
+            cv.notify_one();
+        }
+    };
+    void relay(Stage &in, Stage &out)
+    {
+        while (!m_stop) {
+            std::unique_lock<std::mutex> g(in.lock);
+            in.cv.wait(g, [&] { return in.go || m_stop.load(); });
+            in.go = false;
+            g.unlock();
+            if (&out == &m_end)
+                m_end.stamp.store(SteadyClock::now().time_since_epoch().count(), std::memory_order_release);
+            else
+                out.kick();
+        }
+    }
+    Stage m_a, m_b, m_end;
+    std::atomic<bool> m_stop{false};
+    std::thread m_first, m_second;
+};
+
+// A late one still counts, with its whole delay; a second means lost.
+template <class Stamp>
+bool WaitForStamp(Stamp stamp)
+{
+    const auto until = SteadyClock::now() + std::chrono::seconds(1);
+    while (stamp() == 0) {
+        if (SteadyClock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    return v[k];
+}
+
+// Report sent -> first injected event, on the real clock, with reports 2 to
+// 10 ms apart; each report is followed by a bare two-thread wake-up chain
+// after the same kind of pause. Counters in microseconds.
+void BM_ReportLatencyVsBareWakeups(benchmark::State &state)
+{
+    const int savedLevel = g_nDebugLevel.load();
+    const int savedTotal = g_nTotalConnectNum;
+    g_nDebugLevel = 0;
+    tavimo::test::PipelineHarness h;
+    // The real clock from the start: times taken on the test clock would
+    // look like hours of silence to the reader.
+    const tavimo::platform::ScopedService<tavimo::platform::Clock> realClock(
+        tavimo::platform::linuxService<tavimo::platform::Clock>());
+    h.useLibrary(false); // plain mouse events, which the stamping injector sees
+    g_nRover = 0;
+    g_nTotalConnectNum = 1;
+    tavimo::platform::InProcessHid hid;
+    HID_ResetDevList();
+    g_com_mapHidDevUsedTimes.clear();
+    auto fake = std::make_unique<FakeHidBoard>(hid, FakeHidBoard::PathOf(0, 0x2757, 0x0100, 1));
+    fake->setWBReplyByte(16, 1);
+    HID_ScanDevToList();
+    HID_ScanDevToList();
+    if (HID_Scan(0) != 0) {
+        state.SkipWithError("board not connected");
+        return;
+    }
+    h.calibrate(601, HalfScale());
+    while (fake->workMode() != 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Points are ignored for two seconds after a calibration.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    std::vector<double> report, bare;
+    {
+        StampingInjector stamper;
+        WakeChain chain;
+        const tavimo::platform::ScopedService<tavimo::platform::InputInjector> stamping(&stamper);
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> gapUs(2000, 10000);
+        std::vector<uint8_t> bytes(IRSTD_REPORT_LEN, 0);
+        bytes[0] = 0x01;
+        int i = 0;
+        for (auto _ : state) {
+            PutContact(bytes.data(), 0, 0, 12000 + (i % 200) * 25, 14000);
+            ++i;
+            stamper.arm();
+            const int64_t sent = SteadyClock::now().time_since_epoch().count();
+            fake->send(bytes);
+            std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
+            if (WaitForStamp([&] { return stamper.stamp(); }))
+                report.push_back(static_cast<double>(stamper.stamp() - sent) / 1000.0);
+
+            chain.arm();
+            const int64_t kicked = SteadyClock::now().time_since_epoch().count();
+            chain.kick();
+            std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
+            if (WaitForStamp([&] { return chain.stamp(); }))
+                bare.push_back(static_cast<double>(chain.stamp() - kicked) / 1000.0);
+        }
+    }
+    state.counters["p50_us"] = Percentile(report, 0.5);
+    state.counters["p99_us"] = Percentile(report, 0.99);
+    state.counters["bare_p50_us"] = Percentile(bare, 0.5);
+    state.counters["bare_p99_us"] = Percentile(bare, 0.99);
+    state.counters["p99_ratio"] = Percentile(bare, 0.99) > 0 ? Percentile(report, 0.99) / Percentile(bare, 0.99) : 0;
+    state.counters["lost"] = static_cast<double>(state.iterations()) - static_cast<double>(report.size());
+
+    ConnFlagStore(g_cPool.ConInfo[g_cPool.GetSeq(601)].nStopFlag, 1);
+    HID_WaitReaderThreads(10000);
+    while (g_com_anReaderThreadId[0].load() != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fake.reset();
+    HID_ResetDevList();
+    g_nTotalConnectNum = savedTotal;
+    g_nDebugLevel = savedLevel;
+}
+
 } // namespace
 
 BENCHMARK(BM_NewTouchReportToInjector)->Arg(1)->Arg(6);
 BENCHMARK(BM_NewTouchReportThroughReader)->UseRealTime();
+BENCHMARK(BM_ReportLatencyVsBareWakeups)->UseRealTime()->Unit(benchmark::kMillisecond);

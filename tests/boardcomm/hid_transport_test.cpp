@@ -263,6 +263,7 @@ TEST_F(HidTransport, ReadTimesOutAfter50MsOr2000MsInBurnMode)
     EXPECT_EQ(result, -1);
 }
 
+// The wait ends when the report arrives, not at the next step of the clock.
 TEST_F(HidTransport, AReportArrivingDuringTheWaitIsHandedOut)
 {
     FakeHidBoard board(hid, boards::kIrFlash);
@@ -276,12 +277,10 @@ TEST_F(HidTransport, AReportArrivingDuringTheWaitIsHandedOut)
     });
     ASSERT_TRUE(WaitFor([&] { return clock.sleepers() == 1; })); // the reader waits
     board.send({0x02, 0x03, 0x01});
-    ASSERT_TRUE(WaitFor([&] { return dev.Pending() == 1; }));
-    clock.advance(1);
-    reader.join();
+    reader.join(); // nobody moves the clock
     clock.setMode(FakeClock::Mode::Auto);
     EXPECT_EQ(result, 64);
-    EXPECT_EQ(GetTickMs() - t0, 1);
+    EXPECT_EQ(GetTickMs() - t0, 0);
 }
 
 TEST_F(HidTransport, CloseEndsTheReadThreadAndResetsTheRing)

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -228,3 +230,79 @@ TEST(DebugLogWanted, AnswersAsWriteDebugLogDecides)
 }
 
 } // namespace
+
+namespace {
+
+// Lines on the two channels a report writes, with the batch open or not.
+void WriteReportLines(bool batched)
+{
+    std::unique_ptr<DebugLogBatch> batch(batched ? new DebugLogBatch : nullptr);
+    WriteDebugLog(LOG_COM, "Reader", 6, "report %d", 1);
+    WriteDebugLog(LOG_PUB, "Pipeline", 6, "mapped (%d, %d)", 10, 20);
+    WriteDebugLog(LOG_PUB, "Pipeline", 6, "delivered");
+}
+
+} // namespace
+
+TEST_F(DebugLog, ABatchWritesTheSameLinesInTheSameOrderWhenItEnds)
+{
+    FakeClock clock; // one stamp for every line
+    g_nDebugLevel = 6;
+    WriteReportLines(false);
+    CloseLogFiles();
+    const QString pubPlain = read("debug_pub.txt"), comPlain = read("debug_com.txt");
+    ASSERT_EQ(pubPlain.count('\n'), 2);
+    ASSERT_EQ(comPlain.count('\n'), 1);
+
+    ResetLogRun();
+    {
+        DebugLogBatch outer;
+        WriteReportLines(true); // nested: its end must not write yet
+        WriteDebugLog(LOG_PUB, "Probe", 6, "still open");
+        EXPECT_FALSE(read("debug_pub.txt").contains("delivered")) << "written before the outer batch ended";
+        EXPECT_FALSE(read("debug_com.txt").contains("report")) << "written before the outer batch ended";
+    }
+    // Read with the files still open, once written out.
+    FlushDebugLog();
+    const QString pubBatched = read("debug_pub.txt");
+    EXPECT_TRUE(pubBatched.startsWith(pubPlain)) << pubBatched.toStdString();
+    EXPECT_TRUE(pubBatched.endsWith("[Probe()]still open\n")) << pubBatched.toStdString();
+    EXPECT_EQ(pubBatched.count('\n'), 3);
+    EXPECT_EQ(read("debug_com.txt"), comPlain);
+}
+
+TEST_F(DebugLog, TheWriterWritesABatchOutSoonAfterItEnds)
+{
+    g_nDebugLevel = 6;
+    {
+        DebugLogBatch batch;
+        WriteDebugLog(LOG_COM, "Batched", 6, "soon");
+    }
+    QString text;
+    for (int i = 0; i < 5000 && !text.contains("[Batched()]soon"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        text = read("debug_com.txt");
+    }
+    EXPECT_TRUE(text.endsWith("[Batched()]soon\n")) << text.toStdString();
+}
+
+TEST_F(DebugLog, AnotherThreadsLineDuringABatchKeepsTheOrderOfTheCalls)
+{
+    g_nDebugLevel = 6;
+    {
+        DebugLogBatch batch;
+        WriteDebugLog(LOG_PUB, "Batched", 6, "first");
+        std::thread([] { WriteDebugLog(LOG_PUB, "Other", 6, "second"); }).join();
+        // The other thread's line went out, and everything before it too.
+        const QString now = read("debug_pub.txt");
+        EXPECT_LT(now.indexOf("[Batched()]first"), now.indexOf("[Other()]second"));
+        EXPECT_GE(now.indexOf("[Batched()]first"), 0);
+        WriteDebugLog(LOG_PUB, "Batched", 6, "third");
+    }
+    FlushDebugLog();
+    const QStringList lines = read("debug_pub.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith("[Batched()]first"));
+    EXPECT_TRUE(lines[1].endsWith("[Other()]second"));
+    EXPECT_TRUE(lines[2].endsWith("[Batched()]third"));
+}

@@ -56,8 +56,7 @@ platform::LocalTime FakeClock::localNow()
 
 int64_t FakeClock::monotonicMs()
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_now;
+    return m_now.load();
 }
 
 void FakeClock::sleepMs(int64_t ms)
@@ -80,6 +79,36 @@ void FakeClock::sleepMs(int64_t ms)
     --m_sleepers;
 }
 
+bool FakeClock::waitMs(platform::WakeEvent &event, int64_t ms)
+{
+    // Half a millisecond of real time first, in either mode: a producer on
+    // another thread gets its chance as in a real wait, and a test stepping
+    // the manual clock sees the waiter leave its wait before it comes back.
+    if (event.waitReal(std::chrono::microseconds(500), [] { return false; }))
+        return true;
+    if (m_mode == Mode::Auto) {
+        sleepMs(ms); // as a sleep: the clock moves on, other threads get a moment
+        return event.consume();
+    }
+    std::multiset<int64_t>::iterator at;
+    std::multiset<platform::WakeEvent *>::iterator registered;
+    int64_t wake;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        wake = m_now + (ms > 0 ? ms : 0);
+        ++m_sleepers;
+        at = m_wakes.insert(wake);
+        registered = m_events.insert(&event);
+        m_cv.notify_all();
+    }
+    const bool raised = event.waitReal(std::chrono::hours(24), [&] { return m_now >= wake || m_mode == Mode::Auto; });
+    std::lock_guard<std::mutex> g(m_lock);
+    m_events.erase(registered);
+    m_wakes.erase(at);
+    --m_sleepers;
+    return raised;
+}
+
 void FakeClock::setLocalTime(const platform::LocalTime &t)
 {
     std::lock_guard<std::mutex> g(m_lock);
@@ -92,6 +121,8 @@ void FakeClock::advance(int64_t ms)
     std::lock_guard<std::mutex> g(m_lock);
     m_now += ms;
     m_cv.notify_all();
+    for (platform::WakeEvent *e : m_events)
+        e->poke();
 }
 
 void FakeClock::setMode(Mode mode)
@@ -99,6 +130,8 @@ void FakeClock::setMode(Mode mode)
     std::lock_guard<std::mutex> g(m_lock);
     m_mode = mode;
     m_cv.notify_all();
+    for (platform::WakeEvent *e : m_events)
+        e->poke();
 }
 
 int FakeClock::sleepers() const

@@ -4,8 +4,12 @@
 // sleeps through a 10 s time-out returns immediately.
 // Manual mode: sleepMs blocks until the test advances the clock past the
 // sleeper's wake-up time; threads then move in lock-step with the test.
+// waitMs is a sleep that a raised event ends at once, in either mode. It
+// first gives a producer on another thread half a millisecond of real time to
+// raise it, as a real wait would, and only then sleeps on the test clock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,6 +29,7 @@ public:
     platform::LocalTime localNow() override;
     int64_t monotonicMs() override;
     void sleepMs(int64_t ms) override;
+    bool waitMs(platform::WakeEvent &event, int64_t ms) override;
 
     void setLocalTime(const platform::LocalTime &t); // wall time at the current tick
     void advance(int64_t ms);                        // moves both clocks
@@ -37,13 +42,18 @@ public:
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_cv;
-    Mode m_mode;
-    int64_t m_now = 1000000; // monotonic ms
-    int64_t m_wallBase = 0;  // wall ms since local midnight of day 1 at m_tickBase
+    // Read without the lock by waiters on an event (which hold the event's
+    // lock instead); changed only under m_lock.
+    std::atomic<Mode> m_mode;
+    std::atomic<int64_t> m_now{1000000}; // monotonic ms
+    int64_t m_wallBase = 0;              // wall ms since local midnight of day 1 at m_tickBase
     int64_t m_tickBase = 1000000;
     platform::LocalTime m_wallAtBase;
     int m_sleepers = 0;
     std::multiset<int64_t> m_wakes;
+    // Events waited on now; poked when the time or the mode changes. Lock
+    // order: m_lock, then an event's own.
+    std::multiset<platform::WakeEvent *> m_events;
     platform::Clock *m_previous;
 };
 

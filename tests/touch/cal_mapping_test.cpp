@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "support/pipeline_harness.h"
 #include "touch/cal_mapping.h"
@@ -168,6 +169,39 @@ TEST_F(MappingTest, PixelsUseTheBoardsScreenArea)
     px = {-1, -1};
     EXPECT_EQ(Pub_PixlMap(999, 1, 1, &px), -1);
     EXPECT_EQ(px.x, -1);
+}
+
+// The reference lines' lengths are kept between points: boards mapped in
+// turn on one thread, and a board calibrated again, must each map by their
+// own calibration, as a thread that never mapped before does.
+TEST_F(MappingTest, BoardsInTurnAndARecalibrationMapByTheirOwnCalibration)
+{
+    TestBoard second;
+    second.comNo = 602;
+    ASSERT_EQ(h.connect(second, false), 0);
+    const CalPoints halfScale = PipelineHarness::GridPoints(2024, 17384, 32743);
+    ASSERT_EQ(h.calibrate(602, halfScale), 0);
+    const CALPOINT raw[] = {{2024, 32743}, {17384, 17384}, {30000, 5000}, {9000, 26000}};
+    const auto fresh = [](int comNo, CALPOINT p) {
+        CALPOINT a{-1, -1};
+        std::thread([&] { a = PipelineHarness::Map(comNo, p.x, p.y); }).join();
+        return a;
+    };
+    for (const CALPOINT &p : raw) {
+        const CALPOINT first = map(p.x, p.y);
+        const CALPOINT second = PipelineHarness::Map(602, p.x, p.y);
+        EXPECT_TRUE(first.x != second.x || first.y != second.y) << p.x << "," << p.y;
+        const CALPOINT want = fresh(601, p);
+        EXPECT_EQ(first.x, want.x) << p.x << "," << p.y;
+        EXPECT_EQ(first.y, want.y) << p.x << "," << p.y;
+    }
+    ASSERT_EQ(h.calibrate(601, halfScale), 0);
+    for (const CALPOINT &p : raw) {
+        const CALPOINT again = map(p.x, p.y);
+        const CALPOINT want = PipelineHarness::Map(602, p.x, p.y);
+        EXPECT_EQ(again.x, want.x) << p.x << "," << p.y;
+        EXPECT_EQ(again.y, want.y) << p.x << "," << p.y;
+    }
 }
 
 TEST(Geometry, LineDistanceAndIntersection)

@@ -48,6 +48,41 @@ TEST_F(PoolTest, NinthBoardIsRefusedAndChangesNothing)
     EXPECT_EQ(g_cPool.GetSeq(700), -1);
 }
 
+TEST_F(PoolTest, AReportsSlotAnswersForItsBoardOnlyOnItsThreadAndOnlyWhileItLasts)
+{
+    ASSERT_EQ(Add(601), 0);
+    ASSERT_EQ(Add(602), 0);
+    CConnectPool::ReportBoard copy{};
+    copy.actScreenX = 1234;
+    {
+        const CConnectPool::ReportSlot report(601, 0, &copy);
+        EXPECT_EQ(CConnectPool::CurrentBoard(601), &copy);
+        EXPECT_EQ(CConnectPool::CurrentBoard(602), nullptr);
+        // The slot found at admission serves the report, even when the board
+        // has gone from the pool meanwhile.
+        ASSERT_EQ(g_cPool.RemoveFromPool(601), 0);
+        EXPECT_EQ(g_cPool.GetSeq(601), 0);
+        EXPECT_EQ(g_cPool.GetSeq(602), 1); // other boards are looked up
+        {
+            const CConnectPool::ReportSlot nested(602, 1);
+            EXPECT_EQ(g_cPool.GetSeq(602), 1);
+            EXPECT_EQ(g_cPool.GetSeq(601), -1);
+        }
+        EXPECT_EQ(g_cPool.GetSeq(601), 0);
+        int elsewhere = 0;
+        const CConnectPool::ReportBoard *elsewhereBoard = &copy;
+        std::thread([&] {
+            elsewhere = g_cPool.GetSeq(601);
+            elsewhereBoard = CConnectPool::CurrentBoard(601);
+        }).join();
+        EXPECT_EQ(elsewhere, -1);
+        EXPECT_EQ(elsewhereBoard, nullptr);
+        EXPECT_EQ(CConnectPool::CurrentBoard(601), &copy) << "a nested report restores the outer one";
+    }
+    EXPECT_EQ(g_cPool.GetSeq(601), -1);
+    EXPECT_EQ(CConnectPool::CurrentBoard(601), nullptr);
+}
+
 TEST_F(PoolTest, FreedSlotIsReusedAndValidSeqCountsInSlotOrder)
 {
     ASSERT_EQ(Add(601), 0);
