@@ -51,11 +51,6 @@ bool TcpMode()
     return g_nUseSocketWithAPP == 1;
 }
 
-bool PartnerEdition()
-{
-    return g_nManufacture == 10 && g_nSupportOEMSoftware == 1;
-}
-
 bool AppWindowLive()
 {
     return tavimo::platform::appWindowLink().isWindow(g_hAppWnd);
@@ -139,6 +134,11 @@ bool FirstBoardScreenAtOrigin(int seq)
 }
 
 } // namespace
+
+bool PartnerEdition()
+{
+    return g_nManufacture == 10 && g_nSupportOEMSoftware == 1;
+}
 
 std::int64_t PackButton(int penID, int key, int pixY)
 {
@@ -670,6 +670,17 @@ void WinAPP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, i
 }
 
 // --- partner edition -----------------------------------------------------------
+
+// The partner application knows two pens, 1 and "another"; it hears of a
+// new main pen only when that changes which of the two it is.
+void KZR_AnnounceMainPen(int penID)
+{
+    if (!PartnerEdition())
+        return;
+    const int now = penID == 1 ? 1 : 2;
+    if (now != g_nKZRMainPen)
+        KZR_SendMsgToApp(APP_MSG_MAIN_PEN, now == 1 ? 2 : 1, now);
+}
 
 void KZR_SendMsgToApp(int msg, int wParam, int lParam)
 {

@@ -64,6 +64,11 @@ bool WinAPP_ProcessDualModePoint(int seq, int state, int penID, CALPOINT *out);
 
 void KZR_SetPenNoSignal(int seq, int penID, int noSignal, int penType, int absX, int absY);
 void KZR_SendMsgToApp(int msg, int wParam, int lParam);
+// Partner edition (manufacturer 10 with the OEM software switch).
+bool PartnerEdition();
+// Partner edition: tells the application when the main pen becomes pen 1
+// or another pen than the one it last heard of.
+void KZR_AnnounceMainPen(int penID);
 void KZR_PostMsgToApp(int pen, int msg, int wParam, int x, int y);
 
 // Posts a pen message (0x593) to the attached application.

@@ -507,6 +507,7 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
         CALPOINT a{0, 0};
         Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a);
         APP_SwitchToPen(b.seq, a.x, a.y);
+        KZR_AnnounceMainPen(r.id);
     }
 
     *abs = {0, 0};

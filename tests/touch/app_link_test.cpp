@@ -676,4 +676,41 @@ TEST_F(AppLink, PartnerEditionReportsOtherPensItself)
     EXPECT_TRUE(h->app.messages().empty());
 }
 
+// The pipeline tells the partner application of a new main pen only when
+// it changes between pen 1 and another pen.
+TEST_F(AppLink, PartnerEditionHearsOfTheMainPenWhenItChanges)
+{
+    connect(BOARD_TYPE_IR);
+    h->attachApp();
+    g_nManufacture = 10;
+    g_nSupportOEMSoftware = 1;
+    g_nRover = 0;
+    g_nKZRMainPen = 1;
+    struct Row {
+        int pen;
+        std::int64_t wParam, lParam; // 0: no announcement
+    } rows[] = {{1, 0, 0}, {2, 1, 2}, {3, 0, 0}, {1, 2, 1}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.pen);
+        h->app.clear();
+        g_nWorkPenID = 0; // the next contact becomes the main pen
+        h->feed(601, r.pen, PEN_TYPE_CONTACT, 20001, 66535);
+        const auto sw = toApp(APP_MSG_MAIN_PEN);
+        if (r.wParam == 0) {
+            EXPECT_TRUE(sw.empty());
+            continue;
+        }
+        ASSERT_EQ(sw.size(), 1u);
+        EXPECT_EQ(sw[0].wParam, r.wParam);
+        EXPECT_EQ(sw[0].lParam, r.lParam);
+        EXPECT_EQ(g_nKZRMainPen, r.lParam);
+    }
+    // Other editions announce nothing.
+    g_nManufacture = 0;
+    g_nWorkPenID = 0;
+    h->app.clear();
+    h->feed(601, 2, PEN_TYPE_CONTACT, 20001, 66535);
+    EXPECT_TRUE(toApp(APP_MSG_MAIN_PEN).empty());
+}
+
 } // namespace
