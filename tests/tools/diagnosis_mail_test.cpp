@@ -35,7 +35,7 @@ class Keep:
         return "250 OK"
 def auth(server, session, envelope, mechanism, data):
     ok = data.login == b"sender@example.org" and data.password == sys.argv[2].encode()
-    return AuthResult(success=ok)
+    return AuthResult(success=ok, handled=False)
 s = socket.socket(); s.bind(("127.0.0.1", 0)); port = s.getsockname()[1]; s.close()
 c = Controller(Keep(), hostname="127.0.0.1", port=port, authenticator=auth,
                auth_require_tls=False, auth_required=True)
