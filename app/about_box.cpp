@@ -9,6 +9,7 @@
 #include "app/gui_globals.h"
 #include "app/headless.h"
 #include "app/main_window.h"
+#include "app/shell_images.h"
 #include "app/tray_menu.h"
 #include "foundation/about_info.h"
 #include "foundation/config_globals.h"
@@ -178,8 +179,10 @@ void MainWindow::About()
             box->setWindowTitle(GetLangStr(kQuilletTitleId));
         } else {
             const QString logo = AboutLogo(g_nManufacture);
-            if (!logo.isEmpty())
+            if (!logo.isEmpty()) {
+                ShellImages_Register();
                 box->setIconPixmap(QPixmap(logo));
+            }
         }
         if (!box->isVisible())
             box->exec();

@@ -4,12 +4,14 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 
+#include "app/shell_images.h"
 #include "boardcomm/pool_slots.h"
 #include "foundation/about_info.h"
 #include "foundation/config_fixture.h"
@@ -137,13 +139,24 @@ TEST_F(AboutText, EditionDecidesModelLinesAndLogo)
     const std::map<int, const char *> logos = {{0, ""},
                                                {1, ":/images/iconok.png"},
                                                {6, ":/images/olvesta.png"},
+                                               {9, ":/images/tirkmarova.png"},
+                                               {10, ":/images/dovreth.png"},
+                                               {11, ":/images/ruvanta.png"},
+                                               {12, ":/images/tirk.png"},
+                                               {13, ":/images/ferlux.png"},
                                                {15, ":/images/klvr.png"},
+                                               {22, ":/images/VantrelBoard.png"},
                                                {17, ""},
                                                {23, ":/images/VantrelBoard_TepaCnt.png"},
                                                {24, ":/images/iconok.png"},
                                                {25, ""}};
-    for (const auto &[m, logo] : logos)
+    ShellImages_Register();
+    for (const auto &[m, logo] : logos) {
         EXPECT_EQ(AboutLogo(m).toStdString(), logo) << m;
+        if (*logo) {
+            EXPECT_FALSE(QPixmap(QString::fromLatin1(logo)).isNull()) << logo;
+        }
+    }
 }
 
 // --- log package -------------------------------------------------------------
