@@ -11,3 +11,5 @@ int g_gui_nCalibrateMode = 0;
 int g_gui_bNoDriverCalibrate = 0;
 int g_gui_bIsSubScreen = 0;
 int g_nIREMSPECIAL = 0;
+int g_gui_nSelectSeqNo = 0;
+int g_gui_bCalDlgOpen = 0;

@@ -36,5 +36,9 @@ extern int g_gui_nBoardPosition;     // 0 whole screen, 1 left half, 2 right hal
 extern int g_gui_nCalibrateMode;     // 0 standard, 1 21 targets, 2 four corners
 extern int g_gui_bNoDriverCalibrate; // 1 while the tray's no-driver calibration runs
 extern int g_gui_bIsSubScreen;       // the board being calibrated covers the second screen
+// Pool slot whose calibration the preset dialogs save or replace.
+extern int g_gui_nSelectSeqNo;
+// 1 while a preset dialog is open; a second one is not shown.
+extern int g_gui_bCalDlgOpen;
 // 1 while the burning dialog calibrates a composite board as EM and IR pairs.
 extern int g_nIREMSPECIAL;

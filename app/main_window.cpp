@@ -13,6 +13,7 @@
 #include "app/quorvane_comm.h"
 #include "app/shell_images.h"
 #include "app/start_stop.h"
+#include "app/tool_opener.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_enum.h"
 #include "foundation/calibration_config.h"
@@ -263,17 +264,9 @@ void MainWindow::ToolNotAvailable(const char *slot)
     WriteDebugLog(LOG_GUI, slot, 6, "  this tool is not part of this build yet");
 }
 
-void MainWindow::SetScreenDialog()
-{
-    ToolNotAvailable("MainWindow::SetScreenDialog");
-}
 void MainWindow::HotKeytest()
 {
     ToolNotAvailable("MainWindow::HotKeytest");
-}
-void MainWindow::About()
-{
-    ToolNotAvailable("MainWindow::About");
 }
 void MainWindow::BurnBoardInfoDialog()
 {
@@ -290,10 +283,6 @@ void MainWindow::SetWirelessDialog()
 void MainWindow::PktLossTestDialog()
 {
     ToolNotAvailable("MainWindow::PktLossTestDialog");
-}
-void MainWindow::RemoteDiagnoseDialog()
-{
-    ToolNotAvailable("MainWindow::RemoteDiagnoseDialog");
 }
 void MainWindow::SetConfigDialog()
 {
@@ -335,6 +324,24 @@ void MainWindow::DealWithDisconnect()
 void MainWindow::DealWithMultiIRDisconnect()
 {
     ToolNotAvailable("MainWindow::DealWithMultiIRDisconnect");
+}
+
+void DisconnectAllBrd()
+{
+    int total;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        total = g_cPool.m_nTotalNum;
+    }
+    if (total <= 0)
+        return;
+    WriteDebugLog(LOG_GUI, "DisconnectAllBrd", 6, "EndSocketThread().....");
+    EndSocketThread();
+    WriteDebugLog(LOG_GUI, "DisconnectAllBrd", 6, "DeviceScan_Stop().....");
+    DeviceScan_Stop();
+    WriteDebugLog(LOG_GUI, "DisconnectAllBrd", 6, "Threads_Stop().....");
+    Threads_Stop();
+    g_gui_nIsScanning = 0;
 }
 
 void Gui_UpdateMenu()

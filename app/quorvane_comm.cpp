@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "app/about_box.h"
 #include "app/calibrate_openers.h"
 #include "app/calibrate_page.h"
 #include "app/complex_calibrate_page.h"
@@ -203,6 +204,8 @@ void QuorvaneComm::BoardConnected(int comNo)
     WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardConnected", 6, "BoardConnected(%d)!!!!\n", comNo);
     if (PoolTotal() > 0)
         SetQicon();
+    // about.dat always describes the boards connected last.
+    SaveAboutInfoToFile();
 
     // A board connected here ends any partner trial.
     g_nCheckBoardFlag = 0;

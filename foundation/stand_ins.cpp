@@ -1,15 +1,8 @@
 // Stand-ins for functions of the configuration store that are not built yet.
 // The real definition clashes with its stand-in at link time: delete the
 // stand-in when it lands.
-#include "foundation/about_info.h"
 #include "foundation/debug_log.h"
 #include "foundation/model_tables.h"
-
-// Stands in for the copy of about.dat into the log.
-void AboutDatToLog()
-{
-    NOT_SUPPORTED_YET(LOG_GUI);
-}
 
 // Stands in for the loader of multi_ir.dat.
 int ReadMultiIRDat()

@@ -191,6 +191,7 @@ std::vector<ImageSpec> Images()
 {
     const QSize tray(32, 32);
     const QSize close(24, 24);
+    const QSize logo(48, 48);
     return {
         // Tray icons (default edition, other-vendor board).
         {"iconok.png", tray, TrayIcon(Outline::Board, kOk, Mark::Tick)},
@@ -206,6 +207,14 @@ std::vector<ImageSpec> Images()
         {"VantrelBoardDisconnect.png", tray, TrayIcon(Outline::Hexagon, kError, Mark::Cross)},
         {"VantrelBoard_TepaCnt.png", tray, TrayIcon(Outline::Diamond, kOk, Mark::Tick)},
         {"VantrelBoard_TepaDisCnt.png", tray, TrayIcon(Outline::Diamond, kError, Mark::Cross)},
+        // Edition logos of the About box.
+        {"olvesta.png", logo, TrayIcon(Outline::Circle, QColor(40, 120, 200), Mark::Tick)},
+        {"tirkmarova.png", logo, TrayIcon(Outline::Hexagon, QColor(200, 120, 40), Mark::Tick)},
+        {"dovreth.png", logo, TrayIcon(Outline::Diamond, QColor(60, 160, 90), Mark::Tick)},
+        {"ruvanta.png", logo, TrayIcon(Outline::Board, QColor(150, 60, 170), Mark::Tick)},
+        {"tirk.png", logo, TrayIcon(Outline::Circle, QColor(200, 60, 60), Mark::Bar)},
+        {"ferlux.png", logo, TrayIcon(Outline::Hexagon, QColor(90, 90, 90), Mark::Bar)},
+        {"klvr.png", logo, TrayIcon(Outline::Diamond, QColor(30, 150, 160), Mark::Bar)},
         // Close button of the pop-up message.
         {"close.png", close, CloseButton(QColor(0, 0, 0, 0), QColor(245, 245, 245), 0)},
         {"close_hover.png", close, CloseButton(QColor(214, 60, 60), Qt::white, 0)},

@@ -1,0 +1,55 @@
+// One tool at a time: the tray's tool entries open their tool through
+// OpenTool, which keeps the newest instance in the window's member.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/gui_globals.h"
+#include "foundation/debug_log.h"
+
+// Opens the tool `member` refers to, or a new one made by `make`.
+// - The member's tool still on screen is raised, never opened a second time.
+// - While another tool is open nothing is created: a tool made only to stay
+//   hidden would linger with nobody to close it.
+// - make() returning nullptr logs `nullLog` at level 3 under `slot`.
+// Otherwise the open flag is set, then `beforeShow`, show, `afterShow`.
+// The tool clears the open flag when it closes. Returns the tool shown or
+// raised, nullptr when nothing was shown.
+template <class Tool, class Make, class Before, class After>
+Tool *OpenTool(QPointer<Tool> &member, const char *slot, const char *nullLog, Make make, Before beforeShow,
+               After afterShow)
+{
+    if (member && member->isVisible()) {
+        member->raise();
+        member->activateWindow();
+        return member.data();
+    }
+    if (g_gui_bToolDlgOpen.load() == 1)
+        return nullptr;
+    Tool *tool = make();
+    if (!tool) {
+        if (nullLog)
+            WriteDebugLog(LOG_GUI, slot, 3, "%s", nullLog);
+        return nullptr;
+    }
+    if (member && member.data() != tool)
+        member->deleteLater();
+    member = tool;
+    g_gui_bToolDlgOpen = 1;
+    beforeShow(tool);
+    tool->show();
+    afterShow(tool);
+    return tool;
+}
+
+template <class Tool, class Make>
+Tool *OpenTool(QPointer<Tool> &member, const char *slot, const char *nullLog, Make make)
+{
+    auto none = [](Tool *) {};
+    return OpenTool(member, slot, nullLog, make, none, none);
+}
+
+// Stops the whiteboard-application server, the scan and the reader threads
+// when the pool holds a board; with no board the scan keeps running.
+void DisconnectAllBrd();

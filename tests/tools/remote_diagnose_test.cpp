@@ -1,0 +1,98 @@
+// The remote diagnosis dialog: refusal of empty entries, the mail it builds
+// at the end of the run, and the log filter afterwards.
+#include "tools/remote_diagnose.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "app/gui_globals.h"
+#include "boardcomm/device_scan.h"
+#include "foundation/about_info.h"
+#include "foundation/config_fixture.h"
+#include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
+#include "foundation/driver_version.h"
+#include "foundation/lang_text.h"
+#include "foundation/platform_services.h"
+#include "support/temp_folders.h"
+#include "touch/socket_server.h"
+
+namespace {
+
+using namespace tavimo;
+
+class Diagnosis : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folders.useConfigFolder("cfg");
+        LogFolderChanged();
+        SetBuildDateForTest("Jul  2 2015");
+        // Nothing listens on port 1: the mail fails at once.
+        std::snprintf(g_szDiagMailServer, sizeof g_szDiagMailServer, "127.0.0.1:1");
+        std::snprintf(g_szDiagEmail, sizeof g_szDiagEmail, "service@example.org");
+    }
+    void TearDown() override
+    {
+        // The run started the scan and the server.
+        EndSocketThread();
+        DeviceScan_Stop();
+        Threads_Stop();
+        g_gui_nIsScanning = 0;
+        SetBuildDateForTest(nullptr);
+    }
+    test::ConfigGlobalsGuard guard;
+    test::TempFolders folders;
+};
+
+TEST_F(Diagnosis, EmptyEntryIsRefusedBeforeAnythingStarts)
+{
+    RemoteDiagnose dlg;
+    dlg.input(0)->setText(QStringLiteral("ACME"));
+    dlg.input(2)->setText(QStringLiteral("Pen jumps"));
+    dlg.DealWithStartDiagnose();
+    EXPECT_TRUE(dlg.statusLabel()->text().contains(GetLangStr(595).toHtmlEscaped() + GetLangStr(599).toHtmlEscaped()));
+    EXPECT_TRUE(dlg.statusLabel()->text().contains(QStringLiteral("red")));
+    EXPECT_FALSE(dlg.startTimer()->isActive());
+    EXPECT_TRUE(dlg.startButton()->isEnabled());
+}
+
+TEST_F(Diagnosis, TheRunEndsWithTheMailAndTheConfiguredLogLevel)
+{
+    g_nDebugLevel = 3;
+    RemoteDiagnose dlg;
+    dlg.input(0)->setText(QStringLiteral("ACME"));
+    dlg.input(1)->setText(QStringLiteral("0123"));
+    dlg.input(2)->setText(QStringLiteral("Pen jumps"));
+    dlg.DealWithStartDiagnose();
+    EXPECT_TRUE(dlg.startTimer()->isActive());
+    EXPECT_FALSE(dlg.startButton()->isEnabled());
+    dlg.startTimer()->stop();
+
+    dlg.DealWithStart();
+    EXPECT_EQ(g_nDebugLevel.load(), 7);
+    EXPECT_TRUE(dlg.diagnoseTimer()->isActive());
+    EXPECT_EQ(dlg.diagnoseTimer()->interval(), 40000);
+    dlg.diagnoseTimer()->stop();
+
+    dlg.DealWithStop();
+    EXPECT_EQ(dlg.subject(), QStringLiteral("ACME_0123_3.15.07.02"));
+    EXPECT_TRUE(dlg.body().startsWith(QStringLiteral("Pen jumps\nOS Information: ") + g_strOSVersion +
+                                      QStringLiteral("\nabout.dat content: ")))
+        << dlg.body().toStdString();
+    EXPECT_EQ(dlg.attachment(), QString::fromLocal8Bit(g_szLogPackageDir) + QStringLiteral("/debug.zip"));
+    EXPECT_TRUE(dlg.body().endsWith(dlg.attachment() + QStringLiteral("   exists")));
+    EXPECT_TRUE(dlg.statusLabel()->text().contains(QStringLiteral("554 Transaction failed: server connect error.")));
+    EXPECT_EQ(g_nDebugLevel.load(), 3) << "the configured level is back";
+    g_gui_bToolDlgOpen = 1;
+    g_gui_nIsRemoteDiagnose = 1;
+    dlg.close();
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+    EXPECT_EQ(g_gui_nIsRemoteDiagnose, 0);
+}
+
+} // namespace
