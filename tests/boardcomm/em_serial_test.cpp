@@ -10,6 +10,7 @@
 
 #include "boardcomm/device_requests.h"
 #include "boardcomm/em_board.h"
+#include "boardcomm/serial_scan.h"
 #include "ir_board_fixture.h"
 #include "support/em_serial_board.h"
 #include "touch/pub_com_class.h"
@@ -45,10 +46,14 @@ protected:
     // any, runs).
     int scan(const EmSerialBoard &board)
     {
+        return scanWith([&] { return EMCOM_Scan(0, board.slavePath().c_str(), CONNECT_TYPE_SERIAL, 0); });
+    }
+    int scanWith(const std::function<int()> &scanFn, int comNo = kComNo)
+    {
         std::atomic<int> result{-100};
-        std::thread t([&] { result = EMCOM_Scan(0, board.slavePath().c_str(), CONNECT_TYPE_SERIAL, 0); });
+        std::thread t([&] { result = scanFn(); });
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (result.load() == -100 || (result.load() == 0 && g_cPool.GetSeq(kComNo) >= 0 && !readerRunning(kComNo))) {
+        while (result.load() == -100 || (result.load() == 0 && g_cPool.GetSeq(comNo) >= 0 && !readerRunning(comNo))) {
             if (std::chrono::steady_clock::now() > until)
                 break;
             if (h.clock.waitingSleepers() > 0)
@@ -78,8 +83,14 @@ protected:
     bool stepUntil(const std::function<bool()> &cond, int maxMs = 500)
     {
         for (int i = 0; i < maxMs; ++i) {
-            if (cond())
-                return true;
+            // The peer and the hub run on their own threads: give them a
+            // little real time at each millisecond of the clock.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+            do {
+                if (cond())
+                    return true;
+                std::this_thread::yield();
+            } while (std::chrono::steady_clock::now() < until);
             step(1);
         }
         return cond();
@@ -220,6 +231,27 @@ TEST_F(EmSerial, SilentPortIsNoBoard)
     EmSerialBoard board(c);
     EXPECT_EQ(scan(board), 1);
     EXPECT_EQ(board.count(0xFF), 2) << "two tries of the type query";
+}
+
+TEST_F(EmSerial, TheSerialScanPassFindsTheBoardAndItsStrokeArrives)
+{
+    EmSerialBoard board;
+    sys.addTty("ttyUSB0", "cp210x", 0x10c4, 0xea60, "bridge", 1); // COM 33
+    sys.linkDevice("ttyUSB0", board.slavePath());
+    ASSERT_EQ(scanWith([] { return COMDEV_Scan(); }, 34), 0);
+    ASSERT_GE(g_cPool.GetSeq(34), 0);
+    EXPECT_EQ(g_stLastConnInfo.port, 33);
+    EXPECT_EQ(g_stLastConnInfo.baud, 115200);
+    EXPECT_EQ(g_stLastConnInfo.boardType, 1);
+    h.calibrate(34);
+    h.setStatus(34, COM_STATUS_TEST_PAGE);
+    const int before = h.hub.count("GetTestPoint");
+    board.send(EmSerialBoard::Pen(1500, 2500, kPenDownFreq));
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + 1, 1); }));
+    const TESTPOINTINFO p = h.hub.events("GetTestPoint").back().args.at(2).value<TESTPOINTINFO>();
+    EXPECT_EQ(p.OrgX, 1500);
+    EXPECT_EQ(p.OrgY, 2500);
+    EXPECT_EQ(p.penType, 1);
 }
 
 } // namespace
