@@ -2,6 +2,5 @@
 // yet; the definitions are in stand_ins.cpp.
 #pragma once
 
-// Board communication: the NFC module found by a board handshake (0 none,
-// 1 or 2); the tray offers the projector entry for kind 2.
-extern int g_com_nNFCDevType;
+// Board communication's NFC module kind (g_com_nNFCDevType) is built now.
+#include "boardcomm/em_board.h"

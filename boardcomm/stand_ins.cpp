@@ -16,33 +16,6 @@
 #include "boardcomm/wireless_dongle.h"
 #include "foundation/debug_log.h"
 
-// Stands in for the EM board tables of serial EM boards: the subtype stays as
-// the handshake left it, the frequency windows as the caller cleared them.
-void EMCOM_SubTypeFromCode(CONNECTINFO *, int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-}
-
-int EM_GetDefaultFreqInfo(CONNECTINFO *conn, FREQINFO *freq)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return conn && freq ? 1 : 0;
-}
-
-int EM_GetDefaultHotkeyInfo(CONNECTINFO *, HOTKEYINFO *)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 0;
-}
-
-// Stands in for the EM report decoder: a packet is taken as data that
-// reports nothing, so an EM board stays connected while it sends.
-int EMCOM_PressXYPos(int, const unsigned char *, int, FREQINFO *, int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 0;
-}
-
 // Stands in for the first bootloader generation's protocol: a board of that
 // generation reads as one whose board-information packages are empty, so it
 // connects without board information and without calibration from flash.
@@ -128,14 +101,8 @@ int LANDEV_Scan()
     return 0;
 }
 
-// Stands in for the connection of EM boards on serial ports (the framed
-// family, the QX family and the early family): nothing connects.
-int EMCOM_Scan(int, const char *, int, int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
+// Stands in for the connection of EM boards on serial ports of the QX
+// family and the early family: nothing connects.
 int QXEMCOM_Scan(int, const char *, int, int)
 {
     NOT_SUPPORTED_YET(LOG_COM);
@@ -146,6 +113,14 @@ int EMCOM_UvraScan(int, const char *, int)
 {
     NOT_SUPPORTED_YET(LOG_COM);
     return 1;
+}
+
+// Stands in for the NFC module's channel: it ends at once; the module stays
+// known, so its port is not taken for a board.
+int NFCCOM_ProcThread()
+{
+    NOT_SUPPORTED_YET(LOG_COM);
+    return 0;
 }
 
 // Stands in for the serial composite board's variant query: a composite board

@@ -124,7 +124,9 @@ TEST(HidBoardClass, FrequencyWindowsOnlyForEMBoards)
     std::memset(&f, 0x11, sizeof f);
     HID_SetFREQInfo(&c, &f);
     EXPECT_EQ(c.firmwareType[1], 41); // the composite board's EM pen kind
+    EXPECT_EQ(f.nFREQ_PENUP_MIN, 23422);
 
+    std::memset(&f, 0x11, sizeof f);
     CONNECTINFO ir = Board(BOARD_TYPE_IR, 0);
     ir.firmwareType[1] = 3;
     HID_SetFREQInfo(&ir, &f);

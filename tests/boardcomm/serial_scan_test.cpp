@@ -75,25 +75,27 @@ TEST_F(SerialScan, NoPortsNoBridgesNothingToScan)
 
 TEST_F(SerialScan, ComPortBoardConnectsAsPortPlusOne)
 {
-    IrSerialBoard board;
-    plugSerial(board, "ttyUSB0"); // COM 33
+    // The silent port comes first: the EM probe of a silent port takes
+    // seconds, which a connected IR board's reader would take for silence.
     IrSerialBoard::Config mute;
     mute.answer = false;
     IrSerialBoard silent(mute);
-    plugSerial(silent, "ttyUSB1", "pl2303", 2); // COM 34: tried, answers nothing
+    plugSerial(silent, "ttyUSB0"); // COM 33: tried, answers nothing
+    IrSerialBoard board;
+    plugSerial(board, "ttyUSB1", "pl2303", 2); // COM 34
     g_nTotalConnectNum = 2;
     EXPECT_EQ(COMDEV_Scan(), 0);
-    EXPECT_EQ(silent.count(0x15), 2) << "the next port was tried: stop and its retry";
-    const int seq = g_cPool.GetSeq(34);
+    EXPECT_EQ(silent.count(0x15), 2) << "the other port was tried: stop and its retry";
+    const int seq = g_cPool.GetSeq(35);
     ASSERT_GE(seq, 0);
     EXPECT_EQ(g_cPool.ConInfo[seq].baudrate, 57600);
     EXPECT_EQ(g_cPool.ConInfo[seq].connectType, 0);
     EXPECT_STREQ(g_cPool.ConInfo[seq].SN, "MVI-C4567-V5xx");
-    EXPECT_EQ(g_stLastConnInfo.port, 33);
+    EXPECT_EQ(g_stLastConnInfo.port, 34);
     EXPECT_EQ(g_stLastConnInfo.baud, 57600);
     EXPECT_EQ(g_stLastConnInfo.boardType, 0);
     EXPECT_EQ(g_stLastConnInfo.connType, 0);
-    EXPECT_TRUE(WaitFor([&] { return readerRunning(34); }));
+    EXPECT_TRUE(WaitFor([&] { return readerRunning(35); }));
     // With the pool full a second pass touches no port.
     g_nTotalConnectNum = 1;
     const size_t before = silent.commands().size();

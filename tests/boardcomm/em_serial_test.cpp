@@ -1,0 +1,257 @@
+// Serial EM boards on a pseudo-terminal, through the real scan of one port,
+// the pool and the pointer pipeline, on a fake clock the test moves.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "boardcomm/device_requests.h"
+#include "boardcomm/em_board.h"
+#include "boardcomm/serial_scan.h"
+#include "ir_board_fixture.h"
+#include "support/em_serial_board.h"
+#include "touch/pub_com_class.h"
+
+using namespace tavimo::test;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr int kComNo = 1;           // port 0, base 0
+constexpr int kPenDownFreq = 22000; // inside 20749..23407 of the 35..41 families
+
+class EmSerial : public IrBoardTest {
+protected:
+    void SetUp() override
+    {
+        IrBoardTest::SetUp();
+        m_nfc = g_com_nNFCDevType;
+        g_com_nNFCDevType = 0;
+        g_nIsAPNFC = 0;
+        g_nManufacture = 0;
+        g_nDualMode = 0;
+        h.clock.setMode(FakeClock::Mode::Manual);
+    }
+    void TearDown() override
+    {
+        IrBoardTest::TearDown();
+        g_com_nNFCDevType = m_nfc;
+    }
+
+    // Runs the scan on its own thread while the clock moves whenever a thread
+    // sleeps on it; returns once the scan has returned (and its reader, if
+    // any, runs).
+    int scan(const EmSerialBoard &board)
+    {
+        return scanWith([&] { return EMCOM_Scan(0, board.slavePath().c_str(), CONNECT_TYPE_SERIAL, 0); });
+    }
+    int scanWith(const std::function<int()> &scanFn, int comNo = kComNo)
+    {
+        std::atomic<int> result{-100};
+        std::thread t([&] { result = scanFn(); });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (result.load() == -100 || (result.load() == 0 && g_cPool.GetSeq(comNo) >= 0 && !readerRunning(comNo))) {
+            if (std::chrono::steady_clock::now() > until)
+                break;
+            if (h.clock.waitingSleepers() > 0)
+                h.clock.advance(1);
+            else
+                std::this_thread::yield();
+        }
+        t.join();
+        return result.load();
+    }
+    // Waits (bounded, real time) until a thread sleeps on the clock.
+    void awaitSleeper()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (h.clock.waitingSleepers() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+    // Moves the clock by ms in one go once the reader sleeps: the reader then
+    // polls the line once, at the new time.
+    void step(int ms)
+    {
+        awaitSleeper();
+        h.clock.advance(ms);
+        awaitSleeper();
+    }
+    // Moves the clock a millisecond at a time until cond holds (at most maxMs).
+    bool stepUntil(const std::function<bool()> &cond, int maxMs = 500)
+    {
+        for (int i = 0; i < maxMs; ++i) {
+            // The peer and the hub run on their own threads: give them a
+            // little real time at each millisecond of the clock.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+            do {
+                if (cond())
+                    return true;
+                std::this_thread::yield();
+            } while (std::chrono::steady_clock::now() < until);
+            step(1);
+        }
+        return cond();
+    }
+    CONNECTINFO slot() const
+    {
+        const int s = g_cPool.GetSeq(kComNo);
+        return s >= 0 ? g_cPool.ConInfo[s] : CONNECTINFO{};
+    }
+
+private:
+    int m_nfc = 0;
+};
+
+TEST_F(EmSerial, HandshakesOfBothGenerationsFillTheConnection)
+{
+    struct Case {
+        const char *name;
+        EmSerialBoard::Config config;
+        int subType, boardType, clock;
+        const char *sn;
+    } cases[] = {
+        {"new", {37, 1, 3, "R6440", 0, true}, 786, 1, 3600000, "MVE-5937X-V312"},
+        {"old", {17, 1, 0, "R6460", 0, true}, 278, 1, 1890000, "MVE-5937L-V116"},
+        {"pressure", {39, 2, 1, "", 0, true}, 533, 2, 3600000, "MVP-5937R-V215"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmSerialBoard board(c.config);
+        ASSERT_TRUE(board.ok());
+        g_com_nPSThreshold = 900;
+        ASSERT_EQ(scan(board), 0);
+        const CONNECTINFO conn = slot();
+        EXPECT_EQ(conn.comNo, kComNo);
+        EXPECT_EQ(conn.baudrate, 115200);
+        EXPECT_EQ(conn.subType, c.subType);
+        EXPECT_EQ(conn.boardType, c.boardType);
+        EXPECT_EQ(conn.nFreqClock, c.clock);
+        EXPECT_STREQ(conn.SN, c.sn);
+        EXPECT_EQ(conn.CalibratePoints, c.boardType == 2 ? 60 : 50);
+        EXPECT_EQ(board.count(0x51), c.config.firmwareType < 33 ? 1 : 0);
+        EXPECT_EQ(board.count(0x10), c.config.firmwareType < 33 ? 0 : 1);
+        // Board type 2 gets the threshold right after its handshake.
+        const int thresholds = c.boardType == 2 ? 1 : 0;
+        EXPECT_TRUE(WaitFor([&] { return board.count(0x53) == thresholds; }, 2000));
+        stopReaders();
+        h.clock.setMode(FakeClock::Mode::Manual);
+    }
+}
+
+TEST_F(EmSerial, StrokeGivesCursorRecordsAndOnePenUp)
+{
+    EmSerialBoard board;
+    ASSERT_EQ(scan(board), 0);
+    h.calibrate(kComNo);
+    h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
+    const int lifts = h.hub.count("PenLeftBoard");
+    const int before = h.hub.count("GetTestPoint");
+    for (int i = 0; i < 3; ++i) {
+        board.send(EmSerialBoard::Pen(1000 + 10 * i, 2000, kPenDownFreq));
+        ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + i + 1, 1); }));
+    }
+    const auto points = h.hub.events("GetTestPoint");
+    for (int i = 0; i < 3; ++i) {
+        const TESTPOINTINFO p = points[static_cast<size_t>(before + i)].args.at(2).value<TESTPOINTINFO>();
+        EXPECT_EQ(p.penType, 1);
+        EXPECT_EQ(p.OrgX, 1000 + 10 * i);
+        EXPECT_EQ(p.OrgY, 2000);
+    }
+    step(74); // 74 ms after the last report: still down
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20));
+    step(1);
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1, 3000));
+    step(300);
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
+}
+
+TEST_F(EmSerial, HeartbeatsAreAnsweredAndKeepTheBoardUntilSilence)
+{
+    EmSerialBoard board;
+    ASSERT_EQ(scan(board), 0);
+    for (int i = 0; i < 7; ++i) { // 10.5 s, beyond the 8 s silence limit
+        board.send(EmSerialBoard::Heartbeat(0x30 + i));
+        ASSERT_TRUE(stepUntil([&] { return board.count(0x52) == i + 1; })) << "heartbeat " << i;
+        step(1500);
+        ASSERT_TRUE(readerRunning(kComNo)) << "after heartbeat " << i;
+    }
+    const auto cmds = board.commands();
+    EXPECT_EQ(cmds.back(), (Bytes{0x7E, 0x04, 0x36, 0x7A, 0x52, 0xCE}));
+    step(7999);
+    EXPECT_TRUE(readerRunning(kComNo));
+    step(2);
+    h.clock.setMode(FakeClock::Mode::Auto);
+    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 5000)) << "silence ends the reader";
+}
+
+TEST_F(EmSerial, PressureThresholdIsSentOnRequest)
+{
+    EmSerialBoard::Config c;
+    c.firmwareType = 39;
+    c.boardType = 2;
+    c.subtypeCode = 1;
+    EmSerialBoard board(c);
+    g_com_nPSThreshold = 1200;
+    ASSERT_EQ(scan(board), 0);
+    g_com_nPSThresholdRequest = 1;
+    ASSERT_TRUE(stepUntil([&] { return board.count(0x53) == 2; }));
+    EXPECT_EQ(g_com_nPSThresholdRequest.load(), 0);
+    const auto cmds = board.commands();
+    EXPECT_EQ(cmds.back(), (Bytes{0x7E, 0x0C, 0x00, 0x7A, 0x53, 0xB0, 0x04, 0, 0, 0, 0, 0, 0, 0xCE}));
+}
+
+TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
+{
+    EmSerialBoard::Config c;
+    c.firmwareType = 37;
+    c.nfcKind = '1';
+    EmSerialBoard nfc(c);
+    const int menus = h.hub.count("RefreshMenu");
+    EXPECT_EQ(scan(nfc), 1);
+    EXPECT_EQ(g_cPool.GetSeq(kComNo), -1);
+    EXPECT_EQ(g_com_nNFCDevType, 2);
+    EXPECT_STREQ(g_com_szNFCComName, nfc.slavePath().c_str());
+    EXPECT_TRUE(h.hub.waitFor("RefreshMenu", menus + 1, 3000));
+
+    c.nfcKind = '0';
+    EmSerialBoard second(c);
+    EXPECT_EQ(scan(second), 1);
+    EXPECT_EQ(g_com_nNFCDevType, 2) << "a second module is refused";
+    EXPECT_STREQ(g_com_szNFCComName, nfc.slavePath().c_str());
+}
+
+TEST_F(EmSerial, SilentPortIsNoBoard)
+{
+    EmSerialBoard::Config c;
+    c.answer = false;
+    EmSerialBoard board(c);
+    EXPECT_EQ(scan(board), 1);
+    EXPECT_EQ(board.count(0xFF), 2) << "two tries of the type query";
+}
+
+TEST_F(EmSerial, TheSerialScanPassFindsTheBoardAndItsStrokeArrives)
+{
+    EmSerialBoard board;
+    sys.addTty("ttyUSB0", "cp210x", 0x10c4, 0xea60, "bridge", 1); // COM 33
+    sys.linkDevice("ttyUSB0", board.slavePath());
+    ASSERT_EQ(scanWith([] { return COMDEV_Scan(); }, 34), 0);
+    ASSERT_GE(g_cPool.GetSeq(34), 0);
+    EXPECT_EQ(g_stLastConnInfo.port, 33);
+    EXPECT_EQ(g_stLastConnInfo.baud, 115200);
+    EXPECT_EQ(g_stLastConnInfo.boardType, 1);
+    h.calibrate(34);
+    h.setStatus(34, COM_STATUS_TEST_PAGE);
+    const int before = h.hub.count("GetTestPoint");
+    board.send(EmSerialBoard::Pen(1500, 2500, kPenDownFreq));
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + 1, 1); }));
+    const TESTPOINTINFO p = h.hub.events("GetTestPoint").back().args.at(2).value<TESTPOINTINFO>();
+    EXPECT_EQ(p.OrgX, 1500);
+    EXPECT_EQ(p.OrgY, 2500);
+    EXPECT_EQ(p.penType, 1);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// A serial EM pen board on the master side of a pseudo-terminal: a thread
+// answers the hardware queries and the old or new subtype handshake with
+// the key byte of each request, records every command (including heartbeat
+// answers and pressure thresholds), and the test pushes report frames into
+// the line. With nfcKind set the new handshake answers as an NFC module.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavimo::test {
+
+class EmSerialBoard {
+public:
+    struct Config {
+        int firmwareType = 37; // below 33 the board speaks the old handshake
+        int boardType = 1;     // new handshake's board type
+        int subtypeCode = 3;   // new handshake's subtype code
+        std::string model = "R6440";
+        char nfcKind = 0; // '0' or '1': an NFC module answers the new handshake
+        bool answer = true;
+    };
+
+    explicit EmSerialBoard(Config config);
+    EmSerialBoard() : EmSerialBoard(Config{}) {}
+    ~EmSerialBoard();
+    EmSerialBoard(const EmSerialBoard &) = delete;
+    EmSerialBoard &operator=(const EmSerialBoard &) = delete;
+
+    const std::string &slavePath() const { return m_slavePath; }
+    bool ok() const { return m_master >= 0; }
+
+    void send(const std::vector<uint8_t> &bytes);
+    // Whole commands the program sent (7E .. CE).
+    std::vector<std::vector<uint8_t>> commands() const;
+    // Commands whose command byte (byte 4) is `command`.
+    int count(int command) const;
+
+    // Frames as the board sends them: 7E, length, source, FA, command, payload, CE.
+    static std::vector<uint8_t> Frame(int command, const std::vector<uint8_t> &payload, int source = 0);
+    static std::vector<uint8_t> Pen(int x, int y, int freq);
+    static std::vector<uint8_t> Heartbeat(int id);
+
+private:
+    void Run();
+    void Handle(const std::vector<uint8_t> &cmd);
+
+    Config m_config;
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_slavePath;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock;
+    std::vector<std::vector<uint8_t>> m_commands;
+    std::mutex m_writeLock;
+};
+
+} // namespace tavimo::test
