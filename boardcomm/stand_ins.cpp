@@ -7,7 +7,6 @@
 
 #include "boardcomm/em_board.h"
 #include "boardcomm/fu_bootloader.h"
-#include "boardcomm/fw_bootloader.h"
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/ir_board.h"
@@ -41,51 +40,6 @@ int EMCOM_PressXYPos(int, const unsigned char *, int, FREQINFO *, int)
 {
     NOT_SUPPORTED_YET(LOG_COM);
     return 0;
-}
-
-// Stands in for the first bootloader generation's protocol: a board of that
-// generation reads as one whose board-information packages are empty, so it
-// connects without board information and without calibration from flash.
-int FW_GetFlashState(HIDDevice *device)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return device ? 4 : 1;
-}
-
-int FW_GetFlashInfo(HIDDevice *device, BOARDINFO *)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return device ? 0 : 1;
-}
-
-int FW_SetConnCaliInfo(HIDDevice *, CONNECTINFO *, CALPOINT *)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
-int FW_IRMULT_GetFirmwareName(HIDDevice *, CONNECTINFO *)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
-int FW_SetFlashCalibrateInfo(HIDDevice *, const CALPOINT *)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 12;
-}
-
-int FW_WriteFlashCapLMD(HIDDevice *, int, int, int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 12;
-}
-
-int FW_HID_DataWrite(HIDDevice *, int, const unsigned char *, int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
 }
 
 // Stands in for the 2015 bootloader generation's protocol: every read and
