@@ -6,7 +6,6 @@
 #include <atomic>
 
 #include "boardcomm/em_board.h"
-#include "boardcomm/fu_bootloader.h"
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/ir_board.h"
@@ -40,39 +39,6 @@ int EMCOM_PressXYPos(int, const unsigned char *, int, FREQINFO *, int)
 {
     NOT_SUPPORTED_YET(LOG_COM);
     return 0;
-}
-
-// Stands in for the 2015 bootloader generation's protocol: every read and
-// write fails, so such a board does not connect.
-COMMBOARDINFO g_stCommBoardInfo = {};
-
-int FU_GetCommCfgInfoFromFlash(HIDDevice *, COMMBOARDINFO *)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
-void FU_CommBoardInfoToConnInfo(const COMMBOARDINFO *, CONNECTINFO *, HOTKEYINFO *)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-}
-
-int FU_IRMULT_GetFirmwareName(HIDDevice *, CONNECTINFO *)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
-int FU_IRMULT_GetSideGain(HIDDevice *, int *)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
-int FU_WriteGeneralConfigToDevice(HIDDevice *, COMMBOARDINFO)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 12;
 }
 
 // Stands in for the scan of the LAN: each pass finds nothing.

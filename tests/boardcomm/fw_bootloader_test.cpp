@@ -53,7 +53,9 @@ protected:
     {
         HidBoardTest::SetUp();
         board = std::make_unique<FakeHidBoard>(hid, boards::kIrBootloader, 3);
-        boot = std::make_unique<FakeFwBootloader>(*board);
+        boot = board->fwBootloader();
+        ASSERT_NE(boot, nullptr);
+        boot->erasePackage(FW_CFG_GENERAL, FW_TAG_PKG);
         ASSERT_EQ(openInSlot(board->path()), 64);
         g_com_stIncrInfo = INCRINFO{};
         g_com_nCapLMD = 0;
@@ -62,7 +64,6 @@ protected:
     void TearDown() override
     {
         HidBoardTest::TearDown();
-        boot.reset();
         board.reset();
     }
 
@@ -83,7 +84,7 @@ protected:
     }
 
     std::unique_ptr<FakeHidBoard> board;
-    std::unique_ptr<FakeFwBootloader> boot;
+    FakeFwBootloader *boot = nullptr;
 };
 
 TEST_F(FwBootloader, BoardInformationIsReadFromTheGeneralPackages)
