@@ -128,4 +128,152 @@ std::vector<int> FakeFwBootloader::leaves() const
     return m_leaves;
 }
 
+namespace {
+
+uint32_t U32(const FakeHidBoard::Report &r, int at)
+{
+    return static_cast<uint32_t>(r[at]) | static_cast<uint32_t>(r[at + 1]) << 8 |
+           static_cast<uint32_t>(r[at + 2]) << 16 | static_cast<uint32_t>(r[at + 3]) << 24;
+}
+
+} // namespace
+
+FakeFuBootloader::FakeFuBootloader(FakeHidBoard &board) : m_board(board)
+{
+    // New burn protocol, and where its areas lie.
+    board.setWBReplyByte(17, 1);
+    const uint32_t words[3] = {kAppArea, kGenArea, kPrivArea};
+    for (int a = 0; a < 3; ++a) {
+        for (int i = 0; i < 4; ++i)
+            board.setWBReplyByte(18 + 4 * a + i, static_cast<uint8_t>(words[a] >> (8 * i)));
+        m_areas[words[a]] = Bytes(kAreaBytes, 0xFF);
+    }
+    board.on(0x80, 0xFF, [this](FakeHidBoard &b, const FakeHidBoard::Report &r) { handle(b, r); });
+}
+
+int FakeFuBootloader::nextCode(Kind kind)
+{
+    if (m_codes[kind].empty())
+        return 0;
+    const int c = m_codes[kind].front();
+    m_codes[kind].pop_front();
+    return c;
+}
+
+void FakeFuBootloader::handle(FakeHidBoard &b, const FakeHidBoard::Report &r)
+{
+    if (r.size() < 64)
+        return;
+    FakeHidBoard::Report reply(64, 0);
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const uint8_t code = r[2];
+        if (code == 0xEE || code == 0xEF) {
+            const Kind kind = code == 0xEE ? Start : End;
+            if (m_silent[kind])
+                return;
+            std::copy(r.begin(), r.begin() + 13, reply.begin());
+            const int rc = nextCode(kind);
+            reply[13] = static_cast<uint8_t>(rc);
+            if (kind == Start) {
+                m_starts.emplace_back(U32(r, 5), static_cast<int>(U32(r, 9)));
+                if (rc == 1) {
+                    m_boot = true;
+                } else if (rc == 0) {
+                    m_curArea = U32(r, 5);
+                    m_curTotal = static_cast<int>(U32(r, 9));
+                    m_pending.clear();
+                }
+            } else {
+                ++m_ends;
+                if (rc == 0 && m_areas.count(m_curArea)) {
+                    Bytes &a = m_areas[m_curArea];
+                    std::copy(m_pending.begin(),
+                              m_pending.begin() + static_cast<long>(std::min(m_pending.size(), a.size())), a.begin());
+                }
+            }
+        } else if (code == 0xE0) {
+            if (m_silent[Data])
+                return;
+            std::copy(r.begin(), r.begin() + 9, reply.begin());
+            const int rc = nextCode(Data);
+            reply[9] = static_cast<uint8_t>(rc);
+            const int index = static_cast<int>(U32(r, 3));
+            m_dataIndexes.push_back(index);
+            if (rc == 0) {
+                if (m_pending.size() < static_cast<size_t>(index + 1) * 32)
+                    m_pending.resize(static_cast<size_t>(index + 1) * 32, 0);
+                std::copy(r.begin() + 32, r.begin() + 64, m_pending.begin() + index * 32);
+            }
+        } else if (code == 0xA0) {
+            if (m_silent[Read])
+                return;
+            std::copy(r.begin(), r.begin() + 13, reply.begin());
+            const int rc = nextCode(Read);
+            reply[13] = static_cast<uint8_t>(rc);
+            auto it = m_areas.find(U32(r, 3));
+            const size_t at = static_cast<size_t>(U32(r, 7)) * 32;
+            if (rc == 0 && it != m_areas.end() && at + 32 <= it->second.size())
+                std::copy(it->second.begin() + static_cast<long>(at), it->second.begin() + static_cast<long>(at) + 32,
+                          reply.begin() + 32);
+        } else {
+            return;
+        }
+    }
+    if (r[2] == 0xEE && m_boot)
+        b.setWBReplyByte(2, 0xFF);
+    b.send(reply);
+}
+
+FakeFuBootloader::Bytes FakeFuBootloader::area(uint32_t word) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    auto it = m_areas.find(word);
+    return it == m_areas.end() ? Bytes() : it->second;
+}
+
+void FakeFuBootloader::setArea(uint32_t word, const Bytes &bytes)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    Bytes a(kAreaBytes, 0xFF);
+    std::copy(bytes.begin(), bytes.begin() + static_cast<long>(std::min(bytes.size(), a.size())), a.begin());
+    m_areas[word] = a;
+}
+
+void FakeFuBootloader::scriptCodes(Kind kind, std::initializer_list<int> codes)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_codes[kind].assign(codes.begin(), codes.end());
+}
+
+void FakeFuBootloader::silence(Kind kind)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_silent[kind] = true;
+}
+
+bool FakeFuBootloader::inBootloader() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_boot;
+}
+
+std::vector<std::pair<uint32_t, int>> FakeFuBootloader::starts() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_starts;
+}
+
+std::vector<int> FakeFuBootloader::dataIndexes() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_dataIndexes;
+}
+
+int FakeFuBootloader::ends() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_ends;
+}
+
 } // namespace tavimo::test

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -54,6 +55,56 @@ private:
     std::vector<std::pair<int, int>> m_committed;
     std::vector<int> m_leaves;
     std::set<uint8_t> m_refused;
+};
+
+// The bootloader side of a fake HID board, 2015 generation: three areas
+// (firmware, general and private configuration) named by the area words its
+// WB handshake reply carries, moved in 32-byte packages between start (EE)
+// and end (EF) reports; reads (A0) answer one package. Areas start erased
+// (FF). Return codes of each report kind can be scripted, and each kind can
+// be left unanswered.
+class FakeFuBootloader {
+public:
+    using Bytes = std::vector<uint8_t>;
+    static constexpr uint32_t kAppArea = 0x08004000;
+    static constexpr uint32_t kGenArea = 0x0803F000;
+    static constexpr uint32_t kPrivArea = 0x0803E000;
+    static constexpr int kAreaBytes = 8192;
+
+    explicit FakeFuBootloader(FakeHidBoard &board);
+
+    Bytes area(uint32_t word) const;
+    void setArea(uint32_t word, const Bytes &bytes); // the rest stays erased
+
+    enum Kind { Start = 0, Data = 1, End = 2, Read = 3 };
+    // The next answers of this kind carry these return codes, then 0 again.
+    void scriptCodes(Kind kind, std::initializer_list<int> codes);
+    void silence(Kind kind);
+    // A start answered 1 puts the board into its bootloader: from then on its
+    // WB handshake reports FF in byte 2.
+    bool inBootloader() const;
+
+    // Start reports as {area word, total bytes}, in order; data reports' package indexes.
+    std::vector<std::pair<uint32_t, int>> starts() const;
+    std::vector<int> dataIndexes() const;
+    int ends() const;
+
+private:
+    void handle(FakeHidBoard &b, const FakeHidBoard::Report &r);
+    int nextCode(Kind kind);
+
+    FakeHidBoard &m_board;
+    mutable std::mutex m_lock;
+    std::map<uint32_t, Bytes> m_areas;
+    std::deque<int> m_codes[4];
+    bool m_silent[4] = {};
+    bool m_boot = false;
+    uint32_t m_curArea = 0;
+    int m_curTotal = 0;
+    Bytes m_pending;
+    std::vector<std::pair<uint32_t, int>> m_starts;
+    std::vector<int> m_dataIndexes;
+    int m_ends = 0;
 };
 
 } // namespace tavimo::test

@@ -59,6 +59,8 @@ FakeHidBoard::FakeHidBoard(platform::InProcessHid &hid, const BoardModel &model,
         m_fw = std::make_unique<FakeFwBootloader>(*this);
         m_fw->setPackage(2, 3, {'P', 'Z', 'N', 'H', 'I', 'D'});
     }
+    if (model.touchProtocol == TOUCH_PROTOCOL_BOOTLOADER_2015)
+        m_fu = std::make_unique<FakeFuBootloader>(*this);
 }
 
 FakeHidBoard::~FakeHidBoard()

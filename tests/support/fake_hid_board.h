@@ -26,6 +26,7 @@
 namespace tavimo::test {
 
 class FakeFwBootloader;
+class FakeFuBootloader;
 
 class FakeHidBoard : public platform::HidPeer {
 public:
@@ -125,6 +126,8 @@ public:
     // The first-generation bootloader packages of a board of that touch
     // protocol (its tag package written); null for the other boards.
     FakeFwBootloader *fwBootloader() { return m_fw.get(); }
+    // The 2015-generation areas of a board of that touch protocol; null for the others.
+    FakeFuBootloader *fuBootloader() { return m_fu.get(); }
 
     // Reports the program wrote, in order.
     std::vector<Report> written() const;
@@ -158,6 +161,7 @@ private:
     std::vector<std::vector<uint8_t>> m_oemWrites;
     int m_noiseCount = 0;
     Report m_noise;
+    std::unique_ptr<FakeFuBootloader> m_fu;
     std::unique_ptr<FakeFwBootloader> m_fw; // last: goes first, before the handlers that call it
 };
 
