@@ -32,6 +32,13 @@ uint32_t U32(const unsigned char *p)
 
 } // namespace
 
+void FW_StoreAreaWords(const unsigned char *reply)
+{
+    g_com_nAppAreaWord = U32(reply + 18);
+    g_com_nGenCfgAreaWord = U32(reply + 22);
+    g_com_nPrivCfgAreaWord = U32(reply + 26);
+}
+
 int FW_DetectHidDevice_Start()
 {
     static const char *const fn = "FW_DetectHidDevice_Start";
@@ -108,9 +115,7 @@ int FW_WB_HandShake(HIDDevice *device, unsigned char *bootloaderByte, char *vers
     }
     if (version && FW_FormatFirmwareVersion(reply, version) != 0)
         WriteDebugLog(LOG_COM, fn, 3, "Get firmwareversion failed");
-    g_com_nAppAreaWord = U32(reply + 18);
-    g_com_nGenCfgAreaWord = U32(reply + 22);
-    g_com_nPrivCfgAreaWord = U32(reply + 26);
+    FW_StoreAreaWords(reply);
     WriteDebugLog(LOG_COM, fn, 6, "OK");
     return 0;
 }

@@ -41,5 +41,7 @@ int FW_DetectHidDevice_Start();
 int COMMON_HID_Handshake(int index, HIDDevice *device);
 // 0 new protocol (area words stored), 1 failed or old protocol.
 int FW_WB_HandShake(HIDDevice *device, unsigned char *bootloaderByte, char *version, int reportLen);
+// The three area words of a WB handshake reply (bytes 18..29).
+void FW_StoreAreaWords(const unsigned char *reply);
 // "%02X." x 8 of reply bytes 3..10 into out (at least 30 bytes); -1 without a reply.
 int FW_FormatFirmwareVersion(const unsigned char *reply, char *out);

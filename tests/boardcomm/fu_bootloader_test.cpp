@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "boardcomm/burn_connect.h"
+#include "boardcomm/device_requests.h"
 #include "boardcomm/fu_bootloader.h"
 #include "boardcomm/hid_connect.h"
 #include "foundation/misc_helpers.h"
+#include "hid_reader_fixture.h"
 #include "hid_test_fixture.h"
 #include "support/fake_bootloader.h"
 
@@ -333,6 +335,29 @@ TEST(FuRecord, ConnectionTextsComeFromTheRecordWithinTheirFields)
     EXPECT_EQ(std::string(conn.BomText, 16), std::string(16, 'B'));
     EXPECT_EQ(keys.CheckKey, 1);
     EXPECT_EQ(keys.nHasLeftKey, 4);
+}
+
+} // namespace
+
+namespace {
+
+class Protocol2015Connect : public HidReaderTest {};
+
+TEST_F(Protocol2015Connect, ABoardConnectsThroughTheScanWithItsFlashInformation)
+{
+    // Area words a burn connection left behind must not be read.
+    g_com_nGenCfgAreaWord = 0;
+    g_com_nPrivCfgAreaWord = 0;
+    g_com_stIncrInfo = INCRINFO{};
+    FakeHidBoard &b = plug(Model2015());
+    b.fuBootloader()->setArea(Fu::kGenArea, RecordBytes(GoodRecord()));
+    b.fuBootloader()->setArea(Fu::kPrivArea, GoodPrivateArea());
+    ASSERT_EQ(connect(), 0);
+    const int s = seq();
+    ASSERT_GE(s, 0);
+    EXPECT_STREQ(g_cPool.ConInfo[s].SN, "0086-OLD00000000001");
+    EXPECT_EQ(g_cPool.ConInfo[s].subType, 86);
+    EXPECT_EQ((std::vector<int>(g_com_stIncrInfo.nGain, g_com_stIncrInfo.nGain + 4)), (std::vector<int>{3, 4, 5, 6}));
 }
 
 } // namespace
