@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "boardcomm/comm_helpers.h"
+#include "boardcomm/fw_bootloader.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_enum.h"
@@ -118,4 +119,47 @@ int FW_WB_HandShake(HIDDevice *device, unsigned char *bootloaderByte, char *vers
     FW_StoreAreaWords(reply);
     WriteDebugLog(LOG_COM, fn, 6, "OK");
     return 0;
+}
+
+int FW_BootloaderDisconnect(int dataByte)
+{
+    static const char *const fn = "FW_BootloaderDisconnect";
+    g_com_nBurnDisconnStatus = -1;
+    unsigned char data[FW_DATA_LEN] = {};
+    data[0] = static_cast<unsigned char>(dataByte);
+    if (FW_HID_DataWrite(&g_hidBurnDev, FW_CMD_LEAVE_BOOTLOADER, data, FW_REPORT_LEN) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "   Bootloader disconnect failure");
+        g_com_nBurnDisconnStatus = 4;
+        return 4;
+    }
+    if (g_hidBurnDev.IsOpenHID())
+        g_hidBurnDev.CloseHID();
+    g_com_nBootloaderConnected = 0;
+    g_com_nBurnDisconnStatus = 0;
+    return 0;
+}
+
+int FW_DisConnectDevice()
+{
+    return FW_BootloaderDisconnect(0);
+}
+
+int FW_GetConnectStatus()
+{
+    return g_com_nBurnConnStatus.load();
+}
+
+int FW_GetDisconnectStatus()
+{
+    return g_com_nBurnDisconnStatus.load();
+}
+
+int FW_GetBurnStatus()
+{
+    return g_com_nBurnStatus.load();
+}
+
+int FW_GetBurnedPkgNum()
+{
+    return g_com_nBurnedPkgNum.load();
 }

@@ -41,6 +41,15 @@ int FW_DetectHidDevice_Start();
 int COMMON_HID_Handshake(int index, HIDDevice *device);
 // 0 new protocol (area words stored), 1 failed or old protocol.
 int FW_WB_HandShake(HIDDevice *device, unsigned char *bootloaderByte, char *version, int reportLen);
+// Leaves the bootloader of the burn device (E1 with this data byte: 1 after
+// a burn, 0 on the operator's disconnect). 0, or 4 not acknowledged.
+int FW_BootloaderDisconnect(int dataByte);
+int FW_DisConnectDevice();
+// The values the tool's timers poll.
+int FW_GetConnectStatus();
+int FW_GetDisconnectStatus();
+int FW_GetBurnStatus();
+int FW_GetBurnedPkgNum();
 // The three area words of a WB handshake reply (bytes 18..29).
 void FW_StoreAreaWords(const unsigned char *reply);
 // "%02X." x 8 of reply bytes 3..10 into out (at least 30 bytes); -1 without a reply.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boardcomm/board_records.h"
+#include "boardcomm/burn_connect.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/fw_bootloader.h"
 #include "boardcomm/hid_flash_info.h"
@@ -257,6 +258,27 @@ TEST_F(FwBootloader, FirmwareNameGoesToTheConnectionsNameText)
     boot->setPackage(FW_CFG_SPECIAL, 0, special);
     ASSERT_EQ(FW_IRMULT_GetFirmwareName(&dev, &conn), 0);
     EXPECT_EQ(std::string(conn.BomText + 16, 20), name);
+}
+
+TEST_F(FwBootloader, DisconnectLeavesTheBootloaderAndClosesTheBurnDevice)
+{
+    ASSERT_EQ(g_hidBurnDev.OpenHID(board->path().c_str()), 64);
+    g_com_nBootloaderConnected = 1;
+    ASSERT_EQ(FW_DisConnectDevice(), 0);
+    EXPECT_EQ(FW_GetDisconnectStatus(), 0);
+    EXPECT_EQ(g_com_nBootloaderConnected.load(), 0);
+    EXPECT_FALSE(g_hidBurnDev.IsOpenHID());
+    EXPECT_EQ(boot->leaves(), (std::vector<int>{0}));
+
+    ASSERT_EQ(g_hidBurnDev.OpenHID(board->path().c_str()), 64);
+    boot->refuse(0xE1);
+    {
+        ClockRunner run(clock);
+        EXPECT_EQ(FW_BootloaderDisconnect(1), 4);
+    }
+    EXPECT_EQ(FW_GetDisconnectStatus(), 4);
+    EXPECT_TRUE(g_hidBurnDev.IsOpenHID()) << "the board stays in its bootloader";
+    g_hidBurnDev.CloseHID();
 }
 
 } // namespace
