@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "boardcomm/burn_connect.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/em_board.h"
@@ -81,6 +82,11 @@ void HID_DecodeWBReply(HIDDevice *device, CONNECTINFO *conn, const unsigned char
     conn->touchprotocol = r[16];
     conn->nBulkFlag = r[15];
     conn->nLMDValue = r[17];
+    // A board of the 2015 bootloader generation names the flash areas its
+    // configuration is read from; without them the connection would read
+    // whatever areas the last burn connection left behind.
+    if (r[16] == 2)
+        FW_StoreAreaWords(r);
     const int boardType = static_cast<int>(r[2]) - 1;
     conn->boardType = boardType;
     if (outBoardType)

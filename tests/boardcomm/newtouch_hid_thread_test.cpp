@@ -7,6 +7,7 @@
 #include "boardcomm/newtouch_hid_thread.h"
 #include "foundation/debug_log.h"
 #include "hid_reader_fixture.h"
+#include "support/fake_bootloader.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_data.h"
 
@@ -188,9 +189,10 @@ TEST_F(NewTouchReader, APendingWriteBackKeepsASilentBoardAndAFailedOneShowsFaile
     manualClock();
     const int s = seq();
     ConnFlagStore(g_cPool.ConInfo[s].nFlashSaveRequest, 1);
-    // Until the write is served the thread stays. The stand-in writer of this
-    // board generation fails, so the request is shown as failed (-1), and the
-    // silent board then ends.
+    // Until the write is served the thread stays. The board does not
+    // acknowledge the announcement of the write, so the request is shown as
+    // failed (-1), and the silent board then ends.
+    board->fwBootloader()->refuse(0xE2);
     ASSERT_TRUE(WaitFor([&] {
         if (h.clock.waitingSleepers() >= 1)
             h.clock.advance(10);

@@ -1,5 +1,7 @@
 #include "support/fake_hid_board.h"
 
+#include "support/fake_bootloader.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -53,6 +55,12 @@ FakeHidBoard::FakeHidBoard(platform::InProcessHid &hid, const BoardModel &model,
         setWBReplyByte(3 + i, static_cast<uint8_t>((old & 0xF0) | ((model.subType >> (4 * i)) & 0x0F)));
     }
     setTubeCounts(model.tubesX, model.tubesY);
+    if (model.touchProtocol == TOUCH_PROTOCOL_BOOTLOADER_FIRST) {
+        m_fw = std::make_unique<FakeFwBootloader>(*this);
+        m_fw->setPackage(2, 3, {'P', 'Z', 'N', 'H', 'I', 'D'});
+    }
+    if (model.touchProtocol == TOUCH_PROTOCOL_BOOTLOADER_2015)
+        m_fu = std::make_unique<FakeFuBootloader>(*this);
 }
 
 FakeHidBoard::~FakeHidBoard()

@@ -25,6 +25,9 @@
 
 namespace tavimo::test {
 
+class FakeFwBootloader;
+class FakeFuBootloader;
+
 class FakeHidBoard : public platform::HidPeer {
 public:
     using Report = std::vector<uint8_t>;
@@ -120,6 +123,12 @@ public:
     };
     static Report ContactReport(std::initializer_list<Contact> records);
 
+    // The first-generation bootloader packages of a board of that touch
+    // protocol (its tag package written); null for the other boards.
+    FakeFwBootloader *fwBootloader() { return m_fw.get(); }
+    // The 2015-generation areas of a board of that touch protocol; null for the others.
+    FakeFuBootloader *fuBootloader() { return m_fu.get(); }
+
     // Reports the program wrote, in order.
     std::vector<Report> written() const;
     int writtenCount(uint8_t kind, uint8_t code) const;
@@ -152,6 +161,8 @@ private:
     std::vector<std::vector<uint8_t>> m_oemWrites;
     int m_noiseCount = 0;
     Report m_noise;
+    std::unique_ptr<FakeFuBootloader> m_fu;
+    std::unique_ptr<FakeFwBootloader> m_fw; // last: goes first, before the handlers that call it
 };
 
 } // namespace tavimo::test

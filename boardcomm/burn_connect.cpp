@@ -1,0 +1,165 @@
+#include "boardcomm/burn_connect.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "boardcomm/comm_helpers.h"
+#include "boardcomm/fw_bootloader.h"
+#include "boardcomm/hid_commands.h"
+#include "boardcomm/hid_connect.h"
+#include "boardcomm/hid_enum.h"
+#include "foundation/debug_log.h"
+
+std::atomic<int> g_com_nBurnConnStatus{-1};
+std::atomic<int> g_com_nBurnDisconnStatus{-1};
+std::atomic<int> g_com_nBurnStatus{-1};
+std::atomic<int> g_com_nBurnedPkgNum{0};
+std::atomic<int> g_com_nBootloaderConnected{0};
+int g_com_nAppTotalPkgNum = 0;
+int g_com_nGenCfgTotalPkgNum = 0;
+int g_com_nSpecCfgTotalPkgNum = 0;
+int g_com_nBurnTotalPkgNum = 0;
+uint32_t g_com_nAppAreaWord = 0;
+uint32_t g_com_nGenCfgAreaWord = 0;
+uint32_t g_com_nPrivCfgAreaWord = 0;
+
+namespace {
+
+uint32_t U32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+} // namespace
+
+void FW_StoreAreaWords(const unsigned char *reply)
+{
+    g_com_nAppAreaWord = U32(reply + 18);
+    g_com_nGenCfgAreaWord = U32(reply + 22);
+    g_com_nPrivCfgAreaWord = U32(reply + 26);
+}
+
+int FW_DetectHidDevice_Start()
+{
+    static const char *const fn = "FW_DetectHidDevice_Start";
+    g_com_strlistHidDevName = HID_FindAllDevice();
+    const int count = g_com_strlistHidDevName.size();
+    if (count == 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "find no hid dev");
+        return 1;
+    }
+    // With several boards present the burn goes to the one the operator
+    // chose; only without a valid choice does the first one stand in.
+    int chosen = g_com_nHidDevIndex.load();
+    if (chosen < 0 || chosen >= count) {
+        if (count > 1)
+            WriteDebugLog(LOG_COM, fn, 3, "only one hid in burn mode");
+        chosen = 0;
+        g_com_nHidDevIndex = 0;
+    }
+    const QByteArray path = g_com_strlistHidDevName.at(chosen).toLocal8Bit();
+    std::memset(g_com_astHidDevList[0].szDevName, 0, HID_DEV_NAME_LEN);
+    std::strncpy(g_com_astHidDevList[0].szDevName, path.constData(), HID_DEV_NAME_LEN - 1);
+    return 0;
+}
+
+int COMMON_HID_Handshake(int index, HIDDevice *device)
+{
+    static const char *const fn = "COMMON_HID_Handshake";
+    if (!device)
+        return -1;
+    if (g_com_strlistHidDevName.isEmpty() || index < 0 || index >= HID_DEV_LIST_NUM ||
+        g_com_astHidDevList[index].szDevName[0] == 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "   no hid dev");
+        return 1;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "g_com_strlistHidDevName, size(%d)", g_com_strlistHidDevName.size());
+    const int len = device->OpenHID(g_com_astHidDevList[index].szDevName);
+    if (len <= 0) {
+        device->CloseHID();
+        WriteDebugLog(LOG_COM, fn, 3, "open hid failed.");
+        return 1;
+    }
+    unsigned char b = 0;
+    if (HID_HandShake(device, &b, len) != 0) {
+        device->CloseHID();
+        WriteDebugLog(LOG_COM, fn, 3, "hid handshake failed.");
+        return 2;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "hid handshake OK.");
+    return 0;
+}
+
+int FW_FormatFirmwareVersion(const unsigned char *reply, char *out)
+{
+    if (!reply || !out)
+        return -1;
+    const unsigned char *v = reply + 3;
+    std::snprintf(out, 30, "%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    return 0;
+}
+
+int FW_WB_HandShake(HIDDevice *device, unsigned char *bootloaderByte, char *version, int reportLen)
+{
+    static const char *const fn = "FW_WB_HandShake";
+    unsigned char reply[HID_MAX_REPORT_LEN] = {};
+    if (COM_WB_HandShake(device, reportLen, reply) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "wb handshake failed");
+        return 1;
+    }
+    if (bootloaderByte)
+        *bootloaderByte = reply[2];
+    if (reply[17] == 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "   old burn protocol");
+        return 1;
+    }
+    if (version && FW_FormatFirmwareVersion(reply, version) != 0)
+        WriteDebugLog(LOG_COM, fn, 3, "Get firmwareversion failed");
+    FW_StoreAreaWords(reply);
+    WriteDebugLog(LOG_COM, fn, 6, "OK");
+    return 0;
+}
+
+int FW_BootloaderDisconnect(int dataByte)
+{
+    static const char *const fn = "FW_BootloaderDisconnect";
+    g_com_nBurnDisconnStatus = -1;
+    unsigned char data[FW_DATA_LEN] = {};
+    data[0] = static_cast<unsigned char>(dataByte);
+    if (FW_HID_DataWrite(&g_hidBurnDev, FW_CMD_LEAVE_BOOTLOADER, data, FW_REPORT_LEN) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "   Bootloader disconnect failure");
+        g_com_nBurnDisconnStatus = 4;
+        return 4;
+    }
+    if (g_hidBurnDev.IsOpenHID())
+        g_hidBurnDev.CloseHID();
+    g_com_nBootloaderConnected = 0;
+    g_com_nBurnDisconnStatus = 0;
+    return 0;
+}
+
+int FW_DisConnectDevice()
+{
+    return FW_BootloaderDisconnect(0);
+}
+
+int FW_GetConnectStatus()
+{
+    return g_com_nBurnConnStatus.load();
+}
+
+int FW_GetDisconnectStatus()
+{
+    return g_com_nBurnDisconnStatus.load();
+}
+
+int FW_GetBurnStatus()
+{
+    return g_com_nBurnStatus.load();
+}
+
+int FW_GetBurnedPkgNum()
+{
+    return g_com_nBurnedPkgNum.load();
+}
