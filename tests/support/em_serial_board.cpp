@@ -1,8 +1,6 @@
 #include "support/em_serial_board.h"
 
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "boardcomm/em_board.h"
@@ -11,14 +9,8 @@ namespace tavimo::test {
 
 EmSerialBoard::EmSerialBoard(Config config) : m_config(std::move(config))
 {
-    termios raw{};
-    cfmakeraw(&raw);
-    char name[128] = {};
-    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
-        m_master = m_slave = -1;
+    if (!m_line.ok())
         return;
-    }
-    m_slavePath = name;
     m_thread = std::thread(&EmSerialBoard::Run, this);
 }
 
@@ -27,22 +19,11 @@ EmSerialBoard::~EmSerialBoard()
     m_stop.store(true);
     if (m_thread.joinable())
         m_thread.join();
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
 }
 
 void EmSerialBoard::send(const std::vector<uint8_t> &bytes)
 {
-    std::lock_guard<std::mutex> g(m_writeLock);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
+    m_line.send(bytes);
 }
 
 std::vector<std::vector<uint8_t>> EmSerialBoard::commands() const
@@ -84,11 +65,11 @@ void EmSerialBoard::Run()
 {
     std::vector<uint8_t> pending;
     while (!m_stop.load()) {
-        pollfd p{m_master, POLLIN, 0};
+        pollfd p{m_line.master(), POLLIN, 0};
         if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
             continue;
         uint8_t buf[256];
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        const ssize_t n = ::read(m_line.master(), buf, sizeof buf);
         if (n <= 0)
             continue;
         pending.insert(pending.end(), buf, buf + n);

@@ -5,6 +5,7 @@
 // the line. With nfcKind set the new handshake answers as an NFC module.
 #pragma once
 
+#include "support/pty_line.h"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -31,8 +32,8 @@ public:
     EmSerialBoard(const EmSerialBoard &) = delete;
     EmSerialBoard &operator=(const EmSerialBoard &) = delete;
 
-    const std::string &slavePath() const { return m_slavePath; }
-    bool ok() const { return m_master >= 0; }
+    const std::string &slavePath() const { return m_line.slavePath(); }
+    bool ok() const { return m_line.ok(); }
 
     void send(const std::vector<uint8_t> &bytes);
     // Whole commands the program sent (7E .. CE).
@@ -50,14 +51,11 @@ private:
     void Handle(const std::vector<uint8_t> &cmd);
 
     Config m_config;
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_slavePath;
+    PtyLine m_line;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     std::vector<std::vector<uint8_t>> m_commands;
-    std::mutex m_writeLock;
 };
 
 } // namespace tavimo::test

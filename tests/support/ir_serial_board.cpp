@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,16 +10,8 @@ namespace tavimo::test {
 
 IrSerialBoard::IrSerialBoard(Config config) : m_config(config), m_answer(config.answer)
 {
-    termios raw{};
-    cfmakeraw(&raw);
-    char name[128] = {};
-    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
-        m_master = m_slave = -1;
+    if (!m_line.ok())
         return;
-    }
-    m_slavePath = name;
-    // The simulator's own slave descriptor keeps the line up while the
-    // program closes and reopens its side between scan and reader.
     m_thread = std::thread(&IrSerialBoard::Run, this);
 }
 
@@ -30,22 +20,11 @@ IrSerialBoard::~IrSerialBoard()
     m_stop.store(true);
     if (m_thread.joinable())
         m_thread.join();
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
 }
 
 void IrSerialBoard::send(const std::vector<uint8_t> &bytes)
 {
-    std::lock_guard<std::mutex> g(m_writeLock);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
+    m_line.send(bytes);
 }
 
 void IrSerialBoard::sendSplit(const std::vector<uint8_t> &bytes, size_t at, int pauseMs)
@@ -73,11 +52,11 @@ void IrSerialBoard::Run()
 {
     std::vector<uint8_t> pending;
     while (!m_stop.load()) {
-        pollfd p{m_master, POLLIN, 0};
+        pollfd p{m_line.master(), POLLIN, 0};
         if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
             continue;
         uint8_t buf[256];
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        const ssize_t n = ::read(m_line.master(), buf, sizeof buf);
         if (n <= 0)
             continue;
         pending.insert(pending.end(), buf, buf + n);

@@ -5,6 +5,7 @@
 // program opens slavePath() like any serial port.
 #pragma once
 
+#include "support/pty_line.h"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -34,8 +35,8 @@ public:
     IrSerialBoard(const IrSerialBoard &) = delete;
     IrSerialBoard &operator=(const IrSerialBoard &) = delete;
 
-    const std::string &slavePath() const { return m_slavePath; }
-    bool ok() const { return m_master >= 0; }
+    const std::string &slavePath() const { return m_line.slavePath(); }
+    bool ok() const { return m_line.ok(); }
 
     // Raw bytes into the line (records, noise, anything).
     void send(const std::vector<uint8_t> &bytes);
@@ -69,9 +70,7 @@ private:
     void Reply(std::vector<uint8_t> reply, int node);
 
     Config m_config;
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_slavePath;
+    PtyLine m_line;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_started{false};
@@ -79,7 +78,6 @@ private:
     std::atomic<int> m_lastNode{-1};
     mutable std::mutex m_lock;
     std::vector<int> m_commands;
-    std::mutex m_writeLock;
 };
 
 } // namespace tavimo::test
