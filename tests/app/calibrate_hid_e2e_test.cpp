@@ -14,11 +14,13 @@
 #include "app/calibrate_page.h"
 #include "app/gui_globals.h"
 #include "app/quorvane_comm.h"
+#include "boardcomm/fw_bootloader.h"
 #include "boardcomm/hid_reader_fixture.h"
 #include "foundation/config_globals.h"
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "support/config_globals_guard.h"
+#include "support/fake_bootloader.h"
 #include "support/temp_folders.h"
 #include "touch/pub_com_class.h"
 #include "touch/service_modes.h"
@@ -98,20 +100,23 @@ TEST_F(CalibrateHidBoard, TouchingTheTargetsThroughTheBoardSavesACalibrationThat
     ASSERT_TRUE(until([&] { return IniFile(cfg).intValue("PointInfo0/px3", 0) == raw[3].x; }));
     EXPECT_EQ(IniFile(cfg).intValue("PointInfo0/py7", 0), raw[7].y);
 
-    // The board's reader takes the write-back; the page shows its outcome
-    // and the user leaves a failed one with Esc.
+    // The board's reader takes the write-back into the board's flash, and
+    // the page closes once it is done.
     ASSERT_TRUE(until([&] { return ConnFlagLoad(ci.nFlashSaveRequest) != 1; }));
     page->CheckCalFlashSaveStatus();
-    const int outcome = page->flashSaveStatus();
-    EXPECT_TRUE(outcome == 0 || outcome == CAL_FLASH_FAILED) << outcome;
+    EXPECT_EQ(page->flashSaveStatus(), 0);
+    ASSERT_NE(board->fwBootloader(), nullptr);
+    const IniFile saved(cfg);
+    for (const int i : {0, 3, 7}) {
+        EXPECT_EQ(board->fwBootloader()->u16(FW_CFG_GENERAL, FW_CAL1_PKG, 4 * i),
+                  saved.intValue(QString("PointInfo0/px%1").arg(i), -1))
+            << i;
+        EXPECT_EQ(board->fwBootloader()->u16(FW_CFG_GENERAL, FW_CAL1_PKG, 4 * i + 2),
+                  saved.intValue(QString("PointInfo0/py%1").arg(i), -1))
+            << i;
+    }
     for (int i = 0; i < 25; ++i)
         page->FlashCalibrate();
-    if (outcome == CAL_FLASH_FAILED) {
-        EXPECT_TRUE(page->isVisible());
-        QTest::keyClick(page, Qt::Key_Escape);
-        for (int i = 0; i < 25; ++i)
-            page->FlashCalibrate();
-    }
     EXPECT_FALSE(page->isVisible());
     EXPECT_EQ(ConnFlagLoad(ci.comStatus), 0);
 
