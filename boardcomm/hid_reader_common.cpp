@@ -5,7 +5,10 @@
 #include "boardcomm/device_requests.h"
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/hid_reader_skeleton.h"
+#include "boardcomm/hid_report_parse.h"
 #include "foundation/debug_log.h"
+#include "qtuio/tuio_touch.h"
+#include "touch/cal_mapping.h"
 #include "touch/connect_pool.h"
 
 int HidReader_PoolInt(int seq, int CONNECTINFO::*field)
@@ -46,4 +49,33 @@ int HidReader_ServeWriteBack(HidReaderSkeleton &r, const char *fn)
     if (outcome != WRITEBACK_NONE)
         r.WroteToBoard();
     return outcome;
+}
+
+void HidReader_DeliverContact(int comNo, int id, unsigned char state, int x, int y, TUIOTOUCHREPORT *frame)
+{
+    if (!frame) {
+        const int penType = state == HID_TOUCH_CONTACT ? 1 : 3;
+        HID_DeliverCursor(CURSORDATA{comNo, id + 1, penType, x, y, 0, 0, 0, 0});
+        return;
+    }
+    if (state != HID_TOUCH_CONTACT)
+        return;
+    CALPOINT abs = {};
+    if (Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
+        return;
+    TUIO_AddContact(frame, id + 1, abs.x / 65535.0f, abs.y / 65535.0f);
+}
+
+bool HidReader_AnyRecordLifted(const unsigned char *report, int len, int records, int stride)
+{
+    if (!report || len < 1 || report[0] != 0x01)
+        return false;
+    for (int k = 0; k < records; ++k) {
+        const int at = 1 + stride * k;
+        if (at >= len)
+            break;
+        if (report[at] == HID_TOUCH_RELEASE)
+            return true;
+    }
+    return false;
 }

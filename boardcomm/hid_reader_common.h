@@ -7,6 +7,11 @@
 #include "boardcomm/hid_transport.h"
 
 class HidReaderSkeleton;
+struct TUIOTOUCHREPORT;
+
+// Touch-record states of the contact report formats.
+constexpr unsigned char HID_TOUCH_CONTACT = 0x07;
+constexpr unsigned char HID_TOUCH_RELEASE = 0x04;
 
 // Outcome of a pass's write-back.
 enum : int {
@@ -24,3 +29,11 @@ int HidReader_WriteBackOn(HIDDevice *device, int seq, int comNo, const char *fn)
 bool HidReader_WriteBackPending(const HidReaderSkeleton &r);
 // The pool record's field read under the pool's lock.
 int HidReader_PoolInt(int seq, int CONNECTINFO::*field);
+
+// Hands one touch record on: to the pipeline, or, when frame is given, into
+// that TUIO frame of the live contacts (calibrated boards only: an
+// uncalibrated one has no screen position to send).
+void HidReader_DeliverContact(int comNo, int id, unsigned char state, int x, int y, TUIOTOUCHREPORT *frame);
+// Whether any of a contact report's records (after the report id 0x01,
+// stride bytes apart) is a lift: the reports a full ring must not lose.
+bool HidReader_AnyRecordLifted(const unsigned char *report, int len, int records, int stride);

@@ -247,25 +247,25 @@ int IRCOM_HandShake(COMDevice *dev, CONNECTINFO *conn, int replyLen, int connect
     if (NoticedToQuit(fn))
         return 1;
     SleepMs(kStepWaitMs);
-    if (IRCOM_Stop(dev, replyLen, connectType, nodeId) != 0) {
-        SleepMs(kStepWaitMs);
-        if (NoticedToQuit(fn))
-            return 1;
-        if (IRCOM_Stop(dev, replyLen, connectType, nodeId) != 0)
-            return fail("stop Error!");
-    }
-    WriteDebugLog(LOG_COM, fn, 6, "stop OK.");
-    if (NoticedToQuit(fn))
+    // A step that fails is tried once more after a pause: 0 done, 1 failed or
+    // told to quit (the port is closed on failure).
+    auto step = [&](int (*run)(COMDevice *, CONNECTINFO *, int, int, int), const char *done, const char *error) {
+        if (run(dev, conn, replyLen, connectType, nodeId) != 0) {
+            SleepMs(kStepWaitMs);
+            if (NoticedToQuit(fn))
+                return 1;
+            if (run(dev, conn, replyLen, connectType, nodeId) != 0)
+                return fail(error);
+        }
+        WriteDebugLog(LOG_COM, fn, 6, "%s", done);
+        return NoticedToQuit(fn) ? 1 : 0;
+    };
+    auto stop = [](COMDevice *d, CONNECTINFO *, int len, int type, int node) { return IRCOM_Stop(d, len, type, node); };
+    if (step(stop, "stop OK.", "stop Error!") != 0)
         return 1;
     SleepMs(kStepWaitMs);
-    if (IRCOM_GetVer(dev, conn, replyLen, connectType, nodeId) != 0) {
-        SleepMs(kStepWaitMs);
-        if (NoticedToQuit(fn))
-            return 1;
-        if (IRCOM_GetVer(dev, conn, replyLen, connectType, nodeId) != 0)
-            return fail("get version Error!");
-    }
-    WriteDebugLog(LOG_COM, fn, 6, "get version OK.");
+    if (step(IRCOM_GetVer, "get version OK.", "get version Error!") != 0)
+        return 1;
     bool detected = false;
     for (int i = 0; i < kDetectAttempts && !detected; ++i) {
         if (NoticedToQuit(fn))
@@ -281,15 +281,7 @@ int IRCOM_HandShake(COMDevice *dev, CONNECTINFO *conn, int replyLen, int connect
     if (NoticedToQuit(fn))
         return 1;
     SleepMs(kStepWaitMs);
-    if (IRCOM_Start(dev, conn, replyLen, connectType, nodeId) != 0) {
-        SleepMs(kStepWaitMs);
-        if (NoticedToQuit(fn))
-            return 1;
-        if (IRCOM_Start(dev, conn, replyLen, connectType, nodeId) != 0)
-            return fail("start Error!");
-    }
-    WriteDebugLog(LOG_COM, fn, 6, "start OK.");
-    if (NoticedToQuit(fn))
+    if (step(IRCOM_Start, "start OK.", "start Error!") != 0)
         return 1;
     WriteDebugLog(LOG_COM, fn, 6, "handshake OK.");
     return 0;

@@ -23,8 +23,8 @@ std::atomic<unsigned char> g_com_nIRMultRoverFlag{0};
 
 namespace {
 
-constexpr unsigned char kStateContact = 0x07;
-constexpr unsigned char kStateRelease = 0x04;
+constexpr unsigned char kStateContact = HID_TOUCH_CONTACT;
+constexpr unsigned char kStateRelease = HID_TOUCH_RELEASE;
 constexpr unsigned char kRoverOn = '0';
 constexpr int kHeartbeatAnswerSince = 0x20120730;
 
@@ -93,21 +93,11 @@ int IRMULTHID_PressXYPos(int comNo, int seq, const unsigned char *report, int bo
         const unsigned char state = rec[0];
         if (state != kStateContact && state != kStateRelease)
             continue;
-        const int penType = state == kStateContact ? 1 : 3;
         net += state == kStateContact ? 1 : -1;
         const int x = Le16(rec + 2);
         const int y = Le16(rec + 4);
-        if (!tuio) {
-            HID_DeliverCursor(CURSORDATA{comNo, id + 1, penType, x, y, 0, 0, 0, 0});
-            continue;
-        }
         // TUIO cursors are the live contacts of the report, packed.
-        if (state != kStateContact)
-            continue;
-        CALPOINT abs = {};
-        if (Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
-            continue;
-        TUIO_AddContact(&frame, id + 1, abs.x / 65535.0f, abs.y / 65535.0f);
+        HidReader_DeliverContact(comNo, id, state, x, y, tuio ? &frame : nullptr);
     }
     if (tuio)
         g_cTuioServer.updateTouchPoints(frame.astPoint, frame.nCount);
@@ -116,16 +106,7 @@ int IRMULTHID_PressXYPos(int comNo, int seq, const unsigned char *report, int bo
 
 bool IRMULTHID_IsLift(const unsigned char *report, int len)
 {
-    if (!report || len < 1 || report[0] != 0x01)
-        return false;
-    for (int k = 0; k < IRMULT_RECORDS; ++k) {
-        const int at = 1 + 6 * k;
-        if (at >= len)
-            break;
-        if (report[at] == kStateRelease)
-            return true;
-    }
-    return false;
+    return HidReader_AnyRecordLifted(report, len, IRMULT_RECORDS, 6);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "boardcomm/fw_bootloader.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_flash_info.h"
+#include "boardcomm/hid_reader_common.h"
 #include "boardcomm/hid_reader_skeleton.h"
 #include "boardcomm/hid_report_parse.h"
 #include "foundation/config_globals.h"
@@ -21,8 +22,8 @@ namespace {
 
 const char *const kFn = "NEWTOUCHHID_ThreadFn";
 
-constexpr unsigned char kStateContact = 0x07;
-constexpr unsigned char kStateRelease = 0x04;
+constexpr unsigned char kStateContact = HID_TOUCH_CONTACT;
+constexpr unsigned char kStateRelease = HID_TOUCH_RELEASE;
 
 int TouchProtocolOf(int seq)
 {
@@ -150,20 +151,11 @@ int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report)
         }
         const int x = rec[2] | rec[3] << 8;
         const int y = rec[4] | rec[5] << 8;
-        const int penType = state == kStateContact ? 1 : 3;
         net += state == kStateContact ? 1 : -1;
-        if (!tuio) {
-            HID_DeliverCursor(CURSORDATA{comNo, id + 1, penType, x, y, 0, 0, 0, 0});
-            continue;
-        }
         // TUIO carries ids 0..9; a lifted contact is one that is no longer
         // in the frame.
-        if (id >= TUIO_MAX_TOUCH_POINTS || state != kStateContact)
-            continue;
-        CALPOINT abs = {};
-        if (Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
-            continue; // not calibrated: no screen position to send
-        TUIO_AddContact(&frame, id + 1, abs.x / 65535.0f, abs.y / 65535.0f);
+        if (!tuio || id < TUIO_MAX_TOUCH_POINTS)
+            HidReader_DeliverContact(comNo, id, state, x, y, tuio ? &frame : nullptr);
     }
     if (tuio)
         g_cTuioServer.updateTouchPoints(frame.astPoint, frame.nCount);
@@ -172,16 +164,7 @@ int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report)
 
 bool IRStdModuleHID_IsLift(const unsigned char *report, int len)
 {
-    if (!report || len < 1 || report[0] != 0x01)
-        return false;
-    for (int k = 0; k < IRSTD_RECORDS; ++k) {
-        const int at = 1 + 10 * k;
-        if (at >= len)
-            break;
-        if (report[at] == kStateRelease)
-            return true;
-    }
-    return false;
+    return HidReader_AnyRecordLifted(report, len, IRSTD_RECORDS, 10);
 }
 
 int NEWTOUCHHID_ThreadFn(CONNECTINFO *conn)
