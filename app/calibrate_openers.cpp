@@ -74,38 +74,38 @@ Calibrate *CreateCalibratePage(const QRect &area, int mode, const std::vector<in
     return page;
 }
 
-HotkeyCalibrate *CreateHotkeyCalibratePage()
+namespace {
+
+// The factory pages calibrate the board of slot 0 over the whole main screen.
+template <class Page>
+Page *OpenSlotZeroPage(QPointer<Page> &open, const char *fn, const char *what)
 {
-    auto *page = new HotkeyCalibrate(nullptr);
-    Replace(g_hotkeyCalibrate, page);
+    auto *page = new Page(nullptr);
+    Replace(open, page);
     page->setWindowFlags(kPageFlags);
     page->setGeometry(MainScreenArea());
     page->OnInitDialog();
     page->StartFlashTimer();
     page->show();
     const int comNo = g_cPool.IsUsed(0) ? g_cPool.ConInfo[0].comNo : 0;
-    WriteDebugLog(LOG_GUI, "CreateHotkeyCalibratePage", 6, "Start Calibrate: comNo(%d)", comNo);
+    WriteDebugLog(LOG_GUI, fn, 6, "%s: comNo(%d)", what, comNo);
     if (Pub_StartCalibrate(comNo) == 1)
-        LogRefused("CreateHotkeyCalibratePage");
+        LogRefused(fn);
     return page;
+}
+
+} // namespace
+
+HotkeyCalibrate *CreateHotkeyCalibratePage()
+{
+    return OpenSlotZeroPage(g_hotkeyCalibrate, "CreateHotkeyCalibratePage", "Start Calibrate");
 }
 
 ComplexBrdCalibrate *CreateComplexBrdCalibratePage()
 {
     g_nIREMSPECIAL = 1;
     MultiCalibrate_Start();
-    auto *page = new ComplexBrdCalibrate(nullptr);
-    Replace(g_complexCalibrate, page);
-    page->setWindowFlags(kPageFlags);
-    page->setGeometry(MainScreenArea());
-    page->OnInitDialog();
-    page->StartFlashTimer();
-    page->show();
-    const int comNo = g_cPool.IsUsed(0) ? g_cPool.ConInfo[0].comNo : 0;
-    WriteDebugLog(LOG_GUI, "CreateComplexBrdCalibratePage", 6, "Start MultiCalibrate: comNo(%d)", comNo);
-    if (Pub_StartCalibrate(comNo) == 1)
-        LogRefused("CreateComplexBrdCalibratePage");
-    return page;
+    return OpenSlotZeroPage(g_complexCalibrate, "CreateComplexBrdCalibratePage", "Start MultiCalibrate");
 }
 
 // --- the tray's calibration entries ----------------------------------------
