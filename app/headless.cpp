@@ -1,12 +1,24 @@
 #include "app/headless.h"
 
 #include <QGuiApplication>
+#include <atomic>
 #include <cstdio>
 
 #include "foundation/debug_log.h"
 
+namespace {
+std::atomic<int> g_assumeDisplay{0};
+}
+
+void ShellAssumeDisplay(int on)
+{
+    g_assumeDisplay = on;
+}
+
 bool ShellIsHeadless()
 {
+    if (g_assumeDisplay.load() == 1 && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return true;
     const QString name = QGuiApplication::platformName();

@@ -83,6 +83,9 @@ MainWindow::~MainWindow()
     delete m_nodeTimer;
     delete m_disconnectTimer;
     delete m_multiIRDisconnectTimer;
+    // The tools have no parent; none outlives the window that routes to it.
+    for (QPointer<QWidget> &t : m_tools)
+        delete t.data();
 }
 
 void MainWindow::CreateActions()
@@ -257,73 +260,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // The window is never closed by the toolkit; closing it is quitting.
     event->ignore();
     DealWithQuit();
-}
-
-void MainWindow::ToolNotAvailable(const char *slot)
-{
-    WriteDebugLog(LOG_GUI, slot, 6, "  this tool is not part of this build yet");
-}
-
-void MainWindow::HotKeytest()
-{
-    ToolNotAvailable("MainWindow::HotKeytest");
-}
-void MainWindow::BurnBoardInfoDialog()
-{
-    ToolNotAvailable("MainWindow::BurnBoardInfoDialog");
-}
-void MainWindow::SimulateHotkeyDialog()
-{
-    ToolNotAvailable("MainWindow::SimulateHotkeyDialog");
-}
-void MainWindow::SetWirelessDialog()
-{
-    ToolNotAvailable("MainWindow::SetWirelessDialog");
-}
-void MainWindow::PktLossTestDialog()
-{
-    ToolNotAvailable("MainWindow::PktLossTestDialog");
-}
-void MainWindow::SetConfigDialog()
-{
-    ToolNotAvailable("MainWindow::SetConfigDialog");
-}
-void MainWindow::DealWithSetAP()
-{
-    ToolNotAvailable("MainWindow::DealWithSetAP");
-}
-void MainWindow::DealWithSetProjector()
-{
-    ToolNotAvailable("MainWindow::DealWithSetProjector");
-}
-void MainWindow::DealWithCapSen()
-{
-    ToolNotAvailable("MainWindow::DealWithCapSen");
-}
-void MainWindow::MultiIRTestDialog()
-{
-    ToolNotAvailable("MainWindow::MultiIRTestDialog");
-}
-void MainWindow::LinearTestDialog()
-{
-    ToolNotAvailable("MainWindow::LinearTestDialog");
-}
-void MainWindow::LightTestDialog()
-{
-    ToolNotAvailable("MainWindow::LightTestDialog");
-}
-
-void MainWindow::StartShowNode()
-{
-    ToolNotAvailable("MainWindow::StartShowNode");
-}
-void MainWindow::DealWithDisconnect()
-{
-    ToolNotAvailable("MainWindow::DealWithDisconnect");
-}
-void MainWindow::DealWithMultiIRDisconnect()
-{
-    ToolNotAvailable("MainWindow::DealWithMultiIRDisconnect");
 }
 
 void DisconnectAllBrd()

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <array>
 
+#include "app/tool_opener.h"
 #include "app/tray_menu.h"
 
 class QAction;
@@ -41,6 +42,8 @@ public:
     QTimer *nodeTimer() const { return m_nodeTimer; }
     QTimer *disconnectTimer() const { return m_disconnectTimer; }
     QTimer *multiIRDisconnectTimer() const { return m_multiIRDisconnectTimer; }
+    // The newest tool of this kind, nullptr before the first one is made.
+    QWidget *tool(ToolKind kind) const;
     // The entries the menu was last built from, and whether it was attached.
     const TrayMenu &lastMenu() const { return m_lastMenu; }
     // False once the quit sequence has run to its end.
@@ -52,7 +55,8 @@ public slots:
     void DealWithQuit();
     void IconActivated(QSystemTrayIcon::ActivationReason reason);
 
-    // Tool openers; the tools themselves are not part of this program yet.
+    // Tool openers: one tool at a time (OpenTool), except the pen and hotkey
+    // test page and the calibration pages.
     void SetScreenDialog();
     void HotKeytest();
     void About();
@@ -85,7 +89,11 @@ private:
     void Rebuild(TrayLook look, bool reducedAlways);
     void FillMenu(const TrayMenu &menu);
     void AppendEntries(QMenu *menu, const std::vector<TrayMenuEntry> &entries);
-    void ToolNotAvailable(const char *slot);
+    // The tool of this kind when it is on screen.
+    QWidget *LiveTool(ToolKind kind) const;
+    template <class Before, class After>
+    QWidget *OpenKind(ToolKind kind, Before beforeShow, After afterShow);
+    QWidget *OpenKind(ToolKind kind);
 
     QSystemTrayIcon *m_trayIcon = nullptr;
     QMenu *m_trayMenu = nullptr;
@@ -94,6 +102,7 @@ private:
     QTimer *m_nodeTimer = nullptr;
     QTimer *m_disconnectTimer = nullptr;
     QTimer *m_multiIRDisconnectTimer = nullptr;
+    std::array<QPointer<QWidget>, TOOL_KIND_NUM> m_tools;
     TrayMenu m_lastMenu;
     int m_nMenuWidth = 0;
     int m_nMenuHeight = 0;

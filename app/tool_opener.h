@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "app/gui_globals.h"
 #include "foundation/debug_log.h"
@@ -53,3 +54,40 @@ Tool *OpenTool(QPointer<Tool> &member, const char *slot, const char *nullLog, Ma
 // Stops the whiteboard-application server, the scan and the reader threads
 // when the pool holds a board; with no board the scan keeps running.
 void DisconnectAllBrd();
+
+// The tools the tray's generic openers show. Each is made by its maker; a
+// tool that is not part of this build has none, and its opener logs its
+// "... == NULL" line and shows nothing.
+enum class ToolKind {
+    SimulateHotkey,
+    SetWireless,
+    PktLossTest,
+    SetConfig,
+    SetAP,
+    SetProjector,
+    CapSensitivity,
+    MultiIRTest,
+    LightTest,
+    LinearTest,
+    HotKeyTest,
+};
+constexpr int TOOL_KIND_NUM = static_cast<int>(ToolKind::HotKeyTest) + 1;
+
+struct ToolOpenerInfo {
+    ToolKind kind;
+    const char *slot;    // the MainWindow slot that opens it
+    const char *nullLog; // logged at level 3 when the tool cannot be made
+};
+// One row per tool kind, in ToolKind order.
+const ToolOpenerInfo &ToolOpenerFor(ToolKind kind);
+
+using ToolMaker = std::function<QWidget *()>;
+// Installs the maker of a tool (an empty maker: the tool is not available).
+void SetToolMaker(ToolKind kind, ToolMaker maker);
+// A new tool of this kind without parent, or nullptr.
+QWidget *MakeTool(ToolKind kind);
+
+// The main window reaches the tools' operations by name, so a tool is bound
+// only by the operations it offers. False (logged at level 3 under fn) when
+// the tool is gone or does not offer the operation.
+bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgument arg = QGenericArgument(nullptr));

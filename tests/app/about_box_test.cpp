@@ -1,16 +1,22 @@
 // The About text, about.dat and the log package.
 #include "app/about_box.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 
+#include "app/gui_globals.h"
+#include "app/headless.h"
+#include "app/main_window.h"
 #include "app/shell_images.h"
 #include "boardcomm/pool_slots.h"
 #include "foundation/about_info.h"
@@ -205,6 +211,115 @@ TEST_F(AboutText, LogPackageHoldsTheThreeLogsAndReplacesAnOldOne)
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir + "/debug.zip/x")));
     EXPECT_EQ(MakeLogPackage(), -6);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/debug.zip.part")));
+}
+
+// --- the box -------------------------------------------------------------------
+// Shown by the tray entry as the modal box it is on a display, on the
+// offscreen platform, and closed by an accept queued before it opens, as a
+// click would close it.
+
+struct SeenBox {
+    bool shown = false;
+    bool modal = false;
+    int toolFlag = -1;
+    QString title;
+    QString text;
+    bool logo = false;
+};
+
+class AboutBoxShown : public AboutText {
+protected:
+    void SetUp() override
+    {
+        AboutText::SetUp();
+        g_gui_bToolDlgOpen = 0;
+        window = new MainWindow();
+        g_gui_aboutMsgBox = new QMessageBox();
+        ShellAssumeDisplay(1);
+    }
+    void TearDown() override
+    {
+        ShellAssumeDisplay(0);
+        delete g_gui_aboutMsgBox;
+        g_gui_aboutMsgBox = nullptr;
+        delete window;
+        g_gui_bToolDlgOpen = 0;
+        AboutText::TearDown();
+    }
+    SeenBox run()
+    {
+        SeenBox seen;
+        QTimer::singleShot(0, g_gui_aboutMsgBox, [&seen] {
+            QMessageBox *box = g_gui_aboutMsgBox;
+            seen.shown = box->isVisible();
+            seen.modal = QApplication::activeModalWidget() == box;
+            seen.toolFlag = g_gui_bToolDlgOpen.load();
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.logo = !box->iconPixmap().isNull();
+            box->accept();
+        });
+        window->About();
+        QCoreApplication::processEvents(); // the accept of a box never shown
+        return seen;
+    }
+    MainWindow *window = nullptr;
+};
+
+TEST_F(AboutBoxShown, LiveBoardsWithTheReleaseWarning)
+{
+    g_nRelease = 0;
+    test::PutInPool(0, Board(601, "SN-LIVE"));
+    const SeenBox seen = run();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.toolFlag, 1) << "the box counts as the open tool";
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+    EXPECT_FALSE(g_gui_aboutMsgBox->isVisible());
+    EXPECT_EQ(seen.title, QStringLiteral("About"));
+    EXPECT_TRUE(seen.logo);
+    // Texts of the language file: the edition's product text, the warning,
+    // the version line and the tail.
+    ASSERT_FALSE(GetLangStr(692).isEmpty());
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("<p>") + GetLangStr(31) + QStringLiteral("<p>")));
+    EXPECT_TRUE(seen.text.contains(QStringLiteral("<h3><font color='red'>") + GetLangStr(692) +
+                                   QStringLiteral("</font></h3>")));
+    EXPECT_TRUE(seen.text.contains(GetLangStr(93) + GetLangStr(61) + QStringLiteral("15.07.02")));
+    EXPECT_TRUE(seen.text.contains(QStringLiteral(" SN: SN-LIVE")));
+    EXPECT_TRUE(seen.text.endsWith(GetLangStr(90)));
+}
+
+TEST_F(AboutBoxShown, WithoutBoardsTheBoxShowsAboutDatInRed)
+{
+    test::PutInPool(2, Board(602, "SN-GONE"));
+    SaveAboutInfoToFile();
+    test::FreeAllPoolSlots();
+    const QString stored = GetAboutData();
+    ASSERT_TRUE(stored.contains(QStringLiteral(" SN: SN-GONE")));
+    const SeenBox seen = run();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, QStringLiteral("<h3><font color='red'>") + stored + QStringLiteral("</font></h3>"));
+
+    // Edition 17: its title text, the model line, and no logo of its own.
+    g_nManufacture = 17;
+    delete g_gui_aboutMsgBox;
+    g_gui_aboutMsgBox = new QMessageBox();
+    test::PutInPool(0, Board(601, "SN-Q"));
+    const SeenBox q = run();
+    ASSERT_TRUE(q.shown);
+    ASSERT_FALSE(GetLangStr(657).isEmpty());
+    EXPECT_EQ(q.title, GetLangStr(657));
+    EXPECT_TRUE(q.text.contains(QStringLiteral("Model: Quillet  QLT-3816</p>")));
+    EXPECT_FALSE(q.text.contains(QStringLiteral("SN-Q")));
+    EXPECT_FALSE(q.logo);
+}
+
+TEST_F(AboutBoxShown, NothingWhileAnotherToolIsOpen)
+{
+    g_gui_bToolDlgOpen = 1;
+    const SeenBox seen = run();
+    EXPECT_FALSE(seen.shown);
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1);
 }
 
 } // namespace

@@ -1,0 +1,309 @@
+// The tray's tool openers and the follow-up steps the tools ask for a moment
+// after they are shown.
+#include <QTimer>
+#include <array>
+#include <string>
+
+#include "app/gui_globals.h"
+#include "app/main_window.h"
+#include "app/tool_opener.h"
+#include "boardcomm/wireless_dongle.h"
+#include "foundation/debug_log.h"
+#include "platform/display.h"
+#include "touch/connect_pool.h"
+#include "touch/service_modes.h"
+
+namespace {
+
+const std::array<ToolOpenerInfo, TOOL_KIND_NUM> kOpeners = {{
+    {ToolKind::SimulateHotkey, "MainWindow::SimulateHotkeyDialog", "simulateHotkey == NULL"},
+    {ToolKind::SetWireless, "MainWindow::SetWirelessDialog", "setWireless == NULL"},
+    {ToolKind::PktLossTest, "MainWindow::PktLossTestDialog", "pktLossTest == NULL"},
+    {ToolKind::SetConfig, "MainWindow::SetConfigDialog", "setConfig == NULL"},
+    {ToolKind::SetAP, "MainWindow::DealWithSetAP", "setAP == NULL"},
+    {ToolKind::SetProjector, "MainWindow::DealWithSetProjector", "setProjector == NULL"},
+    {ToolKind::CapSensitivity, "MainWindow::DealWithCapSen", "setCapSen == NULL"},
+    {ToolKind::MultiIRTest, "MainWindow::MultiIRTestDialog", "multiIRTest == NULL"},
+    {ToolKind::LightTest, "MainWindow::LightTestDialog", "lightTest == NULL"},
+    {ToolKind::LinearTest, "MainWindow::LinearTestDialog", "linearTest == NULL"},
+    {ToolKind::HotKeyTest, "MainWindow::HotKeytest", "hotKeyTest == NULL"},
+}};
+
+std::array<ToolMaker, TOOL_KIND_NUM> g_toolMakers;
+
+int Index(ToolKind kind)
+{
+    return static_cast<int>(kind);
+}
+
+// The whole desktop: the full-screen test pages cover every monitor.
+QRect DesktopRect()
+{
+    const tavimo::platform::ScreenRect r = tavimo::platform::VirtualDesktop(tavimo::platform::display());
+    return QRect(r.x, r.y, r.width, r.height);
+}
+
+int PoolTotal()
+{
+    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    return g_cPool.m_nTotalNum;
+}
+
+// The dongle's pairing mode, once the dongle object offers it; until then
+// there is no dongle to pair with.
+template <class Dongle>
+auto StartPairing(Dongle &dongle, int) -> decltype(dongle.StartSet())
+{
+    return dongle.StartSet();
+}
+
+template <class Dongle>
+int StartPairing(Dongle &, long)
+{
+    WriteDebugLog(LOG_GUI, "MainWindow::StartShowNode", 3, "  no dongle pairing in this build");
+    return 0;
+}
+
+} // namespace
+
+const ToolOpenerInfo &ToolOpenerFor(ToolKind kind)
+{
+    return kOpeners[static_cast<size_t>(Index(kind))];
+}
+
+void SetToolMaker(ToolKind kind, ToolMaker maker)
+{
+    g_toolMakers[static_cast<size_t>(Index(kind))] = std::move(maker);
+}
+
+QWidget *MakeTool(ToolKind kind)
+{
+    const ToolMaker &make = g_toolMakers[static_cast<size_t>(Index(kind))];
+    return make ? make() : nullptr;
+}
+
+bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgument arg)
+{
+    if (!tool) {
+        WriteDebugLog(LOG_GUI, fn, 3, "  no tool for %s", method);
+        return false;
+    }
+    const std::string signature = std::string(method) + "(" + (arg.name() ? arg.name() : "") + ")";
+    const QByteArray normal = QMetaObject::normalizedSignature(signature.c_str());
+    if (tool->metaObject()->indexOfMethod(normal.constData()) < 0) {
+        WriteDebugLog(LOG_GUI, fn, 3, "  %s offers no %s", tool->metaObject()->className(), normal.constData());
+        return false;
+    }
+    return QMetaObject::invokeMethod(tool, method, Qt::DirectConnection, arg);
+}
+
+QWidget *MainWindow::tool(ToolKind kind) const
+{
+    return m_tools[static_cast<size_t>(Index(kind))].data();
+}
+
+QWidget *MainWindow::LiveTool(ToolKind kind) const
+{
+    QWidget *t = tool(kind);
+    return t && t->isVisible() ? t : nullptr;
+}
+
+template <class Before, class After>
+QWidget *MainWindow::OpenKind(ToolKind kind, Before beforeShow, After afterShow)
+{
+    const ToolOpenerInfo &info = ToolOpenerFor(kind);
+    return OpenTool(
+        m_tools[static_cast<size_t>(Index(kind))], info.slot, info.nullLog, [kind] { return MakeTool(kind); },
+        beforeShow, afterShow);
+}
+
+QWidget *MainWindow::OpenKind(ToolKind kind)
+{
+    auto none = [](QWidget *) {};
+    return OpenKind(kind, none, none);
+}
+
+void MainWindow::SimulateHotkeyDialog()
+{
+    OpenKind(ToolKind::SimulateHotkey);
+}
+
+void MainWindow::SetWirelessDialog()
+{
+    OpenKind(
+        ToolKind::SetWireless, [](QWidget *) {}, [this](QWidget *) { m_nodeTimer->start(1); });
+}
+
+void MainWindow::PktLossTestDialog()
+{
+    OpenKind(
+        ToolKind::PktLossTest, [](QWidget *) {},
+        [this](QWidget *) {
+            WriteDebugLog(LOG_GUI, "MainWindow::PktLossTestDialog", 6, "    start disconnectTimer!!");
+            m_disconnectTimer->start(1);
+        });
+}
+
+void MainWindow::SetConfigDialog()
+{
+    OpenKind(ToolKind::SetConfig);
+}
+
+void MainWindow::DealWithSetAP()
+{
+    OpenKind(ToolKind::SetAP);
+}
+
+void MainWindow::DealWithSetProjector()
+{
+    OpenKind(ToolKind::SetProjector);
+}
+
+void MainWindow::DealWithCapSen()
+{
+    OpenKind(ToolKind::CapSensitivity);
+}
+
+void MainWindow::MultiIRTestDialog()
+{
+    const char *fn = "MainWindow::MultiIRTestDialog";
+    OpenKind(
+        ToolKind::MultiIRTest,
+        [fn](QWidget *t) {
+            t->resize(DesktopRect().size());
+            gui_WidgetType = WIDGET_MULTI_IR_TEST;
+            if (PoolTotal() > 0)
+                CallTool(t, fn, "SetStartBtnEnabled", Q_ARG(bool, false));
+            CallTool(t, fn, "SetStartBtnFocus");
+        },
+        [this, fn](QWidget *t) {
+            WriteDebugLog(LOG_GUI, fn, 6, "  start checkConnectTimer, 1ms");
+            CallTool(t, fn, "StartCheckConnectTimer", Q_ARG(int, 1));
+            WriteDebugLog(LOG_GUI, fn, 6, "    start multiIRDisconnectTimer!!");
+            m_multiIRDisconnectTimer->start(1);
+        });
+}
+
+void MainWindow::LightTestDialog()
+{
+    OpenKind(
+        ToolKind::LightTest, [](QWidget *) { StopScan(); }, [](QWidget *) {});
+}
+
+void MainWindow::LinearTestDialog()
+{
+    const char *fn = "MainWindow::LinearTestDialog";
+    OpenKind(
+        ToolKind::LinearTest,
+        [fn](QWidget *t) {
+            t->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+            t->setGeometry(DesktopRect());
+            // gui_seqNo is -1 while no page works on a board: no slot to read.
+            int comNo = 0;
+            {
+                std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+                if (IsValidSeq(gui_seqNo) && g_cPool.IsUsed(gui_seqNo))
+                    comNo = g_cPool.ConInfo[gui_seqNo].comNo;
+            }
+            WriteDebugLog(LOG_GUI, fn, 6, "  Enter LinearTest Page, comNo(%d)", comNo);
+            Pub_StartLinearTest(comNo);
+        },
+        [](QWidget *) {});
+}
+
+void MainWindow::HotKeytest()
+{
+    const char *fn = "MainWindow::HotKeytest";
+    WriteDebugLog(LOG_GUI, fn, 6, "Enter MainWindow::HotKeytest()");
+    QPointer<QWidget> &page = m_tools[static_cast<size_t>(Index(ToolKind::HotKeyTest))];
+    if (page && page->isVisible()) {
+        page->raise();
+        page->activateWindow();
+        return;
+    }
+    // The page is made before the boards enter the test status: without a
+    // page they would stop driving the cursor with nothing to show it.
+    QWidget *made = MakeTool(ToolKind::HotKeyTest);
+    if (!made) {
+        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::HotKeyTest).nullLog);
+        return;
+    }
+    Pub_StartTestMode();
+    if (page)
+        page->deleteLater();
+    page = made;
+    made->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    made->setGeometry(DesktopRect());
+    CallTool(made, fn, "drawBackgroundImage");
+    made->show();
+}
+
+void MainWindow::BurnBoardInfoDialog()
+{
+    // Neither the flash-protocol detection nor the burning tools are part of
+    // this build; nothing is stopped for them.
+    WriteDebugLog(LOG_GUI, "MainWindow::BurnBoardInfoDialog", 3, "guiBurnsBoardInfo == NULL");
+}
+
+// --- follow-up steps, 1 ms after the tool is shown ------------------------------
+// A tool closed before its step leaves everything alone: it has already
+// restarted what it stopped, and nobody would end what the step starts.
+
+void MainWindow::StartShowNode()
+{
+    const char *fn = "MainWindow::StartShowNode";
+    if (m_nodeTimer->isActive())
+        m_nodeTimer->stop();
+    QWidget *dlg = LiveTool(ToolKind::SetWireless);
+    if (!dlg) {
+        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::SetWireless).nullLog);
+        return;
+    }
+    // The scan probes serial ports: it must not touch the dongle's port while
+    // pairing opens it.
+    StopScan();
+    StartPairing(g_cWireless, 0);
+    DisconnectAllBrd();
+    WriteDebugLog(LOG_GUI, fn, 6, "After DisconnectAllBrd!!");
+    CallTool(dlg, fn, "ShowInitialNodeInfo");
+}
+
+void MainWindow::DealWithDisconnect()
+{
+    const char *fn = "MainWindow::DealWithDisconnect";
+    if (m_disconnectTimer->isActive()) {
+        WriteDebugLog(LOG_GUI, fn, 6, "    stop disconnectTimer!!");
+        m_disconnectTimer->stop();
+    }
+    QWidget *dlg = LiveTool(ToolKind::PktLossTest);
+    if (!dlg) {
+        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::PktLossTest).nullLog);
+        return;
+    }
+    // The dialog puts the count back when it closes; a count it did not take
+    // would never come back, so it stays.
+    if (!CallTool(dlg, fn, "SetSavedConnectNum", Q_ARG(int, g_nTotalConnectNum)))
+        return;
+    g_nTotalConnectNum = 0;
+    DisconnectAllBrd();
+    WriteDebugLog(LOG_GUI, fn, 6, "Disconnect all board ok!!");
+    CallTool(dlg, fn, "SetStartBtnEnabled", Q_ARG(bool, true));
+}
+
+void MainWindow::DealWithMultiIRDisconnect()
+{
+    const char *fn = "MainWindow::DealWithMultiIRDisconnect";
+    if (m_multiIRDisconnectTimer->isActive()) {
+        WriteDebugLog(LOG_GUI, fn, 6, "    stop multiIRDisconnectTimer!!");
+        m_multiIRDisconnectTimer->stop();
+    }
+    QWidget *dlg = LiveTool(ToolKind::MultiIRTest);
+    if (!dlg) {
+        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::MultiIRTest).nullLog);
+        return;
+    }
+    DisconnectAllBrd();
+    WriteDebugLog(LOG_GUI, fn, 6, "Disconnect all board ok!!");
+    CallTool(dlg, fn, "SetStartBtnEnabled", Q_ARG(bool, true));
+    CallTool(dlg, fn, "SetSubTypeComboEnabled", Q_ARG(bool, true));
+}
