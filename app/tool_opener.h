@@ -88,6 +88,12 @@ void SetToolMaker(ToolKind kind, ToolMaker maker);
 QWidget *MakeTool(ToolKind kind);
 
 // The main window reaches the tools' operations by name, so a tool is bound
-// only by the operations it offers. False (logged at level 3 under fn) when
+// only by the operations it offers (public slots or Q_INVOKABLE):
+// - MultiIRTest: SetStartBtnEnabled(bool), SetStartBtnFocus(),
+//   StartCheckConnectTimer(int), SetSubTypeComboEnabled(bool);
+// - PktLossTest: SetSavedConnectNum(int) (the allowed-connection count it
+//   puts back when it closes), SetStartBtnEnabled(bool);
+// - SetWireless: ShowInitialNodeInfo();
+// - HotKeyTest: drawBackgroundImage(). False (logged at level 3 under fn) when
 // the tool is gone or does not offer the operation.
 bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgument arg = QGenericArgument(nullptr));

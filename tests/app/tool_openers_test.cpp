@@ -16,6 +16,7 @@
 #include "app/gui_globals.h"
 #include "app/main_window.h"
 #include "app/tool_opener.h"
+#include "boardcomm/hid_reader_fixture.h"
 #include "boardcomm/pool_slots.h"
 #include "foundation/config_fixture.h"
 #include "foundation/config_globals.h"
@@ -405,6 +406,61 @@ TEST_F(Openers, MultiIRAndWirelessFollowUps)
     const std::string log = guiLog();
     EXPECT_LT(log.find("[StopScan()]DeviceScan_Stop()"), log.find("After DisconnectAllBrd!!"));
     wl->close();
+}
+
+// The same follow-up against a board on the in-process HID service, connected
+// by the real connection code with its reader thread running: the board goes
+// 1 ms after the dialog shows, the connection code takes no board while the
+// dialog holds the count, and takes it again once the dialog has closed.
+class PacketLossOnABoard : public test::HidReaderTest {
+protected:
+    void SetUp() override
+    {
+        HidReaderTest::SetUp();
+        SetToolMaker(ToolKind::PktLossTest, [this]() -> QWidget * { return dialog = new FakeTool; });
+        g_gui_bToolDlgOpen = 0;
+        window = new MainWindow();
+    }
+    void TearDown() override
+    {
+        delete window;
+        SetToolMaker(ToolKind::PktLossTest, nullptr);
+        g_gui_bToolDlgOpen = 0;
+        g_gui_nIsScanning = 0;
+        HidReaderTest::TearDown();
+    }
+    MainWindow *window = nullptr;
+    QPointer<FakeTool> dialog;
+};
+
+TEST_F(PacketLossOnABoard, NoBoardConnectsWhileTheDialogHoldsTheCount)
+{
+    plug();
+    ASSERT_EQ(connect(false), 0);
+    ASSERT_TRUE(readerRunning());
+    g_gui_nIsScanning = 1;
+
+    window->PktLossTestDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(readerRunning()) << "the board stays until the dialog is on screen";
+    const QTimer *timer = window->disconnectTimer();
+    QElapsedTimer t;
+    t.start();
+    while ((timer->isActive() || dialog->calls.empty()) && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(dialog->calls.size(), 2u);
+    EXPECT_TRUE(readerEnded());
+    EXPECT_LT(seq(), 0) << "the board left the pool";
+    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+
+    // A scan pass meanwhile finds the board and leaves it alone.
+    listDevices();
+    EXPECT_NE(HID_Scan(0), 0);
+    EXPECT_LT(seq(), 0);
+
+    dialog->close();
+    EXPECT_EQ(g_nTotalConnectNum, 1);
+    ASSERT_EQ(connect(false), 0) << "connects again once the count is back";
 }
 
 } // namespace
