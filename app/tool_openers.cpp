@@ -29,7 +29,13 @@ const std::array<ToolOpenerInfo, TOOL_KIND_NUM> kOpeners = {{
     {ToolKind::HotKeyTest, "MainWindow::HotKeytest", "hotKeyTest == NULL"},
 }};
 
-std::array<ToolMaker, TOOL_KIND_NUM> g_toolMakers;
+// Made on first use, so a tool may install its maker from a static
+// initialiser of its own file.
+std::array<ToolMaker, TOOL_KIND_NUM> &ToolMakers()
+{
+    static std::array<ToolMaker, TOOL_KIND_NUM> makers;
+    return makers;
+}
 
 int Index(ToolKind kind)
 {
@@ -73,12 +79,12 @@ const ToolOpenerInfo &ToolOpenerFor(ToolKind kind)
 
 void SetToolMaker(ToolKind kind, ToolMaker maker)
 {
-    g_toolMakers[static_cast<size_t>(Index(kind))] = std::move(maker);
+    ToolMakers()[static_cast<size_t>(Index(kind))] = std::move(maker);
 }
 
 QWidget *MakeTool(ToolKind kind)
 {
-    const ToolMaker &make = g_toolMakers[static_cast<size_t>(Index(kind))];
+    const ToolMaker &make = ToolMakers()[static_cast<size_t>(Index(kind))];
     return make ? make() : nullptr;
 }
 
