@@ -347,6 +347,24 @@ TEST_F(FwBurn, ConnectingReadsTheConfigurationOfTheBoardInItsBootloader)
     EXPECT_EQ(b.fwBootloader()->restarts(), 0);
 }
 
+TEST_F(FwBurn, ABurnAfterTheToolConnectedUsesThatConnection)
+{
+    char version[32] = {};
+    BOARDINFO info{};
+    ASSERT_EQ(FW_ConnectDevice(version, &info), 0);
+    const int handshakes = board->writtenCount(0x02, 0x01);
+    const BOARDINFO general = GeneralRecord();
+    const HOTKEYPOSINFO keys = Keys(0);
+    ASSERT_EQ(FW_BurnToDevice(2, nullptr, 0, &general, nullptr, &keys), 0);
+    EXPECT_EQ(board->writtenCount(0x02, 0x01), handshakes) << "no second connection";
+    EXPECT_EQ(board->writtenCount(0x02, 0xE0), 1);
+    EXPECT_EQ(boot->restarts(), 2) << "into the bootloader by the connection, out by the burn";
+    EXPECT_EQ(boot->package(FW_CFG_GENERAL, FW_SN_PKG), Padded(Text("AB123456789012")));
+    EXPECT_EQ(FW_GetBurnStatus(), 0);
+    EXPECT_EQ(FW_GetConnectStatus(), 0);
+    EXPECT_EQ(FW_GetDisconnectStatus(), 0);
+}
+
 TEST_F(FwBurn, ConnectingFailsWhenAPackageCannotBeRead)
 {
     boot->startInBootloader();
@@ -354,6 +372,7 @@ TEST_F(FwBurn, ConnectingFailsWhenAPackageCannotBeRead)
     BOARDINFO info{};
     boot->onRefusal(clockOnSilence());
     for (int answered : {5, 0}) {
+        runner.reset(); // the handshakes run on the plain clock again
         boot->refuse(0xE3, answered);
         EXPECT_EQ(FW_ConnectDevice(version, &info), 1) << answered;
         EXPECT_EQ(FW_GetConnectStatus(), 10) << answered;
