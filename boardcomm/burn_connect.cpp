@@ -9,6 +9,7 @@
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_enum.h"
 #include "foundation/debug_log.h"
+#include "foundation/ms_clock.h"
 
 std::atomic<int> g_com_nBurnConnStatus{-1};
 std::atomic<int> g_com_nBurnDisconnStatus{-1};
@@ -40,7 +41,31 @@ void FW_StoreAreaWords(const unsigned char *reply)
     g_com_nPrivCfgAreaWord = U32(reply + 26);
 }
 
-int FW_DetectHidDevice_Start()
+namespace {
+
+// A board that restarts (into its bootloader or out of it) leaves its node
+// and comes back under another, and the sorted list moves with it. While it
+// is away it is told apart by the boards listed beside it when it left: it
+// is the one listed that was not among them. The note holds until the board
+// is found, or until someone chooses another board.
+struct AwayNote {
+    bool active = false;
+    QStringList others;
+    int chosenIndex = -1;
+};
+AwayNote s_away;
+
+void NoteChosenBoardLeaving()
+{
+    const QString chosen = QString::fromLocal8Bit(g_com_astHidDevList[0].szDevName);
+    s_away.others = HID_FindAllDevice();
+    s_away.others.removeAll(chosen);
+    s_away.chosenIndex = g_com_nHidDevIndex.load();
+    s_away.active = true;
+}
+
+// Detection; awaiting: the chosen board is away and only it will do.
+int DetectBurnDevice(bool awaiting)
 {
     static const char *const fn = "FW_DetectHidDevice_Start";
     g_com_strlistHidDevName = HID_FindAllDevice();
@@ -49,9 +74,30 @@ int FW_DetectHidDevice_Start()
         WriteDebugLog(LOG_COM, fn, 3, "find no hid dev");
         return 1;
     }
+    int chosen = -1;
+    if (s_away.active && (awaiting || (s_away.chosenIndex >= 0 && g_com_nHidDevIndex.load() == s_away.chosenIndex))) {
+        for (int i = 0; i < count && chosen < 0; ++i) {
+            if (!s_away.others.contains(g_com_strlistHidDevName.at(i)))
+                chosen = i;
+        }
+        if (chosen < 0) {
+            // Not back yet: another board must not stand in for it. Outside
+            // a wait this is said once; the next detection chooses as usual.
+            WriteDebugLog(LOG_COM, fn, 3, "the chosen board is not back yet");
+            if (!awaiting)
+                s_away.active = false;
+            return 1;
+        }
+        WriteDebugLog(LOG_COM, fn, 6, "the chosen board is back as [%d]", chosen);
+        s_away.active = false;
+        g_com_nHidDevIndex = chosen;
+    } else {
+        s_away.active = false;
+    }
     // With several boards present the burn goes to the one the operator
     // chose; only without a valid choice does the first one stand in.
-    int chosen = g_com_nHidDevIndex.load();
+    if (chosen < 0)
+        chosen = g_com_nHidDevIndex.load();
     if (chosen < 0 || chosen >= count) {
         if (count > 1)
             WriteDebugLog(LOG_COM, fn, 3, "only one hid in burn mode");
@@ -62,6 +108,45 @@ int FW_DetectHidDevice_Start()
     std::memset(g_com_astHidDevList[0].szDevName, 0, HID_DEV_NAME_LEN);
     std::strncpy(g_com_astHidDevList[0].szDevName, path.constData(), HID_DEV_NAME_LEN - 1);
     return 0;
+}
+
+} // namespace
+
+int FW_DetectHidDevice_Start()
+{
+    return DetectBurnDevice(false);
+}
+
+int FW_AwaitRestartedDevice(HIDDevice *device)
+{
+    static const char *const fn = "FW_AwaitRestartedDevice";
+    if (!device)
+        return BURN_HID_HANDSHAKE_FAILED;
+    NoteChosenBoardLeaving();
+    device->CloseHID();
+    SleepMs(5000);
+    const int64_t start = GetTickMs();
+    bool seen = false;
+    while (GetElapsedMs(start) <= 20000) {
+        SleepMs(60);
+        g_com_nBurnConnStatus = -1;
+        if (DetectBurnDevice(true) != 0)
+            continue;
+        WriteDebugLog(LOG_COM, fn, 6, "  FW_DetectHidDevice_Start OK");
+        SleepMs(3000);
+        seen = true;
+        if (COMMON_HID_Handshake(0, device) == 0) {
+            WriteDebugLog(LOG_COM, fn, 6, "  Bootloader COMMON_HID_Handshake OK");
+            return 0;
+        }
+    }
+    s_away.active = false;
+    if (seen) {
+        WriteDebugLog(LOG_COM, fn, 3, "  Bootloader COMMON_HID_Handshake failed");
+        return BURN_HID_HANDSHAKE_FAILED;
+    }
+    WriteDebugLog(LOG_COM, fn, 3, "  FW_DetectHidDevice_Start failed");
+    return BURN_HID_DETECT_FAILED;
 }
 
 int COMMON_HID_Handshake(int index, HIDDevice *device)
@@ -132,6 +217,8 @@ int FW_BootloaderDisconnect(int dataByte)
         g_com_nBurnDisconnStatus = 4;
         return 4;
     }
+    // Out of its bootloader the board starts again under a new node.
+    NoteChosenBoardLeaving();
     if (g_hidBurnDev.IsOpenHID())
         g_hidBurnDev.CloseHID();
     g_com_nBootloaderConnected = 0;

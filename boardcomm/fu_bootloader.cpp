@@ -112,38 +112,17 @@ uint32_t ByteSum(const unsigned char *p, int n)
     return s;
 }
 
-// Waits for the board to come back under its bootloader after it was told
-// to restart. 0, or the connect status code.
-int WaitForBootloader(HIDDevice *&device)
+// Waits for the board to come back under its bootloader, and a new node,
+// after it was told to restart. 0, or the connect status code.
+int WaitForBootloader(HIDDevice *device)
 {
     static const char *const fn = "FU_BurnData";
-    device->CloseHID();
     g_com_nBootloaderConnected = 0;
-    SleepMs(5000);
-    const int64_t start = GetTickMs();
-    bool seen = false;
-    bool answered = false;
-    while (GetElapsedMs(start) <= 20000) {
-        SleepMs(60);
-        g_com_nBurnConnStatus = -1;
-        if (FW_DetectHidDevice_Start() != 0)
-            continue;
-        WriteDebugLog(LOG_COM, fn, 6, "  FW_DetectHidDevice_Start OK");
-        seen = true;
-        SleepMs(3000);
-        if (COMMON_HID_Handshake(0, device) == 0) {
-            answered = true;
-            break;
-        }
+    const int back = FW_AwaitRestartedDevice(device);
+    if (back != 0) {
+        g_com_nBurnConnStatus = back;
+        return back;
     }
-    if (!answered) {
-        const int code = seen ? BURN_HID_HANDSHAKE_FAILED : BURN_HID_DETECT_FAILED;
-        WriteDebugLog(LOG_COM, fn, 3,
-                      seen ? "  Bootloader COMMON_HID_Handshake failed" : "  FW_DetectHidDevice_Start failed");
-        g_com_nBurnConnStatus = code;
-        return code;
-    }
-    WriteDebugLog(LOG_COM, fn, 6, "  Bootloader COMMON_HID_Handshake OK");
     unsigned char b = 0;
     if (FW_WB_HandShake(device, &b, nullptr, kReportLen) != 0) {
         WriteDebugLog(LOG_COM, fn, 3, " FW_WB_HandShake failed");

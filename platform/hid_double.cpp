@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace tavimo::platform {
 namespace {
 
@@ -186,11 +188,37 @@ std::shared_ptr<InProcessHidDevice> InProcessHid::addDevice(const HidInterfaceIn
     return dev;
 }
 
+std::shared_ptr<InProcessHidDevice> InProcessHid::addDeviceAt(const HidInterfaceInfo &info, int64_t appearAtMs)
+{
+    auto dev = std::make_shared<InProcessHidDevice>(info);
+    std::lock_guard<std::mutex> g(m_lock);
+    m_later.emplace_back(appearAtMs, dev);
+    return dev;
+}
+
+void InProcessHid::admitDueLocked() const
+{
+    if (m_later.empty())
+        return;
+    const int64_t now = clock().monotonicMs();
+    for (auto it = m_later.begin(); it != m_later.end();) {
+        if (it->first <= now) {
+            m_devices.push_back(it->second);
+            it = m_later.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void InProcessHid::removeDevice(const std::string &path)
 {
     std::shared_ptr<InProcessHidDevice> dev;
     {
         std::lock_guard<std::mutex> g(m_lock);
+        m_later.erase(std::remove_if(m_later.begin(), m_later.end(),
+                                     [&](const auto &d) { return d.second->info().path == path; }),
+                      m_later.end());
         auto it =
             std::find_if(m_devices.begin(), m_devices.end(), [&](const auto &d) { return d->info().path == path; });
         if (it == m_devices.end())
@@ -204,6 +232,7 @@ void InProcessHid::removeDevice(const std::string &path)
 std::shared_ptr<InProcessHidDevice> InProcessHid::device(const std::string &path) const
 {
     std::lock_guard<std::mutex> g(m_lock);
+    admitDueLocked();
     for (const auto &d : m_devices) {
         if (d->info().path == path)
             return d;
@@ -215,6 +244,7 @@ std::vector<HidInterfaceInfo> InProcessHid::enumerate()
 {
     std::vector<HidInterfaceInfo> out;
     std::lock_guard<std::mutex> g(m_lock);
+    admitDueLocked();
     for (const auto &d : m_devices)
         out.push_back(d->info());
     return out;

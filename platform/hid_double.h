@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/hid.h"
@@ -75,6 +76,10 @@ public:
     ~InProcessHid() override;
 
     std::shared_ptr<InProcessHidDevice> addDevice(const HidInterfaceInfo &info);
+    // A device that shows up once the platform clock reaches appearAtMs (a
+    // board coming back after a restart): until then it is neither listed nor
+    // opened.
+    std::shared_ptr<InProcessHidDevice> addDeviceAt(const HidInterfaceInfo &info, int64_t appearAtMs);
     void removeDevice(const std::string &path); // unplugs and forgets it
     std::shared_ptr<InProcessHidDevice> device(const std::string &path) const;
 
@@ -82,8 +87,11 @@ public:
     std::unique_ptr<HidConnection> open(const std::string &path, Access access) override;
 
 private:
+    void admitDueLocked() const;
+
     mutable std::mutex m_lock;
-    std::vector<std::shared_ptr<InProcessHidDevice>> m_devices; // in insertion order
+    mutable std::vector<std::shared_ptr<InProcessHidDevice>> m_devices; // in insertion order
+    mutable std::vector<std::pair<int64_t, std::shared_ptr<InProcessHidDevice>>> m_later;
     HidService *m_previous;
 };
 

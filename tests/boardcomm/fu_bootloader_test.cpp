@@ -1,19 +1,14 @@
-#include <atomic>
-#include <chrono>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "boardcomm/burn_connect.h"
-#include "boardcomm/device_requests.h"
 #include "boardcomm/fu_bootloader.h"
-#include "boardcomm/hid_connect.h"
+#include "bootloader_fixture.h"
 #include "foundation/misc_helpers.h"
 #include "hid_reader_fixture.h"
-#include "hid_test_fixture.h"
-#include "support/fake_bootloader.h"
+#include "support/hub_spy.h"
 
 using namespace tavimo::test;
 
@@ -21,28 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Fu = FakeFuBootloader;
-
-class ClockRunner {
-public:
-    explicit ClockRunner(FakeClock &clock)
-        : m_thread([this, &clock] {
-              while (!m_stop.load()) {
-                  clock.advance(50);
-                  std::this_thread::sleep_for(std::chrono::microseconds(100));
-              }
-          })
-    {
-    }
-    ~ClockRunner()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 BoardModel Model2015()
 {
@@ -91,15 +64,12 @@ Bytes GoodPrivateArea()
     return a;
 }
 
-class FuBootloader : public HidBoardTest {
+class FuBootloader : public BootloaderTest {
 protected:
     void SetUp() override
     {
-        HidBoardTest::SetUp();
-        g_com_nHidDevIndex = -1;
-        g_com_nBootloaderConnected = 0;
-        g_hidBurnDev.CloseHID();
-        board = std::make_unique<FakeHidBoard>(hid, Model2015(), 4);
+        BootloaderTest::SetUp();
+        board = &plugBoard(Model2015(), 4);
         fu = board->fuBootloader();
         ASSERT_NE(fu, nullptr);
         ASSERT_EQ(openInSlot(board->path()), 64);
@@ -110,15 +80,7 @@ protected:
         ASSERT_EQ(g_com_nPrivCfgAreaWord, Fu::kPrivArea);
         ASSERT_EQ(g_com_nAppAreaWord, Fu::kAppArea);
     }
-    void TearDown() override
-    {
-        g_hidBurnDev.CloseHID();
-        g_com_nHidDevIndex = -1;
-        HidBoardTest::TearDown();
-        board.reset();
-    }
-
-    std::unique_ptr<FakeHidBoard> board;
+    FakeHidBoard *board = nullptr;
     Fu *fu = nullptr;
 };
 
@@ -296,6 +258,141 @@ TEST_F(FuBootloader, FirmwareNameSpansTwoPackages)
     fu->setArea(Fu::kPrivArea, GoodPrivateArea());
     ASSERT_EQ(FU_IRMULT_GetFirmwareName(&dev, &conn), 0);
     EXPECT_EQ(std::string(conn.BomText + 16, 20), "IRFRAME-86-V2.0-ABCD");
+}
+
+Bytes Image(int bytes)
+{
+    Bytes b(static_cast<size_t>(bytes));
+    std::iota(b.begin(), b.end(), 1);
+    return b;
+}
+
+BOARDINFO PrivateRecord(int packages)
+{
+    BOARDINFO r;
+    std::memset(&r, 0, sizeof r);
+    r.nSpecCfgPkgNum = packages;
+    uint8_t *block = &r.aucSpecCfgPkg[0][0];
+    for (int i = 0; i < packages * 32; ++i)
+        block[i] = static_cast<uint8_t>(200 - i % 200);
+    return r;
+}
+
+TEST_F(FuBootloader, AWholeBurnSwitchesTheBoardAndFillsAllThreeAreas)
+{
+    dev.CloseHID();
+    HubSpy hub;
+    fu->setRestart(40, 1500);
+    fu->scriptCodes(Fu::Start, {1}); // a board in its application restarts
+    const Bytes image = Image(33);
+    COMMBOARDINFO record = GoodRecord();
+    record.checkSum = 0;
+    const BOARDINFO priv = PrivateRecord(3);
+    ASSERT_EQ(FU_BurnToDevice(7, image.data(), 33, &record, &priv), 0);
+    EXPECT_EQ(FW_GetBurnStatus(), 0);
+    EXPECT_EQ(g_com_nBootloaderConnected.load(), 1) << "the tool disconnects on its own";
+    EXPECT_EQ(board->writtenCount(0x02, 0xE1), 0);
+    ASSERT_EQ(hub.count("SignalFwStartWritePkg"), 1);
+    EXPECT_EQ(hub.events("SignalFwStartWritePkg")[0].args.at(0).toInt(), 2 + 25 + 3);
+    EXPECT_EQ(FW_GetBurnedPkgNum(), 30);
+    EXPECT_EQ(fu->restarts(), 1);
+    EXPECT_NE(board->path().find("/dev/hidraw40#"), std::string::npos);
+    EXPECT_EQ(fu->starts(), (std::vector<std::pair<uint32_t, int>>{
+                                {Fu::kAppArea, 33}, {Fu::kAppArea, 33}, {Fu::kGenArea, 800}, {Fu::kPrivArea, 96}}));
+
+    Bytes app = image;
+    app.resize(64, 0);
+    app.resize(65, 0xFF);
+    const Bytes appArea = fu->area(Fu::kAppArea);
+    EXPECT_EQ(Bytes(appArea.begin(), appArea.begin() + 65), app);
+    COMMBOARDINFO expected = GoodRecord();
+    const Bytes gen = fu->area(Fu::kGenArea);
+    EXPECT_EQ(Bytes(gen.begin(), gen.begin() + 788), RecordBytes(expected));
+    const uint8_t *block = &priv.aucSpecCfgPkg[0][0];
+    const Bytes area = fu->area(Fu::kPrivArea);
+    EXPECT_EQ(Bytes(area.begin(), area.begin() + 96), Bytes(block, block + 96));
+    EXPECT_EQ(area[96], 0xFF);
+}
+
+TEST_F(FuBootloader, AFailedBurnStepIsReportedAndNeedsANewConnection)
+{
+    dev.CloseHID();
+    const Bytes image = Image(40);
+    const COMMBOARDINFO record = GoodRecord();
+    const BOARDINFO priv = PrivateRecord(2);
+    struct Case {
+        const char *name;
+        std::function<void(Fu &)> arrange;
+        int code;
+    };
+    const Case cases[] = {
+        {"never back from its restart",
+         [](Fu &f) {
+             f.setRestart(40, -1);
+             f.scriptCodes(Fu::Start, {1});
+         },
+         9},
+        {"a package never answered", [](Fu &f) { f.silence(Fu::Data); }, 15},
+        {"the end refused",
+         [](Fu &f) {
+             f.scriptCodes(Fu::End, {0, 0, 6});
+         },
+         18},
+        {"a bad private count", [](Fu &) {}, 12},
+    };
+    for (const Case &c : cases) {
+        runner.reset();
+        ResetBurnState();
+        boards.clear();
+        FakeHidBoard &b = plugBoard(Model2015(), 4);
+        c.arrange(*b.fuBootloader());
+        b.fuBootloader()->onSilence(clockOnSilence());
+        BOARDINFO p = priv;
+        if (c.code == 12)
+            p.nSpecCfgPkgNum = BOARDINFO_SPEC_CFG_PKG_NUM + 1;
+        EXPECT_EQ(FU_BurnToDevice(7, image.data(), 40, &record, &p), c.code) << c.name;
+        EXPECT_EQ(FW_GetBurnStatus(), c.code) << c.name;
+        EXPECT_EQ(g_com_nBootloaderConnected.load(), 0) << c.name;
+    }
+}
+
+TEST_F(FuBootloader, PackageTotalsFollowTheMask)
+{
+    struct Case {
+        int mask;
+        int imageBytes;
+        int priv;
+        int result;
+        int total;
+    };
+    const Case cases[] = {
+        {7, 33, 3, 3, 30}, {1, 32, 3, 0, 1},       {1, 33, 3, 0, 2},
+        {2, 33, 3, 0, 25}, {4, 33, 244, 244, 244}, {6, 0, 1, 1, 26},
+    };
+    for (const Case &c : cases) {
+        const BOARDINFO priv = PrivateRecord(c.priv);
+        EXPECT_EQ(FU_GetTotalPkgNum(c.mask, c.imageBytes, &priv), c.result) << c.mask << "/" << c.imageBytes;
+        EXPECT_EQ(g_com_nBurnTotalPkgNum, c.total) << c.mask << "/" << c.imageBytes;
+    }
+}
+
+TEST_F(FuBootloader, WithSeveralBoardsTheChosenOneIsBurnedAfterItsRestart)
+{
+    dev.CloseHID();
+    // The fixture's board sits on hidraw4; the chosen one on hidraw2 sorts
+    // first and comes back from its restart on hidraw9, behind the other.
+    FakeHidBoard &chosen = plugBoard(Model2015(), 2);
+    Fu &cf = *chosen.fuBootloader();
+    cf.setRestart(9, 1500);
+    cf.scriptCodes(Fu::Start, {1});
+    g_com_nHidDevIndex = 0;
+    const Bytes image = Image(64);
+    ASSERT_EQ(FU_BurnToDevice(1, image.data(), 64, nullptr, nullptr), 0);
+    const Bytes appArea = cf.area(Fu::kAppArea);
+    EXPECT_EQ(Bytes(appArea.begin(), appArea.begin() + 64), image);
+    EXPECT_EQ(board->writtenCount(0x80, 0xFF), 0);
+    EXPECT_EQ(fu->area(Fu::kAppArea)[0], 0xFF);
+    EXPECT_EQ(g_com_nHidDevIndex.load(), 1);
 }
 
 TEST(FuRecord, ConnectionTextsComeFromTheRecordWithinTheirFields)

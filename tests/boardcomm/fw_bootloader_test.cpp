@@ -1,17 +1,10 @@
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "boardcomm/board_records.h"
-#include "boardcomm/burn_connect.h"
-#include "boardcomm/device_requests.h"
-#include "boardcomm/fw_bootloader.h"
 #include "boardcomm/hid_flash_info.h"
-#include "hid_test_fixture.h"
-#include "support/fake_bootloader.h"
+#include "bootloader_fixture.h"
 
 using namespace tavimo::test;
 
@@ -24,48 +17,16 @@ Bytes Text(const std::string &s)
     return Bytes(s.begin(), s.end());
 }
 
-// Moves the test clock on in large steps while a test waits out the 10 s
-// limit of an exchange the board never answers.
-class ClockRunner {
-public:
-    explicit ClockRunner(FakeClock &clock)
-        : m_thread([this, &clock] {
-              while (!m_stop.load()) {
-                  clock.advance(50);
-                  std::this_thread::sleep_for(std::chrono::microseconds(100));
-              }
-          })
-    {
-    }
-    ~ClockRunner()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-class FwBootloader : public HidBoardTest {
+class FwBootloader : public BootloaderTest {
 protected:
     void SetUp() override
     {
-        HidBoardTest::SetUp();
-        board = std::make_unique<FakeHidBoard>(hid, boards::kIrBootloader, 3);
+        BootloaderTest::SetUp();
+        board = &plugBoard(boards::kIrBootloader, 3);
         boot = board->fwBootloader();
         ASSERT_NE(boot, nullptr);
         boot->erasePackage(FW_CFG_GENERAL, FW_TAG_PKG);
         ASSERT_EQ(openInSlot(board->path()), 64);
-        g_com_stIncrInfo = INCRINFO{};
-        g_com_nCapLMD = 0;
-        g_com_nCapLMDFlash = 0;
-    }
-    void TearDown() override
-    {
-        HidBoardTest::TearDown();
-        board.reset();
     }
 
     // A board whose general packages describe a model completely.
@@ -84,7 +45,7 @@ protected:
         boot->setPackage(FW_CFG_GENERAL, FW_GAIN_PKG, {7, 7, 0, 3});
     }
 
-    std::unique_ptr<FakeHidBoard> board;
+    FakeHidBoard *board = nullptr;
     FakeFwBootloader *boot = nullptr;
 };
 

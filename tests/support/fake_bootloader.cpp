@@ -4,36 +4,68 @@
 
 namespace tavimo::test {
 
-FakeFwBootloader::FakeFwBootloader(FakeHidBoard &board) : m_board(board)
+FakeFwBootloader::FakeFwBootloader(FakeHidBoard &board) : m_board(board), m_appByte(board.wbReply()[2])
 {
-    for (uint8_t cmd : {0xE0, 0xE1, 0xE5})
-        board.on(0x02, cmd, [this, cmd](FakeHidBoard &b, const FakeHidBoard::Report &r) {
-            if (cmd == 0xE1 && r.size() > 4) {
-                std::lock_guard<std::mutex> g(m_lock);
-                m_leaves.push_back(r[4]);
-            }
-            ack(b, cmd);
-        });
+    // Burn protocol 1: the new protocol, without area words.
+    board.setWBReplyByte(17, 1);
+    board.on(0x02, 0xE0, [this](FakeHidBoard &b, const FakeHidBoard::Report &) {
+        if (refused(0xE0))
+            return;
+        ack(b, 0xE0);
+        bool boot;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            boot = !m_switchFails;
+        }
+        restart(b, boot);
+    });
+    board.on(0x02, 0xE1, [this](FakeHidBoard &b, const FakeHidBoard::Report &r) {
+        if (refused(0xE1))
+            return;
+        bool boot;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_leaves.push_back(r.size() > 4 ? r[4] : -1);
+            boot = m_boot;
+        }
+        ack(b, 0xE1);
+        if (boot)
+            restart(b, false);
+    });
+    board.on(0x02, 0xE5, [this](FakeHidBoard &b, const FakeHidBoard::Report &) {
+        if (!refused(0xE5))
+            ack(b, 0xE5);
+    });
     board.on(0x02, 0xE2, [this](FakeHidBoard &b, const FakeHidBoard::Report &r) {
-        if (r.size() < 7)
+        if (r.size() < 7 || refused(0xE2))
             return;
         {
             std::lock_guard<std::mutex> g(m_lock);
-            m_announced.emplace_back(r[4], r[5] | r[6] << 8);
+            m_batch = {r[4], r[5] | r[6] << 8};
+            m_announced.push_back(m_batch);
             m_pending.clear();
         }
         ack(b, 0xE2);
     });
     board.on(0x02, 0xE4, [this](FakeHidBoard &b, const FakeHidBoard::Report &r) {
-        if (r.size() < 64)
+        if (r.size() < 64 || refused(0xE4))
             return;
         {
             std::lock_guard<std::mutex> g(m_lock);
-            m_pending.push_back({{r[4], r[5] | r[6] << 8}, Bytes(r.begin() + 7, r.begin() + 64)});
+            const std::pair<int, int> key{r[4], r[5] | r[6] << 8};
+            if (key.first != m_batch.first)
+                return;
+            Bytes payload(r.begin() + 7, r.begin() + 64);
+            if (key.first == 1)
+                m_store[key] = payload;
+            else
+                m_pending.push_back({key, payload});
         }
         ack(b, 0xE4);
     });
     board.on(0x02, 0xEE, [this](FakeHidBoard &b, const FakeHidBoard::Report &) {
+        if (refused(0xEE))
+            return;
         {
             std::lock_guard<std::mutex> g(m_lock);
             for (auto &p : m_pending) {
@@ -45,7 +77,7 @@ FakeFwBootloader::FakeFwBootloader(FakeHidBoard &board) : m_board(board)
         ack(b, 0xEE);
     });
     board.on(0x02, 0xE3, [this](FakeHidBoard &b, const FakeHidBoard::Report &r) {
-        if (r.size() < 7)
+        if (r.size() < 7 || refused(0xE3))
             return;
         FakeHidBoard::Report reply(64, 0);
         reply[0] = 0x02;
@@ -54,8 +86,6 @@ FakeFwBootloader::FakeFwBootloader(FakeHidBoard &board) : m_board(board)
         reply[5] = r[4];
         {
             std::lock_guard<std::mutex> g(m_lock);
-            if (m_refused.count(0xE3))
-                return;
             auto it = m_store.find({r[4], r[5] | r[6] << 8});
             if (it == m_store.end()) {
                 reply[6] = reply[7] = 0xFF;
@@ -63,18 +93,98 @@ FakeFwBootloader::FakeFwBootloader(FakeHidBoard &board) : m_board(board)
                 std::copy(it->second.begin(), it->second.begin() + 50, reply.begin() + 8);
             }
         }
-        b.send(reply);
+        b.sendRaw(reply);
     });
+}
+
+bool FakeFwBootloader::refused(uint8_t command)
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        auto it = m_answersLeft.find(command);
+        if (it == m_answersLeft.end())
+            return false;
+        if (it->second > 0) {
+            --it->second;
+            return false;
+        }
+        hook = m_onRefusal;
+    }
+    if (hook)
+        hook();
+    return true;
+}
+
+void FakeFwBootloader::onRefusal(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_onRefusal = std::move(hook);
 }
 
 void FakeFwBootloader::ack(FakeHidBoard &b, uint8_t command)
 {
+    b.send({0x02, command, 0x08, 0x00, 0x00});
+}
+
+void FakeFwBootloader::restart(FakeHidBoard &b, bool intoBootloader)
+{
+    int node;
+    int64_t after;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        if (m_refused.count(command))
-            return;
+        m_boot = intoBootloader;
+        if (!m_nodes.empty()) {
+            node = m_nodes.front();
+            m_nodes.pop_front();
+        } else {
+            node = m_nextNode++;
+        }
+        after = m_backAfterMs;
+        ++m_restarts;
     }
-    b.send({0x02, command, 0x08, 0x00, 0x00});
+    b.setWBReplyByte(2, intoBootloader ? 0xFF : m_appByte);
+    b.restartAs(node, after);
+}
+
+void FakeFwBootloader::setRestart(int firstNode, int64_t backAfterMs)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_nextNode = firstNode;
+    m_backAfterMs = backAfterMs;
+}
+
+void FakeFwBootloader::setRestartNodes(std::initializer_list<int> nodes)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_nodes.assign(nodes.begin(), nodes.end());
+}
+
+void FakeFwBootloader::setSwitchFails(bool fails)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_switchFails = fails;
+}
+
+void FakeFwBootloader::startInBootloader()
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_boot = true;
+    }
+    m_board.setWBReplyByte(2, 0xFF);
+}
+
+bool FakeFwBootloader::inBootloader() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_boot;
+}
+
+int FakeFwBootloader::restarts() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_restarts;
 }
 
 void FakeFwBootloader::setPackage(int type, int index, const Bytes &payload)
@@ -104,10 +214,10 @@ int FakeFwBootloader::u16(int type, int index, int at) const
     return p.empty() ? -1 : p[at] | p[at + 1] << 8;
 }
 
-void FakeFwBootloader::refuse(uint8_t command)
+void FakeFwBootloader::refuse(uint8_t command, int answersFirst)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    m_refused.insert(command);
+    m_answersLeft[command] = std::max(answersFirst, 0);
 }
 
 std::vector<std::pair<int, int>> FakeFwBootloader::announcements() const
@@ -164,14 +274,28 @@ void FakeFuBootloader::handle(FakeHidBoard &b, const FakeHidBoard::Report &r)
 {
     if (r.size() < 64)
         return;
+    const int which = r[2] == 0xEE ? Start : r[2] == 0xEF ? End : r[2] == 0xE0 ? Data : r[2] == 0xA0 ? Read : -1;
+    if (which < 0)
+        return;
+    std::function<void()> silentHook;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_silent[which])
+            silentHook = m_onSilence ? m_onSilence : [] {};
+    }
+    if (silentHook) {
+        silentHook();
+        return;
+    }
     FakeHidBoard::Report reply(64, 0);
+    bool restartNow = false;
+    int node = 0;
+    int64_t after = 0;
     {
         std::lock_guard<std::mutex> g(m_lock);
         const uint8_t code = r[2];
         if (code == 0xEE || code == 0xEF) {
             const Kind kind = code == 0xEE ? Start : End;
-            if (m_silent[kind])
-                return;
             std::copy(r.begin(), r.begin() + 13, reply.begin());
             const int rc = nextCode(kind);
             reply[13] = static_cast<uint8_t>(rc);
@@ -179,6 +303,10 @@ void FakeFuBootloader::handle(FakeHidBoard &b, const FakeHidBoard::Report &r)
                 m_starts.emplace_back(U32(r, 5), static_cast<int>(U32(r, 9)));
                 if (rc == 1) {
                     m_boot = true;
+                    restartNow = true;
+                    node = m_nextNode++;
+                    after = m_backAfterMs;
+                    ++m_restarts;
                 } else if (rc == 0) {
                     m_curArea = U32(r, 5);
                     m_curTotal = static_cast<int>(U32(r, 9));
@@ -193,8 +321,6 @@ void FakeFuBootloader::handle(FakeHidBoard &b, const FakeHidBoard::Report &r)
                 }
             }
         } else if (code == 0xE0) {
-            if (m_silent[Data])
-                return;
             std::copy(r.begin(), r.begin() + 9, reply.begin());
             const int rc = nextCode(Data);
             reply[9] = static_cast<uint8_t>(rc);
@@ -206,8 +332,6 @@ void FakeFuBootloader::handle(FakeHidBoard &b, const FakeHidBoard::Report &r)
                 std::copy(r.begin() + 32, r.begin() + 64, m_pending.begin() + index * 32);
             }
         } else if (code == 0xA0) {
-            if (m_silent[Read])
-                return;
             std::copy(r.begin(), r.begin() + 13, reply.begin());
             const int rc = nextCode(Read);
             reply[13] = static_cast<uint8_t>(rc);
@@ -220,9 +344,24 @@ void FakeFuBootloader::handle(FakeHidBoard &b, const FakeHidBoard::Report &r)
             return;
         }
     }
-    if (r[2] == 0xEE && m_boot)
-        b.setWBReplyByte(2, 0xFF);
     b.send(reply);
+    if (restartNow) {
+        b.setWBReplyByte(2, 0xFF);
+        b.restartAs(node, after);
+    }
+}
+
+void FakeFuBootloader::setRestart(int firstNode, int64_t backAfterMs)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_nextNode = firstNode;
+    m_backAfterMs = backAfterMs;
+}
+
+int FakeFuBootloader::restarts() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_restarts;
 }
 
 FakeFuBootloader::Bytes FakeFuBootloader::area(uint32_t word) const
@@ -250,6 +389,12 @@ void FakeFuBootloader::silence(Kind kind)
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_silent[kind] = true;
+}
+
+void FakeFuBootloader::onSilence(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_onSilence = std::move(hook);
 }
 
 bool FakeFuBootloader::inBootloader() const

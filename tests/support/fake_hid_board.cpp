@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/clock.h"
+
 namespace tavimo::test {
 
 namespace {
@@ -67,8 +69,46 @@ FakeHidBoard::~FakeHidBoard()
 {
     m_device->setPeer(nullptr);
     m_device->unplug();
-    if (m_hid.device(m_path) == m_device)
+    // After a restart the board may not be listed yet: its coming back is
+    // called off as well.
+    const auto listed = m_hid.device(m_path);
+    if (listed == m_device || (!listed && m_restarted))
         m_hid.removeDevice(m_path);
+}
+
+std::string FakeHidBoard::path() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_path;
+}
+
+std::shared_ptr<platform::InProcessHidDevice> FakeHidBoard::current() const
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_device;
+}
+
+void FakeHidBoard::restartAs(int node, int64_t backAfterMs)
+{
+    std::string oldPath;
+    platform::HidInterfaceInfo info;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        oldPath = m_path;
+        info = m_device->info();
+    }
+    const size_t ids = oldPath.find('#');
+    info.path = "/dev/hidraw" + std::to_string(node) + (ids == std::string::npos ? "" : oldPath.substr(ids));
+    // The old node's peer stays set: an unplugged node passes nothing on,
+    // and clearing it here would wait for the write this may be called from.
+    m_hid.removeDevice(oldPath);
+    auto fresh = backAfterMs < 0 ? std::make_shared<platform::InProcessHidDevice>(info)
+                                 : m_hid.addDeviceAt(info, platform::clock().monotonicMs() + backAfterMs);
+    fresh->setPeer(this);
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_device = fresh;
+    m_path = info.path;
+    m_restarted = true;
 }
 
 void FakeHidBoard::installDefaults()
@@ -353,12 +393,12 @@ FakeHidBoard::Report FakeHidBoard::padded(const Report &r) const
 
 void FakeHidBoard::send(const Report &report)
 {
-    m_device->sendInput(padded(report));
+    current()->sendInput(padded(report));
 }
 
 void FakeHidBoard::sendRaw(const Report &report)
 {
-    m_device->sendInput(report);
+    current()->sendInput(report);
 }
 
 void FakeHidBoard::sendTouch(uint8_t stateA, uint8_t penA, int xA, int yA, uint8_t stateB, uint8_t penB, int xB, int yB)

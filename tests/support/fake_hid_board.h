@@ -51,9 +51,16 @@ public:
     // "/dev/hidraw<node>#vid_..&pid_..&mi_..[&col..]" as the enumeration builds it.
     static std::string PathOf(int node, uint16_t vid, uint16_t pid, int iface = 1, int collection = 0);
 
-    const std::string &path() const { return m_path; }
+    // The node the board is listed under now (it changes when it restarts).
+    std::string path() const;
     int reportLen() const { return m_reportLen; }
-    platform::InProcessHidDevice &device() { return *m_device; }
+    platform::InProcessHidDevice &device() { return *current(); }
+
+    // The board restarts, as into or out of its bootloader: its node goes
+    // away at once and the board comes back under hidraw<node> (same ids and
+    // answers) when the test clock has moved on by backAfterMs; a negative
+    // time means it never comes back. Safe to call from a handler.
+    void restartAs(int node, int64_t backAfterMs);
 
     // Identity. The WB handshake reply is a 64-byte template (02 01 ...);
     // setBoardType writes byte 2 = type + 1.
@@ -138,6 +145,7 @@ public:
 
 private:
     Report padded(const Report &r) const;
+    std::shared_ptr<platform::InProcessHidDevice> current() const;
     void installDefaults();
 
     platform::InProcessHid &m_hid;
@@ -161,6 +169,7 @@ private:
     std::vector<std::vector<uint8_t>> m_oemWrites;
     int m_noiseCount = 0;
     Report m_noise;
+    bool m_restarted = false;
     std::unique_ptr<FakeFuBootloader> m_fu;
     std::unique_ptr<FakeFwBootloader> m_fw; // last: goes first, before the handlers that call it
 };
