@@ -11,17 +11,9 @@
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/ir_board.h"
-#include "boardcomm/lan_board.h"
 #include "boardcomm/serial_scan.h"
 #include "boardcomm/wireless_dongle.h"
 #include "foundation/debug_log.h"
-
-// Stands in for the scan of the LAN: each pass finds nothing.
-int LANDEV_Scan()
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 0;
-}
 
 // Stands in for the connection of EM boards on serial ports of the QX
 // family and the early family: nothing connects.

@@ -124,3 +124,11 @@ frames = (b"\xf3\x04\x01\xf4" b"\xf3\x04\x02\xf4" b"\xf3\x04\x04\xf4" b"\xf3\x05
           b"\x00\xf3\x00\xf3\x02\xf3\x05\x01\x00\x00")
 for size in (1, 3, 64):
     seed("fuzz_app_frames", "pieces_%d" % size, bytes([size - 1]) + frames)
+
+# The TCP link of a LAN module: reader's buffer length less one, chunk length,
+# bytes; a keep-alive alone and with a report, garbage, a split frame.
+lan_keep = bytes([0x7E, 0x04, 0x00, 0x00, 0x00, 0xCE])
+lan_report = bytes([0x7E, 0x0A, 0x00, 0xFA, 0x11, 0xE8, 0x03, 0xD0, 0x07, 0xF0, 0x55, 0xCE])
+seed("fuzz_lan_frames", "keepalive", chunk(63, lan_keep) + chunk(63, lan_keep + lan_report))
+seed("fuzz_lan_frames", "garbage_split", chunk(31, b"\x01\xce" + lan_report[:5]) + chunk(31, lan_report[5:] + lan_report))
+seed("fuzz_lan_frames", "small_buffer", chunk(7, lan_report + bytes([0x7E, 0x02, 0x00, 0xCE])))

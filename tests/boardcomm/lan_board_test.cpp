@@ -1,0 +1,456 @@
+// EM boards behind serial-to-Ethernet modules on loopback addresses: the
+// search and port query, the choice of the configured module, the handshake,
+// the scan pass, the reader and the settings dialog's check, through the real
+// pool and pointer pipeline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "boardcomm/em_board.h"
+#include "boardcomm/lan_board.h"
+#include "boardcomm/lan_sockets.h"
+#include "ir_board_fixture.h"
+#include "support/em_serial_board.h"
+#include "support/fake_lan_module.h"
+
+using namespace tavimo::test;
+
+namespace {
+
+constexpr int kPenDownFreq = 22000; // inside the pen window of firmware type 37
+
+FakeLanNetwork::Module At(const std::string &ip, uint8_t macTail)
+{
+    FakeLanNetwork::Module m;
+    m.ip = ip;
+    m.mac = {{0x00, 0x1B, 0x5E, 0x40, 0x00, macTail}};
+    return m;
+}
+
+std::string MacOf(const LANPARAM &p)
+{
+    char t[13];
+    std::snprintf(t, sizeof t, "%02X%02X%02X%02X%02X%02X", p.mac[0], p.mac[1], p.mac[2], p.mac[3], p.mac[4], p.mac[5]);
+    return t;
+}
+
+std::vector<LANPARAM> Table()
+{
+    LANPARAM t[LAN_MODULE_MAX];
+    const int n = LAN_CopyModuleTable(t);
+    return std::vector<LANPARAM>(t, t + n);
+}
+
+class LanBoard : public IrBoardTest {
+protected:
+    void SetUp() override
+    {
+        IrBoardTest::SetUp();
+        g_nDualMode = 0;
+        g_nManufacture = 0;
+    }
+    void TearDown() override
+    {
+        IrBoardTest::TearDown();
+        LAN_ResetNetConfig();
+    }
+
+    void start()
+    {
+        net.start();
+        net.pointDriverHere();
+    }
+    // The module the settings name: by IP (mode 1) or by MAC (mode 2).
+    void choose(int mode, const FakeLanNetwork::Module &m)
+    {
+        g_stLanParam.enableLan = mode;
+        std::snprintf(g_stLanParam.IP, sizeof g_stLanParam.IP, "%s", m.ip.c_str());
+        std::memcpy(g_stLanParam.mac, m.mac.data(), 6);
+        g_stLanParam.port = 0;
+    }
+    int lanSlot() const { return g_cPool.GetSeq(LAN_COM_NO); }
+    CONNECTINFO slot() const
+    {
+        const int s = lanSlot();
+        return s >= 0 ? g_cPool.ConInfo[s] : CONNECTINFO{};
+    }
+
+    // Manual clock: waits (bounded, real time) until a thread sleeps on it.
+    void awaitSleeper()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        while (h.clock.waitingSleepers() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+    // Moves the clock by ms once the reader sleeps; it then reads its link
+    // once, at the new time, and sleeps again.
+    void step(int ms)
+    {
+        awaitSleeper();
+        h.clock.advance(ms);
+        awaitSleeper();
+    }
+    bool stepUntil(const std::function<bool()> &cond, int maxMs = 50)
+    {
+        for (int i = 0; i < maxMs; ++i) {
+            if (cond())
+                return true;
+            step(1);
+        }
+        return cond();
+    }
+    // The scan pass connects the module's board and its reader runs.
+    void connectBoard(const FakeLanNetwork::Module &m)
+    {
+        choose(1, m);
+        ASSERT_EQ(LANDEV_Scan(), 0);
+        ASSERT_GE(lanSlot(), 0);
+        ASSERT_TRUE(WaitFor([&] { return readerRunning(LAN_COM_NO) && net.connections(0) == 2; }, 5000));
+    }
+
+    FakeLanNetwork net;
+};
+
+TEST_F(LanBoard, SearchKeepsWellFormedRepliesFromTheHostsTheyAnnounce)
+{
+    FakeLanNetwork::Module a = At("127.0.0.2", 0x02), b = At("127.0.0.3", 0x03);
+    FakeLanNetwork::Module badSum = At("127.0.0.4", 0x04);
+    badSum.badSearchChecksum = true;
+    FakeLanNetwork::Module spoof = At("127.0.0.5", 0x05); // says it is 127.0.0.6
+    spoof.announcedIp = "127.0.0.6";
+    FakeLanNetwork::Module portFromElsewhere = At("127.0.0.7", 0x07);
+    portFromElsewhere.portReplyFromIp = "127.0.0.8";
+    FakeLanNetwork::Module noPort = At("127.0.0.9", 0x09);
+    noPort.answerPortQuery = false;
+    for (const auto &m : {a, b, badSum, spoof, portFromElsewhere, noPort})
+        net.add(m);
+    start();
+
+    LAN_SearchModules();
+    std::vector<LANPARAM> t = Table();
+    std::sort(t.begin(), t.end(), [](const LANPARAM &x, const LANPARAM &y) { return std::strcmp(x.IP, y.IP) < 0; });
+    ASSERT_EQ(t.size(), 4u);
+    struct Want {
+        const char *ip;
+        const char *mac;
+        int port;
+    } want[] = {{"127.0.0.2", "001B5E400002", net.tcpPort(0)},
+                {"127.0.0.3", "001B5E400003", net.tcpPort(1)},
+                {"127.0.0.7", "001B5E400007", 0}, // its port reply came from another host
+                {"127.0.0.9", "001B5E400009", 0}};
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_STREQ(t[i].IP, want[i].ip);
+        EXPECT_EQ(MacOf(t[i]), want[i].mac);
+        EXPECT_EQ(t[i].port, want[i].port) << want[i].ip;
+    }
+    EXPECT_EQ(net.searches(), 1);
+    EXPECT_EQ(net.portQueries(), 4) << "one query per stored module";
+}
+
+TEST_F(LanBoard, AModuleSilentAtThePortQueryKeepsThePortItGaveBefore)
+{
+    net.add(At("127.0.0.2", 0x02));
+    net.add(At("127.0.0.3", 0x03));
+    start();
+    LAN_SearchModules();
+    ASSERT_EQ(Table().size(), 2u);
+    // Next time the first module is gone, so the second takes its place in
+    // the table, and the second does not answer the port query: it keeps its
+    // own port, not the one its place held.
+    net.configure(0, [](FakeLanNetwork::Module &m) { m.answerSearch = false; });
+    net.configure(1, [](FakeLanNetwork::Module &m) { m.answerPortQuery = false; });
+    LAN_SearchModules();
+    const std::vector<LANPARAM> t = Table();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_STREQ(t[0].IP, "127.0.0.3");
+    EXPECT_EQ(t[0].port, net.tcpPort(1));
+}
+
+TEST_F(LanBoard, ANinthModuleStopsTheListening)
+{
+    for (int i = 0; i < 9; ++i)
+        net.add(At("127.0.0." + std::to_string(2 + i), static_cast<uint8_t>(0x10 + i)));
+    start();
+    QUdpBroadcast udp;
+    LANPARAM table[LAN_MODULE_MAX] = {};
+    const int64_t before = h.clock.monotonicMs();
+    EXPECT_EQ(LAN_SearchSEM40Module(&udp, table), 8);
+    // 100 ms settle, then the ninth reply ends the 300 ms of listening early.
+    EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(table[i].mac[5], 0x10 + i) << "replies stored in the order they came";
+    EXPECT_EQ(udp.LocalPort(), 0) << "the socket is closed";
+}
+
+TEST_F(LanBoard, TheConfiguredModuleIsFoundByIpOrByMac)
+{
+    const FakeLanNetwork::Module a = At("127.0.0.2", 0x02), b = At("127.0.0.3", 0x03);
+    net.add(a);
+    net.add(b);
+    start();
+    LAN_SearchModules();
+    struct Case {
+        int mode;
+        const char *ip;
+        uint8_t macTail;
+        int result;
+        int module; // whose port and address complete the record
+    } cases[] = {
+        {1, "127.0.0.3", 0x77, 0, 1},  {2, "0.0.0.0", 0x02, 0, 0},     {1, "127.0.0.9", 0x02, 1, -1},
+        {2, "127.0.0.2", 0x77, 1, -1}, {0, "127.0.0.2", 0x02, -1, -1},
+    };
+    for (const Case &c : cases) {
+        LANPARAM r{};
+        r.enableLan = c.mode;
+        std::snprintf(r.IP, sizeof r.IP, "%s", c.ip);
+        std::memcpy(r.mac, a.mac.data(), 6);
+        r.mac[5] = c.macTail;
+        EXPECT_EQ(LAN_FindModule(&r), c.result) << c.mode << " " << c.ip;
+        if (c.module >= 0) {
+            const FakeLanNetwork::Module &m = c.module == 0 ? a : b;
+            EXPECT_EQ(r.port, net.tcpPort(c.module));
+            EXPECT_EQ(std::string(r.IP), m.ip);
+            EXPECT_EQ(r.mac[5], m.mac[5]);
+        }
+    }
+    EXPECT_EQ(LAN_FindModule(nullptr), -1);
+}
+
+TEST_F(LanBoard, TheScanConnectsTheModulesBoardAndItsReaderReadsIt)
+{
+    FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
+    net.add(m);
+    start();
+    connectBoard(m);
+    const CONNECTINFO c = slot();
+    EXPECT_EQ(c.comNo, LAN_COM_NO);
+    EXPECT_EQ(c.connectType, 7);
+    EXPECT_EQ(c.boardType, 1);
+    EXPECT_EQ(c.firmwareType[1], 37);
+    EXPECT_EQ(c.subType, 0);
+    EXPECT_EQ(c.calibrateFlag, 1);
+    EXPECT_EQ(c.nFamilyParam, 1024);
+    EXPECT_EQ(c.CalibratePoints, 50);
+    EXPECT_EQ(c.CalibrateOffset, 50);
+    EXPECT_EQ(c.CalibrateJump, 500);
+    EXPECT_EQ(c.nFreqClock, 3600000);
+    EXPECT_EQ(std::string(c.SN).rfind("MVE-", 0), 0u) << c.SN;
+    EXPECT_EQ(g_stLanParam.port, net.tcpPort(0));
+    // The scan's own link carried exactly the handshake and was closed; the
+    // reader holds the second.
+    EXPECT_EQ(net.count(0, 0x10), 1);
+    EXPECT_TRUE(net.connected(0));
+
+    // A later pass leaves the connected board alone.
+    const int searches = net.searches();
+    EXPECT_EQ(LANDEV_Scan(), 0);
+    EXPECT_EQ(net.searches(), searches);
+    EXPECT_EQ(net.connections(0), 2);
+}
+
+TEST_F(LanBoard, StrokesAreReadHeartbeatsAnsweredAndThePenLiftedAfter80ms)
+{
+    FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
+    net.add(m);
+    start();
+    connectBoard(m);
+    h.calibrate(LAN_COM_NO);
+    h.setStatus(LAN_COM_NO, COM_STATUS_TEST_PAGE);
+    h.clock.setMode(FakeClock::Mode::Manual);
+
+    net.send(0, EmSerialBoard::Heartbeat(0x33));
+    ASSERT_TRUE(stepUntil([&] { return net.count(0, 0x52) == 1; }));
+    EXPECT_EQ(net.frames(0).back(), (Bytes{0x7E, 0x04, 0x00, 0x7A, 0x52, 0xCE}));
+
+    const int lifts = h.hub.count("PenLeftBoard");
+    const int before = h.hub.count("GetTestPoint");
+    // Garbage before a frame, and a frame cut in two on the link.
+    const Bytes pen = EmSerialBoard::Pen(1200, 2300, kPenDownFreq);
+    net.send(0, {0x00, 0x13, 0xCE, pen[0], pen[1], pen[2], pen[3]});
+    step(1); // the reader takes the first part and waits in vain for the rest
+    net.send(0, Bytes(pen.begin() + 4, pen.end()));
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + 1, 1); }));
+    const TESTPOINTINFO p = h.hub.events("GetTestPoint").back().args.at(2).value<TESTPOINTINFO>();
+    EXPECT_EQ(p.penType, 1);
+    EXPECT_EQ(p.OrgX, 1200);
+    EXPECT_EQ(p.OrgY, 2300);
+
+    step(79);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20)) << "79 ms after the report the pen is still down";
+    step(1);
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1, 3000));
+    step(200);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one lift";
+}
+
+TEST_F(LanBoard, EightSecondsWithoutDataEndTheReader)
+{
+    FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
+    net.add(m);
+    start();
+    connectBoard(m);
+    h.clock.setMode(FakeClock::Mode::Manual);
+    net.send(0, EmSerialBoard::Heartbeat(1));
+    ASSERT_TRUE(stepUntil([&] { return net.count(0, 0x52) == 1; }));
+    step(7998);
+    EXPECT_TRUE(readerRunning(LAN_COM_NO));
+    step(2);
+    h.clock.setMode(FakeClock::Mode::Auto);
+    EXPECT_TRUE(WaitFor([&] { return lanSlot() < 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !net.connected(0); }, 5000)) << "the link is closed";
+}
+
+TEST_F(LanBoard, AFailedStepConnectsNothing)
+{
+    struct Case {
+        const char *name;
+        std::function<void(FakeLanNetwork::Module &)> module;
+        int mode;        // how the settings name the module
+        uint8_t macTail; // of the MAC the settings name
+        int connections; // TCP links the scan made
+    } cases[] = {
+        {"wrong end byte", [](FakeLanNetwork::Module &m) { m.handshakeEnd = 0xCD; }, 1, 0x02, 1},
+        {"wrong sum", [](FakeLanNetwork::Module &m) { m.badHandshakeSum = true; }, 1, 0x02, 1},
+        {"no such MAC", [](FakeLanNetwork::Module &) {}, 2, 0x66, 0},
+        {"no port", [](FakeLanNetwork::Module &m) { m.reportedPort = 0; }, 1, 0x02, 0},
+    };
+    FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
+    net.add(m);
+    start();
+    int links = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        net.configure(0, [&](FakeLanNetwork::Module &x) {
+            x = m;
+            c.module(x);
+        });
+        FakeLanNetwork::Module named = m;
+        named.mac[5] = c.macTail;
+        choose(c.mode, named);
+        EXPECT_EQ(LANDEV_Scan(), 1);
+        EXPECT_LT(lanSlot(), 0);
+        links += c.connections;
+        EXPECT_EQ(net.connections(0), links);
+    }
+    g_stLanParam.enableLan = 0;
+    const int searches = net.searches();
+    EXPECT_EQ(LANDEV_Scan(), 1);
+    EXPECT_EQ(net.searches(), searches) << "LAN off: no search";
+}
+
+TEST_F(LanBoard, ASilentModuleFailsTheHandshakeWithinItsTimeLimit)
+{
+    FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
+    m.answerHandshake = false;
+    net.add(m);
+    start();
+    choose(1, m);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(LANDEV_Scan(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    EXPECT_LT(lanSlot(), 0);
+    EXPECT_EQ(net.count(0, 0x10), 1);
+}
+
+TEST_F(LanBoard, SwitchingTheLanOffWhileTheReaderStartsEndsTheConnection)
+{
+    FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
+    net.add(m);
+    start();
+    TestBoard board;
+    board.comNo = LAN_COM_NO;
+    board.boardType = 1;
+    board.connectType = 7;
+    ASSERT_EQ(h.connect(board, false), 0);
+    choose(1, m);
+    g_stLanParam.port = net.tcpPort(0);
+    g_stLanParam.enableLan = 0;
+    const int lost = h.hub.count("BoardDisconnectd");
+    EXPECT_EQ(EMLAN_ThreadFn(&g_cPool.ConInfo[g_cPool.GetSeq(LAN_COM_NO)]), 1);
+    EXPECT_LT(lanSlot(), 0);
+    EXPECT_EQ(net.connections(0), 0);
+    EXPECT_TRUE(h.hub.waitFor("BoardDisconnectd", lost + 1, 3000));
+}
+
+TEST_F(LanBoard, TheSettingsCheckFindsTheModuleAndTriesItsLink)
+{
+    FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
+    net.add(m);
+    start();
+    LANPARAM r{};
+    r.enableLan = 1;
+    std::snprintf(r.IP, sizeof r.IP, "%s", m.ip.c_str());
+    EXPECT_EQ(LanDeviceDetect_Start(nullptr, 1), -1);
+    EXPECT_EQ(LanDeviceDetect_Start(&r, 0), -1);
+    LANPARAM off = r;
+    off.enableLan = 0;
+    EXPECT_EQ(LanDeviceDetect_Start(&off, 1), -1);
+    EXPECT_EQ(net.searches(), 0);
+
+    LANPARAM other = r;
+    std::snprintf(other.IP, sizeof other.IP, "127.0.0.9");
+    EXPECT_EQ(LanDeviceDetect_Start(&other, 1), 1);
+
+    g_stLanParam.port = 0;
+    EXPECT_EQ(LanDeviceDetect_Start(&r, 1), 0);
+    EXPECT_EQ(g_stLanParam.port, net.tcpPort(0));
+    EXPECT_TRUE(WaitFor([&] { return net.connections(0) == 1; }, 3000)) << "the link was tried";
+
+    EXPECT_EQ(LAN_DeviceDetect(nullptr, 1000), -1);
+    LANPARAM target = r;
+    target.port = net.tcpPort(0);
+    EXPECT_EQ(LAN_DeviceDetect(&target, 0), -1);
+    EXPECT_EQ(LAN_DeviceDetect(&target, 1000), 0);
+    LoopbackTcpServer closed("127.0.0.2");
+    target.port = closed.port();
+    closed.closeListener();
+    EXPECT_EQ(LAN_DeviceDetect(&target, 1000), 1);
+}
+
+TEST_F(LanBoard, TheRealScanPassFindsTheBoardAndItsStrokeReachesTheInjector)
+{
+    FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
+    net.add(m);
+    start();
+    choose(2, m); // by MAC
+    DeviceScan_OnePass();
+    ASSERT_GE(lanSlot(), 0) << "the scan pass did not connect the LAN board";
+    ASSERT_TRUE(WaitFor([&] { return readerRunning(LAN_COM_NO); }, 5000));
+    h.calibrate(LAN_COM_NO);
+    h.injector.clear();
+    h.clock.setMode(FakeClock::Mode::Manual);
+
+    for (int i = 0; i < 3; ++i)
+        net.send(0, EmSerialBoard::Pen(20000 + 1000 * i, 30000, kPenDownFreq));
+    auto has = [&](InjectedEvent::Kind kind) {
+        for (const InjectedEvent &e : h.injector.events())
+            if (e.kind == kind)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(stepUntil([&] { return has(InjectedEvent::ButtonDown); }));
+    step(80);
+    ASSERT_TRUE(stepUntil([&] { return has(InjectedEvent::ButtonUp); }, 5));
+    // Positions through the board's calibration, on the 1920 x 1080 screen.
+    auto at = [](int rawX, int rawY) {
+        const CALPOINT a = PipelineHarness::Map(LAN_COM_NO, rawX, rawY);
+        return InjectedEvent{InjectedEvent::Move, static_cast<int>(1920 * (a.x / 65535.0)),
+                             static_cast<int>(1080 * (a.y / 65535.0))};
+    };
+    const std::vector<InjectedEvent> expected = {
+        at(20000, 30000), {InjectedEvent::ButtonDown, 0}, at(21000, 30000),
+        at(22000, 30000), {InjectedEvent::ButtonUp, 0},
+    };
+    std::vector<InjectedEvent> seen;
+    for (const InjectedEvent &e : h.injector.events())
+        if (seen.empty() || !(e.kind == InjectedEvent::Move && seen.back() == e))
+            seen.push_back(e);
+    EXPECT_EQ(ToString(seen), ToString(expected));
+}
+
+} // namespace
