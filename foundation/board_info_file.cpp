@@ -28,16 +28,75 @@ bool FileThere(const char *fn, const char *filePath, const char *notThereFormat)
     return true;
 }
 
-// The value of group/key up to its first "/", trimmed; "-1" when missing.
-QString ValueOf(int group, const char *key, const char *filePath)
-{
-    const IniFile ini(FromLocal8(filePath), IniFile::Codec::Utf8);
-    QString v = ini.value(QString::number(group) + '/' + QString::fromLatin1(key ? key : ""), QStringLiteral("-1"));
-    const int slash = v.indexOf('/');
-    if (slash >= 0)
-        v.truncate(slash);
-    return v.trimmed();
-}
+// One board-information file, read and parsed once for any number of keys.
+class BoardInfoDoc {
+public:
+    explicit BoardInfoDoc(const char *filePath) : m_ini(FromLocal8(filePath), IniFile::Codec::Utf8) {}
+
+    // The value of group/key up to its first "/", trimmed; "-1" when missing.
+    QString text(int group, const char *key) const
+    {
+        QString v =
+            m_ini.value(QString::number(group) + '/' + QString::fromLatin1(key ? key : ""), QStringLiteral("-1"));
+        const int slash = v.indexOf('/');
+        if (slash >= 0)
+            v.truncate(slash);
+        return v.trimmed();
+    }
+
+    const char *string(int group, const char *key) const
+    {
+        std::memset(g_szBoardInfoCfgText, 0, sizeof g_szBoardInfoCfgText);
+        // A longer value is cut to the buffer; it never runs past it.
+        CopyToBuffer(g_szBoardInfoCfgText, sizeof g_szBoardInfoCfgText, text(group, key));
+        return g_szBoardInfoCfgText;
+    }
+
+    int value(int group, const char *key) const { return text(group, key).toInt(); } // 0 when not a number
+
+    int hex(int group, const char *key, unsigned char *out) const
+    {
+        const QString t = text(group, key);
+        bool ok = false;
+        const ushort v = t.toUShort(&ok, 16);
+        if (out)
+            *out = static_cast<unsigned char>(v & 0xFF);
+        if (!ok) {
+            WriteDebugLog(LOG_GUI, "GetBoardInfoCfgCharHex", 6, "(Num:%d)(%s)  %s toUShort() error", group,
+                          key ? key : "", t.toLocal8Bit().constData());
+            return BOARDINFO_FILE_NOT_HEX;
+        }
+        return 0;
+    }
+
+    // An integer key of the record; false (after the not-found line) when it
+    // is missing, which ends the read.
+    bool required(int group, const char *key, const char *filePath, int32_t *out) const
+    {
+        const int v = value(group, key);
+        if (v == -1) {
+            CfgBoardInfoError(group, key, filePath);
+            return false;
+        }
+        *out = v;
+        return true;
+    }
+
+    int optional(int group, const char *key, int missing) const
+    {
+        const int v = value(group, key);
+        return v == -1 ? missing : v;
+    }
+
+    // Integer values read into byte fields keep their low 8 bits.
+    uint8_t optionalByte(int group, const char *key, int missing) const
+    {
+        return static_cast<uint8_t>(optional(group, key, missing) & 0xFF);
+    }
+
+private:
+    IniFile m_ini;
+};
 
 // Copies a text into a fixed field: at most width - 1 bytes and a terminator,
 // the rest of the field zero, so the field always ends inside itself.
@@ -47,67 +106,27 @@ void CopyField(char *field, size_t width, const char *text)
     std::strncpy(field, text, width - 1);
 }
 
-// Reads an integer key of the record; false (after the not-found line) when
-// it is missing, which ends the read.
-bool Required(int group, const char *key, const char *filePath, int32_t *out)
-{
-    const int v = GetBoardInfoCfgValue(group, key, filePath);
-    if (v == -1) {
-        CfgBoardInfoError(group, key, filePath);
-        return false;
-    }
-    *out = v;
-    return true;
-}
-
-int Optional(int group, const char *key, const char *filePath, int missing)
-{
-    const int v = GetBoardInfoCfgValue(group, key, filePath);
-    return v == -1 ? missing : v;
-}
-
-uint8_t OptionalByte(int group, const char *key, const char *filePath, int missing)
-{
-    return static_cast<uint8_t>(Optional(group, key, filePath, missing) & 0xFF);
-}
-
 } // namespace
 
 const char *GetBoardInfoCfgString(int group, const char *key, const char *filePath)
 {
-    static const char *const fn = "GetBoardInfoCfgString";
-    if (!FileThere(fn, filePath, "file: %s not exists"))
+    if (!FileThere("GetBoardInfoCfgString", filePath, "file: %s not exists"))
         return nullptr;
-    std::memset(g_szBoardInfoCfgText, 0, sizeof g_szBoardInfoCfgText);
-    // A longer value is cut to the buffer; it never runs past it.
-    CopyToBuffer(g_szBoardInfoCfgText, sizeof g_szBoardInfoCfgText, ValueOf(group, key, filePath));
-    return g_szBoardInfoCfgText;
+    return BoardInfoDoc(filePath).string(group, key);
 }
 
 int GetBoardInfoCfgValue(int group, const char *key, const char *filePath)
 {
-    static const char *const fn = "GetBoardInfoCfgValue";
-    if (!FileThere(fn, filePath, "file:%s not exists"))
+    if (!FileThere("GetBoardInfoCfgValue", filePath, "file:%s not exists"))
         return -1;
-    return ValueOf(group, key, filePath).toInt(); // 0 when not a number
+    return BoardInfoDoc(filePath).value(group, key);
 }
 
 int GetBoardInfoCfgCharHex(int group, const char *key, unsigned char *out, const char *filePath)
 {
-    static const char *const fn = "GetBoardInfoCfgCharHex";
-    if (!FileThere(fn, filePath, "file:%s not exists"))
+    if (!FileThere("GetBoardInfoCfgCharHex", filePath, "file:%s not exists"))
         return -1;
-    const QString text = ValueOf(group, key, filePath);
-    bool ok = false;
-    const ushort v = text.toUShort(&ok, 16);
-    if (out)
-        *out = static_cast<unsigned char>(v & 0xFF);
-    if (!ok) {
-        WriteDebugLog(LOG_GUI, fn, 6, "(Num:%d)(%s)  %s toUShort() error", group, key ? key : "",
-                      text.toLocal8Bit().constData());
-        return BOARDINFO_FILE_NOT_HEX;
-    }
-    return 0;
+    return BoardInfoDoc(filePath).hex(group, key, out);
 }
 
 void CfgBoardInfoError(int group, const char *key, const char *filePath)
@@ -146,14 +165,11 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
             return BOARDINFO_FILE_NO_FILE;
         }
     }
-    for (const auto &t : texts) {
-        const char *text = GetBoardInfoCfgString(group, t.key, filePath);
-        if (!text)
-            return BOARDINFO_FILE_NO_FILE; // the file went away meanwhile
-        CopyField(t.field, t.width, text);
-    }
+    const BoardInfoDoc doc(filePath);
+    for (const auto &t : texts)
+        CopyField(t.field, t.width, doc.string(group, t.key));
 
-    if (!Required(group, "boardtype", filePath, &record->nBoardType))
+    if (!doc.required(group, "boardtype", filePath, &record->nBoardType))
         return BOARDINFO_FILE_KEY_MISSING;
     const bool emir = record->nBoardType == 7; // the composite board of the first design
     const struct {
@@ -190,25 +206,22 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
     for (const auto &r : required) {
         if (r.screenOrZone && emir)
             continue;
-        if (!Required(group, r.key, filePath, r.field))
+        if (!doc.required(group, r.key, filePath, r.field))
             return BOARDINFO_FILE_KEY_MISSING;
     }
 
-    record->nSpecialKey = Optional(group, "specialkey", filePath, 0);
+    record->nSpecialKey = doc.optional(group, "specialkey", 0);
     if (record->nSpecialKey == 1) {
         static const char *const keys[BOARDINFO_SPECIAL_KEY_NUM] = {
             "leftk0", "leftk1", "leftk2", "rightk0", "rightk1", "rightk2", "bottomk0", "bottomk1", "bottomk2",
         };
         for (int i = 0; i < BOARDINFO_SPECIAL_KEY_NUM; ++i) {
             // A value that is not hexadecimal leaves 0 and the read goes on.
-            if (GetBoardInfoCfgCharHex(group, keys[i], &record->aucSpecialKey[i], filePath) == -1) {
-                CfgBoardInfoError(group, keys[i], filePath);
-                return BOARDINFO_FILE_KEY_MISSING;
-            }
+            doc.hex(group, keys[i], &record->aucSpecialKey[i]);
         }
     }
     const auto counted = [&](const char *key) {
-        const int v = GetBoardInfoCfgValue(group, key, filePath);
+        const int v = doc.value(group, key);
         if (v != -1)
             return v;
         CfgBoardInfoError(group, key, filePath);
@@ -219,42 +232,42 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
         record->nParmNum2 = counted("parmnum2");
     static const char *const gains[4] = {"bottomGain", "rightGain", "topGain", "leftGain"};
     for (int i = 0; i < 4; ++i)
-        record->anGain[i] = Optional(group, gains[i], filePath, -1);
-    record->nSupportGes = Optional(group, "supportges", filePath, 0);
-    record->nGesStartY = Optional(group, "gesstartY", filePath, 0);
-    record->nGesEndY = Optional(group, "gesendy", filePath, 0);
+        record->anGain[i] = doc.optional(group, gains[i], -1);
+    record->nSupportGes = doc.optional(group, "supportges", 0);
+    record->nGesStartY = doc.optional(group, "gesstartY", 0);
+    record->nGesEndY = doc.optional(group, "gesendy", 0);
     if (!extended)
         return BOARDINFO_FILE_OK;
 
-    int maxPoints = GetBoardInfoCfgValue(group, "maxpoints", filePath);
+    int maxPoints = doc.value(group, "maxpoints");
     if (maxPoints == -1)
-        maxPoints = Optional(group, "maxpointsnum", filePath, 0);
+        maxPoints = doc.optional(group, "maxpointsnum", 0);
     record->nMaxPoints = maxPoints;
-    record->nMirroring = Optional(group, "mirroring", filePath, 0);
-    record->nNoDriverKx = Optional(group, "nodriverkx", filePath, 4096);
-    record->nNoDriverKy = Optional(group, "nodriverky", filePath, 4096);
-    record->nNoDriverXOff = Optional(group, "nodriverxoff", filePath, 0);
-    record->nNoDriverYOff = Optional(group, "nodriveryoff", filePath, 0);
-    record->ucNlPort = OptionalByte(group, "nlport", filePath, 0x42);
-    record->ucNlPin = OptionalByte(group, "nlpin", filePath, 5);
-    record->ucI2cType = OptionalByte(group, "i2ctype", filePath, 1);
-    record->ucSclPort = OptionalByte(group, "sclport", filePath, 0x42);
-    record->ucSclPin = OptionalByte(group, "sclpin", filePath, 6);
-    record->ucSdaPort = OptionalByte(group, "sdaport", filePath, 0x42);
-    record->ucSdaPin = OptionalByte(group, "sdapin", filePath, 7);
+    record->nMirroring = doc.optional(group, "mirroring", 0);
+    record->nNoDriverKx = doc.optional(group, "nodriverkx", 4096);
+    record->nNoDriverKy = doc.optional(group, "nodriverky", 4096);
+    record->nNoDriverXOff = doc.optional(group, "nodriverxoff", 0);
+    record->nNoDriverYOff = doc.optional(group, "nodriveryoff", 0);
+    record->ucNlPort = doc.optionalByte(group, "nlport", 0x42);
+    record->ucNlPin = doc.optionalByte(group, "nlpin", 5);
+    record->ucI2cType = doc.optionalByte(group, "i2ctype", 1);
+    record->ucSclPort = doc.optionalByte(group, "sclport", 0x42);
+    record->ucSclPin = doc.optionalByte(group, "sclpin", 6);
+    record->ucSdaPort = doc.optionalByte(group, "sdaport", 0x42);
+    record->ucSdaPin = doc.optionalByte(group, "sdapin", 7);
     record->ucGesSupport = static_cast<uint8_t>(record->nSupportGes & 0xFF);
     record->nGesStartY2 = record->nGesStartY;
     record->nGesEndY2 = record->nGesEndY;
-    record->ucSinPort = OptionalByte(group, "sinport", filePath, 0x43);
-    record->ucSinPin = OptionalByte(group, "sinpin", filePath, 10);
-    record->ucAckPort = OptionalByte(group, "ackport", filePath, 0x43);
-    record->ucAckPin = OptionalByte(group, "ackpin", filePath, 11);
-    record->ucLedPort = OptionalByte(group, "ledport", filePath, 0x42);
-    record->ucLedPin = OptionalByte(group, "ledpin", filePath, 2);
-    record->ucPenSupport = OptionalByte(group, "supportpen", filePath, 1);
-    record->ucPenReserve = OptionalByte(group, "penreserve", filePath, 255);
+    record->ucSinPort = doc.optionalByte(group, "sinport", 0x43);
+    record->ucSinPin = doc.optionalByte(group, "sinpin", 10);
+    record->ucAckPort = doc.optionalByte(group, "ackport", 0x43);
+    record->ucAckPin = doc.optionalByte(group, "ackpin", 11);
+    record->ucLedPort = doc.optionalByte(group, "ledport", 0x42);
+    record->ucLedPin = doc.optionalByte(group, "ledpin", 2);
+    record->ucPenSupport = doc.optionalByte(group, "supportpen", 1);
+    record->ucPenReserve = doc.optionalByte(group, "penreserve", 255);
     // The count comes from the file; the record has room for this many bytes.
-    int extra = Optional(group, "extranum", filePath, 0);
+    int extra = doc.optional(group, "extranum", 0);
     if (extra < 0 || extra > BOARDINFO_EXTRA_PARM_NUM) {
         WriteDebugLog(LOG_GUI, fn, 3, "extranum(%d) out of 0..%d", extra, BOARDINFO_EXTRA_PARM_NUM);
         extra = extra < 0 ? 0 : BOARDINFO_EXTRA_PARM_NUM;
@@ -262,7 +275,7 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
     record->nExtraGenParmNum = extra;
     for (int i = 0; i < extra; ++i) {
         const QByteArray key = "P" + QByteArray::number(i);
-        record->aucExtraGenParm[i] = OptionalByte(group, key.constData(), filePath, 0);
+        record->aucExtraGenParm[i] = doc.optionalByte(group, key.constData(), 0);
     }
     return BOARDINFO_FILE_OK;
 }

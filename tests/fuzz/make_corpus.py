@@ -124,3 +124,7 @@ frames = (b"\xf3\x04\x01\xf4" b"\xf3\x04\x02\xf4" b"\xf3\x04\x04\xf4" b"\xf3\x05
           b"\x00\xf3\x00\xf3\x02\xf3\x05\x01\x00\x00")
 for size in (1, 3, 64):
     seed("fuzz_app_frames", "pieces_%d" % size, bytes([size - 1]) + frames)
+
+# Board-information files: the test fixture of two models.
+seed("fuzz_board_info_file", "boardinfo_model.dat",
+     read(os.path.join(src, "tests", "foundation", "data", "boardinfo_model.dat")))
