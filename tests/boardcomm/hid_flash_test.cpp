@@ -15,6 +15,7 @@
 #include "foundation/ms_clock.h"
 #include "hid_test_fixture.h"
 #include "pool_slots.h"
+#include "support/clock_pusher.h"
 #include "touch/irengine/bulk_buffer.h"
 
 using namespace tavimo::test;
@@ -38,30 +39,6 @@ std::vector<uint8_t> Head(const std::vector<uint8_t> &block, size_t n)
 {
     return std::vector<uint8_t>(block.begin(), block.begin() + static_cast<long>(std::min(n, block.size())));
 }
-
-// Moves the test clock on in the background while a test waits out a
-// 10 s time-out, so the wait takes a fraction of a second.
-class ClockPusher {
-public:
-    explicit ClockPusher(FakeClock &clock)
-        : m_thread([this, &clock] {
-              while (!m_stop.load()) {
-                  clock.advance(1);
-                  std::this_thread::sleep_for(std::chrono::microseconds(50));
-              }
-          })
-    {
-    }
-    ~ClockPusher()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 // Work modes the program asked for (02 04 T0), in order.
 std::vector<int> ModesAsked(const FakeHidBoard &b)

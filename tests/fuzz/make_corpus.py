@@ -132,3 +132,6 @@ lan_report = bytes([0x7E, 0x0A, 0x00, 0xFA, 0x11, 0xE8, 0x03, 0xD0, 0x07, 0xF0, 
 seed("fuzz_lan_frames", "keepalive", chunk(63, lan_keep) + chunk(63, lan_keep + lan_report))
 seed("fuzz_lan_frames", "garbage_split", chunk(31, b"\x01\xce" + lan_report[:5]) + chunk(31, lan_report[5:] + lan_report))
 seed("fuzz_lan_frames", "small_buffer", chunk(7, lan_report + bytes([0x7E, 0x02, 0x00, 0xCE])))
+# Board-information files: the test fixture of two models.
+seed("fuzz_board_info_file", "boardinfo_model.dat",
+     read(os.path.join(src, "tests", "foundation", "data", "boardinfo_model.dat")))

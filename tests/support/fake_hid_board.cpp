@@ -149,7 +149,8 @@ void FakeHidBoard::installDefaults()
         uint8_t status;
         {
             std::lock_guard<std::recursive_mutex> g(b.m_lock);
-            status = b.m_flashAckStatus;
+            const auto one = b.m_blockAckStatus.find(block);
+            status = one != b.m_blockAckStatus.end() ? one->second : b.m_flashAckStatus;
             if (status == 0) {
                 std::vector<uint8_t> data(kFlashBlockSize, 0);
                 std::copy_n(q.begin() + 4, std::min<size_t>(q.size() - 4, kFlashBlockSize), data.begin());
@@ -265,6 +266,12 @@ FakeHidBoard::Report FakeHidBoard::ContactReport(std::initializer_list<Contact> 
         p[5] = uint8_t(c.y >> 8);
     }
     return r;
+}
+
+void FakeHidBoard::setFlashBlockAckStatus(int block, uint8_t status)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    m_blockAckStatus[block] = status;
 }
 
 void FakeHidBoard::setFlashAckStatus(uint8_t status)

@@ -89,6 +89,9 @@ public:
     // holds one key per write: every key record is kept, and a read answers
     // with the first key in the board's reply layout.
     void setFlashAckStatus(uint8_t status);
+    // The status writes to this one block are acknowledged with, in place of
+    // the board's (0 makes them succeed again).
+    void setFlashBlockAckStatus(int block, uint8_t status);
     void setOldFlashProtocol(bool old);
     std::vector<std::vector<uint8_t>> flashKeys() const;
 
@@ -164,6 +167,7 @@ private:
     std::vector<uint8_t> m_flash;
     std::vector<std::vector<uint8_t>> m_flashKeys;
     uint8_t m_flashAckStatus = 0;
+    std::map<int, uint8_t> m_blockAckStatus;
     bool m_oldFlashProtocol = false;
     std::map<int, std::vector<uint8_t>> m_oemFlash;
     std::vector<std::vector<uint8_t>> m_oemWrites;

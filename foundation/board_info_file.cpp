@@ -1,0 +1,281 @@
+#include "foundation/board_info_file.h"
+
+#include <QFileInfo>
+#include <QString>
+#include <cstring>
+
+#include "foundation/debug_log.h"
+#include "foundation/ini_file.h"
+#include "foundation/text_codec.h"
+
+namespace {
+
+// The text GetBoardInfoCfgString hands out; overwritten by its next call.
+char g_szBoardInfoCfgText[BOARDINFO_FILE_TEXT_LEN];
+
+// The path checks every reader starts with; false (after its log line) when
+// there is nothing to read.
+bool FileThere(const char *fn, const char *filePath, const char *notThereFormat)
+{
+    if (!filePath) {
+        WriteDebugLog(LOG_GUI, fn, 6, "pszBoardInfoDatPath == NULL");
+        return false;
+    }
+    if (!QFileInfo(FromLocal8(filePath)).isFile()) {
+        WriteDebugLog(LOG_GUI, fn, 6, notThereFormat, filePath);
+        return false;
+    }
+    return true;
+}
+
+// One board-information file, read and parsed once for any number of keys.
+class BoardInfoDoc {
+public:
+    explicit BoardInfoDoc(const char *filePath) : m_ini(FromLocal8(filePath), IniFile::Codec::Utf8) {}
+
+    // The value of group/key up to its first "/", trimmed; "-1" when missing.
+    QString text(int group, const char *key) const
+    {
+        QString v =
+            m_ini.value(QString::number(group) + '/' + QString::fromLatin1(key ? key : ""), QStringLiteral("-1"));
+        const int slash = v.indexOf('/');
+        if (slash >= 0)
+            v.truncate(slash);
+        return v.trimmed();
+    }
+
+    const char *string(int group, const char *key) const
+    {
+        std::memset(g_szBoardInfoCfgText, 0, sizeof g_szBoardInfoCfgText);
+        // A longer value is cut to the buffer; it never runs past it.
+        CopyToBuffer(g_szBoardInfoCfgText, sizeof g_szBoardInfoCfgText, text(group, key));
+        return g_szBoardInfoCfgText;
+    }
+
+    int value(int group, const char *key) const { return text(group, key).toInt(); } // 0 when not a number
+
+    int hex(int group, const char *key, unsigned char *out) const
+    {
+        const QString t = text(group, key);
+        bool ok = false;
+        const ushort v = t.toUShort(&ok, 16);
+        if (out)
+            *out = static_cast<unsigned char>(v & 0xFF);
+        if (!ok) {
+            WriteDebugLog(LOG_GUI, "GetBoardInfoCfgCharHex", 6, "(Num:%d)(%s)  %s toUShort() error", group,
+                          key ? key : "", t.toLocal8Bit().constData());
+            return BOARDINFO_FILE_NOT_HEX;
+        }
+        return 0;
+    }
+
+    // An integer key of the record; false (after the not-found line) when it
+    // is missing, which ends the read.
+    bool required(int group, const char *key, const char *filePath, int32_t *out) const
+    {
+        const int v = value(group, key);
+        if (v == -1) {
+            CfgBoardInfoError(group, key, filePath);
+            return false;
+        }
+        *out = v;
+        return true;
+    }
+
+    int optional(int group, const char *key, int missing) const
+    {
+        const int v = value(group, key);
+        return v == -1 ? missing : v;
+    }
+
+    // Integer values read into byte fields keep their low 8 bits.
+    uint8_t optionalByte(int group, const char *key, int missing) const
+    {
+        return static_cast<uint8_t>(optional(group, key, missing) & 0xFF);
+    }
+
+private:
+    IniFile m_ini;
+};
+
+// Copies a text into a fixed field: at most width - 1 bytes and a terminator,
+// the rest of the field zero, so the field always ends inside itself.
+void CopyField(char *field, size_t width, const char *text)
+{
+    std::memset(field, 0, width);
+    std::strncpy(field, text, width - 1);
+}
+
+} // namespace
+
+const char *GetBoardInfoCfgString(int group, const char *key, const char *filePath)
+{
+    if (!FileThere("GetBoardInfoCfgString", filePath, "file: %s not exists"))
+        return nullptr;
+    return BoardInfoDoc(filePath).string(group, key);
+}
+
+int GetBoardInfoCfgValue(int group, const char *key, const char *filePath)
+{
+    if (!FileThere("GetBoardInfoCfgValue", filePath, "file:%s not exists"))
+        return -1;
+    return BoardInfoDoc(filePath).value(group, key);
+}
+
+int GetBoardInfoCfgCharHex(int group, const char *key, unsigned char *out, const char *filePath)
+{
+    if (!FileThere("GetBoardInfoCfgCharHex", filePath, "file:%s not exists"))
+        return -1;
+    return BoardInfoDoc(filePath).hex(group, key, out);
+}
+
+void CfgBoardInfoError(int group, const char *key, const char *filePath)
+{
+    static const char *const fn = "CfgBoardInfoError";
+    if (!filePath) {
+        WriteDebugLog(LOG_GUI, fn, 6, "szBoardInfoDatPath == NULL");
+        return;
+    }
+    WriteDebugLog(LOG_GUI, fn, 6, "%d/%s not found in %s", group, key ? key : "", filePath);
+}
+
+int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool extended)
+{
+    static const char *const fn = "GetBoardCommonInfo";
+    if (!record) {
+        WriteDebugLog(LOG_GUI, fn, 6, "pstBoardInfo == NULL");
+        return BOARDINFO_FILE_NO_FILE;
+    }
+    if (!filePath) {
+        WriteDebugLog(LOG_GUI, fn, 6, "pszBoardInfoDatPath == NULL");
+        return BOARDINFO_FILE_NO_FILE;
+    }
+    const struct {
+        const char *key;
+        char *field;
+        size_t width;
+    } texts[] = {
+        {"subtype", record->acSubType, sizeof record->acSubType},
+        {"serialnum", record->acSerialNum, sizeof record->acSerialNum},
+        {"bomno", record->acBomNo, sizeof record->acBomNo},
+    };
+    for (const auto &t : texts) {
+        if (!GetBoardInfoCfgString(group, t.key, filePath)) {
+            WriteDebugLog(LOG_GUI, fn, 6, "GetBoardInfoCfgString() == NULL");
+            return BOARDINFO_FILE_NO_FILE;
+        }
+    }
+    const BoardInfoDoc doc(filePath);
+    for (const auto &t : texts)
+        CopyField(t.field, t.width, doc.string(group, t.key));
+
+    if (!doc.required(group, "boardtype", filePath, &record->nBoardType))
+        return BOARDINFO_FILE_KEY_MISSING;
+    const bool emir = record->nBoardType == 7; // the composite board of the first design
+    const struct {
+        const char *key;
+        int32_t *field;
+        bool screenOrZone; // not read for board type 7
+    } required[] = {
+        {"expresskey", &record->nExpressKey, false},
+        {"lefthotkeynum", &record->nLeftHotkeyNum, false},
+        {"righthotkeynum", &record->nRightHotkeyNum, false},
+        {"bottomhotkeynum", &record->nBottomHotkeyNum, false},
+        {"hotkeywidth", &record->nHotkeyWidth, false},
+        {"hotkeyheight", &record->nHotkeyHeight, false},
+        {"hotkeyinterval", &record->nHotkeyInterval, false},
+        {"hardkeynum", &record->nHardkeyNum, false},
+        {"keytype", &record->nKeyType, false},
+        {"SCRX0", &record->nScrX0, true},
+        {"SCRY0", &record->nScrY0, true},
+        {"SCRX1", &record->nScrX1, true},
+        {"SCRY1", &record->nScrY1, true},
+        {"hotLX0", &record->nHotLX0, true},
+        {"hotLY0", &record->nHotLY0, true},
+        {"hotLX1", &record->nHotLX1, true},
+        {"hotLY1", &record->nHotLY1, true},
+        {"hotRX0", &record->nHotRX0, true},
+        {"hotRY0", &record->nHotRY0, true},
+        {"hotRX1", &record->nHotRX1, true},
+        {"hotRY1", &record->nHotRY1, true},
+        {"hotBX0", &record->nHotBX0, true},
+        {"hotBY0", &record->nHotBY0, true},
+        {"hotBX1", &record->nHotBX1, true},
+        {"hotBY1", &record->nHotBY1, true},
+    };
+    for (const auto &r : required) {
+        if (r.screenOrZone && emir)
+            continue;
+        if (!doc.required(group, r.key, filePath, r.field))
+            return BOARDINFO_FILE_KEY_MISSING;
+    }
+
+    record->nSpecialKey = doc.optional(group, "specialkey", 0);
+    if (record->nSpecialKey == 1) {
+        static const char *const keys[BOARDINFO_SPECIAL_KEY_NUM] = {
+            "leftk0", "leftk1", "leftk2", "rightk0", "rightk1", "rightk2", "bottomk0", "bottomk1", "bottomk2",
+        };
+        for (int i = 0; i < BOARDINFO_SPECIAL_KEY_NUM; ++i) {
+            // A value that is not hexadecimal leaves 0 and the read goes on.
+            doc.hex(group, keys[i], &record->aucSpecialKey[i]);
+        }
+    }
+    const auto counted = [&](const char *key) {
+        const int v = doc.value(group, key);
+        if (v != -1)
+            return v;
+        CfgBoardInfoError(group, key, filePath);
+        return 0;
+    };
+    record->nParmNum = counted("parmnum");
+    if (emir)
+        record->nParmNum2 = counted("parmnum2");
+    static const char *const gains[4] = {"bottomGain", "rightGain", "topGain", "leftGain"};
+    for (int i = 0; i < 4; ++i)
+        record->anGain[i] = doc.optional(group, gains[i], -1);
+    record->nSupportGes = doc.optional(group, "supportges", 0);
+    record->nGesStartY = doc.optional(group, "gesstartY", 0);
+    record->nGesEndY = doc.optional(group, "gesendy", 0);
+    if (!extended)
+        return BOARDINFO_FILE_OK;
+
+    int maxPoints = doc.value(group, "maxpoints");
+    if (maxPoints == -1)
+        maxPoints = doc.optional(group, "maxpointsnum", 0);
+    record->nMaxPoints = maxPoints;
+    record->nMirroring = doc.optional(group, "mirroring", 0);
+    record->nNoDriverKx = doc.optional(group, "nodriverkx", 4096);
+    record->nNoDriverKy = doc.optional(group, "nodriverky", 4096);
+    record->nNoDriverXOff = doc.optional(group, "nodriverxoff", 0);
+    record->nNoDriverYOff = doc.optional(group, "nodriveryoff", 0);
+    record->ucNlPort = doc.optionalByte(group, "nlport", 0x42);
+    record->ucNlPin = doc.optionalByte(group, "nlpin", 5);
+    record->ucI2cType = doc.optionalByte(group, "i2ctype", 1);
+    record->ucSclPort = doc.optionalByte(group, "sclport", 0x42);
+    record->ucSclPin = doc.optionalByte(group, "sclpin", 6);
+    record->ucSdaPort = doc.optionalByte(group, "sdaport", 0x42);
+    record->ucSdaPin = doc.optionalByte(group, "sdapin", 7);
+    record->ucGesSupport = static_cast<uint8_t>(record->nSupportGes & 0xFF);
+    record->nGesStartY2 = record->nGesStartY;
+    record->nGesEndY2 = record->nGesEndY;
+    record->ucSinPort = doc.optionalByte(group, "sinport", 0x43);
+    record->ucSinPin = doc.optionalByte(group, "sinpin", 10);
+    record->ucAckPort = doc.optionalByte(group, "ackport", 0x43);
+    record->ucAckPin = doc.optionalByte(group, "ackpin", 11);
+    record->ucLedPort = doc.optionalByte(group, "ledport", 0x42);
+    record->ucLedPin = doc.optionalByte(group, "ledpin", 2);
+    record->ucPenSupport = doc.optionalByte(group, "supportpen", 1);
+    record->ucPenReserve = doc.optionalByte(group, "penreserve", 255);
+    // The count comes from the file; the record has room for this many bytes.
+    int extra = doc.optional(group, "extranum", 0);
+    if (extra < 0 || extra > BOARDINFO_EXTRA_PARM_NUM) {
+        WriteDebugLog(LOG_GUI, fn, 3, "extranum(%d) out of 0..%d", extra, BOARDINFO_EXTRA_PARM_NUM);
+        extra = extra < 0 ? 0 : BOARDINFO_EXTRA_PARM_NUM;
+    }
+    record->nExtraGenParmNum = extra;
+    for (int i = 0; i < extra; ++i) {
+        const QByteArray key = "P" + QByteArray::number(i);
+        record->aucExtraGenParm[i] = doc.optionalByte(group, key.constData(), 0);
+    }
+    return BOARDINFO_FILE_OK;
+}
