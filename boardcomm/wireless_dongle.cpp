@@ -98,6 +98,13 @@ bool CleanHead(unsigned char *buf, int *held)
     return false;
 }
 
+// The hex text of some bytes; empty for none.
+const char *Dump(const unsigned char *bytes, int count)
+{
+    const char *text = HexDump(bytes, count);
+    return text ? text : "";
+}
+
 bool IsReply(const unsigned char *r, int len, int want, unsigned char code)
 {
     return len == want && r[0] == kHead && r[3] == code && r[want - 1] == kEnd;
@@ -180,8 +187,7 @@ void PZNWireless::SendAndRecv(int timeoutMs)
     int expect = m_nRecvLen;
     if (expect > DONGLE_RECV_BUF_LEN)
         expect = DONGLE_RECV_BUF_LEN;
-    WriteDebugLog(LOG_PUB, fn, 6, "   Send(%d)(%s), Need recv(%d)", m_nSendLen, HexDump(m_aucSendBuf, m_nSendLen),
-                  expect);
+    WriteDebugLog(LOG_PUB, fn, 6, "   Send(%d)(%s), Need recv(%d)", m_nSendLen, Dump(m_aucSendBuf, m_nSendLen), expect);
     for (int i = 0; i < m_nSendLen; ++i) {
         if (m_hCom->write(m_aucSendBuf + i, 1) != 1) {
             WriteDebugLog(LOG_PUB, fn, 3, "   Send error!!!!");
@@ -227,7 +233,7 @@ void PZNWireless::SendAndRecv(int timeoutMs)
         }
     } while (held < expect && GetElapsedMs(start) < timeoutMs);
     m_nRecvLen = held;
-    WriteDebugLog(LOG_PUB, fn, 6, "   Recv(%d)(%s)", held, HexDump(m_aucRecvBuf, held));
+    WriteDebugLog(LOG_PUB, fn, 6, "   Recv(%d)(%s)", held, Dump(m_aucRecvBuf, held));
 }
 
 void PZNWireless::Exchange(const unsigned char *request, int length, int expect, int timeoutMs)
