@@ -319,10 +319,13 @@ TEST_F(Dongle, SignalFramesFillTheChannelLevels)
 {
     for (auto &v : g_acDongleSignalValue)
         v.store(0);
-    FakeDongle fake;
+    FakeDongle fake; // no node bound yet
     plug(fake.slavePath());
     PZNWireless dongle;
     ASSERT_EQ(dongle.CheckIfSupportRF(33), 1);
+    int com = 0, node = 0;
+    EXPECT_EQ(dongle.IfDongleExist(&com, &node), 1);
+    EXPECT_EQ(node, -1) << "a dongle without bound nodes";
     ASSERT_EQ(dongle.StartSet(), 0);
     ASSERT_EQ(dongle.DongleSignalDetech_Start(), 0);
     ASSERT_TRUE(WaitFor([&] { return fake.signalRunning(); }));
