@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -121,6 +122,27 @@ TEST_F(Dongle, TheHeadOfAReplyIsCleaned)
         EXPECT_EQ(Bytes(dongle.m_aucRecvBuf, dongle.m_aucRecvBuf + dongle.m_nRecvLen), c.held);
         dongle.CloseCom();
     }
+}
+
+// On the real clock a silent line takes the exchange's time-out, no more.
+TEST_F(Dongle, ASilentLineTakesTheTimeOutOnTheRealClock)
+{
+    tavimo::platform::ScopedService<tavimo::platform::Clock> realClock{
+        tavimo::platform::linuxService<tavimo::platform::Clock>()};
+    PtyLine line;
+    ASSERT_TRUE(line.ok());
+    plug(line.slavePath());
+    PZNWireless dongle;
+    ASSERT_EQ(dongle.OpenCom(33), 0);
+    dongle.m_nSendLen = 0;
+    dongle.m_nRecvLen = 13;
+    const auto start = std::chrono::steady_clock::now();
+    dongle.SendAndRecv(300);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(dongle.m_nRecvLen, 0);
+    EXPECT_GE(ms, 295);
+    EXPECT_LT(ms, 600);
 }
 
 TEST_F(Dongle, AnExchangeWithoutAPortForgetsTheDongle)
