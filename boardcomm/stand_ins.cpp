@@ -12,7 +12,6 @@
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/ir_board.h"
 #include "boardcomm/serial_scan.h"
-#include "boardcomm/wireless_dongle.h"
 #include "foundation/debug_log.h"
 
 // Stands in for the connection of EM boards on serial ports of the QX
@@ -43,38 +42,4 @@ int COM_GetEMIRBoardVariant()
 {
     NOT_SUPPORTED_YET(LOG_COM);
     return 2;
-}
-
-// Stands in for the wireless dongle: none is present.
-PZNWireless g_cWireless;
-
-int PZNWireless::GetDongleInfo(int *comNo, int *firstActiveNode)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    if (comNo)
-        *comNo = 0;
-    if (firstActiveNode)
-        *firstActiveNode = 0;
-    return 0;
-}
-
-int PZNWireless::CheckIfSupportRF(int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 0;
-}
-
-int PZNWireless::IfDongleExist(int *comNo, int *nodeId)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    if (comNo)
-        *comNo = 0;
-    if (nodeId)
-        *nodeId = -1;
-    return 0;
-}
-
-void PZNWireless::ClearDongle()
-{
-    NOT_SUPPORTED_YET(LOG_COM);
 }

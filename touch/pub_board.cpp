@@ -344,7 +344,8 @@ int Pub_BoardDisconnected(int comNo)
     WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", 6, "set MTOK to %d", mtState);
 
     int port = 0, node = 0;
-    if (g_cWireless.GetDongleInfo(&port, &node) == 1 && port == comNo) {
+    // The dongle answers with its COM number; its boards are connection COM + 1.
+    if (g_cWireless.GetDongleInfo(&port, &node) == 1 && port + 1 == comNo) {
         g_cWireless.CheckIfSupportRF(port);
         if (g_cWireless.GetDongleInfo(&port, &node) == 0)
             g_cPubComClass.EmitRefreshMenu();

@@ -117,6 +117,17 @@ seed("fuzz_ir_serial", "ack", chunk(2, bytes([0x7E, 0x04, 1, 2, 0x52, 0xCE]) + b
 seed("fuzz_ir_serial", "records", chunk(5, rec16) + chunk(6, rec8) + chunk(7, rec8) + chunk(8, rec8))
 seed("fuzz_ir_serial", "getdata", chunk(4, bytes([0x11, 0x7E, 0x05, 0, 0, 0, 0xCE]) + frame * 9))
 
+# Wireless dongle: a probe reply behind stray bytes, a new module's node list
+# with a duplicate, an old module's node frame, a bind confirmation.
+probe = bytes([0x7E, 0x0B, 0, 0x02]) + bytes(range(8)) + b"\xce"
+node_new = bytes([0x7E, 30, 0, 0x06, 0]) + bytes(range(1, 9)) + b"\x05" + b"Board".ljust(16, b"\xff") + b"\x21\xce"
+node_old = bytes([0x7E, 42, 7, 0x06]) + bytes(range(1, 9)) + bytes(range(8)) + b"\x21\x01\x00\x00" \
+    + b"Old board".ljust(16, b"\x00") + b"\x00\x00\x00\xce"
+seed("fuzz_dongle_frames", "probe", chunk(3, b"\x11\x7e\x04\x00\x00\x00\xce" + probe + node_new))
+seed("fuzz_dongle_frames", "nodes", chunk(1, node_new + node_new + b"\x55" + node_new[:20]))
+seed("fuzz_dongle_frames", "old", chunk(2, node_old * 2) + chunk(0, node_old))
+seed("fuzz_dongle_frames", "bind", chunk(1, node_new) + chunk(88, bytes([0x7E, 0x0C, 0, 0x08]) + bytes(8) + b"\x01\xce"))
+
 # Application frames: requests, settings and garbage, in pieces of 1, 3 and
 # 64 bytes (the first byte is the piece size less one).
 frames = (b"\xf3\x04\x01\xf4" b"\xf3\x04\x02\xf4" b"\xf3\x04\x04\xf4" b"\xf3\x05\x06\x03\xf4"

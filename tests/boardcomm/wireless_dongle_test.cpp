@@ -1,0 +1,477 @@
+// The wireless dongle object against pseudo-terminal dongles of both module
+// generations: the cleaning of a reply's head, finding the dongle, filing
+// its node tables, binding, unbinding, the signal measurement, exchanges
+// from two threads at once, and a board behind the dongle found by the real
+// serial scan.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "boardcomm/serial_scan.h"
+#include "boardcomm/wireless_dongle.h"
+#include "ir_board_fixture.h"
+#include "support/fake_dongle.h"
+#include "support/hub_spy.h"
+
+using namespace tavimo::test;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const FakeDongle::Ieee kDongle{0xD0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+
+FakeDongle::Ieee NodeIeee(int n)
+{
+    return {0x00, 0x12, 0x4B, 0x00, 0x00, 0x00, 0x00, static_cast<uint8_t>(n)};
+}
+
+FakeDongle::Node MakeNode(int n, int id, const std::string &name)
+{
+    FakeDongle::Node node;
+    node.ieee = NodeIeee(n);
+    node.id = id;
+    node.name = name;
+    node.type = static_cast<uint8_t>(0x40 + n);
+    return node;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes NewProbeReply()
+{
+    Bytes r(13, 0);
+    r[0] = 0x7E;
+    r[1] = 0x0B;
+    r[3] = 0x02;
+    std::copy(kDongle.begin(), kDongle.end(), r.begin() + 4);
+    r[12] = 0xCE;
+    return r;
+}
+
+class Dongle : public IrBoardTest {
+protected:
+    void TearDown() override
+    {
+        g_cWireless.ClearDongle();
+        IrBoardTest::TearDown();
+    }
+    // The port as COM 33 (ttyUSB0) on a bridge of the boards.
+    void plug(const std::string &slavePath, const std::string &name = "ttyUSB0")
+    {
+        sys.addTty(name, "cp210x", 0x10c4, 0xea60, "bridge", 1);
+        sys.linkDevice(name, slavePath);
+    }
+    static std::string Name(const NODEINFO &n) { return n.szNodeName; }
+};
+
+// What arrives ahead of a reply, and what the exchange holds at its end.
+TEST_F(Dongle, TheHeadOfAReplyIsCleaned)
+{
+    Bytes unsolicited21(21, 0x33);
+    unsolicited21[0] = 0x7E;
+    unsolicited21[1] = 0x13;
+    unsolicited21[3] = 0xFB;
+    unsolicited21[4] = 0xFF;
+    unsolicited21[20] = 0xCE;
+    Bytes oldFrame = FakeDongle::OldNodeFrame(MakeNode(1, 2, "old module"), kDongle);
+    Bytes tooLong(40, 0x44); // a 40-byte "frame": longer than any but the old module's
+    tooLong[0] = 0x7E;
+    tooLong[1] = 38;
+    tooLong[39] = 0xCE;
+    const Bytes reply = NewProbeReply();
+    struct Case {
+        const char *what;
+        Bytes line;
+        int expect;
+        Bytes held;
+    } cases[] = {
+        {"stray bytes and an echoed old probe", Cat({{0x11, 0x22}, {0x7E, 0x04, 0x00, 0x00, 0x00, 0xCE}, reply}), 13,
+         reply},
+        {"an acknowledgement with 52 in byte 4", Cat({{0x7E, 0x04, 0x01, 0x02, 0x52, 0xCE}, reply}), 13, reply},
+        {"a whole unsolicited 21-byte frame", Cat({unsolicited21, reply}), 13, reply},
+        {"a frame longer than 35 bytes", Cat({tooLong, reply}), 13, reply},
+        {"a frame without its end byte", Cat({{0x7E, 0x05, 0x00, 0x02, 0x11, 0x22, 0x33}, reply}), 13, reply},
+        {"the old module's 44-byte frame is a reply", oldFrame, 44, oldFrame},
+        {"a 5-byte acknowledgement", {0x7E, 0x03, 0x00, 0xF4, 0xCE}, 5, {0x7E, 0x03, 0x00, 0xF4, 0xCE}},
+        {"the start of an unsolicited 21-byte frame empties the buffer",
+         {0x7E, 0x13, 0x00, 0xFB, 0xFF, 0x01, 0x02, 0x03},
+         13,
+         {}},
+    };
+    PtyLine line;
+    ASSERT_TRUE(line.ok());
+    plug(line.slavePath());
+    PZNWireless dongle;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(dongle.OpenCom(33), 0);
+        line.send(c.line);
+        dongle.m_nSendLen = 0;
+        dongle.m_nRecvLen = c.expect;
+        dongle.SendAndRecv(300);
+        EXPECT_EQ(Bytes(dongle.m_aucRecvBuf, dongle.m_aucRecvBuf + dongle.m_nRecvLen), c.held);
+        dongle.CloseCom();
+    }
+}
+
+// On the real clock a silent line takes the exchange's time-out, no more.
+TEST_F(Dongle, ASilentLineTakesTheTimeOutOnTheRealClock)
+{
+    tavimo::platform::ScopedService<tavimo::platform::Clock> realClock{
+        tavimo::platform::linuxService<tavimo::platform::Clock>()};
+    PtyLine line;
+    ASSERT_TRUE(line.ok());
+    plug(line.slavePath());
+    PZNWireless dongle;
+    ASSERT_EQ(dongle.OpenCom(33), 0);
+    dongle.m_nSendLen = 0;
+    dongle.m_nRecvLen = 13;
+    const auto start = std::chrono::steady_clock::now();
+    dongle.SendAndRecv(300);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(dongle.m_nRecvLen, 0);
+    EXPECT_GE(ms, 295);
+    EXPECT_LT(ms, 600);
+}
+
+TEST_F(Dongle, AnExchangeWithoutAPortForgetsTheDongle)
+{
+    PZNWireless dongle;
+    dongle.m_nIsRFSupported = 1;
+    dongle.m_nComNo = 40;
+    dongle.m_nTotalActNodes = 2;
+    dongle.m_nRecvLen = 13;
+    dongle.SendAndRecv(100);
+    int com = -5, node = -5;
+    EXPECT_EQ(dongle.IfDongleExist(&com, &node), 0);
+    EXPECT_EQ(dongle.m_nComNo.load(), 0);
+    EXPECT_EQ(dongle.m_nTotalActNodes.load(), 0);
+    EXPECT_EQ(dongle.m_nRecvLen, 0);
+}
+
+TEST_F(Dongle, NoDongleOnAPortOrNoPort)
+{
+    IrSerialBoard board; // an IR board answers neither probe
+    plug(board.slavePath());
+    PZNWireless dongle;
+    EXPECT_EQ(dongle.CheckIfSupportRF(0), 0);
+    EXPECT_EQ(dongle.CheckIfSupportRF(33), 0);
+    EXPECT_EQ(dongle.CheckIfSupportRF(34), 0) << "no device behind COM 34";
+    int com = -5, node = -5;
+    EXPECT_EQ(dongle.IfDongleExist(&com, &node), 0);
+    EXPECT_EQ(node, -1);
+    EXPECT_EQ(dongle.DongleSignalDetech_Start(), 1);
+    EXPECT_EQ(dongle.DongleSignalDetech_Stop(), 1);
+    const int saved = g_nTotalConnectNum;
+    EXPECT_EQ(dongle.StartSet(), 0);
+    EXPECT_EQ(g_nTotalConnectNum, saved);
+    dongle.QuitSet();
+    EXPECT_EQ(g_nTotalConnectNum, saved) << "a quit without a start keeps the allowed count";
+}
+
+class DongleModule : public Dongle, public ::testing::WithParamInterface<bool> {
+protected:
+    bool old() const { return GetParam(); }
+};
+
+TEST_P(DongleModule, FoundWithItsBoundNodes)
+{
+    FakeDongle::Config cfg;
+    cfg.oldModule = old();
+    cfg.nodes = {MakeNode(1, 0, "unbound"), MakeNode(2, 7, "Room 101"), MakeNode(3, 9, "Hall")};
+    FakeDongle fake(cfg);
+    plug(fake.slavePath());
+    HubSpy spy;
+    PZNWireless dongle;
+    EXPECT_EQ(dongle.CheckIfSupportRF(33), 1);
+    EXPECT_EQ(dongle.m_nProtocol.load(), old() ? 0 : 1);
+    EXPECT_EQ(0, std::memcmp(dongle.m_aucDongleIEEE, kDongle.data(), 8));
+    int com = 0, node = 0;
+    EXPECT_EQ(dongle.IfDongleExist(&com, &node), 1);
+    EXPECT_EQ(com, 33);
+    EXPECT_EQ(node, 7) << "the first bound node's inner id";
+    EXPECT_EQ(dongle.m_nTotalActNodes.load(), 2);
+    NODEINFO n{};
+    ASSERT_EQ(dongle.GetActNode(1, &n), 1);
+    EXPECT_EQ(n.nNodeId, 9);
+    EXPECT_EQ(Name(n), "Hall");
+    EXPECT_EQ(n.ucNodeType, 0x43);
+    EXPECT_EQ(dongle.GetActNode(2, &n), 0);
+    EXPECT_EQ(dongle.GetActNode(-1, &n), 0);
+    EXPECT_TRUE(spy.waitFor("RefreshMenu", 1));
+    // The new module is asked first; the old one answers only its own probe.
+    EXPECT_EQ(fake.count(0x01), 1);
+    EXPECT_EQ(fake.count(0x00), old() ? 2 : 0) << "old probe and old node list";
+    EXPECT_EQ(fake.count(0x03), old() ? 0 : 1);
+
+    dongle.ClearDongle();
+    EXPECT_EQ(dongle.IfDongleExist(&com, &node), 0);
+    EXPECT_TRUE(spy.waitFor("RefreshMenu", 2));
+}
+
+TEST_P(DongleModule, PairingModeFilesTheNodeTables)
+{
+    FakeDongle::Config cfg;
+    cfg.oldModule = old();
+    cfg.padFF = true;
+    cfg.nodes = {MakeNode(1, 0, "A name of 16 ch"), MakeNode(2, 4, "Sixteen byte nam"), MakeNode(3, 0, "")};
+    for (int i = 0; i < 5; ++i)
+        cfg.nodes.push_back(MakeNode(10 + i, 20 + i, "bound " + std::to_string(i)));
+    FakeDongle fake(cfg);
+    plug(fake.slavePath());
+    // The same node twice in one list, a frame with a bad end byte and stray
+    // bytes among the frames.
+    const auto frame = [&](const FakeDongle::Node &n) {
+        return old() ? FakeDongle::OldNodeFrame(n, kDongle, true) : FakeDongle::NewNodeFrame(n, true);
+    };
+    Bytes broken = frame(MakeNode(30, 0, "broken"));
+    broken.back() = 0x00;
+    fake.setNodeListExtra(Cat({{0x55, 0x66}, frame(MakeNode(1, 0, "again")), broken, frame(MakeNode(31, 0, "last"))}));
+    PZNWireless dongle;
+    ASSERT_EQ(dongle.CheckIfSupportRF(33), 1);
+    g_nTotalConnectNum = 3;
+    ASSERT_EQ(dongle.StartSet(), 0);
+    EXPECT_EQ(g_nTotalConnectNum, 0) << "no board connects while pairing";
+    EXPECT_TRUE(dongle.m_hCom) << "the port stays open for the dialog";
+
+    EXPECT_EQ(dongle.m_nTotalActNodes.load(), 5) << "the sixth bound node is not filed";
+    int ids[5];
+    NODEINFO n{};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(dongle.GetActNode(i, &n), 1);
+        ids[i] = n.nNodeId;
+    }
+    EXPECT_EQ(ids[0], 4);
+    EXPECT_EQ(ids[4], 23);
+    ASSERT_EQ(dongle.GetActNode(0, &n), 1);
+    EXPECT_EQ(Name(n), "Sixteen byte nam") << "a 16-byte name is whole and ends";
+    EXPECT_EQ(n.szNodeName[16], '\0');
+
+    EXPECT_EQ(dongle.m_nTotalUnactNodes.load(), 3) << "the duplicate and the broken frame are not filed";
+    ASSERT_EQ(dongle.GetUnactNode(0, &n), 1);
+    EXPECT_EQ(n.nNodeId, 0);
+    EXPECT_EQ(0, std::memcmp(n.aucIEEE, NodeIeee(1).data(), 8));
+    EXPECT_EQ(Name(n), "A name of 16 ch") << "the first filing of an address holds";
+    ASSERT_EQ(dongle.GetUnactNode(1, &n), 1);
+    EXPECT_EQ(Name(n), "") << "0xFF padding is no part of a name";
+    EXPECT_EQ(n.szNodeName[0], '\0');
+    ASSERT_EQ(dongle.GetUnactNode(2, &n), 1);
+    EXPECT_EQ(Name(n), "last");
+    EXPECT_EQ(dongle.GetUnactNode(3, &n), 0);
+
+    dongle.QuitSet();
+    EXPECT_FALSE(dongle.m_hCom);
+    EXPECT_EQ(g_nTotalConnectNum, 3);
+}
+
+TEST_P(DongleModule, BindAndUnbind)
+{
+    FakeDongle::Config cfg;
+    cfg.oldModule = old();
+    cfg.nodes = {MakeNode(1, 0, "new board"), MakeNode(2, 5, "old name")};
+    FakeDongle fake(cfg);
+    plug(fake.slavePath());
+    PZNWireless dongle;
+    ASSERT_EQ(dongle.CheckIfSupportRF(33), 1);
+    ASSERT_EQ(dongle.StartSet(), 0);
+    ASSERT_EQ(dongle.m_nTotalUnactNodes.load(), 1);
+
+    EXPECT_EQ(dongle.BindNode(1, 0, "Conference room twelve"), 1);
+    const auto bind = fake.requests().back();
+    ASSERT_EQ(bind.size(), 30u);
+    EXPECT_EQ(Bytes(bind.begin(), bind.begin() + 4), (Bytes{0x7E, 0x1C, 0x00, 0x05}));
+    const FakeDongle::Ieee first = NodeIeee(1);
+    const FakeDongle::Ieee second = NodeIeee(2);
+    EXPECT_EQ(Bytes(bind.begin() + 4, bind.begin() + 12), Bytes(first.begin(), first.end()));
+    EXPECT_EQ(std::string(bind.begin() + 12, bind.begin() + 28), "Conference room ") << "cut to 16 bytes";
+    EXPECT_EQ(bind[28], 0x41) << "the node byte goes back";
+    EXPECT_EQ(bind[29], 0xCE);
+    const Bytes shortName = {'H', 'a', 'l', 'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(dongle.BindNode(0, 0, "Hall"), 1);
+    const auto rebind = fake.requests().back();
+    EXPECT_EQ(Bytes(rebind.begin() + 12, rebind.begin() + 28), shortName);
+
+    EXPECT_EQ(dongle.UnbindNode(0), 1);
+    const auto unbind = fake.requests().back();
+    EXPECT_EQ(unbind, Cat({{0x7E, 0x0C, 0x00, 0x07}, Bytes(second.begin(), second.end()), {0x05, 0xCE}}));
+    dongle.RefreshAllNodes(0);
+    EXPECT_EQ(dongle.m_nTotalActNodes.load(), 1);
+    NODEINFO n{};
+    ASSERT_EQ(dongle.GetActNode(0, &n), 1);
+    EXPECT_EQ(0, std::memcmp(n.aucIEEE, NodeIeee(1).data(), 8));
+    EXPECT_EQ(Name(n), "Conference room ");
+
+    // Refused by the dongle, or an index or table that does not exist: 0,
+    // and nothing is sent for the latter.
+    fake.setConfirm(false);
+    EXPECT_EQ(dongle.BindNode(0, 0, "x"), 0);
+    EXPECT_EQ(dongle.UnbindNode(0), 0);
+    const size_t sent = fake.requests().size();
+    EXPECT_EQ(dongle.BindNode(0, 1, "x"), 0);
+    EXPECT_EQ(dongle.BindNode(1, 5, "x"), 0);
+    EXPECT_EQ(dongle.BindNode(2, 0, "x"), 0);
+    EXPECT_EQ(dongle.UnbindNode(-1), 0);
+    EXPECT_EQ(fake.requests().size(), sent);
+    dongle.QuitSet();
+}
+
+INSTANTIATE_TEST_SUITE_P(NewAndOld, DongleModule, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "OldModule" : "NewModule"; });
+
+Bytes Levels()
+{
+    Bytes v(16);
+    for (size_t i = 0; i < 16; ++i)
+        v[i] = static_cast<uint8_t>(10 * i + 5);
+    return v;
+}
+
+TEST_F(Dongle, SignalFramesFillTheChannelLevels)
+{
+    for (auto &v : g_acDongleSignalValue)
+        v.store(0);
+    FakeDongle fake; // no node bound yet
+    plug(fake.slavePath());
+    PZNWireless dongle;
+    ASSERT_EQ(dongle.CheckIfSupportRF(33), 1);
+    int com = 0, node = 0;
+    EXPECT_EQ(dongle.IfDongleExist(&com, &node), 1);
+    EXPECT_EQ(node, -1) << "a dongle without bound nodes";
+    ASSERT_EQ(dongle.StartSet(), 0);
+    ASSERT_EQ(dongle.DongleSignalDetech_Start(), 0);
+    ASSERT_TRUE(WaitFor([&] { return fake.signalRunning(); }));
+
+    // Channel byte 13 is channel 3; an unsolicited frame ahead of it is dropped.
+    fake.send(Cat({{0x7E, 0x04, 0x00, 0x00, 0x00, 0xCE}, FakeDongle::SignalFrame(13, Levels())}));
+    ASSERT_TRUE(WaitFor([] { return g_acDongleSignalValue[0].load() == 3; }));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(g_acDongleSignalValue[1 + i].load(), 255 - (10 * i + 5)) << i;
+
+    // Channel byte 10 or less: everything 0.
+    fake.send(FakeDongle::SignalFrame(10, Levels()));
+    ASSERT_TRUE(WaitFor([] { return g_acDongleSignalValue[0].load() == 0; }));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(g_acDongleSignalValue[1 + i].load(), 0) << i;
+
+    EXPECT_EQ(dongle.DongleSignalDetech_Stop(), 0);
+    EXPECT_FALSE(fake.signalRunning());
+    fake.setAnswer(false);
+    EXPECT_EQ(dongle.DongleSignalDetech_Stop(), 1) << "no acknowledgement";
+    dongle.QuitSet();
+}
+
+// A bind while the signal thread listens on the same port: the bind's reply
+// reaches the bind, not the listener.
+TEST_F(Dongle, ExchangesFromTwoThreadsDoNotMix)
+{
+    FakeDongle::Config cfg;
+    cfg.nodes = {MakeNode(1, 0, "a"), MakeNode(2, 0, "b"), MakeNode(3, 0, "c")};
+    FakeDongle fake(cfg);
+    plug(fake.slavePath());
+    PZNWireless dongle;
+    ASSERT_EQ(dongle.CheckIfSupportRF(33), 1);
+    ASSERT_EQ(dongle.StartSet(), 0);
+    ASSERT_EQ(dongle.DongleSignalDetech_Start(), 0);
+    ASSERT_TRUE(WaitFor([&] { return fake.signalRunning(); }));
+    int results[3] = {};
+    std::thread gui([&] {
+        for (int i = 0; i < 3; ++i)
+            results[i] = dongle.BindNode(1, i, "bound");
+    });
+    gui.join();
+    EXPECT_EQ(results[0], 1);
+    EXPECT_EQ(results[1], 1);
+    EXPECT_EQ(results[2], 1);
+    // The listener goes on with its own frames.
+    fake.send(FakeDongle::SignalFrame(16, Levels()));
+    EXPECT_TRUE(WaitFor([] { return g_acDongleSignalValue[0].load() == 6; }));
+    EXPECT_EQ(dongle.DongleSignalDetech_Stop(), 0);
+    dongle.QuitSet();
+}
+
+class DongleScan : public Dongle {
+protected:
+    void SetUp() override
+    {
+        Dongle::SetUp();
+        g_nScanWireless = 1;
+        g_nTotalConnectNum = 1;
+    }
+};
+
+// A board bound to the dongle, found by the serial scan through the dongle's
+// port; its connection ends, and the dongle is probed again.
+TEST_F(DongleScan, ABoardBehindTheDongleConnects)
+{
+    IrSerialBoard::Config bc;
+    bc.wireless = true;
+    bc.replyLen = 16;
+    bc.subType = 0x4210;
+    IrSerialBoard board(bc);
+    FakeDongle::Config cfg;
+    cfg.nodes = {MakeNode(1, 6, "Board")};
+    FakeDongle fake(cfg);
+    ASSERT_TRUE(fake.attachBoard(board.slavePath()));
+    plug(fake.slavePath());
+
+    EXPECT_EQ(COMDEV_Scan(), 0);
+    const int seq = g_cPool.GetSeq(34);
+    ASSERT_GE(seq, 0) << "the board behind the dongle is connection 33 + 1";
+    EXPECT_EQ(g_cPool.ConInfo[seq].connectType, 3);
+    EXPECT_EQ(g_cPool.ConInfo[seq].baudrate, 115200);
+    EXPECT_STREQ(g_com_szDongleComName, (sys.devRoot() + "/ttyUSB0").c_str());
+    EXPECT_EQ(board.lastNode(), 0) << "first found: node 0";
+    int com = 0, node = 0;
+    EXPECT_EQ(g_cWireless.IfDongleExist(&com, &node), 1);
+    EXPECT_EQ(com, 33);
+    EXPECT_EQ(node, 6);
+    ASSERT_TRUE(WaitFor([&] { return readerRunning(34); }));
+
+    // The board's connection ends while the dongle still answers: it stays known.
+    stopReaders();
+    EXPECT_EQ(g_cWireless.IfDongleExist(&com, &node), 1);
+    const int probes = fake.count(0x01);
+    EXPECT_GE(probes, 2) << "the dongle was probed again when its board went";
+
+    // Next pass: the dongle is known with a bound node, whose id is used.
+    EXPECT_EQ(COMDEV_Scan(), 0);
+    ASSERT_GE(g_cPool.GetSeq(34), 0);
+    EXPECT_EQ(board.lastNode(), 6);
+
+    // The dongle falls silent: when the board's connection ends, it is forgotten.
+    fake.setAnswer(false);
+    HubSpy spy;
+    stopReaders();
+    EXPECT_EQ(g_cWireless.IfDongleExist(&com, &node), 0);
+    EXPECT_TRUE(spy.waitFor("RefreshMenu", 1));
+}
+
+TEST_F(DongleScan, NoSerialPortAtAllForgetsAKnownDongle)
+{
+    FakeDongle fake;
+    plug(fake.slavePath());
+    ASSERT_EQ(g_cWireless.CheckIfSupportRF(33), 1);
+    FakeSysfs empty;
+    tavimo::platform::LinuxSerialPorts none{empty.sysRoot(), empty.devRoot()};
+    tavimo::platform::ScopedService<tavimo::platform::SerialPortService> guard{&none};
+    HubSpy spy;
+    EXPECT_EQ(COMDEV_Scan(), -1);
+    int com = 0, node = 0;
+    EXPECT_EQ(g_cWireless.IfDongleExist(&com, &node), 0);
+    EXPECT_TRUE(spy.waitFor("RefreshMenu", 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count("RefreshMenu"), 1) << "refreshed once";
+}
+
+} // namespace
