@@ -55,21 +55,6 @@ int PoolTotal()
     return g_cPool.m_nTotalNum;
 }
 
-// The dongle's pairing mode, once the dongle object offers it; until then
-// there is no dongle to pair with.
-template <class Dongle>
-auto StartPairing(Dongle &dongle, int) -> decltype(dongle.StartSet())
-{
-    return dongle.StartSet();
-}
-
-template <class Dongle>
-int StartPairing(Dongle &, long)
-{
-    WriteDebugLog(LOG_GUI, "MainWindow::StartShowNode", 3, "  no dongle pairing in this build");
-    return 0;
-}
-
 } // namespace
 
 const ToolOpenerInfo &ToolOpenerFor(ToolKind kind)
@@ -268,7 +253,7 @@ void MainWindow::StartShowNode()
     // The scan probes serial ports: it must not touch the dongle's port while
     // pairing opens it.
     StopScan();
-    StartPairing(g_cWireless, 0);
+    g_cWireless.StartSet();
     DisconnectAllBrd();
     WriteDebugLog(LOG_GUI, fn, 6, "After DisconnectAllBrd!!");
     CallTool(dlg, fn, "ShowInitialNodeInfo");
