@@ -210,6 +210,10 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     c.firmwareType = 37;
     c.nfcKind = '1';
     EmSerialBoard nfc(c);
+    // The module's thread serves it while the pool holds a board.
+    g_nTotalConnectNum = 2;
+    TestBoard other;
+    ASSERT_EQ(h.connect(other, false), 0);
     const int menus = h.hub.count("RefreshMenu");
     EXPECT_EQ(scan(nfc), 1);
     EXPECT_EQ(g_cPool.GetSeq(kComNo), -1);
@@ -222,6 +226,11 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     EXPECT_EQ(scan(second), 1);
     EXPECT_EQ(g_com_nNFCDevType, 2) << "a second module is refused";
     EXPECT_STREQ(g_com_szNFCComName, nfc.slavePath().c_str());
+
+    // The thread ends with the last board and forgets the module.
+    h.clock.setMode(FakeClock::Mode::Auto);
+    h.disconnect(other.comNo);
+    EXPECT_TRUE(WaitFor([] { return g_com_nNFCDevType == 0; }, 15000));
 }
 
 TEST_F(EmSerial, SilentPortIsNoBoard)
