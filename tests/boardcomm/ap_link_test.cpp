@@ -6,7 +6,6 @@
 #include <QFile>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -22,11 +21,8 @@
 #include "support/temp_folders.h"
 
 using namespace tavimo::test;
-namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char kHeader[] = "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n";
 
 void Put(char *field, size_t size, const std::string &text)
 {
@@ -62,16 +58,7 @@ protected:
     {
         ASSERT_TRUE(ap.ok());
         m_saved = AP_GetSystem();
-        // Two adapters: a plain one and the access point's, a USB device.
-        addAdapter("eth0", "Onboard", "Gigabit Controller", "e1000e");
-        addAdapter("tvap0", "Tavimo Test", "USB Ethernet Adapter", "cdc_ether");
-        APSYSTEM s;
-        s.netClassDir = root() + "/net";
-        s.routeFile = route({"eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0",
-                             "tvap0\t00000000\t0100007F\t0003\t0\t0\t600\t00000000\t0\t0\t0"});
-        s.adapterDesc = "USB Ethernet";
-        s.port = ap.port();
-        AP_SetSystem(s);
+        AP_SetSystem(ap.gatewaySystem(root()));
         ap.setValue(2, "classroom");
         ap.setValue(3, "Secret-Pass-1");
         ap.setValue(4, "classroom-5G");
@@ -80,25 +67,9 @@ protected:
     void TearDown() override { AP_SetSystem(m_saved); }
 
     std::string root() const { return folders.root(); }
-    void addAdapter(const std::string &iface, const std::string &maker, const std::string &product,
-                    const std::string &driver)
-    {
-        const fs::path usb = fs::path(root()) / "devices" / iface / "1-1";
-        const fs::path intf = usb / "1-1:1.0";
-        fs::create_directories(intf);
-        fs::create_directories(fs::path(root()) / "drivers" / driver);
-        fs::create_directories(fs::path(root()) / "net" / iface);
-        folders.write("devices/" + iface + "/1-1/manufacturer", maker + "\n");
-        folders.write("devices/" + iface + "/1-1/product", product + "\n");
-        fs::create_symlink(fs::path(root()) / "drivers" / driver, intf / "driver");
-        fs::create_symlink(intf, fs::path(root()) / "net" / iface / "device");
-    }
     std::string route(const std::vector<std::string> &lines, const std::string &name = "route")
     {
-        std::string text = kHeader;
-        for (const auto &l : lines)
-            text += l + "\n";
-        return folders.write(name, text);
+        return WriteRouteFile(root() + "/" + name, lines);
     }
     APINFO readRecord()
     {

@@ -391,4 +391,25 @@ TEST_F(NfcChannel, ThreadServesRequestsAndTagsUntilThePoolEmpties)
     EXPECT_EQ(SetProjectorParamToNFC_Status(), -1);
 }
 
+TEST_F(NfcChannel, ThreadWritesTheAccessPointItReadsAtStart)
+{
+    FakeAccessPoint ap;
+    ASSERT_TRUE(ap.ok());
+    ap.setValue(2, "hall");
+    ap.setValue(3, "Hall-Pass-3");
+    AP_SetSystem(ap.gatewaySystem(folders.root() + "/ap"));
+    startThread();
+    EXPECT_TRUE(RealWait([] { return SaveAPInfoToNFC_Status() == 0; }));
+    const auto r = module.requests();
+    ASSERT_EQ(module.commands(), (std::vector<int>{0x65, 0x66, 0x67, 0x6F}));
+    EXPECT_EQ(r[0], Request(0x65, Field('0', "hall", 32)));
+    EXPECT_EQ(r[1], Request(0x66, Field('1', "Hall-Pass-3", 32)));
+    // The address on the access point's network, then the settings' NDEF text.
+    EXPECT_EQ(r[2], Request(0x67, Field('2', "127.0.0.1room-12", 42)));
+    const APINFO now = APInfo_Get();
+    EXPECT_STREQ(now.apip, "127.0.0.1");
+    EXPECT_STREQ(now.ssid, "hall");
+    EXPECT_EQ(endThread(), 0);
+}
+
 } // namespace

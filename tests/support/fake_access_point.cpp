@@ -7,8 +7,49 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace tavimo::test {
+
+namespace fs = std::filesystem;
+
+void AddFakeAdapter(const std::string &root, const std::string &iface, const std::string &maker,
+                    const std::string &product, const std::string &driver)
+{
+    const fs::path usb = fs::path(root) / "devices" / iface / "1-1";
+    const fs::path intf = usb / "1-1:1.0";
+    fs::create_directories(intf);
+    fs::create_directories(fs::path(root) / "drivers" / driver);
+    fs::create_directories(fs::path(root) / "net" / iface);
+    std::ofstream(usb / "manufacturer") << maker << "\n";
+    std::ofstream(usb / "product") << product << "\n";
+    fs::create_symlink(fs::path(root) / "drivers" / driver, intf / "driver");
+    fs::create_symlink(intf, fs::path(root) / "net" / iface / "device");
+}
+
+std::string WriteRouteFile(const std::string &path, const std::vector<std::string> &lines)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::trunc);
+    out << "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n";
+    for (const auto &l : lines)
+        out << l << "\n";
+    return path;
+}
+
+APSYSTEM FakeAccessPoint::gatewaySystem(const std::string &root) const
+{
+    AddFakeAdapter(root, "eth0", "Onboard", "Gigabit Controller", "e1000e");
+    AddFakeAdapter(root, "tvap0", "Tavimo Test", "USB Ethernet Adapter", "cdc_ether");
+    APSYSTEM s;
+    s.netClassDir = root + "/net";
+    s.routeFile = WriteRouteFile(root + "/route", {"eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0",
+                                                   "tvap0\t00000000\t0100007F\t0003\t0\t0\t600\t00000000\t0\t0\t0"});
+    s.adapterDesc = "USB Ethernet";
+    s.port = m_port;
+    return s;
+}
 
 FakeAccessPoint::FakeAccessPoint()
 {

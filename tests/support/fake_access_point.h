@@ -13,7 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "boardcomm/ap_link.h"
+
 namespace tavimo::test {
+
+// A network adapter in a fake sysfs tree under root: net/<iface>/device is
+// a USB interface whose device has the manufacturer and product strings and
+// whose driver is named `driver`.
+void AddFakeAdapter(const std::string &root, const std::string &iface, const std::string &maker,
+                    const std::string &product, const std::string &driver);
+// A routing table file with the kernel's header line and these lines.
+std::string WriteRouteFile(const std::string &path, const std::vector<std::string> &lines);
 
 class FakeAccessPoint {
 public:
@@ -30,6 +40,10 @@ public:
 
     bool ok() const { return m_port > 0; }
     int port() const { return m_port; }
+    // Where the access-point link finds this access point: under root, an
+    // adapter "tvap0" of the description "USB Ethernet" whose default
+    // gateway is 127.0.0.1, beside an "eth0" with a gateway of its own.
+    APSYSTEM gatewaySystem(const std::string &root) const;
 
     // Values by parameter index (2 SSID, 3 password, 4 5 GHz SSID, 5 5 GHz password).
     void setValue(int index, const std::string &value);
