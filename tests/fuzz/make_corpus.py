@@ -124,3 +124,10 @@ frames = (b"\xf3\x04\x01\xf4" b"\xf3\x04\x02\xf4" b"\xf3\x04\x04\xf4" b"\xf3\x05
           b"\x00\xf3\x00\xf3\x02\xf3\x05\x01\x00\x00")
 for size in (1, 3, 64):
     seed("fuzz_app_frames", "pieces_%d" % size, bytes([size - 1]) + frames)
+
+# NFC module data: a type frame and a tag-id frame in one chunk, behind the
+# command byte a confirmation is checked against.
+nfc_type = bytes([0x7E, 0x05, 0x00, 0xFA, 0x60, 0x02, 0xCE])
+nfc_id = bytes([0x7E, 0x24, 0x00, 0xFA, 0x61]) + b"04A1B2C3D4".ljust(32, b"\0") + b"\xce"
+seed("fuzz_nfc_frames", "type_and_id", b"\x65" + nfc_type + nfc_id)
+seed("fuzz_nfc_frames", "confirmation", b"\x6f" + bytes([0x7E, 0x05, 0x00, 0x7A, 0x6F, 0x00, 0xCE]))
