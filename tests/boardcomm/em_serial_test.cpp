@@ -10,6 +10,7 @@
 
 #include "boardcomm/device_requests.h"
 #include "boardcomm/em_board.h"
+#include "boardcomm/nfc_channel.h"
 #include "boardcomm/serial_scan.h"
 #include "ir_board_fixture.h"
 #include "support/em_serial_board.h"
@@ -227,10 +228,13 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     EXPECT_EQ(g_com_nNFCDevType, 2) << "a second module is refused";
     EXPECT_STREQ(g_com_szNFCComName, nfc.slavePath().c_str());
 
-    // The thread ends with the last board and forgets the module.
+    // The thread ends with the last board and forgets the module; its
+    // request flags fall back to idle last.
+    g_com_nSavePjtInfoStatus = 0;
     h.clock.setMode(FakeClock::Mode::Auto);
     h.disconnect(other.comNo);
-    EXPECT_TRUE(WaitFor([] { return g_com_nNFCDevType == 0; }, 15000));
+    EXPECT_TRUE(WaitFor([] { return SetProjectorParamToNFC_Status() == -1; }, 15000));
+    EXPECT_EQ(g_com_nNFCDevType, 0);
 }
 
 TEST_F(EmSerial, SilentPortIsNoBoard)
