@@ -20,13 +20,13 @@ int ProjectorSlot_SetCode(unsigned char *slot, const QString &code)
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty())
         return 0;
-    const QStringList pieces = trimmed.split(QLatin1Char(' '));
+    const QStringList tokens = trimmed.split(QLatin1Char(' '));
     int n = 0;
-    for (const QString &piece : pieces) {
+    for (const QString &token : tokens) {
         if (n == PROJECTOR_SLOT_MAX_BYTES)
             break;
         bool ok = false;
-        const uint value = piece.toUInt(&ok, 16);
+        const uint value = token.toUInt(&ok, 16);
         slot[1 + n++] = ok ? static_cast<unsigned char>(value) : 0;
     }
     slot[0] = static_cast<unsigned char>(n);

@@ -62,9 +62,9 @@ static_assert(offsetof(PROJECTORINFO, serial) == 64 && offsetof(PROJECTORINFO, c
               "PROJECTORINFO byte layout");
 
 // Fills a command slot from a code text: trimmed, split at every blank (an
-// empty piece gives 0), each piece a hexadecimal byte (0 when it is not one).
-// Pieces beyond the slot's 31 bytes are dropped; an empty text empties the
-// slot. The number of pieces stored.
+// empty token gives 0), each token a hexadecimal byte (0 when it is not one).
+// Tokens beyond the slot's 31 bytes are dropped; an empty text empties the
+// slot. The number of tokens stored.
 int ProjectorSlot_SetCode(unsigned char *slot, const QString &code);
 // The number of bytes a slot carries, whatever its count byte says.
 int ProjectorSlot_Count(const unsigned char *slot);

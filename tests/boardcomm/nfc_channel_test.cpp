@@ -267,7 +267,7 @@ TEST(ProjectorSlot, CodeTextsFillTheSlot)
     } cases[] = {
         {"02 50 4f 4E 03", {5, 0x02, 0x50, 0x4F, 0x4E, 0x03}},
         {"  0d  ", {1, 0x0D}},
-        {"01  02", {3, 0x01, 0x00, 0x02}}, // an empty piece is a 0
+        {"01  02", {3, 0x01, 0x00, 0x02}}, // an empty token is a 0
         {"zz 7", {2, 0x00, 0x07}},
         {"", {0}},
         {"   ", {0}},
@@ -281,11 +281,11 @@ TEST(ProjectorSlot, CodeTextsFillTheSlot)
         expected.resize(PROJECTOR_SLOT_LEN, 0);
         EXPECT_EQ(Bytes(slot, slot + PROJECTOR_SLOT_LEN), expected);
     }
-    QStringList pieces;
+    QStringList tokens;
     for (int i = 0; i < 40; ++i)
-        pieces << QString::number(i + 1, 16);
+        tokens << QString::number(i + 1, 16);
     unsigned char slot[PROJECTOR_SLOT_LEN] = {};
-    EXPECT_EQ(ProjectorSlot_SetCode(slot, pieces.join(' ')), 31);
+    EXPECT_EQ(ProjectorSlot_SetCode(slot, tokens.join(' ')), 31);
     EXPECT_EQ(slot[0], 31);
     EXPECT_EQ(slot[31], 31);
 }
