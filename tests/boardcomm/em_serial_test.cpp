@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "boardcomm/ap_link.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/em_board.h"
 #include "boardcomm/nfc_channel.h"
@@ -211,7 +212,12 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     c.firmwareType = 37;
     c.nfcKind = '1';
     EmSerialBoard nfc(c);
-    // The module's thread serves it while the pool holds a board.
+    // The module's thread serves it while the pool holds a board; it finds
+    // no access point (an empty routing table), so nothing leaves the host.
+    const APSYSTEM savedAP = AP_GetSystem();
+    APSYSTEM noAP = savedAP;
+    noAP.routeFile = "/nonexistent/route";
+    AP_SetSystem(noAP);
     g_nTotalConnectNum = 2;
     TestBoard other;
     ASSERT_EQ(h.connect(other, false), 0);
@@ -235,6 +241,7 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     h.disconnect(other.comNo);
     EXPECT_TRUE(WaitFor([] { return SetProjectorParamToNFC_Status() == -1; }, 15000));
     EXPECT_EQ(g_com_nNFCDevType, 0);
+    AP_SetSystem(savedAP);
 }
 
 TEST_F(EmSerial, SilentPortIsNoBoard)
