@@ -28,14 +28,6 @@ int EMCOM_UvraScan(int, const char *, int)
     return 1;
 }
 
-// Stands in for the NFC module's channel: it ends at once; the module stays
-// known, so its port is not taken for a board.
-int NFCCOM_ProcThread()
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 0;
-}
-
 // Stands in for the serial composite board's variant query: a composite board
 // of neither named variant.
 int COM_GetEMIRBoardVariant()

@@ -8,8 +8,10 @@
 #include <functional>
 #include <thread>
 
+#include "boardcomm/ap_link.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/em_board.h"
+#include "boardcomm/nfc_channel.h"
 #include "boardcomm/serial_scan.h"
 #include "ir_board_fixture.h"
 #include "support/em_serial_board.h"
@@ -210,6 +212,15 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     c.firmwareType = 37;
     c.nfcKind = '1';
     EmSerialBoard nfc(c);
+    // The module's thread serves it while the pool holds a board; it finds
+    // no access point (an empty routing table), so nothing leaves the host.
+    const APSYSTEM savedAP = AP_GetSystem();
+    APSYSTEM noAP = savedAP;
+    noAP.routeFile = "/nonexistent/route";
+    AP_SetSystem(noAP);
+    g_nTotalConnectNum = 2;
+    TestBoard other;
+    ASSERT_EQ(h.connect(other, false), 0);
     const int menus = h.hub.count("RefreshMenu");
     EXPECT_EQ(scan(nfc), 1);
     EXPECT_EQ(g_cPool.GetSeq(kComNo), -1);
@@ -222,6 +233,15 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     EXPECT_EQ(scan(second), 1);
     EXPECT_EQ(g_com_nNFCDevType, 2) << "a second module is refused";
     EXPECT_STREQ(g_com_szNFCComName, nfc.slavePath().c_str());
+
+    // The thread ends with the last board and forgets the module; its
+    // request flags fall back to idle last.
+    g_com_nSavePjtInfoStatus = 0;
+    h.clock.setMode(FakeClock::Mode::Auto);
+    h.disconnect(other.comNo);
+    EXPECT_TRUE(WaitFor([] { return SetProjectorParamToNFC_Status() == -1; }, 15000));
+    EXPECT_EQ(g_com_nNFCDevType, 0);
+    AP_SetSystem(savedAP);
 }
 
 TEST_F(EmSerial, SilentPortIsNoBoard)

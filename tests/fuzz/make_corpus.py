@@ -146,3 +146,9 @@ seed("fuzz_lan_frames", "small_buffer", chunk(7, lan_report + bytes([0x7E, 0x02,
 # Board-information files: the test fixture of two models.
 seed("fuzz_board_info_file", "boardinfo_model.dat",
      read(os.path.join(src, "tests", "foundation", "data", "boardinfo_model.dat")))
+# NFC module data: a type frame and a tag-id frame in one chunk, behind the
+# command byte a confirmation is checked against.
+nfc_type = bytes([0x7E, 0x05, 0x00, 0xFA, 0x60, 0x02, 0xCE])
+nfc_id = bytes([0x7E, 0x24, 0x00, 0xFA, 0x61]) + b"04A1B2C3D4".ljust(32, b"\0") + b"\xce"
+seed("fuzz_nfc_frames", "type_and_id", b"\x65" + nfc_type + nfc_id)
+seed("fuzz_nfc_frames", "confirmation", b"\x6f" + bytes([0x7E, 0x05, 0x00, 0x7A, 0x6F, 0x00, 0xCE]))
