@@ -23,34 +23,12 @@ int LANDEV_Scan()
     return 0;
 }
 
-// Stands in for the connection of EM boards on serial ports of the QX
-// family and the early family: nothing connects.
-int QXEMCOM_Scan(int, const char *, int, int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
-int EMCOM_UvraScan(int, const char *, int)
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 1;
-}
-
 // Stands in for the NFC module's channel: it ends at once; the module stays
 // known, so its port is not taken for a board.
 int NFCCOM_ProcThread()
 {
     NOT_SUPPORTED_YET(LOG_COM);
     return 0;
-}
-
-// Stands in for the serial composite board's variant query: a composite board
-// of neither named variant.
-int COM_GetEMIRBoardVariant()
-{
-    NOT_SUPPORTED_YET(LOG_COM);
-    return 2;
 }
 
 // Stands in for the wireless dongle: none is present.
