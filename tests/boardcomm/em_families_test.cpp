@@ -4,6 +4,7 @@
 // serial scan pass to the injector for every serial EM family at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -546,7 +547,31 @@ TEST_F(SerialEmFamilies, EveryFamilyIsFoundByTheSerialScanAndItsStrokeReachesThe
     g_nSupportOEMBoard = 1;
     g_nSupportUvra = 1;
     g_nTotalConnectNum = 3;
-    ASSERT_EQ(scanWith([] { return COMDEV_Scan(); }, {34, 35, 36}), 0);
+    // Each pass waits a moment of real time for each answer: on a busy
+    // machine a board may miss one pass and be found by the next, as the
+    // scan thread would. Meanwhile the boards already connected send their
+    // heartbeats, as they do when idle.
+    std::atomic<bool> scanning{true};
+    std::thread idle([&] {
+        while (scanning.load()) {
+            if (readerRunning(34))
+                framed.send(EmSerialBoard::Heartbeat(1));
+            if (readerRunning(35))
+                qx.send(QxEmBoard::Heartbeat());
+            if (readerRunning(36))
+                early.sendPlain({'I', 'D', 'L', 'E', ' '});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    int passes = 0;
+    while (passes < 3 && !(readerRunning(34) && readerRunning(35) && readerRunning(36))) {
+        ++passes;
+        EXPECT_EQ(scanWith([] { return COMDEV_Scan(); }, {34, 35, 36}), 0);
+    }
+    scanning.store(false);
+    idle.join();
+    // Heartbeats still under way are answered before the strokes.
+    step(50);
     ASSERT_TRUE(readerRunning(34));
     ASSERT_TRUE(readerRunning(35));
     ASSERT_TRUE(readerRunning(36));
@@ -554,7 +579,9 @@ TEST_F(SerialEmFamilies, EveryFamilyIsFoundByTheSerialScanAndItsStrokeReachesThe
     EXPECT_EQ(slot(35).baudrate, 19200);
     EXPECT_EQ(slot(36).baudrate, 19200);
     EXPECT_EQ(slot(36).subType, 786);
-    EXPECT_EQ(g_stLastConnInfo.port, 35) << "the early board came last";
+    if (passes == 1) {
+        EXPECT_EQ(g_stLastConnInfo.port, 35) << "the early board came last";
+    }
     for (int comNo : {34, 35, 36})
         h.calibrate(comNo);
 

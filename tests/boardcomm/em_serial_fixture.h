@@ -38,12 +38,17 @@ protected:
 
     // Runs the scan on its own thread while the clock moves whenever a thread
     // sleeps on it; returns once the scan has returned and the readers of
-    // the connections it made run.
+    // the connections it made run. The clock runs at most 4 times as fast
+    // as real time: while the scan waits on its line in real time, readers
+    // already connected sleep on the clock, and an unbounded clock would run
+    // them into their silence limits.
     int scanWith(const std::function<int()> &scanFn, std::initializer_list<int> comNos)
     {
         std::atomic<int> result{-100};
         std::thread t([&] { result = scanFn(); });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::seconds(30);
+        int64_t advanced = 0;
         auto pending = [&] {
             if (result.load() == -100)
                 return true;
@@ -55,10 +60,14 @@ protected:
         while (pending()) {
             if (std::chrono::steady_clock::now() > until)
                 break;
-            if (h.clock.waitingSleepers() > 0)
+            const auto realMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            if (h.clock.waitingSleepers() > 0 && advanced <= 4 * realMs) {
                 h.clock.advance(1);
-            else
+                ++advanced;
+            } else {
                 std::this_thread::yield();
+            }
         }
         t.join();
         return result.load();
