@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 1: QXEMCOM_PressXYPos(comNo, exact.data(), static_cast<int>(exact.size()), &windows); break;
         case 2: {
             unsigned char report[UVRA_REPORT_LEN] = {};
-            std::memcpy(report, exact.data(), exact.size() < sizeof report ? exact.size() : sizeof report);
+            if (!exact.empty())
+                std::memcpy(report, exact.data(), exact.size() < sizeof report ? exact.size() : sizeof report);
             EMCOM_UvraPressXYPos(comNo, report);
             break;
         }
