@@ -148,7 +148,6 @@ int QXEMCOM_GetDefaultHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *h)
 {
     if (!conn || !h)
         return 1;
-    *h = HOTKEYINFO{};
     h->expressKey = 9;
     h->CheckKey = 1;
     h->nKeyType = 0;
@@ -159,6 +158,12 @@ int QXEMCOM_GetDefaultHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *h)
     h->nHeight = 250;
     h->nWidth = 400;
     h->nInterval = 100;
+    h->LeftRect = HOTKEYRECT{};
+    h->RightRect = HOTKEYRECT{};
+    h->LevelRect = HOTKEYRECT{};
+    h->LeftOff = 0;
+    h->RightOff = 0;
+    h->LevelOff = 0;
     return 0;
 }
 

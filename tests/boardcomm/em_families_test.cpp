@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "boardcomm/com_device.h"
 #include "boardcomm/em_board.h"
+#include "boardcomm/emir_hid_threads.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/qxem_board.h"
 #include "boardcomm/serial_scan.h"
@@ -99,8 +101,10 @@ TEST(QxTables, TheFamilysHotkeyLayout)
     std::memcpy(fields, &h, sizeof h);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(fields[i], lead[i]) << "field " << i;
-    for (int i = 10; i < 34; ++i)
-        EXPECT_EQ(fields[i], 0) << "field " << i;
+    for (int i = 10; i < 25; ++i)
+        EXPECT_EQ(fields[i], 0) << "the strips, computed later, are cleared: field " << i;
+    for (int i = 25; i < 34; ++i)
+        EXPECT_EQ(fields[i], 0x5A5A5A5A) << "the key sizes are left: field " << i;
     EXPECT_EQ(QXEMCOM_GetDefaultHotkeyInfo(nullptr, &h), 1);
     EXPECT_EQ(QXEMCOM_GetDefaultHotkeyInfo(&conn, nullptr), 1);
 }
@@ -611,6 +615,36 @@ TEST_F(SerialEmFamilies, EveryFamilyIsFoundByTheSerialScanAndItsStrokeReachesThe
         ExpectStrokeAt(h.injector.events(), from, s.comNo, 6000, 5000);
         step(50);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The composite board's variant is the half its readers still have; the
+// pool's board description names it.
+TEST(CompositeVariant, TheWorkingHalfNamesTheBoard)
+{
+    PipelineHarness h;
+    TestBoard board;
+    board.boardType = BOARD_TYPE_EMIR_IR;
+    ASSERT_EQ(h.connect(board), 0);
+    const int seq = g_cPool.GetSeq(board.comNo);
+    ASSERT_GE(seq, 0);
+    const int saved = g_com_nNewEMIRHalf.load();
+    struct Case {
+        int half;
+        const char *name;
+    } cases[] = {{0, "(EM)IR-"}, {1, "EM(IR)-"}, {-1, "EMIR-"}};
+    for (const Case &c : cases) {
+        g_com_nNewEMIRHalf = c.half;
+        EXPECT_EQ(COM_GetEMIRBoardVariant(), c.half);
+        char code[BOARD_DESC_CODE_LEN] = {};
+        g_cPool.GetBoardDesc(seq, nullptr, nullptr, code, nullptr);
+        EXPECT_EQ(std::string(code).rfind(c.name, 0), 0u) << code;
+    }
+    g_com_nNewEMIRHalf = saved;
+    h.disconnect(board.comNo);
 }
 
 } // namespace
