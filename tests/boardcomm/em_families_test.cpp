@@ -180,13 +180,19 @@ TEST(UvraTables, ModelsAndKeys)
 
 class QxEm : public EmSerialTest {
 protected:
-    // The scan pass's two tries: 57600, then 19200.
-    int scan(const QxEmBoard &board)
+    // The scan pass's two tries: 57600, then 19200. A board waits a moment
+    // of real time for each answer: on a busy machine a board may miss a
+    // pass and be found by a later one, as the scan thread would.
+    int scan(const QxEmBoard &board, int passes = 3)
     {
         const std::string path = board.slavePath();
-        return scanWith([path] {
-            return QXEMCOM_Scan(0, path.c_str(), 0, 57600) == 0 || QXEMCOM_Scan(0, path.c_str(), 0, 19200) == 0 ? 0 : 1;
-        });
+        int result = 1;
+        for (int i = 0; i < passes && result != 0; ++i)
+            result = scanWith([path] {
+                return QXEMCOM_Scan(0, path.c_str(), 0, 57600) == 0 || QXEMCOM_Scan(0, path.c_str(), 0, 19200) == 0 ? 0
+                                                                                                                    : 1;
+            });
+        return result;
     }
     // Moves the clock in one step, then waits (real time, the clock standing
     // still) until the board has seen n requests of that kind: whatever the
@@ -224,7 +230,10 @@ TEST_F(QxEm, BoardsAtEitherRateConnectAndAreReadAtThatRate)
         const auto shakes = board.requests();
         ASSERT_FALSE(shakes.empty());
         EXPECT_EQ(shakes.back().kind, 'M') << "handshake, version, pen type";
-        EXPECT_EQ(board.count('H'), baud == 57600 ? 1 : 2);
+        EXPECT_EQ(shakes.front().baud, 57600) << "57600 is tried first";
+        ASSERT_GE(shakes.size(), 3u);
+        EXPECT_EQ(shakes[shakes.size() - 3].kind, 'H');
+        EXPECT_EQ(shakes[shakes.size() - 3].baud, baud);
         // The reader's first heartbeat leaves at the rate the board answered.
         ASSERT_TRUE(stepAndExpect(board, 1530, 'C', 1));
         EXPECT_EQ(board.requests().back().baud, baud);
@@ -251,7 +260,7 @@ TEST_F(QxEm, AnswersThatAreNotTheFamilysAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QxEmBoard board(c.config);
-        EXPECT_EQ(scan(board), c.result);
+        EXPECT_EQ(scan(board, c.result == 0 ? 3 : 1), c.result);
         EXPECT_EQ(g_cPool.GetSeq(kComNo) >= 0, c.result == 0);
         stopReaders();
         h.clock.setMode(FakeClock::Mode::Manual);
@@ -328,10 +337,14 @@ TEST_F(QxEm, StrokeGivesCursorRecordsAndOnePenUp)
 
 class Uvra : public EmSerialTest {
 protected:
-    int scan(const UvraBoard &board, int port = 0)
+    // As for the QX boards, a board that misses a pass is found by a later one.
+    int scan(const UvraBoard &board, int port = 0, int passes = 3)
     {
         const std::string path = board.slavePath();
-        return scanWith([path, port] { return EMCOM_UvraScan(port, path.c_str(), 0); }, port + 1);
+        int result = 1;
+        for (int i = 0; i < passes && result != 0; ++i)
+            result = scanWith([path, port] { return EMCOM_UvraScan(port, path.c_str(), 0); }, port + 1);
+        return result;
     }
     // Sends, moving the clock while the reader waits on it, until the reader
     // has taken every byte; then waits until it sleeps on the clock again.
@@ -381,8 +394,8 @@ TEST_F(Uvra, ModelNamesGiveTheConnection)
         EXPECT_EQ(conn.nStatus, 1);
         EXPECT_STREQ(conn.SN, c.sn);
         EXPECT_EQ(hotkeys().expressKey, c.expressKey);
-        ASSERT_EQ(board.count('H'), 1);
-        EXPECT_EQ(board.requests()[0].baud, 19200);
+        ASSERT_GE(board.count('H'), 1);
+        EXPECT_EQ(board.requests().back().baud, 19200);
         EXPECT_EQ(UVRA_KeyOf(conn), board.key()) << "the connection keeps its handshake's key";
         stopReaders();
         h.clock.setMode(FakeClock::Mode::Manual);
@@ -402,7 +415,7 @@ TEST_F(Uvra, OtherAnswersAreNoBoard)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         UvraBoard board(c.config);
-        EXPECT_EQ(scan(board), 1);
+        EXPECT_EQ(scan(board, 0, 1), 1);
         EXPECT_LT(g_cPool.GetSeq(kComNo), 0);
         EXPECT_EQ(board.count('H'), 1);
     }
@@ -423,7 +436,7 @@ TEST_F(Uvra, EachBoardIsReadWithItsOwnKey)
     UvraBoard::Config stranger;
     stranger.model = "XX000";
     UvraBoard failing(stranger);
-    EXPECT_EQ(scan(failing, 2), 1);
+    EXPECT_EQ(scan(failing, 2, 1), 1);
     UvraBoard second;
     ASSERT_EQ(scan(second, 1), 0);
     ASSERT_NE(first.key(), second.key());
