@@ -19,6 +19,6 @@ int COMDEV_Scan();
 int TTYSDEV_Scan();
 int USBDEV_Scan();
 
-// Composite boards on a serial port: the variant the board reports
-// (0, 1, or anything else).
+// The composite EM+IR board's variant: which of its halves still works
+// (0 the IR half only, 1 the EM half only, anything else both or none).
 int COM_GetEMIRBoardVariant();

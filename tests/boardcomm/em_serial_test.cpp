@@ -13,7 +13,7 @@
 #include "boardcomm/em_board.h"
 #include "boardcomm/nfc_channel.h"
 #include "boardcomm/serial_scan.h"
-#include "ir_board_fixture.h"
+#include "em_serial_fixture.h"
 #include "support/em_serial_board.h"
 #include "touch/pub_com_class.h"
 
@@ -25,86 +25,12 @@ namespace {
 constexpr int kComNo = 1;           // port 0, base 0
 constexpr int kPenDownFreq = 22000; // inside 20749..23407 of the 35..41 families
 
-class EmSerial : public IrBoardTest {
+class EmSerial : public EmSerialTest {
 protected:
-    void SetUp() override
-    {
-        IrBoardTest::SetUp();
-        m_nfc = g_com_nNFCDevType;
-        g_com_nNFCDevType = 0;
-        g_nIsAPNFC = 0;
-        g_nManufacture = 0;
-        g_nDualMode = 0;
-        h.clock.setMode(FakeClock::Mode::Manual);
-    }
-    void TearDown() override
-    {
-        IrBoardTest::TearDown();
-        g_com_nNFCDevType = m_nfc;
-    }
-
-    // Runs the scan on its own thread while the clock moves whenever a thread
-    // sleeps on it; returns once the scan has returned (and its reader, if
-    // any, runs).
     int scan(const EmSerialBoard &board)
     {
         return scanWith([&] { return EMCOM_Scan(0, board.slavePath().c_str(), CONNECT_TYPE_SERIAL, 0); });
     }
-    int scanWith(const std::function<int()> &scanFn, int comNo = kComNo)
-    {
-        std::atomic<int> result{-100};
-        std::thread t([&] { result = scanFn(); });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (result.load() == -100 || (result.load() == 0 && g_cPool.GetSeq(comNo) >= 0 && !readerRunning(comNo))) {
-            if (std::chrono::steady_clock::now() > until)
-                break;
-            if (h.clock.waitingSleepers() > 0)
-                h.clock.advance(1);
-            else
-                std::this_thread::yield();
-        }
-        t.join();
-        return result.load();
-    }
-    // Waits (bounded, real time) until a thread sleeps on the clock.
-    void awaitSleeper()
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (h.clock.waitingSleepers() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-    }
-    // Moves the clock by ms in one go once the reader sleeps: the reader then
-    // polls the line once, at the new time.
-    void step(int ms)
-    {
-        awaitSleeper();
-        h.clock.advance(ms);
-        awaitSleeper();
-    }
-    // Moves the clock a millisecond at a time until cond holds (at most maxMs).
-    bool stepUntil(const std::function<bool()> &cond, int maxMs = 500)
-    {
-        for (int i = 0; i < maxMs; ++i) {
-            // The peer and the hub run on their own threads: give them a
-            // little real time at each millisecond of the clock.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-            do {
-                if (cond())
-                    return true;
-                std::this_thread::yield();
-            } while (std::chrono::steady_clock::now() < until);
-            step(1);
-        }
-        return cond();
-    }
-    CONNECTINFO slot() const
-    {
-        const int s = g_cPool.GetSeq(kComNo);
-        return s >= 0 ? g_cPool.ConInfo[s] : CONNECTINFO{};
-    }
-
-private:
-    int m_nfc = 0;
 };
 
 TEST_F(EmSerial, HandshakesOfBothGenerationsFillTheConnection)

@@ -127,6 +127,21 @@ seed("fuzz_dongle_frames", "probe", chunk(3, b"\x11\x7e\x04\x00\x00\x00\xce" + p
 seed("fuzz_dongle_frames", "nodes", chunk(1, node_new + node_new + b"\x55" + node_new[:20]))
 seed("fuzz_dongle_frames", "old", chunk(2, node_old * 2) + chunk(0, node_old))
 seed("fuzz_dongle_frames", "bind", chunk(1, node_new) + chunk(88, bytes([0x7E, 0x0C, 0, 0x08]) + bytes(8) + b"\x01\xce"))
+# EM boards: selector (decoder, windows, board type), length, bytes.
+def em_frame(command, payload):
+    return bytes([0x7E, len(payload) + 4, 0, 0xFA, command]) + payload + b"\xce"
+em_pen = em_frame(0x11, struct.pack("<HHH", 1000, 2000, 22000))
+em_brush = em_frame(0x33, struct.pack("<HHHHHH", 1000, 1000, 22000, 1100, 1100, 14000))
+em_dual = em_frame(0x41, struct.pack("<HHBHHBB", 1000, 2000, 7, 3000, 4000, 2, 0))
+em_tray = em_frame(0x13, bytes(4) + bytes([0x02, 0]))
+em_button = bytes([0x7E, 0x05, 0, 0xFA, 0x15, 3, 0xCE])
+em_heartbeat = em_frame(0x52, b"")
+seed("fuzz_em_reports", "framed", b"".join(chunk(0, f) for f in (em_pen, em_dual, em_tray, em_button, em_heartbeat)))
+seed("fuzz_em_reports", "brush", chunk(0x04, em_brush) + chunk(0x84, em_pen) + chunk(0x24, em_brush))
+seed("fuzz_em_reports", "hid", chunk(0x40, b"\x80" + em_pen[1:] + bytes(64 - len(em_pen))))
+seed("fuzz_em_reports", "qx", chunk(1, bytes([0xF1, 0x83, 10, 20, 30, 40])) + chunk(1, bytes([0x57, 0x61, 0x26, 0x6C, 0x24])))
+seed("fuzz_em_reports", "early", chunk(2, bytes([0x83, 1, 2, 3, 4])) + chunk(2, b"IDLE "))
+seed("fuzz_em_reports", "stream", chunk(3, b"\x55" + em_pen + em_heartbeat[:3]) + chunk(3, em_heartbeat[3:] + em_pen * 4))
 
 # Application frames: requests, settings and garbage, in pieces of 1, 3 and
 # 64 bytes (the first byte is the piece size less one).

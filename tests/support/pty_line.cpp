@@ -1,6 +1,7 @@
 #include "support/pty_line.h"
 
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +36,29 @@ void PtyLine::send(const std::vector<uint8_t> &bytes)
         if (n <= 0)
             return;
         done += static_cast<size_t>(n);
+    }
+}
+
+int PtyLine::unread() const
+{
+    int n = 0;
+    return m_slave >= 0 && ioctl(m_slave, FIONREAD, &n) == 0 ? n : 0;
+}
+
+int PtyLine::baudRate() const
+{
+    // The master reports the settings of the pair, which the program's
+    // side sets.
+    termios t{};
+    if (m_master < 0 || tcgetattr(m_master, &t) != 0)
+        return 0;
+    switch (cfgetospeed(&t)) {
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
     }
 }
 

@@ -23,6 +23,10 @@ public:
     const std::string &slavePath() const { return m_slavePath; }
     // Writes every byte, from any thread.
     void send(const std::vector<uint8_t> &bytes);
+    // Bytes sent that the program has not read yet.
+    int unread() const;
+    // The rate the program set on its side of the line (0 unknown).
+    int baudRate() const;
 
 private:
     int m_master = -1;

@@ -1,0 +1,663 @@
+// The QX and the early EM board families on pseudo-terminals: their
+// handshakes through the real scan of one port, the reader threads on a fake
+// clock the test moves, their report decoders, and the whole road from the
+// serial scan pass to the injector for every serial EM family at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boardcomm/com_device.h"
+#include "boardcomm/em_board.h"
+#include "boardcomm/emir_hid_threads.h"
+#include "boardcomm/hid_report_parse.h"
+#include "boardcomm/qxem_board.h"
+#include "boardcomm/serial_scan.h"
+#include "boardcomm/uvra_board.h"
+#include "em_serial_fixture.h"
+#include "foundation/ms_clock.h"
+#include "support/em_family_boards.h"
+#include "support/em_serial_board.h"
+
+using namespace tavimo::test;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr int kComNo = 1; // port 0, base 0
+
+std::vector<CURSORDATA> g_cursors;
+void RecordCursor(CURSORDATA d)
+{
+    g_cursors.push_back(d);
+}
+void IgnoreTray(int, int, int) {}
+const HidReportSink kRecorder = {&RecordCursor, &IgnoreTray};
+
+// Decoders hand their points to a recorder instead of the pipeline.
+class RecordedDecoder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_cursors.clear();
+        HID_SetReportSink(&kRecorder);
+    }
+    void TearDown() override { HID_SetReportSink(nullptr); }
+};
+
+bool SameCursor(const CURSORDATA &a, const CURSORDATA &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// ---- decoders -------------------------------------------------------------------
+
+using QxDecode = RecordedDecoder;
+
+TEST_F(QxDecode, PacketsGiveTheirPenTypeAndOneRecord)
+{
+    struct Case {
+        const char *name;
+        Bytes packet;
+        int result;
+        bool record;
+        CURSORDATA cursor;
+    } cases[] = {
+        {"heartbeat", QxEmBoard::Heartbeat(), 10, false, {}},
+        {"pen 1 down", QxEmBoard::Position(1, 0x83, 1000, 2000), 1, true, {7, 1, 1, 1000, 2000, 0, 0, 0, 0}},
+        {"pen 1 hover", QxEmBoard::Position(1, 0x81, 16383, 0), 3, true, {7, 1, 3, 16383, 0, 0, 0, 0, 0}},
+        {"pen 2 right button", QxEmBoard::Position(2, 0x85, 5, 129), 4, true, {7, 2, 4, 5, 129, 0, 0, 0, 0}},
+        {"status 87", QxEmBoard::Position(1, 0x87, 1000, 2000), 0, false, {}},
+        {"pen F3", {0xF3, 0x83, 1, 1, 1, 1}, 0, false, {}},
+        {"five bytes that are no heartbeat", {0xF1, 0x83, 1, 1, 1}, 0, false, {}},
+        {"four heartbeat bytes", {0x57, 0x61, 0x26, 0x6C}, 0, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_cursors.clear();
+        EXPECT_EQ(QXEMCOM_PressXYPos(7, c.packet.data(), static_cast<int>(c.packet.size()), nullptr), c.result);
+        ASSERT_EQ(g_cursors.size(), c.record ? 1u : 0u);
+        if (c.record) {
+            EXPECT_TRUE(SameCursor(g_cursors[0], c.cursor));
+        }
+    }
+    EXPECT_EQ(QXEMCOM_PressXYPos(7, nullptr, 6, nullptr), 0);
+}
+
+TEST(QxTables, TheFamilysHotkeyLayout)
+{
+    CONNECTINFO conn{};
+    HOTKEYINFO h;
+    std::memset(&h, 0x5A, sizeof h);
+    ASSERT_EQ(QXEMCOM_GetDefaultHotkeyInfo(&conn, &h), 0);
+    const int lead[10] = {9, 1, 0, 13, 0, 0, 13, 250, 400, 100};
+    int fields[34];
+    static_assert(sizeof fields == sizeof h, "HOTKEYINFO is 34 ints");
+    std::memcpy(fields, &h, sizeof h);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(fields[i], lead[i]) << "field " << i;
+    for (int i = 10; i < 25; ++i)
+        EXPECT_EQ(fields[i], 0) << "the strips, computed later, are cleared: field " << i;
+    for (int i = 25; i < 34; ++i)
+        EXPECT_EQ(fields[i], 0x5A5A5A5A) << "the key sizes are left: field " << i;
+    EXPECT_EQ(QXEMCOM_GetDefaultHotkeyInfo(nullptr, &h), 1);
+    EXPECT_EQ(QXEMCOM_GetDefaultHotkeyInfo(&conn, nullptr), 1);
+}
+
+using UvraDecode = RecordedDecoder;
+
+TEST_F(UvraDecode, StatusesAndSevenBitCoordinates)
+{
+    struct Case {
+        int status;
+        Bytes coords; // R1..R4
+        int result;
+    } cases[] = {
+        {0x81, {1, 2, 3, 4}, 3},
+        {0x83, {1, 2, 3, 4}, 1},
+        {0x85, {1, 2, 3, 4}, 4},
+        {0x87, {1, 2, 3, 4}, 5},
+        {0x80, {1, 2, 3, 4}, 0},
+        {0x90, {1, 2, 3, 4}, 0},
+        {0x83, {0x7F, 0x7F, 0x7F, 0x7F}, 1},
+        {0x83, {0x80, 0, 0, 0}, -1},
+        {0x83, {0, 0, 0, 0xFF}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.status << " " << int(c.coords[0]) << " " << int(c.coords[3]));
+        g_cursors.clear();
+        Bytes r = {static_cast<uint8_t>(c.status)};
+        r.insert(r.end(), c.coords.begin(), c.coords.end());
+        EXPECT_EQ(EMCOM_UvraPressXYPos(9, r.data()), c.result);
+        if (c.result < 0) {
+            EXPECT_TRUE(g_cursors.empty());
+            continue;
+        }
+        ASSERT_EQ(g_cursors.size(), 1u) << "type 0 reaches the pipeline too";
+        const CURSORDATA want = {9, 1, c.result, c.coords[0] + 128 * c.coords[1], c.coords[2] + 128 * c.coords[3], 0,
+                                 0, 0, 0};
+        EXPECT_TRUE(SameCursor(g_cursors[0], want));
+    }
+    EXPECT_EQ(EMCOM_UvraPressXYPos(9, nullptr), -1);
+}
+
+TEST(UvraTables, ModelsAndKeys)
+{
+    struct Case {
+        const char *model;
+        int subType;
+    } cases[] = {{"KP310", 786}, {"KP320", 0},  {"KP330", 274}, {"KP340", 0}, {"KP350", 786},
+                 {"KP360", 0},   {"KP370", -1}, {"kp310", -1},  {"R6440", -1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(EMCOM_UvraSubTypeFromModel(c.model), c.subType) << c.model;
+
+    // Eight keys are never used, and no usable key puts 0x7E into a request.
+    int refused = 0;
+    for (int k = 0; k < 256; ++k) {
+        const auto key = static_cast<unsigned char>(k);
+        if (!UVRA_KeyAllowed(key)) {
+            ++refused;
+            continue;
+        }
+        EXPECT_NE(key, 0x7E);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NE(UVRA_HANDSHAKE_LETTERS[i] ^ key, 0x7E) << k;
+    }
+    EXPECT_EQ(refused, 8);
+    for (unsigned char key : {0x00, 0x7E, 0xCE, 0xFF})
+        EXPECT_FALSE(UVRA_KeyAllowed(key)) << int(key);
+    FakeClock clock;
+    for (int s = 0; s < 300; ++s, clock.advance(1000))
+        EXPECT_TRUE(UVRA_KeyAllowed(UVRA_DrawKey()));
+}
+
+// ---- QX boards on a line ----------------------------------------------------------
+
+class QxEm : public EmSerialTest {
+protected:
+    // The scan pass's two tries: 57600, then 19200. A board waits a moment
+    // of real time for each answer: on a busy machine a board may miss a
+    // pass and be found by a later one, as the scan thread would.
+    int scan(const QxEmBoard &board, int passes = 3)
+    {
+        const std::string path = board.slavePath();
+        int result = 1;
+        for (int i = 0; i < passes && result != 0; ++i)
+            result = scanWith([path] {
+                return QXEMCOM_Scan(0, path.c_str(), 0, 57600) == 0 || QXEMCOM_Scan(0, path.c_str(), 0, 19200) == 0 ? 0
+                                                                                                                    : 1;
+            });
+        return result;
+    }
+    // Moves the clock in one step, then waits (real time, the clock standing
+    // still) until the board has seen n requests of that kind: whatever the
+    // reader sent, it sent at the time the clock shows.
+    bool stepAndExpect(const QxEmBoard &board, int ms, char kind, int n)
+    {
+        step(ms);
+        return WaitFor([&] { return board.count(kind) >= n; }, 2000);
+    }
+};
+
+TEST_F(QxEm, BoardsAtEitherRateConnectAndAreReadAtThatRate)
+{
+    for (int baud : {57600, 19200}) {
+        SCOPED_TRACE(baud);
+        QxEmBoard::Config c;
+        c.baud = baud;
+        QxEmBoard board(c);
+        ASSERT_TRUE(board.ok());
+        ASSERT_EQ(scan(board), 0);
+        const CONNECTINFO conn = slot();
+        EXPECT_EQ(conn.comNo, kComNo);
+        EXPECT_EQ(conn.baudrate, baud);
+        EXPECT_EQ(conn.boardType, 1);
+        EXPECT_EQ(conn.subType, 230);
+        EXPECT_EQ(conn.connectType, 0);
+        EXPECT_EQ(conn.calibrateFlag, 0);
+        EXPECT_EQ(conn.FlashUsedTimes, 0);
+        EXPECT_EQ(conn.CalibratePoints, 50);
+        EXPECT_EQ(conn.CalibrateOffset, 500);
+        EXPECT_EQ(conn.CalibrateJump, 1200);
+        EXPECT_STREQ(conn.sDeviceName, board.slavePath().c_str());
+        EXPECT_EQ(hotkeys().expressKey, 9);
+        EXPECT_EQ(hotkeys().nHasLevelKey, 13);
+        const auto shakes = board.requests();
+        ASSERT_FALSE(shakes.empty());
+        EXPECT_EQ(shakes.back().kind, 'M') << "handshake, version, pen type";
+        EXPECT_EQ(shakes.front().baud, 57600) << "57600 is tried first";
+        ASSERT_GE(shakes.size(), 3u);
+        EXPECT_EQ(shakes[shakes.size() - 3].kind, 'H');
+        EXPECT_EQ(shakes[shakes.size() - 3].baud, baud);
+        // The reader's first heartbeat leaves at the rate the board answered.
+        ASSERT_TRUE(stepAndExpect(board, 1530, 'C', 1));
+        EXPECT_EQ(board.requests().back().baud, baud);
+        stopReaders();
+        h.clock.setMode(FakeClock::Mode::Manual);
+    }
+}
+
+TEST_F(QxEm, AnswersThatAreNotTheFamilysAreRefused)
+{
+    struct Case {
+        const char *name;
+        QxEmBoard::Config config;
+        int result;
+    } cases[] = {
+        {"silent", {57600, "", {0x30, 0x01}, {0x44, 0x55}, false}, 1},
+        {"another word", {57600, "TVQXB", {0x30, 0x01}, {0x44, 0x55}, true}, 1},
+        {"version 30 02", {57600, "", {0x30, 0x02}, {0x44, 0x55}, true}, 1},
+        {"old version", {57600, "", {0x59, 0x02}, {0x44, 0x55}, true}, 0},
+        {"pen type 00", {57600, "", {0x30, 0x01}, {0x00, 0x55}, true}, 1},
+        {"unknown pen 44 00 still connects", {57600, "", {0x30, 0x01}, {0x44, 0x00}, true}, 0},
+        {"single pen", {19200, "", {0x30, 0x01}, {0x42, 0x62}, true}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QxEmBoard board(c.config);
+        EXPECT_EQ(scan(board, c.result == 0 ? 3 : 1), c.result);
+        EXPECT_EQ(g_cPool.GetSeq(kComNo) >= 0, c.result == 0);
+        stopReaders();
+        h.clock.setMode(FakeClock::Mode::Manual);
+    }
+    QxEmBoard board;
+    EXPECT_EQ(QXEMCOM_Scan(0, board.slavePath().c_str(), 0, 38400), 1) << "only the family's two rates";
+    EXPECT_EQ(QXEMCOM_Scan(0, nullptr, 0, 57600), 1);
+    EXPECT_TRUE(board.requests().empty());
+}
+
+TEST_F(QxEm, ActiveHeartbeatEvery1500MsAndSilenceEndsTheReader)
+{
+    QxEmBoard board;
+    ASSERT_EQ(scan(board), 0);
+    ASSERT_TRUE(stepAndExpect(board, 1530, 'C', 1));
+    const int64_t first = GetTickMs();
+    EXPECT_EQ(board.requests().back().tick, first);
+    // The reader looks between two packet waits of 20 ms: the next heartbeat
+    // leaves more than 1500 ms after this one, and within one wait of that.
+    step(1500);
+    EXPECT_FALSE(WaitFor([&] { return board.count('C') > 1; }, 150)) << "not at 1500 ms";
+    ASSERT_TRUE(stepAndExpect(board, 21, 'C', 2)) << "by 1521 ms";
+    EXPECT_EQ(board.requests().back().tick, first + 1521);
+    // The board's own heartbeats are data: the reader stays while they come,
+    // and keeps sending its own.
+    for (int i = 0; i < 10; ++i) { // 10 s, beyond the 8 s silence limit
+        board.send(QxEmBoard::Heartbeat());
+        // The line hands bytes over a little later: give it real time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        step(1000);
+    }
+    EXPECT_TRUE(readerRunning(kComNo));
+    EXPECT_TRUE(WaitFor([&] { return board.count('C') >= 7; }, 2000));
+    step(8100);
+    h.clock.setMode(FakeClock::Mode::Auto);
+    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 5000)) << "8000 ms without data end the reader";
+}
+
+TEST_F(QxEm, StrokeGivesCursorRecordsAndOnePenUp)
+{
+    QxEmBoard board;
+    ASSERT_EQ(scan(board), 0);
+    h.calibrate(kComNo);
+    h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
+    const int lifts = h.hub.count("PenLeftBoard");
+    const int before = h.hub.count("GetTestPoint");
+    for (int i = 0; i < 3; ++i) {
+        board.send(QxEmBoard::Position(1, 0x83, 3000 + 10 * i, 4000));
+        ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + i + 1, 1); }));
+    }
+    const auto points = h.hub.events("GetTestPoint");
+    for (int i = 0; i < 3; ++i) {
+        const TESTPOINTINFO p = points[static_cast<size_t>(before + i)].args.at(2).value<TESTPOINTINFO>();
+        EXPECT_EQ(p.penType, 1);
+        EXPECT_EQ(p.OrgX, 3000 + 10 * i);
+        EXPECT_EQ(p.OrgY, 4000);
+    }
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20)) << "a pen reported down is not lifted by the reader";
+    // Status 87 reports nothing, but the pen is lifted 80 ms after it.
+    // The line may hand the packet over late, never early: the lift comes at
+    // least 80 ms after it was sent.
+    const int64_t sent = GetTickMs();
+    board.send(QxEmBoard::Position(1, 0x87, 3030, 4000));
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); }, 400));
+    EXPECT_GE(GetTickMs() - sent, 80);
+    step(300);
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
+    EXPECT_EQ(h.hub.count("GetTestPoint"), before + 3) << "status 87 reports nothing";
+}
+
+// ---- early EM boards on a line -------------------------------------------------------
+
+class Uvra : public EmSerialTest {
+protected:
+    // As for the QX boards, a board that misses a pass is found by a later one.
+    int scan(const UvraBoard &board, int port = 0, int passes = 3)
+    {
+        const std::string path = board.slavePath();
+        int result = 1;
+        for (int i = 0; i < passes && result != 0; ++i)
+            result = scanWith([path, port] { return EMCOM_UvraScan(port, path.c_str(), 0); }, port + 1);
+        return result;
+    }
+    // Sends, moving the clock while the reader waits on it, until the reader
+    // has taken every byte; then waits until it sleeps on the clock again.
+    // The line hands the bytes over a little later: they are first awaited
+    // (unless the reader, waiting on the line, takes them at once).
+    void deliver(UvraBoard &board, const Bytes &plain)
+    {
+        board.sendPlain(plain);
+        WaitFor([&] { return board.unread() > 0; }, 200);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (board.unread() > 0 && std::chrono::steady_clock::now() < until) {
+            if (h.clock.waitingSleepers() > 0)
+                h.clock.advance(1);
+            else
+                std::this_thread::yield();
+        }
+        ASSERT_EQ(board.unread(), 0);
+        awaitSleeper();
+    }
+};
+
+TEST_F(Uvra, ModelNamesGiveTheConnection)
+{
+    struct Case {
+        const char *model;
+        int subType, expressKey;
+        const char *sn;
+    } cases[] = {
+        {"KP310", 786, 2, "MVE-5937X-V312"},
+        {"KP330", 274, 1, "MVE-5937L-V112"},
+        {"KP320", 0, 0, "MVE-5937B-V0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        UvraBoard::Config config;
+        config.model = c.model;
+        UvraBoard board(config);
+        ASSERT_EQ(scan(board), 0);
+        const CONNECTINFO conn = slot();
+        EXPECT_EQ(conn.baudrate, 19200);
+        EXPECT_EQ(conn.boardType, 1);
+        EXPECT_EQ(conn.connectType, 0);
+        EXPECT_EQ(conn.subType, c.subType);
+        EXPECT_EQ(conn.calibrateFlag, 1);
+        EXPECT_EQ(conn.nFamilyParam, 1024);
+        EXPECT_EQ(conn.CalibrateJump, 500);
+        EXPECT_EQ(conn.nStatus, 1);
+        EXPECT_STREQ(conn.SN, c.sn);
+        EXPECT_EQ(hotkeys().expressKey, c.expressKey);
+        ASSERT_GE(board.count('H'), 1);
+        EXPECT_EQ(board.requests().back().baud, 19200);
+        EXPECT_EQ(UVRA_KeyOf(conn), board.key()) << "the connection keeps its handshake's key";
+        stopReaders();
+        h.clock.setMode(FakeClock::Mode::Manual);
+    }
+}
+
+TEST_F(Uvra, OtherAnswersAreNoBoard)
+{
+    struct Case {
+        const char *name;
+        UvraBoard::Config config;
+    } cases[] = {
+        {"unknown model", {"KP370", 19200, true}},
+        {"another rate", {"KP310", 115200, true}},
+        {"silent", {"KP310", 19200, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UvraBoard board(c.config);
+        EXPECT_EQ(scan(board, 0, 1), 1);
+        EXPECT_LT(g_cPool.GetSeq(kComNo), 0);
+        EXPECT_EQ(board.count('H'), 1);
+    }
+    EXPECT_EQ(EMCOM_UvraScan(-1, "/dev/null", 0), -1);
+    EXPECT_EQ(EMCOM_UvraScan(0, nullptr, 0), -1);
+}
+
+TEST_F(Uvra, EachBoardIsReadWithItsOwnKey)
+{
+    g_nTotalConnectNum = 2;
+    UvraBoard first;
+    ASSERT_EQ(scan(first, 0), 0);
+    // A later handshake draws another key; one that fails must not touch
+    // the connected board's, nor may one that succeeds.
+    const unsigned char firstKey = first.key();
+    while (UVRA_DrawKey() == firstKey)
+        h.clock.advance(1000);
+    UvraBoard::Config stranger;
+    stranger.model = "XX000";
+    UvraBoard failing(stranger);
+    EXPECT_EQ(scan(failing, 2, 1), 1);
+    UvraBoard second;
+    ASSERT_EQ(scan(second, 1), 0);
+    ASSERT_NE(first.key(), second.key());
+    EXPECT_EQ(UVRA_KeyOf(slot(1)), first.key());
+    EXPECT_EQ(UVRA_KeyOf(slot(2)), second.key());
+
+    h.calibrate(1);
+    h.calibrate(2);
+    h.setStatus(1, COM_STATUS_TEST_PAGE);
+    h.setStatus(2, COM_STATUS_TEST_PAGE);
+    const int before = h.hub.count("GetTestPoint");
+    deliver(first, UvraBoard::Report(0x83, 2000, 3000));
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + 1, 1); }));
+    deliver(second, UvraBoard::Report(0x83, 5000, 6000));
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + 2, 1); }));
+    const auto points = h.hub.events("GetTestPoint");
+    const TESTPOINTINFO a = points[static_cast<size_t>(before)].args.at(2).value<TESTPOINTINFO>();
+    const TESTPOINTINFO b = points[static_cast<size_t>(before + 1)].args.at(2).value<TESTPOINTINFO>();
+    EXPECT_EQ(a.OrgX, 2000);
+    EXPECT_EQ(a.OrgY, 3000);
+    EXPECT_EQ(b.OrgX, 5000);
+    EXPECT_EQ(b.OrgY, 6000);
+}
+
+TEST_F(Uvra, StrokeGivesCursorRecordsAndOnePenUp)
+{
+    UvraBoard board;
+    ASSERT_EQ(scan(board), 0);
+    h.calibrate(kComNo);
+    h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
+    const int lifts = h.hub.count("PenLeftBoard");
+    const int before = h.hub.count("GetTestPoint");
+    for (int i = 0; i < 3; ++i) {
+        deliver(board, UvraBoard::Report(0x83, 3000 + 10 * i, 4000));
+        ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + i + 1, 1); }));
+    }
+    const auto points = h.hub.events("GetTestPoint");
+    for (int i = 0; i < 3; ++i) {
+        const TESTPOINTINFO p = points[static_cast<size_t>(before + i)].args.at(2).value<TESTPOINTINFO>();
+        EXPECT_EQ(p.penType, 1);
+        EXPECT_EQ(p.OrgX, 3000 + 10 * i);
+        EXPECT_EQ(p.OrgY, 4000);
+    }
+    // A status that is no report is only logged; heartbeats keep the pen as it is.
+    deliver(board, {0x91, 1, 1, 1, 1});
+    deliver(board, {'I', 'D', 'L', 'E', ' '});
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20));
+    // Out of range: the pen is lifted once.
+    deliver(board, UvraBoard::Report(0x80, 3030, 4000));
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); }, 200));
+    step(300);
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
+    // A coordinate byte with its high bit set is rejected and lifts the pen too.
+    deliver(board, UvraBoard::Report(0x83, 3000, 4000));
+    deliver(board, {0x83, 0x80, 0, 0, 0});
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("PenLeftBoard", lifts + 2, 1); }, 200));
+}
+
+TEST_F(Uvra, HeartbeatsKeepTheBoardUntilSilence)
+{
+    UvraBoard board;
+    ASSERT_EQ(scan(board), 0);
+    const int64_t start = GetTickMs();
+    for (int i = 0; i < 7; ++i) { // 10.5 s, beyond the 8 s silence limit
+        deliver(board, {'I', 'D', 'L', 'E', ' '});
+        h.clock.advance(1500);
+    }
+    deliver(board, {'I', 'D', 'L', 'E', ' '});
+    EXPECT_GE(GetTickMs() - start, 10500);
+    EXPECT_TRUE(readerRunning(kComNo));
+    // A reader that waits for its line sees the whole silence at once.
+    h.clock.advance(8100);
+    h.clock.setMode(FakeClock::Mode::Auto);
+    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 5000)) << "silence ends the reader";
+}
+
+// ---- the whole road ---------------------------------------------------------------
+
+int Px(int abs)
+{
+    return static_cast<int>(1920 * (abs / 65535.0));
+}
+
+// The events from `from` on hold a press, a move near the mapped point and a release.
+void ExpectStrokeAt(const std::vector<InjectedEvent> &events, size_t from, int comNo, int rawX, int rawY)
+{
+    const CALPOINT abs = PipelineHarness::Map(comNo, rawX, rawY);
+    bool down = false, near = false, up = false;
+    for (size_t i = from; i < events.size(); ++i) {
+        const InjectedEvent &e = events[i];
+        down = down || e.kind == InjectedEvent::ButtonDown;
+        up = up || (down && e.kind == InjectedEvent::ButtonUp);
+        near = near || (e.kind == InjectedEvent::Move && std::abs(e.a - Px(abs.x)) <= 2);
+    }
+    EXPECT_TRUE(down && up) << ToString(events);
+    EXPECT_TRUE(near) << "expected x near " << Px(abs.x) << ": " << ToString(events);
+}
+
+bool UpSince(const RecordingInjector &injector, size_t from)
+{
+    const auto events = injector.events();
+    for (size_t i = from; i < events.size(); ++i)
+        if (events[i].kind == InjectedEvent::ButtonUp)
+            return true;
+    return false;
+}
+
+using SerialEmFamilies = EmSerialTest;
+
+TEST_F(SerialEmFamilies, EveryFamilyIsFoundByTheSerialScanAndItsStrokeReachesTheInjector)
+{
+    EmSerialBoard framed;
+    QxEmBoard::Config qxConfig;
+    qxConfig.baud = 19200;
+    QxEmBoard qx(qxConfig);
+    UvraBoard early;
+    sys.addTty("ttyUSB0", "cp210x", 0x10c4, 0xea60, "bridge", 1); // COM 33
+    sys.linkDevice("ttyUSB0", framed.slavePath());
+    sys.addTty("ttyUSB1", "pl2303", 0x10c4, 0xea60, "bridge", 2); // COM 34
+    sys.linkDevice("ttyUSB1", qx.slavePath());
+    sys.addTty("ttyUSB2", "ch341", 0x10c4, 0xea60, "bridge", 3); // COM 35
+    sys.linkDevice("ttyUSB2", early.slavePath());
+    g_nSupportOEMBoard = 1;
+    g_nSupportUvra = 1;
+    g_nTotalConnectNum = 3;
+    // Each pass waits a moment of real time for each answer: on a busy
+    // machine a board may miss one pass and be found by the next, as the
+    // scan thread would. Meanwhile the boards already connected send their
+    // heartbeats, as they do when idle.
+    std::atomic<bool> scanning{true};
+    std::thread idle([&] {
+        while (scanning.load()) {
+            if (readerRunning(34))
+                framed.send(EmSerialBoard::Heartbeat(1));
+            if (readerRunning(35))
+                qx.send(QxEmBoard::Heartbeat());
+            if (readerRunning(36))
+                early.sendPlain({'I', 'D', 'L', 'E', ' '});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    int passes = 0;
+    while (passes < 3 && !(readerRunning(34) && readerRunning(35) && readerRunning(36))) {
+        ++passes;
+        EXPECT_EQ(scanWith([] { return COMDEV_Scan(); }, {34, 35, 36}), 0);
+    }
+    scanning.store(false);
+    idle.join();
+    // Heartbeats still under way are answered before the strokes.
+    step(50);
+    ASSERT_TRUE(readerRunning(34));
+    ASSERT_TRUE(readerRunning(35));
+    ASSERT_TRUE(readerRunning(36));
+    EXPECT_EQ(slot(34).baudrate, 115200);
+    EXPECT_EQ(slot(35).baudrate, 19200);
+    EXPECT_EQ(slot(36).baudrate, 19200);
+    EXPECT_EQ(slot(36).subType, 786);
+    if (passes == 1) {
+        EXPECT_EQ(g_stLastConnInfo.port, 35) << "the early board came last";
+    }
+    for (int comNo : {34, 35, 36})
+        h.calibrate(comNo);
+
+    // The framed board's pen is lifted by time; the QX and early boards end
+    // a stroke with a hover or an out-of-range report.
+    struct Stroke {
+        int comNo;
+        std::function<void(int x, int y, bool down)> send;
+    } strokes[] = {
+        {34,
+         [&](int x, int y, bool down) {
+             if (down)
+                 framed.send(EmSerialBoard::Pen(x, y, 22000));
+         }},
+        {35, [&](int x, int y, bool down) { qx.send(QxEmBoard::Position(1, down ? 0x83 : 0x81, x, y)); }},
+        {36, [&](int x, int y, bool down) { early.sendPlain(UvraBoard::Report(down ? 0x83 : 0x80, x, y)); }},
+    };
+    for (const Stroke &s : strokes) {
+        SCOPED_TRACE(s.comNo);
+        const size_t from = h.injector.events().size();
+        s.send(6000, 5000, true);
+        ASSERT_TRUE(stepUntil([&] { return h.injector.events().size() > from; }, 200));
+        s.send(6100, 5000, true);
+        step(5);
+        s.send(6100, 5000, false);
+        ASSERT_TRUE(stepUntil([&] { return UpSince(h.injector, from); }, 400)) << "the pen was not lifted";
+        ExpectStrokeAt(h.injector.events(), from, s.comNo, 6000, 5000);
+        step(50);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The composite board's variant is the half its readers still have; the
+// pool's board description names it.
+TEST(CompositeVariant, TheWorkingHalfNamesTheBoard)
+{
+    PipelineHarness h;
+    TestBoard board;
+    board.boardType = BOARD_TYPE_EMIR_IR;
+    ASSERT_EQ(h.connect(board), 0);
+    const int seq = g_cPool.GetSeq(board.comNo);
+    ASSERT_GE(seq, 0);
+    const int saved = g_com_nNewEMIRHalf.load();
+    struct Case {
+        int half;
+        const char *name;
+    } cases[] = {{0, "(EM)IR-"}, {1, "EM(IR)-"}, {-1, "EMIR-"}};
+    for (const Case &c : cases) {
+        g_com_nNewEMIRHalf = c.half;
+        EXPECT_EQ(COM_GetEMIRBoardVariant(), c.half);
+        char code[BOARD_DESC_CODE_LEN] = {};
+        g_cPool.GetBoardDesc(seq, nullptr, nullptr, code, nullptr);
+        EXPECT_EQ(std::string(code).rfind(c.name, 0), 0u) << code;
+    }
+    g_com_nNewEMIRHalf = saved;
+    h.disconnect(board.comNo);
+}
+
+} // namespace
