@@ -330,6 +330,16 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
 
 namespace {
 
+int MapWithReportBoard(const CConnectPool::ReportBoard &rb, int x, int y, CALPOINT *out, bool *hotkeysOn)
+{
+    if (rb.cal.IsCalibrateOK == 0)
+        return -1;
+    if (hotkeysOn)
+        *hotkeysOn = rb.hotkeysMayHit;
+    MapWithCal(rb.cal, rb.boardType, rb.mapType, x, y, out);
+    return 0;
+}
+
 // Maps with the slot's calibration under the pool lock; with hotkeysOn, also
 // says whether the board's hotkey strips could be hit (read under the same
 // lock).
@@ -337,14 +347,8 @@ int MapByCalInfo(int comNo, int x, int y, CALPOINT *out, bool *hotkeysOn)
 {
     if (out == nullptr)
         return -1;
-    if (const CConnectPool::ReportBoard *rb = CConnectPool::CurrentBoard(comNo)) {
-        if (rb->cal.IsCalibrateOK == 0)
-            return -1;
-        if (hotkeysOn)
-            *hotkeysOn = rb->hotkeysMayHit;
-        MapWithCal(rb->cal, rb->boardType, rb->mapType, x, y, out);
-        return 0;
-    }
+    if (const CConnectPool::ReportBoard *rb = CConnectPool::CurrentBoard(comNo))
+        return MapWithReportBoard(*rb, x, y, out, hotkeysOn);
     // Mapped in place: a copy of the 328-byte record costs more than the
     // mapping holds the lock.
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
@@ -373,14 +377,22 @@ void Pub_SetCalibrateEndTime(int seq)
 
 int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, CALPOINT *out)
 {
-    const int seq = g_cPool.GetSeq(comNo);
+    return MapReportToAbsolute(g_cPool.GetSeq(comNo), CConnectPool::CurrentBoard(comNo), comNo, penID, penType, x, y,
+                               out);
+}
+
+int MapReportToAbsolute(int seq, const CConnectPool::ReportBoard *rb, int comNo, int penID, int penType, int x, int y,
+                        CALPOINT *out)
+{
     if (seq < 0)
         return -1;
     if (pipeline.calEndTime[seq] != 0 && GetTickMs() - pipeline.calEndTime[seq] < 2000)
         return -2;
     *out = {0, 0};
     bool hotkeysOn = false;
-    if (MapByCalInfo(comNo, x, y, out, &hotkeysOn) != 0) {
+    const int mapped =
+        rb != nullptr ? MapWithReportBoard(*rb, x, y, out, &hotkeysOn) : MapByCalInfo(comNo, x, y, out, &hotkeysOn);
+    if (mapped != 0) {
         WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
         return 2;
     }

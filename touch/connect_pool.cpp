@@ -135,15 +135,20 @@ void CConnectPool::ReadReportBoard(int seq, ReportBoard *out)
     out->actScreenStartY = ci.ActScreenStartY;
 }
 
+int CConnectPool::FindSeqLocked(int comNo) const
+{
+    for (int i = 0; i < POOL_SLOT_NUM; ++i)
+        if (Slot[i] != -1 && ConInfo[i].comNo == comNo)
+            return i;
+    return -1;
+}
+
 int CConnectPool::GetSeq(int comNo)
 {
     if (t_reportSlot.active && t_reportSlot.comNo == comNo)
         return t_reportSlot.seq;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    for (int i = 0; i < POOL_SLOT_NUM; ++i)
-        if (Slot[i] != -1 && ConInfo[i].comNo == comNo)
-            return i;
-    return -1;
+    return FindSeqLocked(comNo);
 }
 
 bool CConnectPool::IsUsed(int seq)

@@ -43,6 +43,8 @@ public:
     };
     // Fills the copy from a used slot; call under the lock.
     void ReadReportBoard(int seq, ReportBoard *out);
+    // GetSeq for a caller that holds the lock (it is not taken again).
+    int FindSeqLocked(int comNo) const;
 
     // While one report of a board goes through the pipeline on this thread,
     // GetSeq answers for that board from the slot found when the report was

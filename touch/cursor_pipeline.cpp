@@ -38,7 +38,7 @@ bool OemSoftwareMode()
 bool FindBoard(int comNo, BoardView *b, CConnectPool::ReportBoard *copy)
 {
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
-    const int seq = g_cPool.GetSeq(comNo);
+    const int seq = g_cPool.FindSeqLocked(comNo);
     if (seq < 0)
         return false;
     g_cPool.ReadReportBoard(seq, copy);
@@ -92,7 +92,7 @@ int RoverTest(int seq, int penID, CALPOINT abs)
     return 1;
 }
 
-void Deliver(const CURSORDATA &cd, int effType, CALPOINT abs, int penType)
+void Deliver(const CURSORDATA &cd, int seq, const CConnectPool::ReportBoard *rb, int effType, CALPOINT abs, int penType)
 {
     // Types 4 to 6 have no names of their own; composite boards arrive here
     // as their sensor, 0 (IR) or 1 (EM).
@@ -106,7 +106,7 @@ void Deliver(const CURSORDATA &cd, int effType, CALPOINT abs, int penType)
     case BOARD_TYPE_MULTI_IR_BULK:
     case BOARD_TYPE_TMCCD2:
     case BOARD_TYPE_CAPACITIVE:
-        ProcessIRData(cd.comNo, cd.penID, penType, abs.x, abs.y, cd.parm1, cd.parm2, cd.parm3, cd.parm4);
+        ProcessIRDataFor(seq, rb, cd.comNo, cd.penID, penType, abs.x, abs.y, cd.parm1, cd.parm2);
         break;
     case BOARD_TYPE_EM:
     case 4:
@@ -201,9 +201,10 @@ namespace {
 struct Report {
     CURSORDATA cd;
     BoardView b{};
-    int effType = 0; // board type the report is handled as (a composite board's sensor)
-    int id = 0;      // pen id once admitted
-    int mt = 0;      // its multi-touch id
+    const CConnectPool::ReportBoard *rb = nullptr; // the copy of the board's slot
+    int effType = 0;                               // board type the report is handled as (a composite board's sensor)
+    int id = 0;                                    // pen id once admitted
+    int mt = 0;                                    // its multi-touch id
     std::int64_t now = 0;
 };
 
@@ -511,7 +512,7 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
     }
 
     *abs = {0, 0};
-    const int ret = Pub_MapWBToAbsulate(cd.comNo, r.id, cd.penType, cd.Xpos, cd.Ypos, abs);
+    const int ret = MapReportToAbsolute(b.seq, r.rb, cd.comNo, r.id, cd.penType, cd.Xpos, cd.Ypos, abs);
     if (DebugLogWanted(LOG_PUB, 6))
         WriteDebugLog(LOG_PUB, kFunc, 6, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret, abs->x, abs->y,
                       r.effType);
@@ -608,6 +609,7 @@ bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
         return false;
     }
     const CConnectPool::ReportSlot slot(cd.comNo, r.b.seq, &board);
+    r.rb = &board;
     if (Admit(r, lock) == Step::Stop || ClaimPen(r) == Step::Stop)
         return false;
     switch (r.b.comStatus) {
@@ -627,7 +629,7 @@ bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
     int penType = r.cd.penType;
     if (RoverStage(r, &abs, &penType) == Step::Stop)
         return false;
-    Deliver(r.cd, r.effType, abs, penType);
+    Deliver(r.cd, r.b.seq, r.rb, r.effType, abs, penType);
     cd = r.cd;
     return true;
 }
