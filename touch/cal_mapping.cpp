@@ -231,7 +231,8 @@ struct Axis {
     int noLarger(int v, int edge) const { return normal ? std::min(v, edge) : std::max(v, edge); }
 };
 
-void MapUpperFourColumns(const CALIBRATEINFO &c, bool left, CALPOINT p, double *ox, double *oy)
+template <class Cal>
+void MapUpperFourColumns(const Cal &c, bool left, CALPOINT p, double *ox, double *oy)
 {
     const CALPOINT *S = c.StandardPoints;
     const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
@@ -252,9 +253,9 @@ void MapUpperFourColumns(const CALIBRATEINFO &c, bool left, CALPOINT p, double *
     MapInCell(kColumnCells[col - 1], t_lines.use(S), p, ox, oy);
 }
 
-} // namespace
-
-static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x, int y, CALPOINT *out)
+// Cal: CALIBRATEINFO, or the part of it a report copies.
+template <class Cal>
+void MapWithCal(const Cal &c, int boardType, int mapType, int x, int y, CALPOINT *out)
 {
     const CALPOINT *S = c.StandardPoints;
     const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
@@ -327,8 +328,6 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
     }
     *out = {ax, ay};
 }
-
-namespace {
 
 int MapWithReportBoard(const CConnectPool::ReportBoard &rb, int x, int y, CALPOINT *out, bool *hotkeysOn)
 {

@@ -125,7 +125,18 @@ const CConnectPool::ReportBoard *CConnectPool::CurrentBoard(int comNo)
 void CConnectPool::ReadReportBoard(int seq, ReportBoard *out)
 {
     const CONNECTINFO &ci = ConInfo[seq];
-    out->cal = CalInfo[seq];
+    const CALIBRATEINFO &c = CalInfo[seq];
+    MapCalibration &m = out->cal;
+    m.IsCalibrateOK = c.IsCalibrateOK;
+    m.nRLFlag = c.nRLFlag;
+    m.nUDFlag = c.nUDFlag;
+    std::memcpy(m.StandardPoints, c.StandardPoints, sizeof m.StandardPoints);
+    m.R1 = c.R1;
+    m.R2 = c.R2;
+    m.R3 = c.R3;
+    m.R4 = c.R4;
+    m.R5 = c.R5;
+    m.R6 = c.R6;
     out->boardType = ci.boardType;
     out->mapType = ci.mapType;
     out->hotkeysMayHit = HotkeysMayHit(HotInfo[seq], CalInfo[seq]);

@@ -34,8 +34,16 @@ public:
 
     // What the stages of one report read of its board's slot, copied under
     // the lock when the report is admitted.
+    // The part of a calibration the mapping reads (field names as in
+    // CALIBRATEINFO).
+    struct MapCalibration {
+        int IsCalibrateOK;
+        int nRLFlag, nUDFlag;
+        CALPOINT StandardPoints[13];
+        double R1, R2, R3, R4, R5, R6;
+    };
     struct ReportBoard {
-        CALIBRATEINFO cal;
+        MapCalibration cal;
         int boardType;
         int mapType;
         bool hotkeysMayHit; // HotkeysMayHit of the slot's records

@@ -491,14 +491,14 @@ static_assert(PEN_ID_NUM == 30, "pens 1..28 four at a time, then pen 29");
 
 bool AnyOtherPenDown(const int *released, int id)
 {
-    FourInts any{0, 0, 0, 0};
+    FourInts down{0, 0, 0, 0}; // -1 per pen down
     for (int p = 1; p < 29; p += 4) {
         FourInts flags;
         std::memcpy(&flags, released + p, sizeof flags);
-        const FourInts pens{p, p + 1, p + 2, p + 3};
-        any |= (flags == 0) & (pens != id);
+        down += flags == 0;
     }
-    return (any[0] | any[1] | any[2] | any[3]) != 0 || (released[29] == 0 && id != 29);
+    const int count = (released[29] == 0) - (down[0] + down[1] + down[2] + down[3]);
+    return count - (released[id] == 0) > 0;
 }
 
 // Pens of the board that stopped reporting are lifted: a lift report may
@@ -612,8 +612,7 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
                 for (int i = 0; i < s.roverBufNum[seq][p]; ++i)
                     ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y,
                                   cd.parm1, cd.parm2, cd.parm3, cd.parm4);
-        for (int p = 0; p < PEN_ID_NUM; ++p)
-            s.roverBufNum[seq][p] = 0;
+        std::memset(s.roverBufNum[seq], 0, sizeof s.roverBufNum[seq]);
         return Step::Next;
     }
     WriteDebugLog(LOG_PUB, kFunc, 6, "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d",
