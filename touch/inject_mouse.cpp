@@ -36,10 +36,18 @@ void ResetInjectionState()
 
 namespace {
 
+// Both axes in the two lanes of one register: each lane rounds as the
+// scalar form, actScreen * (abs / 65535.0) + actScreenStart, does.
+typedef double TwoDoubles __attribute__((vector_size(16)));
+
 void ReportPixels(const CConnectPool::ReportBoard &rb, int absX, int absY, int *px, int *py)
 {
-    *px = static_cast<int>(rb.actScreenX * (absX / 65535.0) + rb.actScreenStartX);
-    *py = static_cast<int>(rb.actScreenY * (absY / 65535.0) + rb.actScreenStartY);
+    const TwoDoubles abs{static_cast<double>(absX), static_cast<double>(absY)};
+    const TwoDoubles size{static_cast<double>(rb.actScreenX), static_cast<double>(rb.actScreenY)};
+    const TwoDoubles start{static_cast<double>(rb.actScreenStartX), static_cast<double>(rb.actScreenStartY)};
+    const TwoDoubles pix = size * (abs / 65535.0) + start;
+    *px = static_cast<int>(pix[0]);
+    *py = static_cast<int>(pix[1]);
 }
 
 } // namespace
