@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/debug_log.h"
 #include "foundation/matrix.h"
@@ -161,7 +164,7 @@ static_assert(WellFormed(kQuadCells[0]) && WellFormed(kQuadCells[1]) && WellForm
 inline Lanes SqrtLanes(Lanes v)
 {
 #if defined(__SSE2__)
-    return __builtin_ia32_sqrtpd(v);
+    return _mm_sqrt_pd(v);
 #else
     return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
 #endif
