@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/debug_log.h"
 #include "foundation/matrix.h"
@@ -52,77 +55,160 @@ double LineDistance(CALPOINT A, CALPOINT B, CALPOINT P)
 
 namespace {
 
-// The reference lines of a calibration are fixed: their lengths are worked
-// out once per calibration (per thread, for the last calibration it mapped
-// with; a reader thread maps for its own board) instead of on every point.
+// Two lanes of the same arithmetic: each lane rounds exactly as the scalar
+// operation does (IEEE add, multiply, divide and square root), so the mapping
+// works out two distances at a time with the very same bits.
+typedef double Lanes __attribute__((vector_size(16)));
+
+// The reference lines of a calibration are fixed: the reference points in
+// thirds and the length of every line between two of them are worked out
+// once per calibration (per thread, for the last calibration it mapped with;
+// a reader thread maps for its own board) instead of on every point.
 struct ReferenceLines {
     CALPOINT points[kRefNum] = {};
     bool valid = false;
     double x[kRefNum] = {}, y[kRefNum] = {}; // in thirds, as LineDistance takes them
     double len[kRefNum][kRefNum] = {};
-    unsigned short known[kRefNum] = {}; // bit j of row i: len[i][j] worked out
 
-    void use(const CALPOINT *S)
+    const ReferenceLines &use(const CALPOINT *S)
     {
         if (valid && std::memcmp(points, S, sizeof points) == 0)
-            return;
+            return *this;
         std::memcpy(points, S, sizeof points);
         for (int i = 0; i < kRefNum; ++i) {
             x[i] = S[i].x / 3.0;
             y[i] = S[i].y / 3.0;
-            known[i] = 0;
         }
+        for (int i = 0; i < kRefNum; ++i)
+            for (int j = i; j < kRefNum; ++j)
+                len[i][j] = len[j][i] = Length(x[i], y[i], x[j], y[j]);
         valid = true;
-    }
-    double length(int i, int j)
-    {
-        if (!(known[i] & (1u << j))) {
-            len[i][j] = len[j][i] = Length(x[i], y[i], x[j], y[j]);
-            known[i] |= static_cast<unsigned short>(1u << j);
-            known[j] |= static_cast<unsigned short>(1u << i);
-        }
-        return len[i][j];
+        return *this;
     }
 };
 
 thread_local ReferenceLines t_lines;
 
-// d(A-B) with the point fixed: LineDistance(S[a], S[b], p), the same sums in
-// the same order, with the line's length and the point's distance from each
-// reference point worked out once.
-struct Dist {
-    Dist(CALPOINT p, const CALPOINT *S) : px(p.x / 3.0), py(p.y / 3.0), lines(t_lines) { lines.use(S); }
-    double operator()(int a, int b)
-    {
-        const double len = lines.length(a, b);
-        if (len <= 0.0)
-            return 0.0;
-        return Heron(len, fromPoint(a), fromPoint(b));
-    }
-
-private:
-    double fromPoint(int i)
-    {
-        if (!(known & (1u << i))) {
-            dist[i] = Length(lines.x[i], lines.y[i], px, py);
-            known |= 1u << i;
-        }
-        return dist[i];
-    }
-    double px, py;
-    ReferenceLines &lines;
-    double dist[kRefNum]; // entry i valid when bit i of known is set
-    unsigned known = 0;
+// One cell of the mapping: four reference lines, each d(a, b) the distance
+// of the point from line S[a]S[b] (LineDistance), and
+//   out x = d(x near) / (d(x far) + d(x near)) * 65535 * scaleX + offX,
+//   out y likewise with the y lines.
+// The four lines of every cell join four reference points; the point's
+// distance from each is worked out once.
+struct Cell {
+    int pt[4];      // the reference points
+    int a[4], b[4]; // each line's ends, as indices into pt: x near, x far, y near, y far
+    double scaleX, scaleY, offX, offY;
 };
 
-// near / (far + near) * scale, 0 when both distances vanish (the point lies
-// on two reference lines at once, possible only on a corrupt calibration).
-double Ratio(double nearD, double farD, double scale)
+constexpr int IndexIn(const int (&pt)[4], int v)
 {
-    const double sum = farD + nearD;
-    if (!(sum > 0.0))
-        return 0.0;
-    return nearD * 65535 / sum * scale;
+    for (int i = 0; i < 4; ++i)
+        if (pt[i] == v)
+            return i;
+    return -1;
+}
+
+// From the lines as d(a, b) pairs of reference points.
+constexpr Cell MakeCell(const int (&line)[4][2], double scaleX, double offX, double scaleY, double offY)
+{
+    Cell c{{-1, -1, -1, -1}, {}, {}, scaleX, scaleY, offX, offY};
+    int n = 0;
+    for (int l = 0; l < 4; ++l)
+        for (int e = 0; e < 2; ++e)
+            if (IndexIn(c.pt, line[l][e]) < 0 && n < 4)
+                c.pt[n++] = line[l][e];
+    for (int l = 0; l < 4; ++l) {
+        c.a[l] = IndexIn(c.pt, line[l][0]);
+        c.b[l] = IndexIn(c.pt, line[l][1]);
+    }
+    return c;
+}
+
+constexpr int kUL[4][2] = {{8, 1}, {0, 2}, {1, 2}, {8, 0}};
+constexpr int kUR[4][2] = {{0, 2}, {4, 3}, {2, 3}, {0, 4}};
+constexpr int kLR[4][2] = {{0, 6}, {4, 5}, {0, 4}, {6, 5}};
+constexpr int kLL[4][2] = {{8, 7}, {0, 6}, {8, 0}, {7, 6}};
+constexpr int kCol1[4][2] = {{1, 8}, {9, 10}, {1, 9}, {8, 10}};
+constexpr int kCol2[4][2] = {{9, 10}, {2, 0}, {9, 2}, {10, 0}};
+constexpr int kCol3[4][2] = {{0, 2}, {11, 12}, {2, 11}, {0, 12}};
+constexpr int kCol4[4][2] = {{12, 11}, {4, 3}, {11, 3}, {12, 4}};
+
+// The quadrants upper left, upper right, lower right, lower left.
+constexpr Cell kQuadCells[4] = {
+    MakeCell(kUL, 0.5, 0.0, 0.5, 0.0),
+    MakeCell(kUR, 0.5, 32767.5, 0.5, 0.0),
+    MakeCell(kLR, 0.5, 32767.5, 0.5, 32767.5),
+    MakeCell(kLL, 0.5, 0.0, 0.5, 32767.5),
+};
+// The four columns of a camera board's upper half, left to right.
+constexpr Cell kColumnCells[4] = {
+    MakeCell(kCol1, 0.25, 0.0, 0.5, 0.0),
+    MakeCell(kCol2, 0.25, 16383.75, 0.5, 0.0),
+    MakeCell(kCol3, 0.25, 32767.5, 0.5, 0.0),
+    MakeCell(kCol4, 0.25, 49151.25, 0.5, 0.0),
+};
+
+constexpr bool WellFormed(const Cell &c)
+{
+    for (int i = 0; i < 4; ++i)
+        if (c.pt[i] < 0 || c.pt[i] >= kRefNum || c.a[i] < 0 || c.b[i] < 0)
+            return false;
+    return true;
+}
+static_assert(WellFormed(kQuadCells[0]) && WellFormed(kQuadCells[1]) && WellFormed(kQuadCells[2]) &&
+                  WellFormed(kQuadCells[3]) && WellFormed(kColumnCells[0]) && WellFormed(kColumnCells[1]) &&
+                  WellFormed(kColumnCells[2]) && WellFormed(kColumnCells[3]),
+              "every cell joins four reference points");
+
+inline Lanes SqrtLanes(Lanes v)
+{
+#if defined(__SSE2__)
+    return _mm_sqrt_pd(v);
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// Heron(len, from a, from b) of two lines at once, as Dist and Heron above
+// work it out for one: 0 for a line of no length.
+inline Lanes HeronLanes(Lanes len, Lanes b, Lanes c)
+{
+    const Lanes s = (len + b + c) / 2;
+    Lanes q = s * (s - len) * (s - b) * (s - c);
+    q = q > 0.0 ? q : Lanes{0.0, 0.0}; // std::max(0.0, q), NaN included
+    Lanes h = 2 * SqrtLanes(q) / len;
+    h = len > 0.0 ? h : Lanes{0.0, 0.0};
+    return h;
+}
+
+// The cell's x and y in absolute units, before rounding.
+void MapInCell(const Cell &cell, const ReferenceLines &L, CALPOINT p, double *ox, double *oy)
+{
+    const double px = p.x / 3.0, py = p.y / 3.0;
+    const int *pt = cell.pt;
+    // The point's distance from each reference point: Length(S, p).
+    const Lanes dx01 = Lanes{px, px} - Lanes{L.x[pt[0]], L.x[pt[1]]};
+    const Lanes dy01 = Lanes{py, py} - Lanes{L.y[pt[0]], L.y[pt[1]]};
+    const Lanes dx23 = Lanes{px, px} - Lanes{L.x[pt[2]], L.x[pt[3]]};
+    const Lanes dy23 = Lanes{py, py} - Lanes{L.y[pt[2]], L.y[pt[3]]};
+    const Lanes d01 = SqrtLanes(dx01 * dx01 + dy01 * dy01);
+    const Lanes d23 = SqrtLanes(dx23 * dx23 + dy23 * dy23);
+    const double from[4] = {d01[0], d01[1], d23[0], d23[1]};
+    const int *a = cell.a, *b = cell.b;
+    // Lanes: the near lines (x, y), then the far lines (x, y).
+    const Lanes nearLen{L.len[pt[a[0]]][pt[b[0]]], L.len[pt[a[2]]][pt[b[2]]]};
+    const Lanes farLen{L.len[pt[a[1]]][pt[b[1]]], L.len[pt[a[3]]][pt[b[3]]]};
+    const Lanes nearD = HeronLanes(nearLen, Lanes{from[a[0]], from[a[2]]}, Lanes{from[b[0]], from[b[2]]});
+    const Lanes farD = HeronLanes(farLen, Lanes{from[a[1]], from[a[3]]}, Lanes{from[b[1]], from[b[3]]});
+    // near / (far + near) * 65535 * scale, 0 when both distances vanish (the
+    // point lies on two reference lines at once, possible only on a corrupt
+    // calibration).
+    const Lanes sum = farD + nearD;
+    Lanes r = nearD * 65535 / sum * Lanes{cell.scaleX, cell.scaleY};
+    r = sum > 0.0 ? r : Lanes{0.0, 0.0};
+    *ox = r[0] + cell.offX;
+    *oy = r[1] + cell.offY;
 }
 
 int RoundAbs(double v)
@@ -148,7 +234,8 @@ struct Axis {
     int noLarger(int v, int edge) const { return normal ? std::min(v, edge) : std::max(v, edge); }
 };
 
-void MapUpperFourColumns(const CALIBRATEINFO &c, bool left, CALPOINT p, double *ox, double *oy)
+template <class Cal>
+void MapUpperFourColumns(const Cal &c, bool left, CALPOINT p, double *ox, double *oy)
 {
     const CALPOINT *S = c.StandardPoints;
     const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
@@ -166,30 +253,12 @@ void MapUpperFourColumns(const CALIBRATEINFO &c, bool left, CALPOINT p, double *
         p.x = X.noSmaller(p.x, (S[1].x + S[8].x) / 2);
     else if (col == 4)
         p.x = X.noLarger(p.x, (S[3].x + S[4].x) / 2);
-    Dist d(p, S);
-    switch (col) {
-    case 1:
-        *ox = Ratio(d(1, 8), d(9, 10), 0.25);
-        *oy = Ratio(d(1, 9), d(8, 10), 0.5);
-        break;
-    case 2:
-        *ox = Ratio(d(9, 10), d(2, 0), 0.25) + 16383.75;
-        *oy = Ratio(d(9, 2), d(10, 0), 0.5);
-        break;
-    case 3:
-        *ox = Ratio(d(0, 2), d(11, 12), 0.25) + 32767.5;
-        *oy = Ratio(d(2, 11), d(0, 12), 0.5);
-        break;
-    default:
-        *ox = Ratio(d(12, 11), d(4, 3), 0.25) + 49151.25;
-        *oy = Ratio(d(11, 3), d(12, 4), 0.5);
-        break;
-    }
+    MapInCell(kColumnCells[col - 1], t_lines.use(S), p, ox, oy);
 }
 
-} // namespace
-
-static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x, int y, CALPOINT *out)
+// Cal: CALIBRATEINFO, or the part of it a report copies.
+template <class Cal>
+void MapWithCal(const Cal &c, int boardType, int mapType, int x, int y, CALPOINT *out)
 {
     const CALPOINT *S = c.StandardPoints;
     const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
@@ -236,25 +305,7 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
             p.y = Y.noLarger(p.y, (S[6].y + S[7].y) / 2);
             break;
         }
-        Dist d(p, S);
-        switch (quad) {
-        case UL:
-            fx = Ratio(d(8, 1), d(0, 2), 0.5);
-            fy = Ratio(d(1, 2), d(8, 0), 0.5);
-            break;
-        case UR:
-            fx = Ratio(d(0, 2), d(4, 3), 0.5) + 32767.5;
-            fy = Ratio(d(2, 3), d(0, 4), 0.5);
-            break;
-        case LR:
-            fx = Ratio(d(0, 6), d(4, 5), 0.5) + 32767.5;
-            fy = Ratio(d(0, 4), d(6, 5), 0.5) + 32767.5;
-            break;
-        case LL:
-            fx = Ratio(d(8, 7), d(0, 6), 0.5);
-            fy = Ratio(d(8, 0), d(7, 6), 0.5) + 32767.5;
-            break;
-        }
+        MapInCell(kQuadCells[quad], t_lines.use(S), p, &fx, &fy);
     }
     int ax = RoundAbs(fx), ay = RoundAbs(fy);
     switch (mapType) {
@@ -281,7 +332,15 @@ static void MapWithCal(const CALIBRATEINFO &c, int boardType, int mapType, int x
     *out = {ax, ay};
 }
 
-namespace {
+int MapWithReportBoard(const CConnectPool::ReportBoard &rb, int x, int y, CALPOINT *out, bool *hotkeysOn)
+{
+    if (rb.cal.IsCalibrateOK == 0)
+        return -1;
+    if (hotkeysOn)
+        *hotkeysOn = rb.hotkeysMayHit;
+    MapWithCal(rb.cal, rb.boardType, rb.mapType, x, y, out);
+    return 0;
+}
 
 // Maps with the slot's calibration under the pool lock; with hotkeysOn, also
 // says whether the board's hotkey strips could be hit (read under the same
@@ -290,14 +349,8 @@ int MapByCalInfo(int comNo, int x, int y, CALPOINT *out, bool *hotkeysOn)
 {
     if (out == nullptr)
         return -1;
-    if (const CConnectPool::ReportBoard *rb = CConnectPool::CurrentBoard(comNo)) {
-        if (rb->cal.IsCalibrateOK == 0)
-            return -1;
-        if (hotkeysOn)
-            *hotkeysOn = rb->hotkeysMayHit;
-        MapWithCal(rb->cal, rb->boardType, rb->mapType, x, y, out);
-        return 0;
-    }
+    if (const CConnectPool::ReportBoard *rb = CConnectPool::CurrentBoard(comNo))
+        return MapWithReportBoard(*rb, x, y, out, hotkeysOn);
     // Mapped in place: a copy of the 328-byte record costs more than the
     // mapping holds the lock.
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
@@ -326,14 +379,22 @@ void Pub_SetCalibrateEndTime(int seq)
 
 int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, CALPOINT *out)
 {
-    const int seq = g_cPool.GetSeq(comNo);
+    return MapReportToAbsolute(g_cPool.GetSeq(comNo), CConnectPool::CurrentBoard(comNo), comNo, penID, penType, x, y,
+                               out);
+}
+
+int MapReportToAbsolute(int seq, const CConnectPool::ReportBoard *rb, int comNo, int penID, int penType, int x, int y,
+                        CALPOINT *out)
+{
     if (seq < 0)
         return -1;
     if (pipeline.calEndTime[seq] != 0 && GetTickMs() - pipeline.calEndTime[seq] < 2000)
         return -2;
     *out = {0, 0};
     bool hotkeysOn = false;
-    if (MapByCalInfo(comNo, x, y, out, &hotkeysOn) != 0) {
+    const int mapped =
+        rb != nullptr ? MapWithReportBoard(*rb, x, y, out, &hotkeysOn) : MapByCalInfo(comNo, x, y, out, &hotkeysOn);
+    if (mapped != 0) {
         WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
         return 2;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/cal_point.h"
+#include "touch/connect_pool.h"
 
 // Out set to 0..65535 each; returns 0 when mapped, -1 (out untouched) when no
 // slot has the board or it is not calibrated.
@@ -10,6 +11,10 @@ int Pub_MapWBByCalInfo(int comNo, int x, int y, CALPOINT *out);
 // -1 board not in the pool, -2 within 2000 ms after its calibration ended,
 // 2 not calibrated, 3 the point is on a hotkey strip (handled), 0 mapped.
 int Pub_MapWBToAbsulate(int comNo, int penID, int penType, int x, int y, CALPOINT *out);
+// Pub_MapWBToAbsulate for a report in progress, with its board's slot and the
+// copy of it taken when the report was admitted (null: read the pool).
+int MapReportToAbsolute(int seq, const CConnectPool::ReportBoard *rb, int comNo, int penID, int penType, int x, int y,
+                        CALPOINT *out);
 // Out in desktop pixels; untouched when the board is not in the pool or not
 // calibrated (then -1, else 0).
 int Pub_PixlMap(int comNo, int x, int y, CALPOINT *out);

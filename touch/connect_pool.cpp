@@ -125,7 +125,18 @@ const CConnectPool::ReportBoard *CConnectPool::CurrentBoard(int comNo)
 void CConnectPool::ReadReportBoard(int seq, ReportBoard *out)
 {
     const CONNECTINFO &ci = ConInfo[seq];
-    out->cal = CalInfo[seq];
+    const CALIBRATEINFO &c = CalInfo[seq];
+    MapCalibration &m = out->cal;
+    m.IsCalibrateOK = c.IsCalibrateOK;
+    m.nRLFlag = c.nRLFlag;
+    m.nUDFlag = c.nUDFlag;
+    std::memcpy(m.StandardPoints, c.StandardPoints, sizeof m.StandardPoints);
+    m.R1 = c.R1;
+    m.R2 = c.R2;
+    m.R3 = c.R3;
+    m.R4 = c.R4;
+    m.R5 = c.R5;
+    m.R6 = c.R6;
     out->boardType = ci.boardType;
     out->mapType = ci.mapType;
     out->hotkeysMayHit = HotkeysMayHit(HotInfo[seq], CalInfo[seq]);
@@ -135,15 +146,20 @@ void CConnectPool::ReadReportBoard(int seq, ReportBoard *out)
     out->actScreenStartY = ci.ActScreenStartY;
 }
 
+int CConnectPool::FindSeqLocked(int comNo) const
+{
+    for (int i = 0; i < POOL_SLOT_NUM; ++i)
+        if (Slot[i] != -1 && ConInfo[i].comNo == comNo)
+            return i;
+    return -1;
+}
+
 int CConnectPool::GetSeq(int comNo)
 {
     if (t_reportSlot.active && t_reportSlot.comNo == comNo)
         return t_reportSlot.seq;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    for (int i = 0; i < POOL_SLOT_NUM; ++i)
-        if (Slot[i] != -1 && ConInfo[i].comNo == comNo)
-            return i;
-    return -1;
+    return FindSeqLocked(comNo);
 }
 
 bool CConnectPool::IsUsed(int seq)

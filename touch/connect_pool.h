@@ -34,8 +34,16 @@ public:
 
     // What the stages of one report read of its board's slot, copied under
     // the lock when the report is admitted.
+    // The part of a calibration the mapping reads (field names as in
+    // CALIBRATEINFO).
+    struct MapCalibration {
+        int IsCalibrateOK;
+        int nRLFlag, nUDFlag;
+        CALPOINT StandardPoints[13];
+        double R1, R2, R3, R4, R5, R6;
+    };
     struct ReportBoard {
-        CALIBRATEINFO cal;
+        MapCalibration cal;
         int boardType;
         int mapType;
         bool hotkeysMayHit; // HotkeysMayHit of the slot's records
@@ -43,6 +51,8 @@ public:
     };
     // Fills the copy from a used slot; call under the lock.
     void ReadReportBoard(int seq, ReportBoard *out);
+    // GetSeq for a caller that holds the lock (it is not taken again).
+    int FindSeqLocked(int comNo) const;
 
     // While one report of a board goes through the pipeline on this thread,
     // GetSeq answers for that board from the slot found when the report was

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "boardcomm/board_records.h"
 #include "foundation/config_globals.h"
@@ -38,7 +39,7 @@ bool OemSoftwareMode()
 bool FindBoard(int comNo, BoardView *b, CConnectPool::ReportBoard *copy)
 {
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
-    const int seq = g_cPool.GetSeq(comNo);
+    const int seq = g_cPool.FindSeqLocked(comNo);
     if (seq < 0)
         return false;
     g_cPool.ReadReportBoard(seq, copy);
@@ -92,7 +93,7 @@ int RoverTest(int seq, int penID, CALPOINT abs)
     return 1;
 }
 
-void Deliver(const CURSORDATA &cd, int effType, CALPOINT abs, int penType)
+void Deliver(const CURSORDATA &cd, int seq, const CConnectPool::ReportBoard *rb, int effType, CALPOINT abs, int penType)
 {
     // Types 4 to 6 have no names of their own; composite boards arrive here
     // as their sensor, 0 (IR) or 1 (EM).
@@ -106,7 +107,7 @@ void Deliver(const CURSORDATA &cd, int effType, CALPOINT abs, int penType)
     case BOARD_TYPE_MULTI_IR_BULK:
     case BOARD_TYPE_TMCCD2:
     case BOARD_TYPE_CAPACITIVE:
-        ProcessIRData(cd.comNo, cd.penID, penType, abs.x, abs.y, cd.parm1, cd.parm2, cd.parm3, cd.parm4);
+        ProcessIRDataFor(seq, rb, cd.comNo, cd.penID, penType, abs.x, abs.y, cd.parm1, cd.parm2);
         break;
     case BOARD_TYPE_EM:
     case 4:
@@ -161,6 +162,26 @@ int Pub_SlowSmoothLMD()
     return value >= 0 ? value : g_nSlowSmoothLMD;
 }
 
+namespace {
+
+// v / d for the weights the smoothing divides by (2..8), each a division by a
+// constant (a multiplication), the same quotient as v / d.
+long long DivideByFewPoints(long long v, int d)
+{
+    switch (d) {
+    case 2: return v / 2;
+    case 3: return v / 3;
+    case 4: return v / 4;
+    case 5: return v / 5;
+    case 6: return v / 6;
+    case 7: return v / 7;
+    case 8: return v / 8;
+    default: return v / d;
+    }
+}
+
+} // namespace
+
 void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
 {
     if (point == nullptr || mtID < 1 || mtID >= PEN_ID_NUM)
@@ -177,22 +198,27 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     const int n = pipeline.smoothCount[mtID];
     pipeline.smoothCount[mtID] = n + 1;
     const int m = std::min(n, 6);
+    CALPOINT *hist = pipeline.smoothHist[mtID];
+    // Newest first: entry (n - 1 - j) % SMOOTH_HIST_NUM, stepping back round
+    // the ring (n - 1 - j >= 0 while j < m).
+    int at = n > 0 ? (n - 1) % SMOOTH_HIST_NUM : 0;
     long long sx = 0, sy = 0;
     int used = 0, j = 0;
     for (; j < m; ++j) {
-        const CALPOINT &e = pipeline.smoothHist[mtID][(n - 1 - j) % SMOOTH_HIST_NUM];
+        const CALPOINT &e = hist[at];
         if (std::llabs(static_cast<long long>(e.x) - point->x) > limit ||
             std::llabs(static_cast<long long>(e.y) - point->y) > limit)
             break;
         sx += e.x;
         sy += e.y;
         ++used;
+        at = at == 0 ? SMOOTH_HIST_NUM - 1 : at - 1;
     }
-    point->x = static_cast<int>((sx + 2LL * point->x) / (used + 2));
-    point->y = static_cast<int>((sy + 2LL * point->y) / (used + 2));
+    point->x = static_cast<int>(DivideByFewPoints(sx + 2LL * point->x, used + 2));
+    point->y = static_cast<int>(DivideByFewPoints(sy + 2LL * point->y, used + 2));
     if (DebugLogWanted(LOG_PUB, 6))
         WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
-    pipeline.smoothHist[mtID][n % SMOOTH_HIST_NUM] = *point;
+    hist[n % SMOOTH_HIST_NUM] = *point;
 }
 
 namespace {
@@ -201,9 +227,10 @@ namespace {
 struct Report {
     CURSORDATA cd;
     BoardView b{};
-    int effType = 0; // board type the report is handled as (a composite board's sensor)
-    int id = 0;      // pen id once admitted
-    int mt = 0;      // its multi-touch id
+    const CConnectPool::ReportBoard *rb = nullptr; // the copy of the board's slot
+    int effType = 0;                               // board type the report is handled as (a composite board's sensor)
+    int id = 0;                                    // pen id once admitted
+    int mt = 0;                                    // its multi-touch id
     std::int64_t now = 0;
 };
 
@@ -458,17 +485,20 @@ void TestPage(const Report &r)
 }
 
 // Mostly the reporting pen is the only one down: one branch-free pass over
-// the flags, several at a time, settles that on every report. (GCC vectorises
-// at -O2 only with this; clang does by itself.)
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#endif
+// the flags, four at a time, settles that on every report.
+typedef int FourInts __attribute__((vector_size(16)));
+static_assert(PEN_ID_NUM == 30, "pens 1..28 four at a time, then pen 29");
+
 bool AnyOtherPenDown(const int *released, int id)
 {
-    int any = 0;
-    for (int p = 1; p < PEN_ID_NUM; ++p)
-        any |= (released[p] == 0) & (p != id);
-    return any != 0;
+    FourInts down{0, 0, 0, 0}; // -1 per pen down
+    for (int p = 1; p < 29; p += 4) {
+        FourInts flags;
+        std::memcpy(&flags, released + p, sizeof flags);
+        down += flags == 0;
+    }
+    const int count = (released[29] == 0) - (down[0] + down[1] + down[2] + down[3]);
+    return count - (released[id] == 0) > 0;
 }
 
 // Pens of the board that stopped reporting are lifted: a lift report may
@@ -511,7 +541,7 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
     }
 
     *abs = {0, 0};
-    const int ret = Pub_MapWBToAbsulate(cd.comNo, r.id, cd.penType, cd.Xpos, cd.Ypos, abs);
+    const int ret = MapReportToAbsolute(b.seq, r.rb, cd.comNo, r.id, cd.penType, cd.Xpos, cd.Ypos, abs);
     if (DebugLogWanted(LOG_PUB, 6))
         WriteDebugLog(LOG_PUB, kFunc, 6, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret, abs->x, abs->y,
                       r.effType);
@@ -576,12 +606,13 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
     if (verdict == 2)
         return Step::Stop;
     if (verdict == 0) {
-        for (int p = 1; p <= 3; ++p)
-            for (int i = 0; i < s.roverBufNum[seq][p]; ++i)
-                ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y, cd.parm1,
-                              cd.parm2, cd.parm3, cd.parm4);
-        for (int p = 0; p < PEN_ID_NUM; ++p)
-            s.roverBufNum[seq][p] = 0;
+        // Only pens 1..3 are replayed; mostly nothing waits.
+        if ((s.roverBufNum[seq][1] | s.roverBufNum[seq][2] | s.roverBufNum[seq][3]) != 0)
+            for (int p = 1; p <= 3; ++p)
+                for (int i = 0; i < s.roverBufNum[seq][p]; ++i)
+                    ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y,
+                                  cd.parm1, cd.parm2, cd.parm3, cd.parm4);
+        std::memset(s.roverBufNum[seq], 0, sizeof s.roverBufNum[seq]);
         return Step::Next;
     }
     WriteDebugLog(LOG_PUB, kFunc, 6, "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d",
@@ -608,6 +639,7 @@ bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
         return false;
     }
     const CConnectPool::ReportSlot slot(cd.comNo, r.b.seq, &board);
+    r.rb = &board;
     if (Admit(r, lock) == Step::Stop || ClaimPen(r) == Step::Stop)
         return false;
     switch (r.b.comStatus) {
@@ -627,7 +659,7 @@ bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
     int penType = r.cd.penType;
     if (RoverStage(r, &abs, &penType) == Step::Stop)
         return false;
-    Deliver(r.cd, r.effType, abs, penType);
+    Deliver(r.cd, r.b.seq, r.rb, r.effType, abs, penType);
     cd = r.cd;
     return true;
 }

@@ -34,11 +34,28 @@ void ResetInjectionState()
     g_nMTLastUpID = 0;
 }
 
+namespace {
+
+// Both axes in the two lanes of one register: each lane rounds as the
+// scalar form, actScreen * (abs / 65535.0) + actScreenStart, does.
+typedef double TwoDoubles __attribute__((vector_size(16)));
+
+void ReportPixels(const CConnectPool::ReportBoard &rb, int absX, int absY, int *px, int *py)
+{
+    const TwoDoubles abs{static_cast<double>(absX), static_cast<double>(absY)};
+    const TwoDoubles size{static_cast<double>(rb.actScreenX), static_cast<double>(rb.actScreenY)};
+    const TwoDoubles start{static_cast<double>(rb.actScreenStartX), static_cast<double>(rb.actScreenStartY)};
+    const TwoDoubles pix = size * (abs / 65535.0) + start;
+    *px = static_cast<int>(pix[0]);
+    *py = static_cast<int>(pix[1]);
+}
+
+} // namespace
+
 bool AbsToPixel(int comNo, int absX, int absY, int *px, int *py)
 {
     if (const CConnectPool::ReportBoard *rb = CConnectPool::CurrentBoard(comNo)) {
-        *px = static_cast<int>(rb->actScreenX * (absX / 65535.0) + rb->actScreenStartX);
-        *py = static_cast<int>(rb->actScreenY * (absY / 65535.0) + rb->actScreenStartY);
+        ReportPixels(*rb, absX, absY, px, py);
         return true;
     }
     std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
@@ -161,11 +178,18 @@ void SimulateMouseUp(int flag, int comNo, int absX, int absY)
 
 void SimulateMouseMove(int comNo, int absX, int absY)
 {
-    const int seq = g_cPool.GetSeq(comNo);
+    SimulateMouseMoveFor(g_cPool.GetSeq(comNo), CConnectPool::CurrentBoard(comNo), comNo, absX, absY);
+}
+
+void SimulateMouseMoveFor(int seq, const CConnectPool::ReportBoard *rb, int comNo, int absX, int absY)
+{
     if (seq < 0)
         return;
     const int p = MT_FindPenByContact(g_nWorkPenID);
-    Pixels(1, comNo, absX, absY);
+    if (rb != nullptr)
+        ReportPixels(*rb, absX, absY, &g_nLastRelX, &g_nLastRelY);
+    else
+        Pixels(1, comNo, absX, absY);
     if (DebugLogWanted(LOG_PUB, 6))
         WriteDebugLog(
             LOG_PUB, "SimulateMouseMove", 6,

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "touch/connect_pool.h"
+
 // Multi-touch ids per slot and pen (1..29, 0 none) and their use flags.
 extern int g_nMTPenID[8][30];
 extern int g_nMTIDUsed[30];
@@ -50,6 +52,9 @@ bool AbsToPixel(int comNo, int absX, int absY, int *px, int *py);
 void SimulateMouseDown(int flag, int comNo, int absX, int absY);
 void SimulateMouseUp(int flag, int comNo, int absX, int absY);
 void SimulateMouseMove(int comNo, int absX, int absY);
+// SimulateMouseMove with the board's slot and its report copy already known
+// (rb null: read from the pool).
+void SimulateMouseMoveFor(int seq, const CConnectPool::ReportBoard *rb, int comNo, int absX, int absY);
 void SimulateMouseDClick(int flag, int comNo, int absX, int absY);
 void SimulateMouseRight(int flag, int comNo, int absX, int absY);
 void SimulateMouseWheel(int delta);

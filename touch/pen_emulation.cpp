@@ -428,7 +428,26 @@ void ReleaseHeldPoints(int comNo, int seq, int mainPen, const char *logText)
     g_nHoldNum = 0;
 }
 
-void IRContact(int comNo, int seq, int penID, int x, int y, int parm1, int t, int u)
+// The press-and-hold window in absolute units: three screen pixels (six on
+// a TMCCD board) each way.
+void HoldWindow(int seq, int *t, int *u)
+{
+    const int w = g_cPool.ConInfo[seq].ActScreenX, h = g_cPool.ConInfo[seq].ActScreenY;
+    const int factor = g_cPool.ConInfo[seq].boardType == BOARD_TYPE_TMCCD ? 6 : 3;
+    *t = (w > 0 ? 65536 / w : 1) * factor;
+    *u = (h > 0 ? 65536 / h : 1) * factor;
+}
+
+// The window is needed only while a right click may be pending; its two
+// divisions are not worked out on every report.
+bool WithinHoldWindow(int seq, int x, int y)
+{
+    int t = 0, u = 0;
+    HoldWindow(seq, &t, &u);
+    return std::abs(x - emu.holdStart.x) < t && std::abs(y - emu.holdStart.y) < u;
+}
+
+void IRContact(int comNo, int seq, const CConnectPool::ReportBoard *rb, int penID, int x, int y, int parm1)
 {
     emu.roverCount[seq] = 0;
     const int mt = g_nMTPenID[seq][penID];
@@ -450,8 +469,7 @@ void IRContact(int comNo, int seq, int penID, int x, int y, int parm1, int t, in
         emu.holdStart = {x, y};
         emu.holdStartTime = now;
     }
-    if (g_nRightClick == 1 && g_nNeedCheckRightKey[seq] == 1 && std::abs(x - emu.holdStart.x) < t &&
-        std::abs(y - emu.holdStart.y) < u) {
+    if (g_nRightClick == 1 && g_nNeedCheckRightKey[seq] == 1 && WithinHoldWindow(seq, x, y)) {
         if (now - emu.holdStartTime > 600) {
             SimulateMouseRight(1, comNo, x, y);
             g_nRightKeyMode[seq] = 1;
@@ -461,14 +479,14 @@ void IRContact(int comNo, int seq, int penID, int x, int y, int parm1, int t, in
         g_nHoldForRightKey[seq] = 1;
         const int slot = g_nHoldNum < HOLD_BUF_NUM ? g_nHoldNum++ : HOLD_BUF_NUM - 1;
         emu.holdBuf[slot] = {x, y};
-        SimulateMouseMove(comNo, x, y);
+        SimulateMouseMoveFor(seq, rb, comNo, x, y);
         return;
     }
     ReleaseHeldPoints(comNo, seq, penID, "    RightClick out!!! (%d, %d)(%d, %d)(%d, %d)");
     g_nNeedCheckRightKey[seq] = 0;
     g_nHoldForRightKey[seq] = 0;
     if (g_nPenState[seq][penID] == 1)
-        SimulateMouseMove(comNo, x, y);
+        SimulateMouseMoveFor(seq, rb, comNo, x, y);
     else
         SimulateMouseDown(1, comNo, x, y);
 }
@@ -528,7 +546,13 @@ void IRRover(int comNo, int seq, int penID, int x, int y)
 
 void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int, int)
 {
-    const int seq = g_cPool.GetSeq(comNo);
+    ProcessIRDataFor(g_cPool.GetSeq(comNo), CConnectPool::CurrentBoard(comNo), comNo, penID, penType, x, y, parm1,
+                     parm2);
+}
+
+void ProcessIRDataFor(int seq, const CConnectPool::ReportBoard *rb, int comNo, int penID, int penType, int x, int y,
+                      int parm1, int parm2)
+{
     if (seq < 0 || !IsValidPenID(penID))
         return;
     if (DebugLogWanted(LOG_PUB, 6))
@@ -552,12 +576,8 @@ void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, i
         g_nHoldForRightKey[seq] = 0;
         g_nNeedCheckRightKey[seq] = 0;
     }
-    const int w = g_cPool.ConInfo[seq].ActScreenX, h = g_cPool.ConInfo[seq].ActScreenY;
-    const int factor = g_cPool.ConInfo[seq].boardType == BOARD_TYPE_TMCCD ? 6 : 3;
-    const int t = (w > 0 ? 65536 / w : 1) * factor;
-    const int u = (h > 0 ? 65536 / h : 1) * factor;
     if (penType == PEN_TYPE_CONTACT)
-        IRContact(comNo, seq, penID, x, y, parm1, t, u);
+        IRContact(comNo, seq, rb, penID, x, y, parm1);
     else if (penType == PEN_TYPE_ROVER)
         IRRover(comNo, seq, penID, x, y);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/cal_point.h"
+#include "touch/connect_pool.h"
 
 // The emulation's state lives in pen_emulation.cpp; these are its parts the
 // rest of the program knows by name. Per slot:
@@ -31,5 +32,10 @@ void Pub_PenLeftBoard(int comNo, int penID, int leftType, int position);
 void Pub_PenLeftBoardLocked(int comNo, int penID, int leftType, int position);
 
 void ProcessIRData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int parm3, int parm4);
+// ProcessIRData for a report in progress: the pipeline hands over its
+// board's slot and the copy of it taken when the report was admitted (null
+// to read the pool), so they are not looked up again.
+void ProcessIRDataFor(int seq, const CConnectPool::ReportBoard *rb, int comNo, int penID, int penType, int x, int y,
+                      int parm1, int parm2);
 void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, int parm2, int parm3, int parm4);
 int Pub_GetPenNum(int seq);

@@ -5,6 +5,8 @@
 // raw source module of ours (tslib_feed/). Counters: nanoseconds of this
 // thread's CPU time per sample of each (the machine may be shared; time the
 // thread did not run is not counted), and their ratio (pipeline / library).
+// The pipeline's events go to a sink that keeps the last one, as the library
+// hands its sample back in a record: neither side pays for a recorder.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -18,6 +20,8 @@
 
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
+#include "platform/input_injector.h"
+#include "platform/service_registry.h"
 #include "support/pipeline_harness.h"
 #include "touch/cursor_pipeline.h"
 #include "tslib_feed/memory_source.h"
@@ -96,6 +100,22 @@ tsdev *OpenChain(const QTemporaryDir &dir, const char **why)
     return ts;
 }
 
+// Keeps the last event the pipeline injected.
+class LastEventSink : public tavimo::platform::InputInjector {
+public:
+    void moveCursor(int x, int y) override
+    {
+        lastX = x;
+        lastY = y;
+        ++events;
+    }
+    void mouseButton(tavimo::platform::MouseButton, bool) override { ++events; }
+    void mouseWheel(int) override { ++events; }
+    void key(int, bool) override { ++events; }
+    int lastX = 0, lastY = 0;
+    std::size_t events = 0;
+};
+
 double ThreadCpuNs()
 {
     timespec t{};
@@ -123,6 +143,8 @@ void BM_PipelineVsTslibChain(benchmark::State &state)
     tavimo::test::TestBoard board;
     board.boardType = 0;
     h.connect(board);
+    LastEventSink sink;
+    const tavimo::platform::ScopedService<tavimo::platform::InputInjector> sinkInstalled(&sink);
 
     double pipelineNs = 0, tslibNs = 0;
     std::size_t samples = 0;
@@ -143,18 +165,18 @@ void BM_PipelineVsTslibChain(benchmark::State &state)
             pipelineNs += t1 - t0;
             tslibNs += t2 - t1;
             samples += kChunk;
-            state.PauseTiming();
-            h.injector.clear();
-            state.ResumeTiming();
         }
     }
     ts_close(ts);
+    if (sink.events < samples / 2)
+        state.SkipWithError("the pipeline delivered too few of the samples");
     g_nRover = savedRover;
     g_nDebugLevel = savedLevel;
 
     const double n = static_cast<double>(samples);
     state.counters["pipeline_ns"] = pipelineNs / n;
     state.counters["tslib_ns"] = tslibNs / n;
+    state.counters["delivered"] = n > 0 ? static_cast<double>(sink.events) / n : 0;
     state.counters["ratio"] = tslibNs > 0 ? pipelineNs / tslibNs : 0;
     state.SetItemsProcessed(static_cast<int64_t>(2 * samples));
 }

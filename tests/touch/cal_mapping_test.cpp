@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <thread>
 
 #include "support/pipeline_harness.h"
@@ -239,5 +241,114 @@ TEST(Geometry, BilinearFitAndSingularPoints)
     for (double v : untouched)
         EXPECT_EQ(v, 7);
 }
+
+} // namespace
+
+namespace {
+
+// A sweep of raw points over and beyond a calibrated area, folded into one
+// FNV-1a hash of the mapped points: any result that moves by one unit
+// changes it. The hashes were taken from the plain one-distance-at-a-time
+// mapping; a faster way of working it out must keep every one of them.
+struct SweepCase {
+    const char *name;
+    int boardType;
+    bool mirrorX, mirrorY;
+    int warp;      // units the grid points are pushed about, deterministically
+    bool bend;     // quarter lines of a camera board bent at the top
+    bool collapse; // reference lines of no length (a corrupt calibration)
+    std::uint64_t hash;
+};
+
+void PrintTo(const SweepCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::uint64_t SweepHash(int comNo)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const auto fold = [&h](int v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= static_cast<std::uint8_t>(v >> (8 * i));
+            h *= 1099511628211ull;
+        }
+    };
+    // Every 977 raw units from well outside the area, plus points on and
+    // around the reference lines through the centre.
+    for (int y = -9000; y <= 141000; y += 977)
+        for (int x = -9000; x <= 141000; x += 977) {
+            const CALPOINT a = PipelineHarness::Map(comNo, x, y);
+            fold(a.x);
+            fold(a.y);
+        }
+    for (int d = -3; d <= 3; ++d)
+        for (int t = 0; t <= 132070; t += 1013) {
+            const CALPOINT a = PipelineHarness::Map(comNo, 66535 + d, t);
+            const CALPOINT b = PipelineHarness::Map(comNo, t, 66535 + d);
+            fold(a.x);
+            fold(a.y);
+            fold(b.x);
+            fold(b.y);
+        }
+    return h;
+}
+
+class MappingSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(MappingSweep, EveryPointMapsAsBefore)
+{
+    const SweepCase c = GetParam();
+    PipelineHarness h;
+    TestBoard board;
+    board.boardType = c.boardType;
+    ASSERT_EQ(h.connect(board, false), 0);
+    CalPoints p = PipelineHarness::GridPoints();
+    unsigned seed = 7;
+    for (CALPOINT &q : p) {
+        if (q.x == 0 && q.y == 0)
+            continue;
+        seed = seed * 1103515245u + 12345u;
+        q.x += static_cast<int>((seed >> 16) % (2 * c.warp + 1)) - c.warp;
+        seed = seed * 1103515245u + 12345u;
+        q.y += static_cast<int>((seed >> 16) % (2 * c.warp + 1)) - c.warp;
+        if (c.mirrorX)
+            q.x = 133070 - q.x;
+        if (c.mirrorY)
+            q.y = 133070 - q.y;
+    }
+    if (c.bend) {
+        p[15] = {c.mirrorX ? 133070 - 41000 : 41000, p[15].y};
+        p[16] = {c.mirrorX ? 133070 - 106302 : 106302, p[16].y};
+    }
+    ASSERT_EQ(h.calibrate(board.comNo, p), 0);
+    CALIBRATEINFO &cal = g_cPool.CalInfo[g_cPool.GetSeq(board.comNo)];
+    ASSERT_EQ(cal.IsCalibrateOK, 1);
+    if (c.collapse) {
+        cal.StandardPoints[1] = cal.StandardPoints[8];
+        cal.StandardPoints[3] = cal.StandardPoints[2];
+        cal.StandardPoints[6] = cal.StandardPoints[0];
+    }
+    const std::uint64_t got = SweepHash(board.comNo);
+    EXPECT_EQ(got, c.hash) << c.name << ": 0x" << std::hex << got;
+    // A fresh thread (its own reference lines) maps the same.
+    std::uint64_t other = 0;
+    std::thread([&] { other = SweepHash(board.comNo); }).join();
+    EXPECT_EQ(other, got) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calibrations, MappingSweep,
+    ::testing::Values(SweepCase{"ideal", 0, false, false, 0, false, false, 0x7a8bf2c574059147ull},
+                      SweepCase{"warped", 0, false, false, 1800, false, false, 0x9512ca7c848fd732ull},
+                      SweepCase{"mirroredX", 0, true, false, 900, false, false, 0xd886bdfd82382937ull},
+                      SweepCase{"mirroredY", 0, false, true, 900, false, false, 0x54ddbf85638c75cdull},
+                      SweepCase{"mirroredBoth", 0, true, true, 1200, false, false, 0x757eb9f8c9143c3bull},
+                      SweepCase{"camera", 3, false, false, 0, true, false, 0x10773d78d1602cceull},
+                      SweepCase{"cameraWarped", 3, false, false, 1500, true, false, 0x3895e8c1f5c43327ull},
+                      SweepCase{"cameraMirrored", 3, true, false, 700, true, false, 0x6be907fa484b9122ull},
+                      SweepCase{"collapsed", 0, false, false, 600, false, true, 0xf1630879e48aa492ull},
+                      SweepCase{"cameraCollapsed", 3, false, false, 0, true, true, 0x81af6ac2aa4c8ea7ull}),
+    [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
 
 } // namespace

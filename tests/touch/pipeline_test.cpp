@@ -3,6 +3,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -167,6 +168,68 @@ TEST(Pipeline, SmoothingAveragesNearbyHistoryOnly)
     Pub_SmoothPoints(0, 30, &c);
     Pub_SmoothPoints(0, 0, &c);
     EXPECT_EQ(c.x, 7);
+}
+
+// A long stroke per board type through the ring of past points: steady
+// runs of every length up to the six points used, jumps beyond the radius,
+// negative positions and more points than the ring holds, folded into one
+// hash of the smoothed points (taken from the plain modulo-and-divide form).
+TEST(Pipeline, SmoothingOfALongStrokeStaysAsItWas)
+{
+    PipelineHarness h;
+    struct Row {
+        int boardType, mtID;
+        std::uint64_t hash;
+    } rows[] = {{0, 3, 0x5aa014cc1a6ff1efull},
+                {1, 4, 0x88367424aaa2e8edull},
+                {2, 7, 0x4a973f4d4394af4dull},
+                {3, 8, 0xbebbfc75ca8e25e2ull},
+                {9, 29, 0x4650be088a23ceb3ull}};
+    for (const Row &r : rows) {
+        std::uint64_t hash = 1469598103934665603ull;
+        unsigned seed = 99;
+        int x = -3000, y = 2000;
+        for (int i = 0; i < 400; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const int step = static_cast<int>((seed >> 16) % 97);
+            if (step < 6)
+                x += 5000; // far beyond any radius: the history is cut short
+            else
+                x += step % 61 - 20;
+            y -= step % 13 - 4;
+            CALPOINT p{x, y};
+            Pub_SmoothPoints(r.boardType, r.mtID, &p);
+            for (int v : {p.x, p.y})
+                for (int b = 0; b < 4; ++b) {
+                    hash ^= static_cast<std::uint8_t>(v >> (8 * b));
+                    hash *= 1099511628211ull;
+                }
+        }
+        EXPECT_EQ(hash, r.hash) << "type " << r.boardType << ": 0x" << std::hex << hash;
+    }
+}
+
+// The reporting pen lifts a silent one whichever ids the two have; a pen
+// that is alone is never lifted by its own report.
+TEST(Pipeline, SilentPenOfAnyIdIsLifted)
+{
+    struct Row {
+        int silent, reporting;
+    } rows[] = {{1, 29}, {29, 1}, {28, 29}, {4, 5}, {5, 4}, {25, 24}, {13, 17}};
+    for (const Row &r : rows) {
+        PipelineHarness h;
+        g_nRover = 0;
+        ASSERT_EQ(h.connect(Board(0)), 0);
+        const int seq = g_cPool.GetSeq(601);
+        h.feed(601, r.silent, CONTACT, 20001, 66535);
+        h.advance(121);
+        h.feed(601, r.silent, CONTACT, 20001, 66535);
+        EXPECT_EQ(g_nPenReleased[seq][r.silent], 0) << r.silent << " alone";
+        h.advance(121);
+        h.feed(601, r.reporting, CONTACT, 90001, 66535);
+        EXPECT_EQ(g_nPenReleased[seq][r.silent], 1) << r.silent << " by " << r.reporting;
+        EXPECT_EQ(g_nPenReleased[seq][r.reporting], 0) << r.silent << " by " << r.reporting;
+    }
 }
 
 TEST(Composite, FirstEmPointWinsAndIrIsRefused)
