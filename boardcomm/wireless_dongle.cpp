@@ -45,11 +45,6 @@ constexpr int kNodeListReplyNew = (DONGLE_ACT_NODE_NUM + DONGLE_UNACT_NODE_NUM) 
 constexpr int kNodeListReplyOld = (DONGLE_ACT_NODE_NUM + DONGLE_UNACT_NODE_NUM) * (kOldFrameLen + 2);
 // A wait for the first bytes of a reply; a read returns as soon as bytes come.
 constexpr int kReadStepMs = 50;
-// A real wait that the program's clock did not see at all (a test clock)
-// counts this many times over on it, so the node lists' long time-outs pass
-// quickly in tests while a reply still has real time to arrive. On the real
-// clock the two agree and nothing more is slept.
-constexpr int kUnseenWaitFactor = 10;
 // The pool empties as the readers see their stop flags; a reader that never
 // does must not hold the pairing dialog for ever.
 constexpr int kPoolEmptyLimitMs = 10000;
@@ -213,18 +208,16 @@ void PZNWireless::SendAndRecv(int timeoutMs)
             const int want = waiting < expect - held ? waiting : expect - held;
             got = m_hCom->read(m_aucRecvBuf + held, want, 0);
         } else {
-            // Nothing yet: wait a step for the first bytes on the real line.
+            // Nothing yet: wait a step for the first bytes on the line. A
+            // read that gives up early (a hung-up line) still takes its step,
+            // so a dead line is not polled in a busy loop.
             const int left = timeoutMs - GetElapsedMs(start);
             const int step = left < kReadStepMs ? (left > 1 ? left : 1) : kReadStepMs;
-            const auto realBefore = std::chrono::steady_clock::now();
             const int64_t before = GetTickMs();
             got = m_hCom->read(m_aucRecvBuf + held, expect - held, step);
             const int64_t seen = GetTickMs() - before;
-            const int64_t realSeen =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - realBefore)
-                    .count();
-            if (got <= 0 && seen == 0 && realSeen >= 2)
-                SleepMs(realSeen * kUnseenWaitFactor);
+            if (got == 0 && seen < step)
+                SleepMs(step - seen);
         }
         if (got < 0) {
             WriteDebugLog(LOG_PUB, fn, 3, "   ClearCommError error!");

@@ -2,7 +2,8 @@
 // generations: the cleaning of a reply's head, finding the dongle, filing
 // its node tables, binding, unbinding, the signal measurement, exchanges
 // from two threads at once, and a board behind the dongle found by the real
-// serial scan.
+// serial scan. The clock is pushed on while the dongle has nothing to
+// answer, so the node lists' long time-outs pass in a fraction of a second.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include "boardcomm/serial_scan.h"
 #include "boardcomm/wireless_dongle.h"
 #include "ir_board_fixture.h"
+#include "support/clock_pusher.h"
 #include "support/fake_dongle.h"
 #include "support/hub_spy.h"
 
@@ -112,6 +114,7 @@ TEST_F(Dongle, TheHeadOfAReplyIsCleaned)
     ASSERT_TRUE(line.ok());
     plug(line.slavePath());
     PZNWireless dongle;
+    ClockPusher push(h.clock); // every byte is in the line before the exchange
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(dongle.OpenCom(33), 0);
@@ -164,6 +167,7 @@ TEST_F(Dongle, NoDongleOnAPortOrNoPort)
 {
     IrSerialBoard board; // an IR board answers neither probe
     plug(board.slavePath());
+    ClockPusher push(h.clock);
     PZNWireless dongle;
     EXPECT_EQ(dongle.CheckIfSupportRF(0), 0);
     EXPECT_EQ(dongle.CheckIfSupportRF(33), 0);
@@ -191,6 +195,7 @@ TEST_P(DongleModule, FoundWithItsBoundNodes)
     cfg.oldModule = old();
     cfg.nodes = {MakeNode(1, 0, "unbound"), MakeNode(2, 7, "Room 101"), MakeNode(3, 9, "Hall")};
     FakeDongle fake(cfg);
+    ClockPusher push(h.clock, [&] { return fake.quiet(); });
     plug(fake.slavePath());
     HubSpy spy;
     PZNWireless dongle;
@@ -229,6 +234,7 @@ TEST_P(DongleModule, PairingModeFilesTheNodeTables)
     for (int i = 0; i < 5; ++i)
         cfg.nodes.push_back(MakeNode(10 + i, 20 + i, "bound " + std::to_string(i)));
     FakeDongle fake(cfg);
+    ClockPusher push(h.clock, [&] { return fake.quiet(); });
     plug(fake.slavePath());
     // The same node twice in one list, a frame with a bad end byte and stray
     // bytes among the frames.
@@ -281,6 +287,7 @@ TEST_P(DongleModule, BindAndUnbind)
     cfg.oldModule = old();
     cfg.nodes = {MakeNode(1, 0, "new board"), MakeNode(2, 5, "old name")};
     FakeDongle fake(cfg);
+    ClockPusher push(h.clock, [&] { return fake.quiet(); });
     plug(fake.slavePath());
     PZNWireless dongle;
     ASSERT_EQ(dongle.CheckIfSupportRF(33), 1);
@@ -342,6 +349,7 @@ TEST_F(Dongle, SignalFramesFillTheChannelLevels)
     for (auto &v : g_acDongleSignalValue)
         v.store(0);
     FakeDongle fake; // no node bound yet
+    ClockPusher push(h.clock, [&] { return fake.quiet(); });
     plug(fake.slavePath());
     PZNWireless dongle;
     ASSERT_EQ(dongle.CheckIfSupportRF(33), 1);
@@ -378,6 +386,7 @@ TEST_F(Dongle, ExchangesFromTwoThreadsDoNotMix)
     FakeDongle::Config cfg;
     cfg.nodes = {MakeNode(1, 0, "a"), MakeNode(2, 0, "b"), MakeNode(3, 0, "c")};
     FakeDongle fake(cfg);
+    ClockPusher push(h.clock, [&] { return fake.quiet(); });
     plug(fake.slavePath());
     PZNWireless dongle;
     ASSERT_EQ(dongle.CheckIfSupportRF(33), 1);
@@ -422,6 +431,7 @@ TEST_F(DongleScan, ABoardBehindTheDongleConnects)
     FakeDongle::Config cfg;
     cfg.nodes = {MakeNode(1, 6, "Board")};
     FakeDongle fake(cfg);
+    ClockPusher push(h.clock, [&] { return fake.quiet(); });
     ASSERT_TRUE(fake.attachBoard(board.slavePath()));
     plug(fake.slavePath());
 
@@ -460,6 +470,7 @@ TEST_F(DongleScan, ABoardBehindTheDongleConnects)
 TEST_F(DongleScan, NoSerialPortAtAllForgetsAKnownDongle)
 {
     FakeDongle fake;
+    ClockPusher push(h.clock, [&] { return fake.quiet(); });
     plug(fake.slavePath());
     ASSERT_EQ(g_cWireless.CheckIfSupportRF(33), 1);
     FakeSysfs empty;

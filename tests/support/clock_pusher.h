@@ -1,11 +1,15 @@
 // Moves a test clock on in the background (1 ms every 50 µs of real time)
 // while a test waits out a time-out measured on it, so a 10 s limit passes in
-// a fraction of a second without the code under test knowing.
+// a fraction of a second without the code under test knowing. A test whose
+// peer must answer within a time-out gives the condition under which the
+// clock may move (the peer has nothing in hand), so only silence is hurried.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "support/fake_clock.h"
 
@@ -13,10 +17,11 @@ namespace tavimo::test {
 
 class ClockPusher {
 public:
-    explicit ClockPusher(FakeClock &clock)
-        : m_thread([this, &clock] {
+    explicit ClockPusher(FakeClock &clock, std::function<bool()> mayMove = {})
+        : m_mayMove(std::move(mayMove)), m_thread([this, &clock] {
               while (!m_stop.load()) {
-                  clock.advance(1);
+                  if (!m_mayMove || m_mayMove())
+                      clock.advance(1);
                   std::this_thread::sleep_for(std::chrono::microseconds(50));
               }
           })
@@ -32,6 +37,7 @@ public:
 
 private:
     std::atomic<bool> m_stop{false};
+    std::function<bool()> m_mayMove;
     std::thread m_thread;
 };
 

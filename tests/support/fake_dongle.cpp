@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +81,14 @@ int FakeDongle::count(int command) const
     for (const auto &r : requests())
         n += r.size() > 3 && r[3] == command;
     return n;
+}
+
+bool FakeDongle::quiet() const
+{
+    if (m_busy.load())
+        return false;
+    int unread = 0;
+    return ::ioctl(m_line.master(), FIONREAD, &unread) == 0 && unread == 0;
 }
 
 std::vector<FakeDongle::Node> FakeDongle::nodes() const
@@ -281,9 +290,13 @@ void FakeDongle::Run()
         }
         if (!(p[0].revents & POLLIN))
             continue;
+        // Busy before the bytes leave the line, until their reply is in it.
+        m_busy.store(true);
         const ssize_t n = ::read(m_line.master(), buf, sizeof buf);
-        if (n <= 0)
+        if (n <= 0) {
+            m_busy.store(!pending.empty());
             continue;
+        }
         pending.insert(pending.end(), buf, buf + n);
         // Cut whole frames off the front; anything else is noise.
         while (!pending.empty()) {
@@ -301,6 +314,7 @@ void FakeDongle::Run()
             Handle(std::vector<uint8_t>(pending.begin(), pending.begin() + static_cast<long>(total)));
             pending.erase(pending.begin(), pending.begin() + static_cast<long>(total));
         }
+        m_busy.store(!pending.empty());
     }
 }
 

@@ -61,6 +61,9 @@ public:
     int count(int command) const;
     std::vector<Node> nodes() const;
     bool signalRunning() const { return m_signal.load(); }
+    // Nothing the program sent waits for the dongle, in the line or in
+    // hand: whatever is still to come from it is silence.
+    bool quiet() const;
 
     // Frames as the dongle sends them.
     static std::vector<uint8_t> NewNodeFrame(const Node &node, bool padFF = false);
@@ -82,6 +85,7 @@ private:
     std::atomic<bool> m_answer{true};
     std::atomic<bool> m_confirm{true};
     std::atomic<bool> m_signal{false};
+    std::atomic<bool> m_busy{false};
     mutable std::mutex m_lock;
     std::vector<std::vector<uint8_t>> m_requests;
     std::vector<Node> m_nodes;
