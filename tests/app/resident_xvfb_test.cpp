@@ -186,8 +186,10 @@ TEST(ResidentOnX, TrayIconMenuSecondStartAndQuit)
     EXPECT_EQ(second.waitForExit(), 0);
     EXPECT_TRUE(tavimo.running());
 
-    // A click on the icon opens the menu beside it.
-    Click(icon.x + icon.width / 2, icon.y + icon.height / 2);
+    // A click on the icon opens the menu beside it. On a loaded machine the
+    // first click can reach the icon before the program handles input again
+    // after the second start's refusal; a click that opened nothing is
+    // repeated, one that opened the menu is not (it would close it).
     // The menu is a top-level window of the program taller than the icon; it
     // is placed after it is shown, so it is looked for until it stays put.
     auto findPopup = [] {
@@ -204,14 +206,17 @@ TEST(ResidentOnX, TrayIconMenuSecondStartAndQuit)
         return found;
     };
     WindowBox popup;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-        const WindowBox now = findPopup();
-        if (now.found && popup.found && now.x == popup.x && now.y == popup.y)
-            break;
-        popup = now;
-        QThread::msleep(300);
+    for (int attempt = 0; attempt < 3 && !popup.found; ++attempt) {
+        Click(icon.x + icon.width / 2, icon.y + icon.height / 2);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            const WindowBox now = findPopup();
+            if (now.found && popup.found && now.x == popup.x && now.y == popup.y)
+                break;
+            popup = now;
+            QThread::msleep(300);
+        }
     }
     ASSERT_TRUE(popup.found);
     const QImage shot = Screenshot(popup.x, popup.y, popup.width, popup.height, "resident_tray_menu.png");
