@@ -1,5 +1,8 @@
 #include "platform/system_info.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -84,6 +87,9 @@ public:
                     // again with a fresh one a few times.
                     for (int attempt = 0; attempt < 5 && result != DISP_CHANGE_SUCCESSFUL; ++attempt) {
                         if (attempt > 0) {
+                            // A busy server needs a moment before the fresh
+                            // configuration is one it will accept.
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
                             XRRFreeScreenConfigInfo(conf);
                             conf = XRRGetScreenInfo(dpy, root);
                             if (conf == nullptr)
