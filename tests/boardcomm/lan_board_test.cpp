@@ -95,11 +95,19 @@ protected:
         h.clock.advance(ms);
         awaitSleeper();
     }
+    // Bytes cross the loopback link in real time: before each further
+    // millisecond the reader gets a few real milliseconds to take them, so a
+    // loaded machine does not run the fake clock past a frame still in
+    // flight.
     bool stepUntil(const std::function<bool()> &cond, int maxMs = 50)
     {
         for (int i = 0; i < maxMs; ++i) {
-            if (cond())
-                return true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+                if (cond())
+                    return true;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
             step(1);
         }
         return cond();
