@@ -428,7 +428,9 @@ TEST_F(LanBoard, TheRealScanPassFindsTheBoardAndItsStrokeReachesTheInjector)
     choose(2, m); // by MAC
     DeviceScan_OnePass();
     ASSERT_GE(lanSlot(), 0) << "the scan pass did not connect the LAN board";
-    ASSERT_TRUE(WaitFor([&] { return readerRunning(LAN_COM_NO); }, 5000));
+    // The reader opens its own link after the pass's check link: a stroke
+    // sent before it is there would go nowhere.
+    ASSERT_TRUE(WaitFor([&] { return readerRunning(LAN_COM_NO) && net.connections(0) == 2; }, 5000));
     h.calibrate(LAN_COM_NO);
     h.injector.clear();
     h.clock.setMode(FakeClock::Mode::Manual);
