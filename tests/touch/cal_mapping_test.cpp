@@ -258,6 +258,10 @@ struct SweepCase {
     bool bend;     // quarter lines of a camera board bent at the top
     bool collapse; // reference lines of no length (a corrupt calibration)
     std::uint64_t hash;
+    // When not 0, the slopes of the quadrant and column bounds (R1..R6) are
+    // replaced by +-slope (a corrupt calibration): bounds beyond the int range,
+    // or NaN.
+    double slope = 0;
 };
 
 void PrintTo(const SweepCase &c, std::ostream *os)
@@ -329,6 +333,10 @@ TEST_P(MappingSweep, EveryPointMapsAsBefore)
         cal.StandardPoints[3] = cal.StandardPoints[2];
         cal.StandardPoints[6] = cal.StandardPoints[0];
     }
+    if (c.slope != 0) {
+        cal.R1 = cal.R4 = cal.R5 = c.slope;
+        cal.R2 = cal.R3 = cal.R6 = -c.slope;
+    }
     const std::uint64_t got = SweepHash(board.comNo);
     EXPECT_EQ(got, c.hash) << c.name << ": 0x" << std::hex << got;
     // A fresh thread (its own reference lines) maps the same.
@@ -348,7 +356,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"cameraWarped", 3, false, false, 1500, true, false, 0x3895e8c1f5c43327ull},
                       SweepCase{"cameraMirrored", 3, true, false, 700, true, false, 0x6be907fa484b9122ull},
                       SweepCase{"collapsed", 0, false, false, 600, false, true, 0xf1630879e48aa492ull},
-                      SweepCase{"cameraCollapsed", 3, false, false, 0, true, true, 0x81af6ac2aa4c8ea7ull}),
+                      SweepCase{"cameraCollapsed", 3, false, false, 0, true, true, 0x81af6ac2aa4c8ea7ull},
+                      SweepCase{"steepBounds", 0, false, false, 300, false, false, 0xa69d0bac821f1234ull, 3.0e5},
+                      SweepCase{"cameraSteepBounds", 3, true, false, 300, true, false, 0x43e41548c91f8604ull, 3.0e5},
+                      SweepCase{"noBounds", 0, false, false, 0, false, false, 0xc7162e56c60c66aaull, std::nan("")}),
     [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
 
 } // namespace
