@@ -74,6 +74,7 @@ int RoverTest(int seq, int penID, CALPOINT abs)
         return 0;
     }
     pipeline.roverBuf[seq][penID][pipeline.roverBufNum[seq][penID]++] = abs;
+    pipeline.roverBuffered[seq] = true;
     int down = 0;
     for (int p = 1; p < PEN_ID_NUM; ++p)
         if (g_nPenReleased[seq][p] == 0)
@@ -122,7 +123,7 @@ void Deliver(const CURSORDATA &cd, int seq, const CConnectPool::ReportBoard *rb,
     }
 }
 
-bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock);
+bool Process(CURSORDATA &cd, std::unique_lock<PipelineMutex> &lock);
 
 } // namespace
 
@@ -135,7 +136,7 @@ void Pub_ProcessCursorData(CURSORDATA cd)
 {
     // The report's log lines go out after the pipeline lock is released.
     const DebugLogBatch logBatch;
-    std::unique_lock<std::mutex> lock(g_mutexCursorData, std::defer_lock);
+    std::unique_lock<PipelineMutex> lock(g_mutexCursorData, std::defer_lock);
     // A lost lift would leave a button pressed: lifts wait for the pipeline,
     // every other report is dropped while another thread is inside.
     if (cd.penType == PEN_TYPE_LIFT)
@@ -278,7 +279,7 @@ void CountForStatistics(int seq, std::int64_t now)
 
 // Admission: a known board, a pen id the tables hold, touch switched on, and
 // on a composite board the sensor that owns it. May release the lock.
-Step Admit(Report &r, std::unique_lock<std::mutex> &lock)
+Step Admit(Report &r, std::unique_lock<PipelineMutex> &lock)
 {
     CURSORDATA &cd = r.cd;
     const BoardView &b = r.b;
@@ -624,13 +625,15 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
     if (verdict == 2)
         return Step::Stop;
     if (verdict == 0) {
-        // Only pens 1..3 are replayed; mostly nothing waits.
-        if ((s.roverBufNum[seq][1] | s.roverBufNum[seq][2] | s.roverBufNum[seq][3]) != 0)
-            for (int p = 1; p <= 3; ++p)
-                for (int i = 0; i < s.roverBufNum[seq][p]; ++i)
-                    ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y,
-                                  cd.parm1, cd.parm2, cd.parm3, cd.parm4);
+        if (!s.roverBuffered[seq])
+            return Step::Next;
+        // Only pens 1..3 are replayed.
+        for (int p = 1; p <= 3; ++p)
+            for (int i = 0; i < s.roverBufNum[seq][p]; ++i)
+                ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y, cd.parm1,
+                              cd.parm2, cd.parm3, cd.parm4);
         std::memset(s.roverBufNum[seq], 0, sizeof s.roverBufNum[seq]);
+        s.roverBuffered[seq] = false;
         return Step::Next;
     }
     WriteDebugLog(LOG_PUB, kFunc, 6, "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d",
@@ -648,7 +651,7 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
 }
 
 // True when the report was delivered to the emulation or the application.
-bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
+bool Process(CURSORDATA &cd, std::unique_lock<PipelineMutex> &lock)
 {
     Report r{cd};
     CConnectPool::ReportBoard board;
