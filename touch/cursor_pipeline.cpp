@@ -204,8 +204,10 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     const int m = std::min(n, 6);
     CALPOINT *hist = pipeline.smoothHist[mtID];
     // Newest first: entry (n - 1 - j) % SMOOTH_HIST_NUM, stepping back round
-    // the ring (n - 1 - j >= 0 while j < m).
-    int at = n > 0 ? (n - 1) % SMOOTH_HIST_NUM : 0;
+    // the ring (n - 1 - j >= 0 while j < m). This report's entry is
+    // n % SMOOTH_HIST_NUM, the one after the newest.
+    const int slot = n % SMOOTH_HIST_NUM;
+    int at = n > 0 ? (slot == 0 ? SMOOTH_HIST_NUM - 1 : slot - 1) : 0;
     long long sx = 0, sy = 0;
     int used = 0, j = 0;
     for (; j < m; ++j) {
@@ -222,7 +224,7 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     point->y = static_cast<int>(DivideByFewPoints(sy + 2LL * point->y, used + 2));
     if (DebugLogWanted(LOG_PUB, 6))
         WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
-    hist[n % SMOOTH_HIST_NUM] = *point;
+    hist[slot] = *point;
 }
 
 namespace {
