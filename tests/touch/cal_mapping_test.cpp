@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/pipeline_harness.h"
 #include "touch/cal_mapping.h"
@@ -203,6 +204,40 @@ TEST_F(MappingTest, BoardsInTurnAndARecalibrationMapByTheirOwnCalibration)
         const CALPOINT want = PipelineHarness::Map(602, p.x, p.y);
         EXPECT_EQ(again.x, want.x) << p.x << "," << p.y;
         EXPECT_EQ(again.y, want.y) << p.x << "," << p.y;
+    }
+}
+
+// A thread keeps what it worked out of the last calibration it mapped with;
+// moving any one reference point of it in place must be noticed.
+TEST(MappingCache, AnyMovedReferencePointIsNoticed)
+{
+    PipelineHarness h;
+    TestBoard board;
+    board.boardType = 3; // the camera board's columns use every reference point
+    ASSERT_EQ(h.connect(board, false), 0);
+    ASSERT_EQ(h.calibrate(board.comNo, PipelineHarness::GridPoints()), 0);
+    CALIBRATEINFO &cal = g_cPool.CalInfo[g_cPool.GetSeq(board.comNo)];
+    const auto sweep = [&board] {
+        std::vector<int> v;
+        for (int y = 4000; y <= 130000; y += 6000)
+            for (int x = 4000; x <= 130000; x += 6000) {
+                const CALPOINT a = PipelineHarness::Map(board.comNo, x, y);
+                v.push_back(a.x);
+                v.push_back(a.y);
+            }
+        return v;
+    };
+    for (int i = 0; i < 13; ++i) {
+        const CALPOINT saved = cal.StandardPoints[i];
+        const std::vector<int> before = sweep();
+        cal.StandardPoints[i].x += 900;
+        cal.StandardPoints[i].y += 700;
+        const std::vector<int> after = sweep();
+        std::vector<int> fresh;
+        std::thread([&] { fresh = sweep(); }).join();
+        EXPECT_EQ(after, fresh) << "point " << i;
+        EXPECT_NE(after, before) << "point " << i << " plays no part in the sweep";
+        cal.StandardPoints[i] = saved;
     }
 }
 
