@@ -70,32 +70,9 @@ struct ReferenceLines {
     double x[kRefNum] = {}, y[kRefNum] = {}; // in thirds, as LineDistance takes them
     double len[kRefNum][kRefNum] = {};
 
-    // The reference points are the same as those the lines were worked out
-    // from (memcmp's answer, in a few vector compares instead of a call).
-    bool same(const CALPOINT *S) const
-    {
-#if defined(__SSE2__)
-        static_assert(sizeof points == 104, "13 points of two ints: six blocks of 16 bytes and one of 8");
-        const char *a = reinterpret_cast<const char *>(points);
-        const char *b = reinterpret_cast<const char *>(S);
-        const auto block = [a, b](int at) {
-            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + at)),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at)));
-        };
-        const __m128i last = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + 96)),
-                                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + 96)));
-        const __m128i diff =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(block(0), block(16)), _mm_or_si128(block(32), block(48))),
-                         _mm_or_si128(_mm_or_si128(block(64), block(80)), last));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
-#else
-        return std::memcmp(points, S, sizeof points) == 0;
-#endif
-    }
-
     const ReferenceLines &use(const CALPOINT *S)
     {
-        if (valid && same(S))
+        if (valid && std::memcmp(points, S, sizeof points) == 0)
             return *this;
         std::memcpy(points, S, sizeof points);
         for (int i = 0; i < kRefNum; ++i) {
