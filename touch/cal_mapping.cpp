@@ -211,6 +211,17 @@ void MapInCell(const Cell &cell, const ReferenceLines &L, CALPOINT p, double *ox
     *oy = r[1] + cell.offY;
 }
 
+// std::trunc(v) for the quadrant and column bounds, which are only ever
+// compared with board values: within int range the integer conversion
+// truncates the same way (a -0.0 turning +0.0 compares equal), and only
+// beyond it (or for NaN from a corrupt calibration) the library call is made.
+inline double TruncBound(double v)
+{
+    if (std::fabs(v) < 2147483648.0)
+        return static_cast<double>(static_cast<int>(v));
+    return std::trunc(v);
+}
+
 int RoundAbs(double v)
 {
     if (!std::isfinite(v) || v <= 0.0)
@@ -241,10 +252,10 @@ void MapUpperFourColumns(const Cal &c, bool left, CALPOINT p, double *ox, double
     const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
     int col;
     if (left) {
-        const double xq = std::trunc(S[10].x + static_cast<double>(p.y - S[10].y) * c.R5);
+        const double xq = TruncBound(S[10].x + static_cast<double>(p.y - S[10].y) * c.R5);
         col = X.gt(p.x, xq) ? 2 : 1;
     } else {
-        const double xq = std::trunc(S[12].x + static_cast<double>(p.y - S[12].y) * c.R6);
+        const double xq = TruncBound(S[12].x + static_cast<double>(p.y - S[12].y) * c.R6);
         col = X.gt(p.x, xq) ? 4 : 3;
     }
     static const int tops[5][2] = {{0, 0}, {1, 9}, {9, 2}, {2, 11}, {11, 3}};
@@ -267,10 +278,10 @@ void MapWithCal(const Cal &c, int boardType, int mapType, int x, int y, CALPOINT
     x = std::clamp(x, -kRawLimit, kRawLimit);
     y = std::clamp(y, -kRawLimit, kRawLimit);
     const double dy = static_cast<double>(y - S[0].y), dx = static_cast<double>(x - S[0].x);
-    const double xUp = std::trunc(S[0].x + dy * c.R1);
-    const double xDown = std::trunc(S[0].x + dy * c.R3);
-    const double yLeft = std::trunc(S[0].y + dx * c.R2);
-    const double yRight = std::trunc(S[0].y + dx * c.R4);
+    const double xUp = TruncBound(S[0].x + dy * c.R1);
+    const double xDown = TruncBound(S[0].x + dy * c.R3);
+    const double yLeft = TruncBound(S[0].y + dx * c.R2);
+    const double yRight = TruncBound(S[0].y + dx * c.R4);
 
     enum { UL, UR, LR, LL } quad;
     if (X.le(x, xUp) && Y.le(y, yLeft))

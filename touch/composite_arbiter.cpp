@@ -100,7 +100,7 @@ void Replay(const CURSORDATA &cd, const std::vector<Queued> &points)
 // Lifts the whole board after a replay, with the pipeline held again.
 void LiftBoardLocked(int comNo)
 {
-    std::lock_guard<std::mutex> relock(g_mutexCursorData);
+    std::lock_guard<PipelineMutex> relock(g_mutexCursorData);
     Pub_PenLeftBoardLocked(comNo, 0, 0, 19);
 }
 
@@ -114,7 +114,7 @@ Arbitration GoOnAsIR(CURSORDATA &cd)
     return Arbitration::Continue;
 }
 
-Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock)
+Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_lock<PipelineMutex> &lock)
 {
     const bool em = cd.parm2 == 1;
     if (!em && g_nEMIRPenFlag == 1 && NearRecentEM(cd.Xpos, cd.Ypos, 500)) {
@@ -169,7 +169,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
     return GoOnAsIR(cd);
 }
 
-Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock)
+Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<PipelineMutex> &lock)
 {
     WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "   复合白板，g_nEMStartFlag=%d, g_nIRStartFlag=%d",
                   g_nEMStartFlag, g_nIRStartFlag[cd.penID]);
@@ -224,7 +224,7 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<std
 
 } // namespace
 
-Arbitration ArbitrateComposite(CURSORDATA &cd, const BoardView &b, std::unique_lock<std::mutex> &lock)
+Arbitration ArbitrateComposite(CURSORDATA &cd, const BoardView &b, std::unique_lock<PipelineMutex> &lock)
 {
     if (cd.parm2 != 0 && cd.parm2 != 1) {
         LogRefusal("Return 3");

@@ -93,33 +93,10 @@ int CConnectPool::GetValidSeq(int n)
     return -1;
 }
 
-namespace {
-
-struct ReportSlotHint {
-    bool active = false;
-    int comNo = 0;
-    int seq = -1;
-    const CConnectPool::ReportBoard *board = nullptr;
-};
-thread_local ReportSlotHint t_reportSlot;
-
-} // namespace
-
-CConnectPool::ReportSlot::ReportSlot(int comNo, int seq, const ReportBoard *board)
-    : m_prevComNo(t_reportSlot.comNo), m_prevSeq(t_reportSlot.seq), m_prevActive(t_reportSlot.active),
-      m_prevBoard(t_reportSlot.board)
-{
-    t_reportSlot = {true, comNo, seq, board};
-}
-
-CConnectPool::ReportSlot::~ReportSlot()
-{
-    t_reportSlot = {m_prevActive, m_prevComNo, m_prevSeq, m_prevBoard};
-}
-
 const CConnectPool::ReportBoard *CConnectPool::CurrentBoard(int comNo)
 {
-    return t_reportSlot.active && t_reportSlot.comNo == comNo ? t_reportSlot.board : nullptr;
+    const ReportSlot *r = ReportSlot::t_innermost;
+    return r != nullptr && r->m_comNo == comNo ? r->m_board : nullptr;
 }
 
 void CConnectPool::ReadReportBoard(int seq, ReportBoard *out)
@@ -156,8 +133,8 @@ int CConnectPool::FindSeqLocked(int comNo) const
 
 int CConnectPool::GetSeq(int comNo)
 {
-    if (t_reportSlot.active && t_reportSlot.comNo == comNo)
-        return t_reportSlot.seq;
+    if (const ReportSlot *r = ReportSlot::t_innermost; r != nullptr && r->m_comNo == comNo)
+        return r->m_seq;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     return FindSeqLocked(comNo);
 }

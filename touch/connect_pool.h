@@ -64,16 +64,24 @@ public:
     // nest.
     class ReportSlot {
     public:
-        ReportSlot(int comNo, int seq, const ReportBoard *board = nullptr);
-        ~ReportSlot();
+        // Inline: the pipeline sets one up on every report.
+        ReportSlot(int comNo, int seq, const ReportBoard *board = nullptr)
+            : m_comNo(comNo), m_seq(seq), m_board(board), m_outer(t_innermost)
+        {
+            t_innermost = this;
+        }
+        ~ReportSlot() { t_innermost = m_outer; }
         ReportSlot(const ReportSlot &) = delete;
         ReportSlot &operator=(const ReportSlot &) = delete;
 
     private:
-        int m_prevComNo;
-        int m_prevSeq;
-        bool m_prevActive;
-        const ReportBoard *m_prevBoard;
+        friend class CConnectPool;
+        int m_comNo;
+        int m_seq;
+        const ReportBoard *m_board;
+        const ReportSlot *m_outer; // the scope this one nests in, restored at its end
+        // The innermost scope of this thread; only it answers.
+        static inline thread_local const ReportSlot *t_innermost = nullptr;
     };
     // The copy of the board's slot for the report in progress on this
     // thread; null when no report of that board is.

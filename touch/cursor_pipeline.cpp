@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "boardcomm/board_records.h"
 #include "foundation/config_globals.h"
@@ -71,6 +74,7 @@ int RoverTest(int seq, int penID, CALPOINT abs)
         return 0;
     }
     pipeline.roverBuf[seq][penID][pipeline.roverBufNum[seq][penID]++] = abs;
+    pipeline.roverBuffered[seq] = true;
     int down = 0;
     for (int p = 1; p < PEN_ID_NUM; ++p)
         if (g_nPenReleased[seq][p] == 0)
@@ -119,7 +123,7 @@ void Deliver(const CURSORDATA &cd, int seq, const CConnectPool::ReportBoard *rb,
     }
 }
 
-bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock);
+bool Process(CURSORDATA &cd, std::unique_lock<PipelineMutex> &lock);
 
 } // namespace
 
@@ -132,7 +136,7 @@ void Pub_ProcessCursorData(CURSORDATA cd)
 {
     // The report's log lines go out after the pipeline lock is released.
     const DebugLogBatch logBatch;
-    std::unique_lock<std::mutex> lock(g_mutexCursorData, std::defer_lock);
+    std::unique_lock<PipelineMutex> lock(g_mutexCursorData, std::defer_lock);
     // A lost lift would leave a button pressed: lifts wait for the pipeline,
     // every other report is dropped while another thread is inside.
     if (cd.penType == PEN_TYPE_LIFT)
@@ -200,8 +204,10 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     const int m = std::min(n, 6);
     CALPOINT *hist = pipeline.smoothHist[mtID];
     // Newest first: entry (n - 1 - j) % SMOOTH_HIST_NUM, stepping back round
-    // the ring (n - 1 - j >= 0 while j < m).
-    int at = n > 0 ? (n - 1) % SMOOTH_HIST_NUM : 0;
+    // the ring (n - 1 - j >= 0 while j < m). This report's entry is
+    // n % SMOOTH_HIST_NUM, the one after the newest.
+    const int slot = n % SMOOTH_HIST_NUM;
+    int at = n > 0 ? (slot == 0 ? SMOOTH_HIST_NUM - 1 : slot - 1) : 0;
     long long sx = 0, sy = 0;
     int used = 0, j = 0;
     for (; j < m; ++j) {
@@ -218,7 +224,7 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     point->y = static_cast<int>(DivideByFewPoints(sy + 2LL * point->y, used + 2));
     if (DebugLogWanted(LOG_PUB, 6))
         WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
-    hist[n % SMOOTH_HIST_NUM] = *point;
+    hist[slot] = *point;
 }
 
 namespace {
@@ -275,7 +281,7 @@ void CountForStatistics(int seq, std::int64_t now)
 
 // Admission: a known board, a pen id the tables hold, touch switched on, and
 // on a composite board the sensor that owns it. May release the lock.
-Step Admit(Report &r, std::unique_lock<std::mutex> &lock)
+Step Admit(Report &r, std::unique_lock<PipelineMutex> &lock)
 {
     CURSORDATA &cd = r.cd;
     const BoardView &b = r.b;
@@ -486,11 +492,25 @@ void TestPage(const Report &r)
 
 // Mostly the reporting pen is the only one down: one branch-free pass over
 // the flags, four at a time, settles that on every report.
-typedef int FourInts __attribute__((vector_size(16)));
 static_assert(PEN_ID_NUM == 30, "pens 1..28 four at a time, then pen 29");
 
 bool AnyOtherPenDown(const int *released, int id)
 {
+#if defined(__SSE2__)
+    // Seven blocks of four pens summed as a tree, then across the lanes:
+    // -1 per pen down.
+    const __m128i zero = _mm_setzero_si128();
+    const auto downIn = [released, zero](int p) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(released + p)), zero);
+    };
+    __m128i down =
+        _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(downIn(1), downIn(5)), _mm_add_epi32(downIn(9), downIn(13))),
+                      _mm_add_epi32(_mm_add_epi32(downIn(17), downIn(21)), downIn(25)));
+    down = _mm_add_epi32(down, _mm_shuffle_epi32(down, _MM_SHUFFLE(1, 0, 3, 2)));
+    down = _mm_add_epi32(down, _mm_shuffle_epi32(down, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int count = (released[29] == 0) - _mm_cvtsi128_si32(down);
+#else
+    typedef int FourInts __attribute__((vector_size(16)));
     FourInts down{0, 0, 0, 0}; // -1 per pen down
     for (int p = 1; p < 29; p += 4) {
         FourInts flags;
@@ -498,6 +518,7 @@ bool AnyOtherPenDown(const int *released, int id)
         down += flags == 0;
     }
     const int count = (released[29] == 0) - (down[0] + down[1] + down[2] + down[3]);
+#endif
     return count - (released[id] == 0) > 0;
 }
 
@@ -606,13 +627,15 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
     if (verdict == 2)
         return Step::Stop;
     if (verdict == 0) {
-        // Only pens 1..3 are replayed; mostly nothing waits.
-        if ((s.roverBufNum[seq][1] | s.roverBufNum[seq][2] | s.roverBufNum[seq][3]) != 0)
-            for (int p = 1; p <= 3; ++p)
-                for (int i = 0; i < s.roverBufNum[seq][p]; ++i)
-                    ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y,
-                                  cd.parm1, cd.parm2, cd.parm3, cd.parm4);
+        if (!s.roverBuffered[seq])
+            return Step::Next;
+        // Only pens 1..3 are replayed.
+        for (int p = 1; p <= 3; ++p)
+            for (int i = 0; i < s.roverBufNum[seq][p]; ++i)
+                ProcessIRData(cd.comNo, p, PEN_TYPE_CONTACT, s.roverBuf[seq][p][i].x, s.roverBuf[seq][p][i].y, cd.parm1,
+                              cd.parm2, cd.parm3, cd.parm4);
         std::memset(s.roverBufNum[seq], 0, sizeof s.roverBufNum[seq]);
+        s.roverBuffered[seq] = false;
         return Step::Next;
     }
     WriteDebugLog(LOG_PUB, kFunc, 6, "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d",
@@ -630,7 +653,7 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
 }
 
 // True when the report was delivered to the emulation or the application.
-bool Process(CURSORDATA &cd, std::unique_lock<std::mutex> &lock)
+bool Process(CURSORDATA &cd, std::unique_lock<PipelineMutex> &lock)
 {
     Report r{cd};
     CConnectPool::ReportBoard board;

@@ -185,7 +185,6 @@ void SimulateMouseMoveFor(int seq, const CConnectPool::ReportBoard *rb, int comN
 {
     if (seq < 0)
         return;
-    const int p = MT_FindPenByContact(g_nWorkPenID);
     if (rb != nullptr)
         ReportPixels(*rb, absX, absY, &g_nLastRelX, &g_nLastRelY);
     else
@@ -205,6 +204,9 @@ void SimulateMouseMoveFor(int seq, const CConnectPool::ReportBoard *rb, int comN
         break;
     case InjectMode::NativeTouch:
         if (g_nLeftDown == 1) {
+            // Only this mode moves a pen: the search over every slot's pens
+            // is not paid for on each move of the others.
+            const int p = MT_FindPenByContact(g_nWorkPenID);
             if (IsValidPenID(p))
                 MT_MouseDown(seq, p, g_nLastRelX, g_nLastRelY);
         } else if (Pub_GetPenNum(seq) <= 1) {

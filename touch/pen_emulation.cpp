@@ -403,7 +403,7 @@ void Pub_PenLeftBoard(int comNo, int penID, int leftType, int position)
 {
     if (g_cPool.GetSeq(comNo) < 0)
         return;
-    std::unique_lock<std::mutex> lock(g_mutexCursorData, std::defer_lock);
+    std::unique_lock<PipelineMutex> lock(g_mutexCursorData, std::defer_lock);
     while (!lock.try_lock())
         SleepMs(1);
     Pub_PenLeftBoardLocked(comNo, penID, leftType, position);
@@ -464,7 +464,8 @@ void IRContact(int comNo, int seq, const CConnectPool::ReportBoard *rb, int penI
     }
     if (g_nRightKeyMode[seq] == 1)
         return;
-    const std::int64_t now = GetTickMs();
+    // The time matters only while a press and hold may become a right click.
+    const std::int64_t now = g_nNeedCheckRightKey[seq] == 1 ? GetTickMs() : 0;
     if (g_nNeedCheckRightKey[seq] == 1 && g_nHoldForRightKey[seq] == 0) {
         emu.holdStart = {x, y};
         emu.holdStartTime = now;

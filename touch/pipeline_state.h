@@ -3,6 +3,8 @@
 // disconnect and pen-up entries.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -20,7 +22,43 @@ inline bool IsValidPenID(int penID)
     return penID >= 1 && penID < PEN_ID_NUM;
 }
 
-extern std::mutex g_mutexCursorData;
+// The pipeline's lock. A report that finds it free takes it and gives it
+// back with one atomic operation each (a report is otherwise dropped, so the
+// free case is the hot one); a thread that has to wait (a lift, a connect)
+// sleeps on a condition variable and is woken by the unlock.
+class PipelineMutex {
+public:
+    PipelineMutex() = default;
+    PipelineMutex(const PipelineMutex &) = delete;
+    PipelineMutex &operator=(const PipelineMutex &) = delete;
+
+    bool try_lock() noexcept
+    {
+        int expected = kFree;
+        return m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    void lock()
+    {
+        if (!try_lock())
+            lockWaiting();
+    }
+    void unlock()
+    {
+        if (m_state.exchange(kFree, std::memory_order_release) == kHeldWaited)
+            wakeWaiters();
+    }
+
+private:
+    // kHeldWaited: held, and a thread may be asleep waiting for it.
+    enum : int { kFree = 0, kHeld = 1, kHeldWaited = 2 };
+    void lockWaiting();
+    void wakeWaiters();
+    std::atomic<int> m_state{kFree};
+    std::mutex m_sleepLock; // guards the sleeps on m_wake, not the pipeline
+    std::condition_variable m_wake;
+};
+
+extern PipelineMutex g_mutexCursorData;
 
 struct IRQUEUEREF {
     int pen;
@@ -45,6 +83,9 @@ struct PipelineState {
     std::int64_t penDownTime[PEN_SLOT_NUM][PEN_ID_NUM] = {};
     CALPOINT roverBuf[PEN_SLOT_NUM][PEN_ID_NUM][ROVER_BUF_NUM] = {};
     int roverBufNum[PEN_SLOT_NUM][PEN_ID_NUM] = {};
+    // False while every count of the slot's row is 0 (set when a point is
+    // buffered): mostly nothing waits, and the row is not cleared again.
+    bool roverBuffered[PEN_SLOT_NUM] = {};
 
     // Per multi-touch id: smoothing history.
     CALPOINT smoothHist[PEN_ID_NUM][SMOOTH_HIST_NUM] = {};

@@ -180,7 +180,7 @@ void PubInit()
     {
         // The thread registry is left alone: reader and server threads may
         // still run while the pipeline restarts.
-        std::lock_guard<std::mutex> lock(g_mutexCursorData);
+        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
         ResetPipelineBookkeeping();
         MarkCalEntries(g_stBoardCalInfo);
         MarkCalEntries(g_stAutoCalInfo);
@@ -275,7 +275,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     }
 
     {
-        std::lock_guard<std::mutex> lock(g_mutexCursorData);
+        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
         ResetSlotPenState(seq);
         g_nNeedCheckRightKey[seq] = (g_nMTSupport == 1 && g_nEnableMT == 1 && g_nUseSocketWithAPP == 0) ? 0 : 1;
     }
@@ -313,7 +313,7 @@ int Pub_BoardDisconnected(int comNo)
     WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", 6, "Pub_BoardDisconnected(%d)!!!!", comNo);
     {
         // The pen state is the pipeline's; another board may be inside it.
-        std::lock_guard<std::mutex> lock(g_mutexCursorData);
+        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
         Pub_PenLeftBoardLocked(comNo, 0, 0, 4);
     }
     const int seq = g_cPool.GetSeq(comNo);
@@ -336,7 +336,7 @@ int Pub_BoardDisconnected(int comNo)
     {
         // The injection mode is the pipeline's state: two readers ending at
         // once must not write it beside a reader still injecting.
-        std::lock_guard<std::mutex> lock(g_mutexCursorData);
+        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
         if (remaining == 0)
             g_nIsMTOK = 0;
         mtState = g_nIsMTOK;

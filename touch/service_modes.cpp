@@ -40,7 +40,7 @@ int Pub_StartCalibrate(int comNo)
         SetStatus(seq, COM_STATUS_CALIBRATING);
         WriteDebugLog(LOG_PUB, "Pub_StartCalibrate", 6, "Pub_StartCalibrate(seq=%d, comNo=%d)!!!!", seq, comNo);
     }
-    std::lock_guard<std::mutex> lock(g_mutexCursorData);
+    std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
     pipeline.thresholdSum = 0;
     pipeline.thresholdNum = 0;
     pipeline.calSampleNum = 0;
@@ -62,7 +62,7 @@ void Pub_EndCalibrate(int comNo)
     if (seq < 0)
         return;
     Pub_PenLeftBoard(comNo, 0, 0, 2);
-    std::lock_guard<std::mutex> lock(g_mutexCursorData);
+    std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
     WriteDebugLog(LOG_PUB, "Pub_EndCalibrate", 6, "Pub_EndCalibrate(seq=%d, comNo=%d)!!!! totalCalPoints=%d", seq,
                   comNo, pipeline.calSampleNum);
     SetStatus(seq, COM_STATUS_NORMAL);

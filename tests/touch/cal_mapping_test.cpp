@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/pipeline_harness.h"
 #include "touch/cal_mapping.h"
@@ -206,6 +207,40 @@ TEST_F(MappingTest, BoardsInTurnAndARecalibrationMapByTheirOwnCalibration)
     }
 }
 
+// A thread keeps what it worked out of the last calibration it mapped with;
+// moving any one reference point of it in place must be noticed.
+TEST(MappingCache, AnyMovedReferencePointIsNoticed)
+{
+    PipelineHarness h;
+    TestBoard board;
+    board.boardType = 3; // the camera board's columns use every reference point
+    ASSERT_EQ(h.connect(board, false), 0);
+    ASSERT_EQ(h.calibrate(board.comNo, PipelineHarness::GridPoints()), 0);
+    CALIBRATEINFO &cal = g_cPool.CalInfo[g_cPool.GetSeq(board.comNo)];
+    const auto sweep = [&board] {
+        std::vector<int> v;
+        for (int y = 4000; y <= 130000; y += 6000)
+            for (int x = 4000; x <= 130000; x += 6000) {
+                const CALPOINT a = PipelineHarness::Map(board.comNo, x, y);
+                v.push_back(a.x);
+                v.push_back(a.y);
+            }
+        return v;
+    };
+    for (int i = 0; i < 13; ++i) {
+        const CALPOINT saved = cal.StandardPoints[i];
+        const std::vector<int> before = sweep();
+        cal.StandardPoints[i].x += 900;
+        cal.StandardPoints[i].y += 700;
+        const std::vector<int> after = sweep();
+        std::vector<int> fresh;
+        std::thread([&] { fresh = sweep(); }).join();
+        EXPECT_EQ(after, fresh) << "point " << i;
+        EXPECT_NE(after, before) << "point " << i << " plays no part in the sweep";
+        cal.StandardPoints[i] = saved;
+    }
+}
+
 TEST(Geometry, LineDistanceAndIntersection)
 {
     EXPECT_NEAR(LineDistance({0, 0}, {3000, 0}, {0, 3000}), 1000.0, 1e-9); // thirds of units
@@ -258,6 +293,10 @@ struct SweepCase {
     bool bend;     // quarter lines of a camera board bent at the top
     bool collapse; // reference lines of no length (a corrupt calibration)
     std::uint64_t hash;
+    // When not 0, the slopes of the quadrant and column bounds (R1..R6) are
+    // replaced by +-slope (a corrupt calibration): bounds beyond the int range,
+    // or NaN.
+    double slope = 0;
 };
 
 void PrintTo(const SweepCase &c, std::ostream *os)
@@ -329,6 +368,10 @@ TEST_P(MappingSweep, EveryPointMapsAsBefore)
         cal.StandardPoints[3] = cal.StandardPoints[2];
         cal.StandardPoints[6] = cal.StandardPoints[0];
     }
+    if (c.slope != 0) {
+        cal.R1 = cal.R4 = cal.R5 = c.slope;
+        cal.R2 = cal.R3 = cal.R6 = -c.slope;
+    }
     const std::uint64_t got = SweepHash(board.comNo);
     EXPECT_EQ(got, c.hash) << c.name << ": 0x" << std::hex << got;
     // A fresh thread (its own reference lines) maps the same.
@@ -348,7 +391,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"cameraWarped", 3, false, false, 1500, true, false, 0x3895e8c1f5c43327ull},
                       SweepCase{"cameraMirrored", 3, true, false, 700, true, false, 0x6be907fa484b9122ull},
                       SweepCase{"collapsed", 0, false, false, 600, false, true, 0xf1630879e48aa492ull},
-                      SweepCase{"cameraCollapsed", 3, false, false, 0, true, true, 0x81af6ac2aa4c8ea7ull}),
+                      SweepCase{"cameraCollapsed", 3, false, false, 0, true, true, 0x81af6ac2aa4c8ea7ull},
+                      SweepCase{"steepBounds", 0, false, false, 300, false, false, 0xa69d0bac821f1234ull, 3.0e5},
+                      SweepCase{"cameraSteepBounds", 3, true, false, 300, true, false, 0x43e41548c91f8604ull, 3.0e5},
+                      SweepCase{"noBounds", 0, false, false, 0, false, false, 0xc7162e56c60c66aaull, std::nan("")}),
     [](const ::testing::TestParamInfo<SweepCase> &info) { return std::string(info.param.name); });
 
 } // namespace

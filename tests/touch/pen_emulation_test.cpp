@@ -302,7 +302,7 @@ TEST(PenLeftBoard, OutsideEntryWaitsForThePipelineWhateverTheReason)
     ASSERT_EQ(h.connect(Board(2)), 0);
     Contact(h, 30000, 30000);
     for (int position : {0, 2, 3, 4}) {
-        std::unique_lock<std::mutex> held(g_mutexCursorData);
+        std::unique_lock<PipelineMutex> held(g_mutexCursorData);
         std::atomic<bool> done{false};
         std::thread ui([&] {
             Pub_PenLeftBoard(601, 0, 0, position);

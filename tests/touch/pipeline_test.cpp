@@ -483,6 +483,26 @@ TEST(Pipeline, ThreeClosePensBecomeARoverAndFarPensDoNot)
     }
 }
 
+// Fingers far apart: the points buffered while the rover was undecided reach
+// the emulation first, before the report that decided it.
+TEST(Pipeline, FarPensReplayTheBufferedPointsFirst)
+{
+    PipelineHarness h;
+    g_nRightClick = 0;
+    ASSERT_EQ(h.connect(Board(0)), 0);
+    for (int pen = 1; pen <= 3; ++pen)
+        h.feed(601, pen, CONTACT, 40000 + 8000 * pen, 60000);
+    std::vector<InjectedEvent> moves;
+    for (const InjectedEvent &e : h.injector.events())
+        if (e.kind == InjectedEvent::Move)
+            moves.push_back(e);
+    ASSERT_FALSE(moves.empty());
+    const CALPOINT first = PipelineHarness::Map(601, 48000, 60000);
+    EXPECT_EQ(moves[0].a, PixelX(first.x));
+    EXPECT_EQ(moves[0].b, PixelY(first.y));
+    EXPECT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), 1);
+}
+
 // Lifts are never lost to the try-lock; other reports are.
 TEST(Pipeline, LiftWaitsForTheLockWhileContactsAreDropped)
 {
@@ -491,7 +511,7 @@ TEST(Pipeline, LiftWaitsForTheLockWhileContactsAreDropped)
     h.feed(601, 1, CONTACT, 20001, 66535);
     ASSERT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), 1);
 
-    std::unique_lock<std::mutex> held(g_mutexCursorData);
+    std::unique_lock<PipelineMutex> held(g_mutexCursorData);
     std::thread contact([] { Pub_ProcessCursorData({601, 1, CONTACT, 21001, 66535, 0, 0, 0, 0}); });
     contact.join();
     std::atomic<bool> liftDone{false};
@@ -508,6 +528,64 @@ TEST(Pipeline, LiftWaitsForTheLockWhileContactsAreDropped)
     const auto ev = h.injector.events();
     EXPECT_EQ(MoveXs(ev).size(), 2u); // the press and the lift's own move; the contact was dropped
     EXPECT_EQ(Count(ev, InjectedEvent::ButtonUp), 1);
+}
+
+// The pipeline's lock under contention: blocking takers and try-lockers
+// never overlap, every taking counts, and no waiter is left asleep.
+TEST(PipelineLock, ExcludesAndWakesEveryWaiter)
+{
+    PipelineMutex m;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlap{false};
+    long long counter = 0, taken = 0; // guarded by m
+    const auto critical = [&] {
+        if (inside.fetch_add(1) != 0)
+            overlap = true;
+        const long long c = counter;
+        std::this_thread::yield();
+        counter = c + 1;
+        ++taken;
+        inside.fetch_sub(1);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if (t % 2 == 0) {
+                    const std::lock_guard<PipelineMutex> hold(m);
+                    critical();
+                } else if (m.try_lock()) {
+                    critical();
+                    m.unlock();
+                }
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_FALSE(overlap.load());
+    EXPECT_EQ(counter, taken);
+    EXPECT_GE(taken, 4000); // the blocking takers always get through
+
+    // Held elsewhere: a try fails, and every blocked taker gets it in turn
+    // once it is given back.
+    m.lock();
+    std::thread tryer([&] { EXPECT_FALSE(m.try_lock()); });
+    tryer.join();
+    std::atomic<int> done{0};
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < 3; ++t)
+        waiters.emplace_back([&] {
+            const std::lock_guard<PipelineMutex> hold(m);
+            done.fetch_add(1);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(done.load(), 0);
+    m.unlock();
+    for (std::thread &t : waiters)
+        t.join();
+    EXPECT_EQ(done.load(), 3);
+    EXPECT_TRUE(m.try_lock());
+    m.unlock();
 }
 
 TEST(TestPage, PointArrivesOnTheUiThreadWithEveryField)

@@ -30,7 +30,7 @@ void IREngine_Report(int seq, const ACTPOINT *out, int count, bool liftBoard)
     }
     if (liftBoard) {
         // Pen id 0 stands for every pen of the board.
-        std::lock_guard<std::mutex> lock(g_mutexCursorData);
+        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
         Pub_PenLeftBoardLocked(comNo, 0, 0, 20);
     }
 }

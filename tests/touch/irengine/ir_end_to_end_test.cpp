@@ -256,7 +256,7 @@ TEST_F(IrEndToEnd, TheBoardIsLiftedUnderThePipelineLock)
     // The round that lifts the whole board waits while another board's
     // thread is inside the pipeline.
     std::atomic<bool> done{false};
-    std::unique_lock<std::mutex> held(g_mutexCursorData);
+    std::unique_lock<PipelineMutex> held(g_mutexCursorData);
     std::thread process([&] {
         rig.Feed({});
         done = true;
