@@ -12,36 +12,16 @@
 
 namespace {
 
-// Waits on the line end at once: the scripted port has what it has.
-class InstantClock : public tavimo::platform::Clock {
-public:
-    tavimo::platform::LocalTime localNow() override { return {}; }
-    int64_t monotonicMs() override { return m_now; }
-    void sleepMs(int64_t ms) override { m_now += ms > 0 ? ms : 0; }
-
-private:
-    int64_t m_now = 1000000;
-};
-
 // COM 33 is ttyUSB0.
 constexpr int kCom = 33;
 const char kPath[] = "/scripted/ttyUSB0";
-
-tavimo::platform::ScriptedSerialPorts &Ports()
-{
-    static tavimo::platform::ScriptedSerialPorts ports;
-    return ports;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     tavimo::fuzz::QuietProgram();
-    Ports().addPort(kPath);
-    tavimo::platform::installService<tavimo::platform::SerialPortService>(&Ports());
-    static InstantClock clock;
-    tavimo::platform::installService<tavimo::platform::Clock>(&clock);
+    tavimo::fuzz::ScriptedLine(kPath);
     return 0;
 }
 
@@ -56,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint8_t *bytes = in.take(want, &got);
         if (!dongle.m_hCom && dongle.OpenCom(kCom) != 0)
             return 0;
-        Ports().feed(kPath, std::vector<uint8_t>(bytes, bytes + got));
+        tavimo::fuzz::ScriptedLine(kPath).feed(kPath, std::vector<uint8_t>(bytes, bytes + got));
         NODEINFO node{};
         switch (selector % 7) {
         case 0:

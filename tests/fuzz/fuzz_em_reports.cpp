@@ -19,32 +19,7 @@
 
 namespace {
 
-// Waits on the line end at once; brush time-outs run on this clock too, so
-// one input always takes the same path.
-class InstantClock : public tavimo::platform::Clock {
-public:
-    tavimo::platform::LocalTime localNow() override { return {}; }
-    int64_t monotonicMs() override { return m_now; }
-    void sleepMs(int64_t ms) override { m_now += ms > 0 ? ms : 0; }
-    void advance(int64_t ms) { m_now += ms; }
-
-private:
-    int64_t m_now = 1000000;
-};
-
-InstantClock &Clock()
-{
-    static InstantClock clock;
-    return clock;
-}
-
 const char kPath[] = "/scripted/ttyUSB0";
-
-tavimo::platform::ScriptedSerialPorts &Ports()
-{
-    static tavimo::platform::ScriptedSerialPorts ports;
-    return ports;
-}
 
 void IgnoreCursor(CURSORDATA) {}
 void IgnorePentray(int, int, int) {}
@@ -67,9 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     tavimo::fuzz::QuietProgram();
     HID_SetReportSink(&kNowhere);
-    Ports().addPort(kPath);
-    tavimo::platform::installService<tavimo::platform::SerialPortService>(&Ports());
-    tavimo::platform::installService<tavimo::platform::Clock>(&Clock());
+    tavimo::fuzz::ScriptedLine(kPath);
     return 0;
 }
 
@@ -104,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         default: {
-            Ports().feed(kPath, std::vector<uint8_t>(bytes, bytes + got));
+            tavimo::fuzz::ScriptedLine(kPath).feed(kPath, std::vector<uint8_t>(bytes, bytes + got));
             int speed = 0;
             const int n = dev.GetOnePack(packet, &speed);
             if (n > 0)
@@ -114,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         // Brush reports hold other reports off for a while: let some pass it.
         if (selector & 0x80)
-            Clock().advance(600);
+            tavimo::fuzz::FuzzClock().advance(600);
     }
     return 0;
 }

@@ -13,34 +13,14 @@
 
 namespace {
 
-// Waits on the line end at once: the scripted port has what it has.
-class InstantClock : public tavimo::platform::Clock {
-public:
-    tavimo::platform::LocalTime localNow() override { return {}; }
-    int64_t monotonicMs() override { return m_now; }
-    void sleepMs(int64_t ms) override { m_now += ms > 0 ? ms : 0; }
-
-private:
-    int64_t m_now = 1000000;
-};
-
 const char kPath[] = "/scripted/ttyUSB0";
-
-tavimo::platform::ScriptedSerialPorts &Ports()
-{
-    static tavimo::platform::ScriptedSerialPorts ports;
-    return ports;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     tavimo::fuzz::QuietProgram();
-    Ports().addPort(kPath);
-    tavimo::platform::installService<tavimo::platform::SerialPortService>(&Ports());
-    static InstantClock clock;
-    tavimo::platform::installService<tavimo::platform::Clock>(&clock);
+    tavimo::fuzz::ScriptedLine(kPath);
     return 0;
 }
 
@@ -56,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t want = in.u8();
         size_t got = 0;
         const uint8_t *bytes = in.take(want, &got);
-        Ports().feed(kPath, std::vector<uint8_t>(bytes, bytes + got));
+        tavimo::fuzz::ScriptedLine(kPath).feed(kPath, std::vector<uint8_t>(bytes, bytes + got));
         double x = 0, y = 0;
         int key = 0, remaining = 0, flag = 0;
         unsigned char flags = 0;

@@ -12,33 +12,14 @@
 
 namespace {
 
-class InstantClock : public tavimo::platform::Clock {
-public:
-    tavimo::platform::LocalTime localNow() override { return {}; }
-    int64_t monotonicMs() override { return m_now; }
-    void sleepMs(int64_t ms) override { m_now += ms > 0 ? ms : 0; }
-
-private:
-    int64_t m_now = 1000000;
-};
-
 const char kPath[] = "/scripted/ttyUSB1";
-
-tavimo::platform::ScriptedSerialPorts &Ports()
-{
-    static tavimo::platform::ScriptedSerialPorts ports;
-    return ports;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     tavimo::fuzz::QuietProgram();
-    Ports().addPort(kPath);
-    tavimo::platform::installService<tavimo::platform::SerialPortService>(&Ports());
-    static InstantClock clock;
-    tavimo::platform::installService<tavimo::platform::Clock>(&clock);
+    tavimo::fuzz::ScriptedLine(kPath);
     return 0;
 }
 
@@ -52,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     COMDevice dev;
     if (dev.OpenCom(kPath, 115200, 8, '1', 'N') != 1)
         return 0;
-    Ports().feed(kPath, bytes);
+    tavimo::fuzz::ScriptedLine(kPath).feed(kPath, bytes);
     NFCCOM_CheckRspData(&dev, command);
     unsigned char chunk[NFC_CHUNK_LEN];
     if (dev.GetData(chunk, NFC_CHUNK_LEN, 0x7E, 0) == NFC_CHUNK_LEN)

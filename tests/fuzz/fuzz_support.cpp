@@ -53,4 +53,21 @@ void QuietProgram()
     g_nDebugLevel.store(0);
 }
 
+InstantClock &FuzzClock()
+{
+    static InstantClock clock;
+    static const bool installed = (platform::installService<platform::Clock>(&clock), true);
+    (void)installed;
+    return clock;
+}
+
+platform::ScriptedSerialPorts &ScriptedLine(const char *path)
+{
+    static platform::ScriptedSerialPorts ports;
+    static const bool installed =
+        (ports.addPort(path), platform::installService<platform::SerialPortService>(&ports), FuzzClock(), true);
+    (void)installed;
+    return ports;
+}
+
 } // namespace tavimo::fuzz

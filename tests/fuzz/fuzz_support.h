@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/serial_port_double.h"
+
 namespace tavimo::fuzz {
 
 // A folder of this process, made on first use and removed at exit.
@@ -16,6 +19,25 @@ std::string WriteScratch(const std::string &name, const uint8_t *data, size_t si
 
 // Debug log off; called once by each target's set-up.
 void QuietProgram();
+
+// A clock whose waits end at once and move its time on: a scripted serial
+// port has what it has, so waiting for more bytes is over immediately, and
+// time-outs measured on it make one input always take the same path.
+class InstantClock : public platform::Clock {
+public:
+    platform::LocalTime localNow() override { return {}; }
+    int64_t monotonicMs() override { return m_now; }
+    void sleepMs(int64_t ms) override { m_now += ms > 0 ? ms : 0; }
+    void advance(int64_t ms) { m_now += ms; }
+
+private:
+    int64_t m_now = 1000000;
+};
+
+// Installs the instant clock and the scripted serial ports with one port at
+// path (once per process); the ports, to feed the port's bytes.
+InstantClock &FuzzClock();
+platform::ScriptedSerialPorts &ScriptedLine(const char *path);
 
 // Reads input bytes in order; past the end every read gives zero.
 class Bytes {
