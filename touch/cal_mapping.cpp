@@ -539,7 +539,7 @@ int MapByCalInfo(int comNo, int x, int y, CALPOINT *out, bool *hotkeysOn)
         return MapWithReportBoard(*rb, x, y, out, hotkeysOn);
     // Mapped in place: a copy of the 328-byte record costs more than the
     // mapping holds the lock.
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    std::lock_guard<PoolMutex> guard(g_cPool.Lock());
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0 || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
         return -1;
@@ -610,7 +610,7 @@ int Pub_PixlMap(int comNo, int x, int y, CALPOINT *out)
     CALPOINT abs;
     if (out == nullptr || Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
         return -1;
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    std::lock_guard<PoolMutex> guard(g_cPool.Lock());
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return -1;

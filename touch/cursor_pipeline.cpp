@@ -38,25 +38,26 @@ bool OemSoftwareMode()
     return g_nManufacture == 10 && g_nSupportOEMSoftware == 1;
 }
 
-// The board's slot and what the stages need of it, under one lock.
+// The board's slot and what the stages need of it, read as one.
 bool FindBoard(int comNo, BoardView *b, CConnectPool::ReportBoard *copy)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
-    const int seq = g_cPool.FindSeqLocked(comNo);
-    if (seq < 0)
-        return false;
-    g_cPool.ReadReportBoard(seq, copy);
-    CONNECTINFO &ci = g_cPool.ConInfo[seq];
-    *b = {seq,
-          ci.comNo,
-          ci.boardType,
-          ci.connectType,
-          ci.baudrate,
-          ConnFlagLoad(ci.comStatus),
-          g_cPool.CalInfo[seq].IsCalibrateOK,
-          ci.ActScreenStartX,
-          ci.ActScreenStartY};
-    return true;
+    return g_cPool.ReadConsistent([comNo, b, copy] {
+        const int seq = g_cPool.FindSeqLocked(comNo);
+        if (seq < 0)
+            return false;
+        g_cPool.ReadReportBoard(seq, copy);
+        const CONNECTINFO &ci = g_cPool.ConInfo[seq];
+        *b = {seq,
+              ci.comNo,
+              ci.boardType,
+              ci.connectType,
+              ci.baudrate,
+              ConnFlagLoad(ci.comStatus),
+              g_cPool.CalInfo[seq].IsCalibrateOK,
+              ci.ActScreenStartX,
+              ci.ActScreenStartY};
+        return true;
+    });
 }
 
 // Pans with several fingers: 0 deliver (replaying the buffer), 1 a rover
