@@ -55,7 +55,7 @@ QString Tail()
 std::vector<AboutBoard> AboutBoardsNow(const char *fn)
 {
     std::vector<AboutBoard> boards;
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     for (int seq = 0; seq < POOL_SLOT_NUM; ++seq) {
         if (!g_cPool.IsUsed(seq))
             continue;
@@ -126,7 +126,7 @@ QString AboutBoxText()
     const char *fn = "MainWindow::About";
     int total;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         total = g_cPool.m_nTotalNum;
     }
     if (total > 0) {

@@ -141,7 +141,7 @@ void MainWindow::DealWithNoDriverCalibrate()
     std::vector<int> started;
     int total;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         total = g_cPool.m_nTotalNum;
     }
     for (int n = 0; n < total; ++n) {

@@ -37,7 +37,7 @@ bool PenBoardHint(int boardType)
 
 int PoolTotal()
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     return g_cPool.m_nTotalNum;
 }
 

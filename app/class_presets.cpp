@@ -72,7 +72,7 @@ int SaveClassPreset(int room, const QString &name, int seq, const QString &confi
     std::memset(p.SN, 0, sizeof p.SN);
     CopyTextCut(p.SN, sizeof p.SN, name.toLocal8Bit().constData());
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         std::memcpy(p.points, g_cPool.CalInfo[seq].Points, sizeof p.points);
     }
     p.hasCalInfo = 1;
@@ -99,7 +99,7 @@ int ApplyClassPreset(int room, int seq, const QString &configFile)
     const CLASSCALINFO &p = g_stBoardCalInfo[room];
     CONNECTINFO record;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         g_cPool.SetCalInfo(seq, CAL_POINT_NUM, p.points);
         record = g_cPool.ConInfo[seq];
     }

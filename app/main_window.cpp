@@ -211,7 +211,7 @@ void MainWindow::DealWithQuit()
     if (!(g_nSupportOtherBrd == 1 && g_nOtherBrdType == 1)) {
         // Slots are walked by their used flag under the pool's lock, so a board
         // lost meanwhile can neither abandon the save nor be counted twice.
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         for (int seq = 0; seq < POOL_SLOT_NUM; ++seq) {
             if (!g_cPool.IsUsed(seq))
                 continue;
@@ -266,7 +266,7 @@ void DisconnectAllBrd()
 {
     int total;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         total = g_cPool.m_nTotalNum;
     }
     if (total <= 0)
@@ -284,7 +284,7 @@ void Gui_UpdateMenu()
 {
     int total;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         total = g_cPool.m_nTotalNum;
     }
     WriteDebugLog(LOG_GUI, "Gui_UpdateMenu", 6, "  m_nTotalNum:%d, supportotherbrd:%d, otherboardtype:%d", total,

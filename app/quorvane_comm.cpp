@@ -55,7 +55,7 @@ QByteArray ServerConfigPath()
 
 int PoolTotal()
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     return g_cPool.m_nTotalNum;
 }
 
@@ -213,7 +213,7 @@ void QuorvaneComm::BoardConnected(int comNo)
 
     bool allCalibrated = true;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         for (int seq = 0; seq < POOL_SLOT_NUM; ++seq)
             if (g_cPool.IsUsed(seq) && g_cPool.CalInfo[seq].IsCalibrateOK != 1)
                 allCalibrated = false;
@@ -460,7 +460,7 @@ void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
     };
     std::vector<Move> moves;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         for (int seq = 0; seq < POOL_SLOT_NUM; ++seq) {
             if (!g_cPool.IsUsed(seq))
                 continue;

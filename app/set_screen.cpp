@@ -205,7 +205,7 @@ void SetScreen::OnInitDialog()
     m_subText = QString::asprintf("Sub Screen %4d, %4d", g_nSubScreenX.load(), g_nSubScreenY.load());
     int total;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         total = g_cPool.m_nTotalNum;
     }
     WriteDebugLog(LOG_GUI, fn, 6, "SetScreen::OnInitDialog:g_cPool.m_nTotalNum(%d)!!!!", total);

@@ -51,7 +51,7 @@ QRect DesktopRect()
 
 int PoolTotal()
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     return g_cPool.m_nTotalNum;
 }
 
@@ -192,7 +192,7 @@ void MainWindow::LinearTestDialog()
             // gui_seqNo is -1 while no page works on a board: no slot to read.
             int comNo = 0;
             {
-                std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+                std::lock_guard<PoolMutex> g(g_cPool.Lock());
                 if (IsValidSeq(gui_seqNo) && g_cPool.IsUsed(gui_seqNo))
                     comNo = g_cPool.ConInfo[gui_seqNo].comNo;
             }

@@ -118,7 +118,7 @@ TrayMenuState TrayMenuStateNow()
     int comNo = 0, node = 0;
     s.donglePresent = g_cWireless.GetDongleInfo(&comNo, &node) == 1;
 
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    std::lock_guard<PoolMutex> guard(g_cPool.Lock());
     s.poolTotal = g_cPool.m_nTotalNum;
     for (int i = 0; i < s.poolTotal; ++i) {
         const int seq = g_cPool.GetValidSeq(i);

@@ -81,7 +81,7 @@ int COM_IRGetRealScreenXY(int comNo, int *x, int *y)
     CALIBRATEINFO cal;
     int seq;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         seq = g_cPool.GetSeq(comNo);
         if (IsValidSeq(seq))
             cal = g_cPool.CalInfo[seq];

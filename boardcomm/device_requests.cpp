@@ -290,7 +290,7 @@ int SetPSThreshold_Start(int threshold, int apply)
         }
         int used;
         {
-            std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+            std::lock_guard<PoolMutex> g(g_cPool.Lock());
             used = g_cPool.m_nTotalNum;
         }
         for (int n = 0; n < used; ++n) {

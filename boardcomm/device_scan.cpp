@@ -81,7 +81,7 @@ int DeviceScan_ConnectedCount()
 {
     int used;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         used = g_cPool.m_nTotalNum;
     }
     return used + g_com_nOtherBrdReserved.load();
@@ -160,7 +160,7 @@ void Threads_Stop()
 {
     bool any;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         any = g_cPool.m_nTotalNum > 0;
     }
     if (any) {

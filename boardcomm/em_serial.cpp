@@ -306,7 +306,7 @@ int EMCOM_Scan(int port, const char *path, int connectType, int base)
     }
     int slotComNo;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         slotComNo = g_cPool.ConInfo[seq].comNo;
         g_cPool.ConInfo[seq].hDevice = 0;
     }
@@ -327,7 +327,7 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
     char path[CONNECT_DEVICE_NAME_LEN];
     FREQINFO windows;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         comNo = conn->comNo;
         const int seq = PoolSlot(comNo);
         if (seq < 0)

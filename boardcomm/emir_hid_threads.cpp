@@ -57,7 +57,7 @@ int EMIRHID_ThreadFn(CONNECTINFO *conn)
     FREQINFO windows;
     int boardType;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         windows = g_cPool.FreqInfo[seq];
         boardType = g_cPool.ConInfo[seq].boardType;
     }
@@ -174,7 +174,7 @@ int HalfThread(Half half, CONNECTINFO *owned)
     g_com_nEMIRThreadNum.fetch_add(1);
     FREQINFO windows;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         windows = g_cPool.FreqInfo[seq];
     }
     int64_t lastTime = GetTickMs();
@@ -291,7 +291,7 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
     }
     CONNECTINFO rec;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         rec = *conn;
     }
     const int comNo = rec.comNo;
@@ -382,7 +382,7 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
         if (!irRun) {
             g_com_nEMIRThreadNum = 1;
             g_com_nNewEMIRHalf = 1;
-            std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+            std::lock_guard<PoolMutex> g(g_cPool.Lock());
             if (g_cPool.IsUsed(seq) && g_cPool.ConInfo[seq].comNo == comNo) {
                 std::memset(g_cPool.ConInfo[seq].sDeviceName, 0, CONNECT_DEVICE_NAME_LEN);
                 std::memcpy(g_cPool.ConInfo[seq].sDeviceName, emPath.constData(),

@@ -143,7 +143,7 @@ int HandOver(const char *fn, ConnectState &s, const int *gains)
 
     CONNECTINFO rec;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         if (g_nUseBulk == 0)
             g_cPool.ConInfo[seq].nBulkFlag = 0;
         rec = g_cPool.ConInfo[seq];
@@ -159,7 +159,7 @@ int HandOver(const char *fn, ConnectState &s, const int *gains)
         return 1;
     }
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         g_cPool.ConInfo[seq].hDevice = 0;
     }
     WriteDebugLog(LOG_COM, fn, 6, "thread create success.");
@@ -276,7 +276,7 @@ void HID_FillConnFromBoardInfo(const BOARDINFO *info, CONNECTINFO *conn, HOTKEYI
 
 int HID_GetFirstBoardType()
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     const int seq = g_cPool.GetFirstSeq();
     return IsValidSeq(seq) ? g_cPool.ConInfo[seq].boardType : -1;
 }
@@ -311,7 +311,7 @@ int HID_SetNewEMIRConnConfig(int boardType, const char *path)
         return 0;
     }
     if (running == 1) {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         const int first = HID_GetFirstBoardType();
         if (g_cPool.m_nTotalNum == 1 && (first == BOARD_TYPE_EMIR_IR || first == BOARD_TYPE_EMIR_EM)) {
             const int seq = g_cPool.GetFirstSeq();

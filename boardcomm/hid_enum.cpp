@@ -35,14 +35,14 @@ bool ScanStopping()
 
 int PoolCount()
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     return g_cPool.m_nTotalNum;
 }
 
 // The device name of a used pool slot; false for a free slot.
 bool UsedSlotDeviceName(int seq, char *out, size_t cap)
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     if (!g_cPool.IsUsed(seq))
         return false;
     std::strncpy(out, g_cPool.ConInfo[seq].sDeviceName, cap - 1);

@@ -13,7 +13,7 @@
 
 int HidReader_PoolInt(int seq, int CONNECTINFO::*field)
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     return IsValidSeq(seq) && g_cPool.IsUsed(seq) ? g_cPool.ConInfo[seq].*field : 0;
 }
 
@@ -29,7 +29,7 @@ int HidReader_WriteBackOn(HIDDevice *device, int seq, int comNo, const char *fn)
     CALPOINT points[CAL_POINT_COUNT];
     int writeCount = 0;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         std::memcpy(points, g_cPool.CalInfo[seq].Points, sizeof points);
         writeCount = g_cPool.ConInfo[seq].FlashUsedTimes;
     }

@@ -28,7 +28,7 @@ int HidReaderSkeleton::Start()
         return 1;
     }
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         m_comNo = m_conn->comNo;
         m_subType = m_conn->subType;
         std::memcpy(m_path, m_conn->sDeviceName, sizeof m_path);

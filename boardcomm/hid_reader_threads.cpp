@@ -66,7 +66,7 @@ int HID_StartReaderThread(int seq, HIDREADERTHREAD reader)
     // thread frees the slot itself (Pub_BoardDisconnected) before it returns.
     if (VOS_CreateThread(&g_com_anReaderThreadId[seq], reader.fn, &g_cPool.ConInfo[seq]) != 0)
         return -1;
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     g_cPool.ConInfo[seq].hThread = g_com_anReaderThreadId[seq].load();
     return 0;
 }

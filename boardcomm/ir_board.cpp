@@ -148,7 +148,7 @@ int HandOver(const char *fn, CONNECTINFO &conn, HOTKEYINFO &hotkey, int base, co
     }
     int slotComNo;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         slotComNo = g_cPool.ConInfo[seq].comNo;
         g_cPool.ConInfo[seq].hDevice = 0;
     }

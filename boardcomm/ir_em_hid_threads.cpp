@@ -132,7 +132,7 @@ int EMHID_ThreadFn(CONNECTINFO *conn)
     const int len = HID_GetReportLen(boardType);
     FREQINFO windows;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         windows = g_cPool.FreqInfo[seq];
     }
     bool running = StillRunning(r, fn, "[%d]Status changed, thread exit(%04x)");

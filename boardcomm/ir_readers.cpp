@@ -39,7 +39,7 @@ struct ReaderStart {
 ReaderStart CopyStart(const CONNECTINFO *conn)
 {
     ReaderStart s;
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     s.comNo = conn->comNo;
     s.subType = conn->subType;
     s.baudrate = conn->baudrate;

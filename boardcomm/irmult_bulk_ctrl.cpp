@@ -57,7 +57,7 @@ public:
             return false;
         }
         {
-            std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+            std::lock_guard<PoolMutex> g(g_cPool.Lock());
             m_comNo = m_conn->comNo;
             m_subType = m_conn->subType;
             std::memcpy(m_path, m_conn->sDeviceName, sizeof m_path);
@@ -222,7 +222,7 @@ private:
             CALPOINT points[CAL_POINT_COUNT];
             int writeCount;
             {
-                std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+                std::lock_guard<PoolMutex> g(g_cPool.Lock());
                 std::memcpy(points, g_cPool.CalInfo[m_seq].Points, sizeof points);
                 writeCount = g_cPool.ConInfo[m_seq].FlashUsedTimes;
             }

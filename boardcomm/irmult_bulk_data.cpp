@@ -67,7 +67,7 @@ bool TakeArgs(const char *fn, CONNECTINFO *conn, ThreadArgs *out)
         return false;
     }
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         out->comNo = conn->comNo;
         out->subType = conn->subType;
         std::memcpy(out->path, conn->sDeviceName, sizeof out->path);

@@ -37,7 +37,7 @@ bool TuioRoute(int seq)
 {
     if (g_nEnableTUIO != 1 || !IsValidSeq(seq))
         return false;
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     return g_cPool.IsUsed(seq) && ConnFlagLoad(g_cPool.ConInfo[seq].comStatus) == COM_STATUS_NORMAL;
 }
 

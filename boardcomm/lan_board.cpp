@@ -383,7 +383,7 @@ int LANDEV_Scan()
     }
     int slotComNo, slotType;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         slotComNo = g_cPool.ConInfo[seq].comNo;
         slotType = g_cPool.ConInfo[seq].connectType;
         g_cPool.ConInfo[seq].hDevice = 0;
@@ -407,7 +407,7 @@ int EMLAN_ThreadFn(CONNECTINFO *conn)
     int comNo, boardType;
     FREQINFO windows;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         comNo = conn->comNo;
         const int seq = PoolSlot(comNo);
         if (seq < 0)

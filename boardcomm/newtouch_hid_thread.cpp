@@ -27,7 +27,7 @@ constexpr unsigned char kStateRelease = HID_TOUCH_RELEASE;
 
 int TouchProtocolOf(int seq)
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     return g_cPool.IsUsed(seq) ? g_cPool.ConInfo[seq].touchprotocol : -1;
 }
 
@@ -37,7 +37,7 @@ int WriteBackCalibration(HidReaderSkeleton &r, bool *wrote)
 {
     CALPOINT points[CAL_POINT_COUNT];
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         std::memcpy(points, g_cPool.CalInfo[r.Seq()].Points, sizeof points);
     }
     *wrote = false;
@@ -133,7 +133,7 @@ int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report)
 
     bool tuio = false;
     if (g_nEnableTUIO == 1 && IsValidSeq(seq)) {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         tuio = g_cPool.IsUsed(seq) && ConnFlagLoad(g_cPool.ConInfo[seq].comStatus) == COM_STATUS_NORMAL;
     }
     TUIOTOUCHREPORT frame;

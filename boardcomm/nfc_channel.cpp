@@ -56,7 +56,7 @@ int PutField(unsigned char *out, char tag, const char *text, int cap, int width)
 
 bool PoolHasBoard()
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     return g_cPool.m_nTotalNum > 0;
 }
 

@@ -182,7 +182,7 @@ int OEM_Scan(int index)
         return 1;
     }
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         g_cPool.ConInfo[seq].hDevice = 0;
     }
     WriteDebugLog(LOG_COM, fn, 6, "thread create success.");
@@ -197,7 +197,7 @@ int OEMIRM_ThreadFn(CONNECTINFO *conn)
     int comNo, subType;
     char path[CONNECT_DEVICE_NAME_LEN];
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         comNo = conn->comNo;
         subType = conn->subType;
         std::memcpy(path, conn->sDeviceName, sizeof path);
@@ -240,7 +240,7 @@ int OEMIRM_ThreadFn(CONNECTINFO *conn)
         if (SaveHIDCalibrateInfoToFlash_IsMine(seq, comNo)) {
             CALPOINT points[CAL_POINT_COUNT];
             {
-                std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+                std::lock_guard<PoolMutex> g(g_cPool.Lock());
                 std::memcpy(points, g_cPool.CalInfo[seq].Points, sizeof points);
             }
             SaveHIDCalibrateInfoToFlash_Done(seq, comNo, OEM_SaveCalibrateInfo(&device, points, seq) == 0 ? 0 : -1);

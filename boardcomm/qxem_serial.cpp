@@ -249,7 +249,7 @@ int QXEMCOM_Scan(int port, const char *path, int base, int baud)
     }
     int slotComNo;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         slotComNo = g_cPool.ConInfo[seq].comNo;
         g_cPool.ConInfo[seq].hDevice = 0;
     }
@@ -269,7 +269,7 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
     int comNo, subType, baud;
     char path[CONNECT_DEVICE_NAME_LEN];
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         comNo = conn->comNo;
         if (PoolSlot(comNo) < 0)
             return 0;

@@ -204,7 +204,7 @@ int EMCOM_UvraScan(int port, const char *path, int base)
     }
     int slotComNo;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         slotComNo = g_cPool.ConInfo[seq].comNo;
         g_cPool.ConInfo[seq].hDevice = 0;
     }
@@ -228,7 +228,7 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
     unsigned char key;
     char path[CONNECT_DEVICE_NAME_LEN];
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         comNo = conn->comNo;
         if (PoolSlot(comNo) < 0)
             return 0;

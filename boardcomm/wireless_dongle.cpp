@@ -477,7 +477,7 @@ int PZNWireless::StartSet()
     for (;;) {
         int total;
         {
-            std::lock_guard<std::recursive_mutex> p(g_cPool.Lock());
+            std::lock_guard<PoolMutex> p(g_cPool.Lock());
             total = g_cPool.m_nTotalNum;
         }
         if (total == 0)

@@ -1,6 +1,7 @@
 #include "touch/cal_mapping.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -69,19 +70,42 @@ struct ReferenceLines {
     bool valid = false;
     double x[kRefNum] = {}, y[kRefNum] = {}; // in thirds, as LineDistance takes them
     double len[kRefNum][kRefNum] = {};
+    // For the shortcut below: every point within +-kRawLimit (so products of
+    // differences are exact in a double), and the lines' lengths in board
+    // units with their inverses.
+    bool small = false;
+    double rawLen[kRefNum][kRefNum] = {}, invRawLen[kRefNum][kRefNum] = {};
+    // Per cell (the four quadrants, then the four columns), its lines in the
+    // lanes MapInCell uses: near (x, y), far (x, y). A line from A to B as
+    // cross = e.x * p.y - e.y * p.x + k, with k = e.y * A.x - e.x * A.y.
+    struct ShortLines {
+        Lanes ex, ey, k, inv, len, ax, ay;
+    };
+    struct ShortCell {
+        ShortLines nearL, farL;
+    } shortCells[8];
+    void makeShortCells();
 
     const ReferenceLines &use(const CALPOINT *S)
     {
         if (valid && std::memcmp(points, S, sizeof points) == 0)
             return *this;
         std::memcpy(points, S, sizeof points);
+        small = true;
         for (int i = 0; i < kRefNum; ++i) {
             x[i] = S[i].x / 3.0;
             y[i] = S[i].y / 3.0;
+            small = small && std::abs(S[i].x) <= kRawLimit && std::abs(S[i].y) <= kRawLimit;
         }
         for (int i = 0; i < kRefNum; ++i)
-            for (int j = i; j < kRefNum; ++j)
+            for (int j = i; j < kRefNum; ++j) {
                 len[i][j] = len[j][i] = Length(x[i], y[i], x[j], y[j]);
+                const double dx = static_cast<double>(S[j].x) - S[i].x, dy = static_cast<double>(S[j].y) - S[i].y;
+                rawLen[i][j] = rawLen[j][i] = std::sqrt(dx * dx + dy * dy);
+                invRawLen[i][j] = invRawLen[j][i] = rawLen[i][j] > 0.0 ? 1.0 / rawLen[i][j] : 0.0;
+            }
+        if (small)
+            makeShortCells();
         valid = true;
         return *this;
     }
@@ -234,6 +258,158 @@ int RoundAbs(double v)
     return n > 65534 ? 65535 : n;
 }
 
+// The shortcut: a cell's rounded result without the chain of square roots
+// and divisions Heron's formula takes (the bulk of a report's time).
+//
+// A point's distance from a reference line is also |cross product| / length,
+// and in board units (before the thirds) the cross product of small integers
+// is exact. That value and Heron's, as the mapping rounds it, differ by an
+// amount bounded from the triangle's shape: Heron's formula loses precision
+// only on a needle-like triangle (the point close to the line compared with
+// the triangle's perimeter), where the bound grows with perimeter^4 /
+// cross^2. Whenever the cell's result, worked out the short way, lies
+// farther than twice that bound from every step of RoundAbs (whole numbers,
+// whole numbers + 0.6, 0 and 65534), both ways round to the same whole
+// number, so the short way's is taken; otherwise (and for any calibration too
+// large for exact products) the mapping works it out Heron's way.
+//
+// Per line, relative error bounds with u = 2^-53, P the triangle's perimeter
+// (at most twice the line's length plus the point's L1 distance from one
+// end), C the cross product: Heron's arithmetic on its inputs, 9.5u + 5.25u *
+// P^4 / C^2 while that stays far below 1; rounding its inputs into thirds, at
+// most 2.3 * 2^24 u (length + P) / C; the short way, 3u. Each is doubled
+// below.
+// The result 65535 * scale * near / (near + far) + offset moves by at most
+// 8192 times the sum of the two lines' relative errors, and by 1e-10 from its
+// last roundings.
+constexpr double kU = 1.0 / 9007199254740992.0; // 2^-53
+constexpr double kThinLimit = 1e11;             // P^4 / C^2 above which the bound is not used
+
+// Both lanes of v rounded as RoundAbs rounds them, when each lies farther
+// than its delta from every step RoundAbs takes; false otherwise.
+inline bool RoundFarFromSteps(Lanes v, Lanes delta, int *ax, int *ay)
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(65534.0), one = _mm_set1_pd(1.0);
+    const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); // used only within (0, 65534]
+    const __m128d frac = _mm_sub_pd(v, whole);
+    const __m128d up = _mm_cmpge_pd(frac, _mm_set1_pd(0.6));
+    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, zero), _mm_cmple_pd(v, top));
+    const __m128d clearOfSteps =
+        _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(frac, delta), _mm_cmpgt_pd(_mm_sub_pd(one, frac), delta)),
+                   _mm_cmpgt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), _mm_sub_pd(frac, _mm_set1_pd(0.6))), delta));
+    const __m128d below = _mm_cmplt_pd(v, _mm_sub_pd(zero, delta));
+    const __m128d above = _mm_and_pd(_mm_cmpgt_pd(v, _mm_add_pd(top, delta)), _mm_cmplt_pd(v, _mm_set1_pd(1e300)));
+    const __m128d ok = _mm_and_pd(_mm_cmplt_pd(delta, _mm_set1_pd(0.05)),
+                                  _mm_or_pd(_mm_or_pd(below, above), _mm_and_pd(inside, clearOfSteps)));
+    if (_mm_movemask_pd(ok) != 3)
+        return false;
+    // Inside: the whole part, one more from .6 on; above: 65535; below: 0.
+    const __m128d rounded =
+        _mm_or_pd(_mm_and_pd(inside, _mm_add_pd(whole, _mm_and_pd(up, one))), _mm_and_pd(above, _mm_set1_pd(65535.0)));
+    const __m128i n = _mm_cvttpd_epi32(rounded);
+    *ax = _mm_cvtsi128_si32(n);
+    *ay = _mm_cvtsi128_si32(_mm_shuffle_epi32(n, _MM_SHUFFLE(1, 1, 1, 1)));
+    return true;
+#else
+    const auto far = [](double x, double d) {
+        if (!(d < 0.05))
+            return false;
+        if (!(x > 0.0))
+            return x < -d;
+        if (x > 65534.0)
+            return std::isfinite(x) && x > 65534.0 + d;
+        const double frac = x - static_cast<int>(x);
+        return frac > d && 1.0 - frac > d && std::fabs(frac - 0.6) > d;
+    };
+    if (!far(v[0], delta[0]) || !far(v[1], delta[1]))
+        return false;
+    *ax = RoundAbs(v[0]);
+    *ay = RoundAbs(v[1]);
+    return true;
+#endif
+}
+
+thread_local MappingShortcutCounts t_shortcutCounts;
+std::atomic<bool> g_shortcutOn{true};
+
+void ReferenceLines::makeShortCells()
+{
+    for (int c = 0; c < 8; ++c) {
+        const Cell &cell = c < 4 ? kQuadCells[c] : kColumnCells[c - 4];
+        ShortLines *lines[2] = {&shortCells[c].nearL, &shortCells[c].farL};
+        // Line l of the cell: near x 0, far x 1, near y 2, far y 3.
+        for (int l = 0; l < 4; ++l) {
+            ShortLines &out = *lines[l % 2];
+            const int lane = l / 2;
+            const CALPOINT A = points[cell.pt[cell.a[l]]], B = points[cell.pt[cell.b[l]]];
+            const double ex = static_cast<double>(B.x - A.x), ey = static_cast<double>(B.y - A.y);
+            out.ex[lane] = ex;
+            out.ey[lane] = ey;
+            out.k[lane] = ey * A.x - ex * A.y;
+            out.len[lane] = rawLen[cell.pt[cell.a[l]]][cell.pt[cell.b[l]]];
+            out.inv[lane] = invRawLen[cell.pt[cell.a[l]]][cell.pt[cell.b[l]]];
+            out.ax[lane] = A.x;
+            out.ay[lane] = A.y;
+        }
+    }
+}
+
+inline Lanes AbsLanes(Lanes v)
+{
+#if defined(__SSE2__)
+    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+#else
+    return Lanes{std::fabs(v[0]), std::fabs(v[1])};
+#endif
+}
+
+// Relative error bound of one pair of lines (see above); 1 where it cannot
+// be used (a point on a line, a needle too thin, NaN).
+inline Lanes ErrorBound(const ReferenceLines::ShortLines &L, Lanes cross, Lanes px, Lanes py)
+{
+    // Perimeter: c <= a + b, so P <= 2 (a + b), b at most the L1 distance.
+    const Lanes per = 2 * (L.len + AbsLanes(px - L.ax) + AbsLanes(py - L.ay));
+    const Lanes invC = 1.0 / cross;
+    const Lanes t = per * per * invC;
+    const Lanes thin = t * t;
+    const Lanes r = 31 * kU + 10.5 * kU * thin + (18.0 * kRawLimit * kU) * per * invC;
+    return thin < kThinLimit ? r : Lanes{1.0, 1.0};
+}
+
+bool ShortcutInCell(int cellIndex, const ReferenceLines &L, CALPOINT p, int *ax, int *ay)
+{
+    if (!L.small)
+        return false;
+    const ReferenceLines::ShortCell &c = L.shortCells[cellIndex];
+    const Lanes px{static_cast<double>(p.x), static_cast<double>(p.x)};
+    const Lanes py{static_cast<double>(p.y), static_cast<double>(p.y)};
+    // Exact: integers below 2^53 throughout.
+    const Lanes crossN = AbsLanes(c.nearL.ex * py - c.nearL.ey * px + c.nearL.k);
+    const Lanes crossF = AbsLanes(c.farL.ex * py - c.farL.ey * px + c.farL.k);
+    const Lanes nearD = crossN * c.nearL.inv, farD = crossF * c.farL.inv;
+    const Cell &cell = cellIndex < 4 ? kQuadCells[cellIndex] : kColumnCells[cellIndex - 4];
+    const Lanes v = nearD * 65535 / (farD + nearD) * Lanes{cell.scaleX, cell.scaleY} + Lanes{cell.offX, cell.offY};
+    const Lanes delta = 8200 * (ErrorBound(c.nearL, crossN, px, py) + ErrorBound(c.farL, crossF, px, py)) + 1e-9;
+    return RoundFarFromSteps(v, delta, ax, ay);
+}
+
+// The cell's result rounded to absolute units.
+void RoundedInCell(int cellIndex, const ReferenceLines &L, CALPOINT p, int *ax, int *ay)
+{
+    if (g_shortcutOn.load(std::memory_order_relaxed)) {
+        if (ShortcutInCell(cellIndex, L, p, ax, ay)) {
+            ++t_shortcutCounts.taken;
+            return;
+        }
+        ++t_shortcutCounts.declined;
+    }
+    double fx = 0, fy = 0;
+    MapInCell(cellIndex < 4 ? kQuadCells[cellIndex] : kColumnCells[cellIndex - 4], L, p, &fx, &fy);
+    *ax = RoundAbs(fx);
+    *ay = RoundAbs(fy);
+}
+
 // Axis helpers: "towards the outer side" flips with a mirrored axis.
 struct Axis {
     bool normal;
@@ -246,7 +422,7 @@ struct Axis {
 };
 
 template <class Cal>
-void MapUpperFourColumns(const Cal &c, bool left, CALPOINT p, double *ox, double *oy)
+void MapUpperFourColumns(const Cal &c, bool left, CALPOINT p, int *ax, int *ay)
 {
     const CALPOINT *S = c.StandardPoints;
     const Axis X{c.nRLFlag == 1}, Y{c.nUDFlag == 1};
@@ -264,7 +440,7 @@ void MapUpperFourColumns(const Cal &c, bool left, CALPOINT p, double *ox, double
         p.x = X.noSmaller(p.x, (S[1].x + S[8].x) / 2);
     else if (col == 4)
         p.x = X.noLarger(p.x, (S[3].x + S[4].x) / 2);
-    MapInCell(kColumnCells[col - 1], t_lines.use(S), p, ox, oy);
+    RoundedInCell(4 + col - 1, t_lines.use(S), p, ax, ay);
 }
 
 // Cal: CALIBRATEINFO, or the part of it a report copies.
@@ -293,10 +469,10 @@ void MapWithCal(const Cal &c, int boardType, int mapType, int x, int y, CALPOINT
     else
         quad = LL;
 
-    double fx = 0, fy = 0;
+    int ax = 0, ay = 0;
     CALPOINT p{x, y};
     if (boardType == BOARD_TYPE_CCD && (quad == UL || quad == UR)) {
-        MapUpperFourColumns(c, quad == UL, p, &fx, &fy);
+        MapUpperFourColumns(c, quad == UL, p, &ax, &ay);
     } else {
         switch (quad) {
         case UL:
@@ -316,9 +492,8 @@ void MapWithCal(const Cal &c, int boardType, int mapType, int x, int y, CALPOINT
             p.y = Y.noLarger(p.y, (S[6].y + S[7].y) / 2);
             break;
         }
-        MapInCell(kQuadCells[quad], t_lines.use(S), p, &fx, &fy);
+        RoundedInCell(quad, t_lines.use(S), p, &ax, &ay);
     }
-    int ax = RoundAbs(fx), ay = RoundAbs(fy);
     switch (mapType) {
     case 1: ax = ax / 2; break;
     case 2: ax = ax / 2 + 32767; break;
@@ -364,7 +539,7 @@ int MapByCalInfo(int comNo, int x, int y, CALPOINT *out, bool *hotkeysOn)
         return MapWithReportBoard(*rb, x, y, out, hotkeysOn);
     // Mapped in place: a copy of the 328-byte record costs more than the
     // mapping holds the lock.
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    std::lock_guard<PoolMutex> guard(g_cPool.Lock());
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0 || g_cPool.CalInfo[seq].IsCalibrateOK == 0)
         return -1;
@@ -376,6 +551,16 @@ int MapByCalInfo(int comNo, int x, int y, CALPOINT *out, bool *hotkeysOn)
 }
 
 } // namespace
+
+void SetMappingShortcut(bool on)
+{
+    g_shortcutOn.store(on);
+}
+
+MappingShortcutCounts MappingShortcutCountsOfThisThread()
+{
+    return t_shortcutCounts;
+}
 
 int Pub_MapWBByCalInfo(int comNo, int x, int y, CALPOINT *out)
 {
@@ -425,7 +610,7 @@ int Pub_PixlMap(int comNo, int x, int y, CALPOINT *out)
     CALPOINT abs;
     if (out == nullptr || Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
         return -1;
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    std::lock_guard<PoolMutex> guard(g_cPool.Lock());
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return -1;

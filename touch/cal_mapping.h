@@ -27,5 +27,15 @@ double LineDistance(CALPOINT A, CALPOINT B, CALPOINT P);
 // parallel lines.
 int LineIntersect(CALPOINT A, CALPOINT B, CALPOINT C, CALPOINT D, CALPOINT *out);
 
+// The mapping's shortcut (the same results without Heron's chain whenever
+// they are provably the same; on by default) can be switched off to compare
+// it with the long way; the counts say how often this thread's mappings took
+// it or declined it.
+struct MappingShortcutCounts {
+    long long taken = 0, declined = 0;
+};
+void SetMappingShortcut(bool on);
+MappingShortcutCounts MappingShortcutCountsOfThisThread();
+
 // Marks the end of a slot's calibration; points are ignored for 2000 ms.
 void Pub_SetCalibrateEndTime(int seq);

@@ -85,7 +85,7 @@ int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
 {
     if (!IsValidSeq(seq) || pointNum != CAL_POINT_COUNT || P == nullptr)
         return -1;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<PoolMutex> guard(m_lock);
     if (Slot[seq] == -1)
         return -1;
     CALIBRATEINFO &dst = CalInfo[seq];
@@ -225,7 +225,7 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
 {
     if (!IsValidSeq(seq))
         return -1;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<PoolMutex> guard(m_lock);
     if (Slot[seq] == -1)
         return -1;
     const CONNECTINFO &ci = ConInfo[seq];

@@ -32,7 +32,7 @@ int CConnectPool::AddToPool(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
 {
     int seq = -1;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<PoolMutex> guard(m_lock);
         if (m_nTotalNum >= POOL_SLOT_NUM)
             return -1;
         for (int i = 0; i < POOL_SLOT_NUM; ++i) {
@@ -59,7 +59,7 @@ int CConnectPool::AddToPool(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
 
 int CConnectPool::GetFirstSeq()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<PoolMutex> guard(m_lock);
     for (int i = 0; i < POOL_SLOT_NUM; ++i)
         if (Slot[i] != -1)
             return i;
@@ -69,7 +69,7 @@ int CConnectPool::GetFirstSeq()
 void CConnectPool::CloseAllConnect()
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<PoolMutex> guard(m_lock);
         WriteDebugLog(LOG_PUB, "CloseAllConnect", 6, "Threads Stoping(total:%d) .....", m_nTotalNum);
         for (CONNECTINFO &ci : ConInfo)
             ConnFlagStore(ci.nStopFlag, 1);
@@ -81,7 +81,7 @@ void CConnectPool::CloseAllConnect()
 
 int CConnectPool::GetValidSeq(int n)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<PoolMutex> guard(m_lock);
     int k = 0;
     for (int i = 0; i < POOL_SLOT_NUM; ++i) {
         if (Slot[i] == -1)
@@ -135,7 +135,7 @@ int CConnectPool::GetSeq(int comNo)
 {
     if (const ReportSlot *r = ReportSlot::t_innermost; r != nullptr && r->m_comNo == comNo)
         return r->m_seq;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<PoolMutex> guard(m_lock);
     return FindSeqLocked(comNo);
 }
 
@@ -143,7 +143,7 @@ bool CConnectPool::IsUsed(int seq)
 {
     if (!IsValidSeq(seq))
         return false;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<PoolMutex> guard(m_lock);
     return Slot[seq] != -1;
 }
 
@@ -152,7 +152,7 @@ int CConnectPool::RemoveFromPool(int comNo)
     WriteDebugLog(LOG_PUB, "RemoveFromPool", 6, "RemoveFromPool(comNo=%d)....", comNo);
     bool empty = false;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<PoolMutex> guard(m_lock);
         int seq = -1;
         for (int i = 0; i < POOL_SLOT_NUM; ++i) {
             if (Slot[i] != -1 && ConInfo[i].comNo == comNo) {

@@ -2,6 +2,7 @@
 // connection record, hotkey strips, pen frequencies and calibration state.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "boardcomm/board_records.h"
@@ -15,6 +16,54 @@ inline bool IsValidSeq(int seq)
 {
     return seq >= 0 && seq < POOL_SLOT_NUM;
 }
+
+// The pool's lock: a recursive mutex that also counts how often it was
+// taken, odd while held and even while free. A reader that finds the count
+// even, copies what it needs and finds the same count afterwards read what
+// no holder changed, without taking the lock (and without the two locked
+// instructions a mutex costs on every report).
+class PoolMutex {
+public:
+    void lock()
+    {
+        m_mutex.lock();
+        if (m_depth++ == 0)
+            begin();
+    }
+    bool try_lock()
+    {
+        if (!m_mutex.try_lock())
+            return false;
+        if (m_depth++ == 0)
+            begin();
+        return true;
+    }
+    void unlock()
+    {
+        if (--m_depth == 0)
+            m_taken.store(m_taken.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        m_mutex.unlock();
+    }
+    unsigned taken() const { return m_taken.load(std::memory_order_acquire); }
+    // After reading without the lock: the reads are done before the count is
+    // looked at again.
+    unsigned takenAfterReads() const
+    {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return m_taken.load(std::memory_order_relaxed);
+    }
+
+private:
+    // The holder's writes may be seen only after the odd count is.
+    void begin()
+    {
+        m_taken.store(m_taken.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    std::recursive_mutex m_mutex;
+    int m_depth = 0; // changed only by the holder
+    std::atomic<unsigned> m_taken{0};
+};
 
 class CConnectPool {
 public:
@@ -89,7 +138,22 @@ public:
 
     // Slots change only under this lock, so the count always equals the
     // number of used slots, whichever threads add and remove boards.
-    std::recursive_mutex &Lock() { return m_lock; }
+    PoolMutex &Lock() { return m_lock; }
+    // read() (which only reads the pool into its own outputs) run without
+    // the lock while nobody holds it, and again under the lock when a holder
+    // came in between; its result.
+    template <class Read>
+    auto ReadConsistent(Read &&read)
+    {
+        const unsigned before = m_lock.taken();
+        if ((before & 1u) == 0) {
+            const auto result = read();
+            if (m_lock.takenAfterReads() == before)
+                return result;
+        }
+        const std::lock_guard<PoolMutex> guard(m_lock);
+        return read();
+    }
 
     int m_nTotalNum;
     CONNECTINFO ConInfo[POOL_SLOT_NUM];
@@ -100,7 +164,7 @@ public:
 
 private:
     void LogSlots(const char *func, const char *what, int seq, int comNo);
-    std::recursive_mutex m_lock;
+    PoolMutex m_lock;
 };
 
 extern CConnectPool g_cPool;

@@ -38,25 +38,26 @@ bool OemSoftwareMode()
     return g_nManufacture == 10 && g_nSupportOEMSoftware == 1;
 }
 
-// The board's slot and what the stages need of it, under one lock.
+// The board's slot and what the stages need of it, read as one.
 bool FindBoard(int comNo, BoardView *b, CConnectPool::ReportBoard *copy)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
-    const int seq = g_cPool.FindSeqLocked(comNo);
-    if (seq < 0)
-        return false;
-    g_cPool.ReadReportBoard(seq, copy);
-    CONNECTINFO &ci = g_cPool.ConInfo[seq];
-    *b = {seq,
-          ci.comNo,
-          ci.boardType,
-          ci.connectType,
-          ci.baudrate,
-          ConnFlagLoad(ci.comStatus),
-          g_cPool.CalInfo[seq].IsCalibrateOK,
-          ci.ActScreenStartX,
-          ci.ActScreenStartY};
-    return true;
+    return g_cPool.ReadConsistent([comNo, b, copy] {
+        const int seq = g_cPool.FindSeqLocked(comNo);
+        if (seq < 0)
+            return false;
+        g_cPool.ReadReportBoard(seq, copy);
+        const CONNECTINFO &ci = g_cPool.ConInfo[seq];
+        *b = {seq,
+              ci.comNo,
+              ci.boardType,
+              ci.connectType,
+              ci.baudrate,
+              ConnFlagLoad(ci.comStatus),
+              g_cPool.CalInfo[seq].IsCalibrateOK,
+              ci.ActScreenStartX,
+              ci.ActScreenStartY};
+        return true;
+    });
 }
 
 // Pans with several fingers: 0 deliver (replaying the buffer), 1 a rover
@@ -160,17 +161,24 @@ void Pub_SetSlowSmoothOverride(int value)
     g_slowSmoothOverride.store(value);
 }
 
-int Pub_SlowSmoothLMD()
+namespace {
+inline int SlowSmoothLMD()
 {
     const int value = g_slowSmoothOverride.load();
     return value >= 0 ? value : g_nSlowSmoothLMD;
+}
+} // namespace
+
+int Pub_SlowSmoothLMD()
+{
+    return SlowSmoothLMD();
 }
 
 namespace {
 
 // v / d for the weights the smoothing divides by (2..8), each a division by a
 // constant (a multiplication), the same quotient as v / d.
-long long DivideByFewPoints(long long v, int d)
+inline long long DivideByFewPoints(long long v, int d)
 {
     switch (d) {
     case 2: return v / 2;
@@ -186,10 +194,13 @@ long long DivideByFewPoints(long long v, int d)
 
 } // namespace
 
-void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
+namespace {
+
+// The smoothed point, handed back by value: the stages read it whole right
+// away, and a point read back whole from memory just after its two halves
+// were stored stalls the load.
+CALPOINT SmoothPoint(int boardType, int mtID, const CALPOINT point)
 {
-    if (point == nullptr || mtID < 1 || mtID >= PEN_ID_NUM)
-        return;
     int radius;
     switch (boardType) {
     case BOARD_TYPE_IR: radius = 130; break;
@@ -198,7 +209,7 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     case BOARD_TYPE_CCD: radius = 110; break;
     default: radius = 120; break;
     }
-    const long long limit = static_cast<long long>(Pub_SlowSmoothLMD() / 10) * radius;
+    const long long limit = static_cast<long long>(SlowSmoothLMD() / 10) * radius;
     const int n = pipeline.smoothCount[mtID];
     pipeline.smoothCount[mtID] = n + 1;
     const int m = std::min(n, 6);
@@ -212,19 +223,29 @@ void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
     int used = 0, j = 0;
     for (; j < m; ++j) {
         const CALPOINT &e = hist[at];
-        if (std::llabs(static_cast<long long>(e.x) - point->x) > limit ||
-            std::llabs(static_cast<long long>(e.y) - point->y) > limit)
+        if (std::llabs(static_cast<long long>(e.x) - point.x) > limit ||
+            std::llabs(static_cast<long long>(e.y) - point.y) > limit)
             break;
         sx += e.x;
         sy += e.y;
         ++used;
         at = at == 0 ? SMOOTH_HIST_NUM - 1 : at - 1;
     }
-    point->x = static_cast<int>(DivideByFewPoints(sx + 2LL * point->x, used + 2));
-    point->y = static_cast<int>(DivideByFewPoints(sy + 2LL * point->y, used + 2));
+    const CALPOINT smoothed{static_cast<int>(DivideByFewPoints(sx + 2LL * point.x, used + 2)),
+                            static_cast<int>(DivideByFewPoints(sy + 2LL * point.y, used + 2))};
     if (DebugLogWanted(LOG_PUB, 6))
         WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
-    hist[slot] = *point;
+    hist[slot] = smoothed;
+    return smoothed;
+}
+
+} // namespace
+
+void Pub_SmoothPoints(int boardType, int mtID, CALPOINT *point)
+{
+    if (point == nullptr || mtID < 1 || mtID >= PEN_ID_NUM)
+        return;
+    *point = SmoothPoint(boardType, mtID, *point);
 }
 
 namespace {
@@ -416,9 +437,10 @@ Step FilterContact(Report &r)
     if (cd.penType != PEN_TYPE_CONTACT)
         return Step::Next;
     PipelineState &s = pipeline;
+    CALPOINT p{cd.Xpos, cd.Ypos};
     if (SmoothedHere(r.b.boardType)) {
-        CALPOINT p{cd.Xpos, cd.Ypos};
-        Pub_SmoothPoints(r.effType, r.mt, &p);
+        if (IsValidPenID(r.mt))
+            p = SmoothPoint(r.effType, r.mt, p);
         if (DebugLogWanted(LOG_PUB, 6))
             WriteDebugLog(LOG_PUB, kFunc, 6, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )", r.mt,
                           g_nPHDLevel, s.smoothCount[r.mt], p.x, p.y);
@@ -437,7 +459,7 @@ Step FilterContact(Report &r)
     s.penContactTime[seq][r.id] = r.now;
     s.penDownFlag[seq][r.id] = 1;
     s.penHadContact[seq][r.id] = 1;
-    s.penLastRaw[seq][r.id] = {cd.Xpos, cd.Ypos};
+    s.penLastRaw[seq][r.id] = p;
     return Step::Next;
 }
 

@@ -120,7 +120,7 @@ int HotkeyHitTest(int comNo, int x, int y, int *key, int *side, int *offX, int *
     CALIBRATEINFO c;
     int boardType = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+        std::lock_guard<PoolMutex> guard(g_cPool.Lock());
         const int seq = g_cPool.GetSeq(comNo);
         if (seq < 0)
             return KEY_SIDE_NONE;

@@ -58,7 +58,7 @@ bool AbsToPixel(int comNo, int absX, int absY, int *px, int *py)
         ReportPixels(*rb, absX, absY, px, py);
         return true;
     }
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    std::lock_guard<PoolMutex> guard(g_cPool.Lock());
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return false;

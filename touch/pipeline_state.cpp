@@ -1,6 +1,7 @@
 #include "touch/pipeline_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "touch/input_injection.h"
@@ -13,9 +14,10 @@ void PipelineMutex::lockWaiting()
     // Marked as waited for before sleeping, under the sleep lock: the unlock
     // that sees the mark wakes the sleepers, and it cannot do so before this
     // thread sleeps. Whoever takes the lock here keeps the mark (others may
-    // still sleep), so its unlock wakes them too.
+    // still sleep), so its unlock wakes them too. The time limit covers a
+    // mark the unlock stored over without seeing it.
     while (m_state.exchange(kHeldWaited, std::memory_order_acquire) != kFree)
-        m_wake.wait(sleep);
+        m_wake.wait_for(sleep, std::chrono::milliseconds(1));
 }
 
 void PipelineMutex::wakeWaiters()

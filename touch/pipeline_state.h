@@ -22,10 +22,13 @@ inline bool IsValidPenID(int penID)
     return penID >= 1 && penID < PEN_ID_NUM;
 }
 
-// The pipeline's lock. A report that finds it free takes it and gives it
-// back with one atomic operation each (a report is otherwise dropped, so the
-// free case is the hot one); a thread that has to wait (a lift, a connect)
-// sleeps on a condition variable and is woken by the unlock.
+// The pipeline's lock. A report that finds it free takes it with one atomic
+// operation and gives it back with a plain store (a report is otherwise
+// dropped, so the free case is the hot one; a locked instruction there waits
+// for every store of the report to drain). A thread that has to wait (a
+// lift, a connect) marks the lock and sleeps on a condition variable; the
+// unlock that sees the mark wakes it. A mark set between the unlock's look
+// and its store goes unseen: such a sleeper looks again after at most 1 ms.
 class PipelineMutex {
 public:
     PipelineMutex() = default;
@@ -44,7 +47,9 @@ public:
     }
     void unlock()
     {
-        if (m_state.exchange(kFree, std::memory_order_release) == kHeldWaited)
+        const bool waited = m_state.load(std::memory_order_relaxed) == kHeldWaited;
+        m_state.store(kFree, std::memory_order_release);
+        if (waited)
             wakeWaiters();
     }
 

@@ -270,7 +270,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
             std::memcpy(points, g_pCalibratePoints[group], sizeof(points));
     }
     {
-        std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+        std::lock_guard<PoolMutex> guard(g_cPool.Lock());
         g_cPool.ConInfo[seq].needSaveAndSet = needSaveAndSet;
     }
 
@@ -287,7 +287,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     if (g_nDualMode == 3) {
         const int e = FindBoardEntry(g_stBoardPos, 2, ci.SN, snLen);
         if (e >= 0) {
-            std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+            std::lock_guard<PoolMutex> guard(g_cPool.Lock());
             g_cPool.ConInfo[seq].mapType = g_stBoardPos[e].position;
         }
     } else if (g_nSubScreenX > 0 && g_nSubScreenY > 0) {
@@ -329,7 +329,7 @@ int Pub_BoardDisconnected(int comNo)
     // mode is tried again only once no board is left.
     int remaining;
     {
-        std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+        std::lock_guard<PoolMutex> guard(g_cPool.Lock());
         remaining = g_cPool.m_nTotalNum;
     }
     int mtState;

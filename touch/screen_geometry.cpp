@@ -72,7 +72,7 @@ void StoreArea(int seq, int w, int h, int sx, int sy)
 
 void Pub_SetScreenParm(int comNo, int width, int height, int startX, int startY)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    std::lock_guard<PoolMutex> guard(g_cPool.Lock());
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return;
@@ -136,7 +136,7 @@ void Pub_FreshScreenInfo()
                   sub.height);
 
     const bool haveSub = sub.width > 0 && sub.height > 0;
-    std::lock_guard<std::recursive_mutex> guard(g_cPool.Lock());
+    std::lock_guard<PoolMutex> guard(g_cPool.Lock());
     for (int seq = 0; seq < POOL_SLOT_NUM; ++seq) {
         if (g_cPool.Slot[seq] == -1)
             continue;

@@ -85,7 +85,7 @@ void Pub_SaveCalibrateParm(int comNo, int pointNum, const CALPOINT *P, int posit
     }
     for (int i = 0; i < pointNum; ++i)
         WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "    Point%d(%d, %d)", i, P[i].x, P[i].y);
-    std::unique_lock<std::recursive_mutex> guard(g_cPool.Lock());
+    std::unique_lock<PoolMutex> guard(g_cPool.Lock());
     const int seq = g_nDualMode == 3 ? g_nCurrentSeqNo : g_cPool.GetSeq(comNo);
     if (!IsValidSeq(seq) || !g_cPool.IsUsed(seq))
         return;

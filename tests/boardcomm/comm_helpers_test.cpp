@@ -122,7 +122,7 @@ TEST(CommHelpers, ScreenExtentOfACalibratedBoard)
     ci.comNo = 605;
     ASSERT_EQ(g_cPool.AddToPool(ci, HOTKEYINFO{}, FREQINFO{}), 0);
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         CALPOINT *sp = g_cPool.CalInfo[g_cPool.GetSeq(605)].StandardPoints;
         sp[0] = {30000, 2000};
         sp[2] = {1000, 2100}; // a mirrored board: the distance counts

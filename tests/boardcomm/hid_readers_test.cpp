@@ -171,7 +171,7 @@ protected:
     {
         const int s = seq();
         {
-            std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+            std::lock_guard<PoolMutex> g(g_cPool.Lock());
             g_cPool.ConInfo[s].FlashUsedTimes = 0;
             ConnFlagStore(g_cPool.ConInfo[s].nCalChanged, 1);
         }
@@ -478,7 +478,7 @@ TEST_F(HidReaders, ATapOnAnIrBoardsStripPerformsItsKeyOnceAtTheLift)
     const int savedFlag = g_strForceKey.hotkeyFlag;
     g_strForceKey.hotkeyFlag = 1;
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         HOTKEYINFO &hk = g_cPool.HotInfo[seq()];
         hk = HOTKEYINFO{};
         hk.expressKey = 5;

@@ -281,7 +281,7 @@ TEST_F(IrBulk, ABootloaderFrameRunsOnTheDesignNamedByItsFirmware)
     ASSERT_EQ(h.connect(tb, false), 0);
     const int seq = g_cPool.GetSeq(601);
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         CONNECTINFO &rec = g_cPool.ConInfo[seq];
         std::snprintf(rec.sDeviceName, sizeof rec.sDeviceName, "%s", f.board().path().c_str());
         std::memcpy(rec.BomText + 16, "EXFRAME", 8);

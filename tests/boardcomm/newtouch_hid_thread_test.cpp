@@ -208,7 +208,7 @@ TEST_F(NewTouchReader, AWriteBackOfABoardWithoutBootloaderProtocolIsClearedUnwri
     ASSERT_EQ(connect(), 0);
     const int s = seq();
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         g_cPool.ConInfo[s].touchprotocol = TOUCH_PROTOCOL_FLASH;
     }
     board->clearWritten();

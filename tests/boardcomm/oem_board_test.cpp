@@ -226,7 +226,7 @@ TEST_F(OemBoard, TheScanConnectsItsReaderReadsAndKeepsTheUsersSmoothing)
     ASSERT_TRUE(WaitFor([&] { return readerRunning() && board->workMode() == 1; }));
     const int s = seq();
     {
-        std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
         const CONNECTINFO &c = g_cPool.ConInfo[s];
         EXPECT_EQ(c.boardType, BOARD_TYPE_MULTI_IR);
         EXPECT_EQ(c.baudrate, 254);
@@ -265,7 +265,7 @@ TEST_F(OemBoard, AnUninitialisedFlashStillConnectsWithoutCalibration)
     listDevices();
     ASSERT_EQ(OEMDEV_Scan(), 0);
     ASSERT_TRUE(WaitFor([&] { return readerRunning(); }));
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     EXPECT_STREQ(g_cPool.ConInfo[seq()].SN, "none");
     EXPECT_EQ(g_cPool.ConInfo[seq()].FlashUsedTimes, 0);
 }

@@ -10,7 +10,7 @@ namespace tavimo::test {
 
 inline void PutInPool(int seq, const CONNECTINFO &record)
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     if (g_cPool.Slot[seq] == -1)
         ++g_cPool.m_nTotalNum;
     g_cPool.Slot[seq] = 1;
@@ -20,7 +20,7 @@ inline void PutInPool(int seq, const CONNECTINFO &record)
 // Leaves the record as it was, as the pool does.
 inline void FreePoolSlot(int seq)
 {
-    std::lock_guard<std::recursive_mutex> g(g_cPool.Lock());
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
     if (g_cPool.Slot[seq] != -1) {
         g_cPool.Slot[seq] = -1;
         --g_cPool.m_nTotalNum;

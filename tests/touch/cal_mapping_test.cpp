@@ -333,14 +333,9 @@ std::uint64_t SweepHash(int comNo)
     return h;
 }
 
-class MappingSweep : public ::testing::TestWithParam<SweepCase> {};
-
-TEST_P(MappingSweep, EveryPointMapsAsBefore)
+// Connects the board and calibrates it as the case says.
+void CalibrateAsCase(PipelineHarness &h, const TestBoard &board, const SweepCase &c)
 {
-    const SweepCase c = GetParam();
-    PipelineHarness h;
-    TestBoard board;
-    board.boardType = c.boardType;
     ASSERT_EQ(h.connect(board, false), 0);
     CalPoints p = PipelineHarness::GridPoints();
     unsigned seed = 7;
@@ -372,12 +367,98 @@ TEST_P(MappingSweep, EveryPointMapsAsBefore)
         cal.R1 = cal.R4 = cal.R5 = c.slope;
         cal.R2 = cal.R3 = cal.R6 = -c.slope;
     }
+}
+
+class MappingSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(MappingSweep, EveryPointMapsAsBefore)
+{
+    const SweepCase c = GetParam();
+    PipelineHarness h;
+    TestBoard board;
+    board.boardType = c.boardType;
+    ASSERT_NO_FATAL_FAILURE(CalibrateAsCase(h, board, c));
     const std::uint64_t got = SweepHash(board.comNo);
     EXPECT_EQ(got, c.hash) << c.name << ": 0x" << std::hex << got;
     // A fresh thread (its own reference lines) maps the same.
     std::uint64_t other = 0;
     std::thread([&] { other = SweepHash(board.comNo); }).join();
     EXPECT_EQ(other, got) << c.name;
+}
+
+// The mapping's shortcut must give Heron's results to the unit. Random points
+// over and beyond the area, and points along every line between two
+// reference points at small distances from it (needle-like triangles, where
+// Heron's formula loses the most), mapped with the shortcut and without.
+TEST_P(MappingSweep, ShortcutGivesHeronsResults)
+{
+    const SweepCase c = GetParam();
+    PipelineHarness h;
+    TestBoard board;
+    board.boardType = c.boardType;
+    ASSERT_NO_FATAL_FAILURE(CalibrateAsCase(h, board, c));
+    const CALIBRATEINFO &cal = g_cPool.CalInfo[g_cPool.GetSeq(board.comNo)];
+    std::vector<CALPOINT> points;
+    unsigned seed = 99;
+    const auto next = [&seed](int span) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned hi = seed >> 16;
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>(((hi << 15) ^ (seed >> 16)) % static_cast<unsigned>(span));
+    };
+    // Well inside the calibrated area first, then over and beyond it (points
+    // beyond it are clamped onto its edge, a line: mostly Heron's way).
+    const int inside = 20000;
+    for (int i = 0; i < inside; ++i)
+        points.push_back({10000 + next(110000), 10000 + next(110000)});
+    for (int i = 0; i < 150000; ++i)
+        points.push_back({next(150000) - 9000, next(150000) - 9000});
+    const int nearStart = static_cast<int>(points.size());
+    for (int a = 0; a < 13; ++a)
+        for (int b = a + 1; b < 13; ++b) {
+            const CALPOINT A = cal.StandardPoints[a], B = cal.StandardPoints[b];
+            const double len = std::hypot(double(B.x) - A.x, double(B.y) - A.y);
+            if (len < 1)
+                continue;
+            const double nx = -(double(B.y) - A.y) / len, ny = (double(B.x) - A.x) / len;
+            for (int t = -20; t <= 120; ++t)
+                for (int off : {0, 1, -1, 2, -3, 5, 20, -60, 250, -1000}) {
+                    const double along = t / 100.0 + next(1000) / 1e5;
+                    points.push_back({static_cast<int>(A.x + along * (B.x - A.x) + off * nx),
+                                      static_cast<int>(A.y + along * (B.y - A.y) + off * ny)});
+                }
+        }
+
+    std::vector<CALPOINT> shortWay(points.size()), heronsWay(points.size());
+    MappingShortcutCounts insideCounts, nearCounts;
+    const MappingShortcutCounts start = MappingShortcutCountsOfThisThread();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (int(i) == inside)
+            insideCounts = MappingShortcutCountsOfThisThread();
+        if (int(i) == nearStart)
+            nearCounts = MappingShortcutCountsOfThisThread();
+        shortWay[i] = PipelineHarness::Map(board.comNo, points[i].x, points[i].y);
+    }
+    const MappingShortcutCounts end = MappingShortcutCountsOfThisThread();
+    SetMappingShortcut(false);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        heronsWay[i] = PipelineHarness::Map(board.comNo, points[i].x, points[i].y);
+    SetMappingShortcut(true);
+    int differ = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (shortWay[i].x != heronsWay[i].x || shortWay[i].y != heronsWay[i].y) {
+            if (++differ <= 5)
+                ADD_FAILURE() << c.name << ": (" << points[i].x << ", " << points[i].y << ") short way ("
+                              << shortWay[i].x << ", " << shortWay[i].y << "), Heron's way (" << heronsWay[i].x << ", "
+                              << heronsWay[i].y << ")" << (int(i) >= nearStart ? " near a line" : "");
+        }
+    EXPECT_EQ(differ, 0) << c.name;
+    if (!c.collapse && c.slope == 0) {
+        // A sound calibration: the shortcut decides nearly every point and
+        // leaves the ones too close to a line to Heron's way.
+        EXPECT_GT(insideCounts.taken - start.taken, inside * 99 / 100) << c.name;
+        EXPECT_GT(end.declined - nearCounts.declined, 0) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,7 +14,7 @@ void IREngine_Report(int seq, const ACTPOINT *out, int count, bool liftBoard)
         return;
     int comNo;
     {
-        std::lock_guard<std::recursive_mutex> pool(g_cPool.Lock());
+        std::lock_guard<PoolMutex> pool(g_cPool.Lock());
         if (!g_cPool.IsUsed(seq))
             return;
         comNo = g_cPool.ConInfo[seq].comNo;
