@@ -17,7 +17,8 @@ struct EMSERIALHANDOFF {
 };
 
 // Hands the board to the pool and, when its slot's COM number lies above
-// base, starts the reader; the connection is undone when either fails. fn
+// base, starts the reader; once the pool has taken the board, a slot it
+// cannot name or a reader that does not start undoes the connection. fn
 // names the scan in the log. 0 connected (or refused and counted as
 // handled), 1 failed.
 int EMCOM_HandOffBoard(const char *fn, const CONNECTINFO &conn, const HOTKEYINFO &hotkey, const FREQINFO &freq,
