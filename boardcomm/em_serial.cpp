@@ -12,6 +12,7 @@
 #include "boardcomm/device_requests.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/em_board.h"
+#include "boardcomm/em_serial_handoff.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_reader_threads.h"
 #include "foundation/config_globals.h"
@@ -39,7 +40,8 @@ unsigned EMCOMThread(void *arg)
 {
     return static_cast<unsigned>(EMCOM_ThreadFn(static_cast<CONNECTINFO *>(arg)));
 }
-const HIDREADERTHREAD kEMCOMReader = {"EMCOM_ThreadFn", &EMCOMThread};
+const EMSERIALHANDOFF kEMCOMHandOff = {
+    {"EMCOM_ThreadFn", &EMCOMThread}, false, "EMCOM_ThreadFn create failed.", nullptr};
 
 std::atomic<unsigned> g_nfcThread{0};
 
@@ -253,6 +255,41 @@ int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
     return 0;
 }
 
+int EMCOM_HandOffBoard(const char *fn, const CONNECTINFO &conn, const HOTKEYINFO &hotkey, const FREQINFO &freq,
+                       int base, const EMSERIALHANDOFF &how)
+{
+    if (Pub_BoardConnected(conn, hotkey, freq) != 0) {
+        if (how.refusalFails) {
+            WriteDebugLog(LOG_COM, fn, 3, "put to connect pool failed");
+            return 1;
+        }
+        WriteDebugLog(LOG_COM, fn, 3, "pool refused board[%d]", conn.comNo);
+        return 0;
+    }
+    const int seq = PoolSlot(conn.comNo);
+    if (seq < 0) {
+        Pub_BoardDisconnected(conn.comNo);
+        WriteDebugLog(LOG_COM, fn, 3, "connect pool return invalid number(%d)", g_cPool.GetSeq(conn.comNo));
+        return 1;
+    }
+    int slotComNo;
+    {
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
+        slotComNo = g_cPool.ConInfo[seq].comNo;
+        g_cPool.ConInfo[seq].hDevice = 0;
+    }
+    if (slotComNo <= base)
+        return 0;
+    if (HID_StartReaderThread(seq, how.reader) != 0) {
+        Pub_BoardDisconnected(conn.comNo);
+        WriteDebugLog(LOG_COM, fn, 3, "%s", how.startFailedLog);
+        return 1;
+    }
+    if (how.startedLog)
+        WriteDebugLog(LOG_COM, fn, 6, "%s", how.startedLog);
+    return 0;
+}
+
 int EMCOM_Scan(int port, const char *path, int connectType, int base)
 {
     static const char *const fn = "EMCOM_Scan";
@@ -294,28 +331,7 @@ int EMCOM_Scan(int port, const char *path, int connectType, int base)
     EM_GetDefaultHotkeyInfo(&conn, &hotkey);
     EMCOM_SetSnInfo(&conn);
 
-    if (Pub_BoardConnected(conn, hotkey, freq) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "pool refused board[%d]", conn.comNo);
-        return 0;
-    }
-    const int seq = PoolSlot(conn.comNo);
-    if (seq < 0) {
-        Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "connect pool return invalid number(%d)", g_cPool.GetSeq(conn.comNo));
-        return 1;
-    }
-    int slotComNo;
-    {
-        std::lock_guard<PoolMutex> g(g_cPool.Lock());
-        slotComNo = g_cPool.ConInfo[seq].comNo;
-        g_cPool.ConInfo[seq].hDevice = 0;
-    }
-    if (slotComNo > base && HID_StartReaderThread(seq, kEMCOMReader) != 0) {
-        Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "EMCOM_ThreadFn create failed.");
-        return 1;
-    }
-    return 0;
+    return EMCOM_HandOffBoard(fn, conn, hotkey, freq, base, kEMCOMHandOff);
 }
 
 int EMCOM_ThreadFn(CONNECTINFO *conn)

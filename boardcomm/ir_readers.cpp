@@ -63,11 +63,62 @@ bool Running(CONNECTINFO *conn)
     return ConnFlagLoad(conn->nStopFlag) >= 2;
 }
 
-void Finish(const char *fn, CONNECTINFO *conn, const ReaderStart &s)
+// What both readers do before they open their board and after they close
+// it: the start record copied under the pool's lock, and on every way out
+// the board handed back once (flag cleared, disconnect reported). Declared
+// before the reader's device, so the device is closed first.
+class ReaderFrame {
+public:
+    ReaderFrame(const char *fn, CONNECTINFO *conn) : m_fn(fn), m_conn(conn)
+    {
+        if (!conn) {
+            WriteDebugLog(LOG_COM, fn, 3, "invalid input parameter.");
+            return;
+        }
+        m_start = CopyStart(conn);
+        WriteDebugLog(LOG_COM, fn, 6, "Begin");
+        SleepMs(25);
+    }
+    ~ReaderFrame()
+    {
+        if (!m_conn)
+            return;
+        ConnFlagStore(m_conn->nStopFlag, 0);
+        Pub_BoardDisconnected(m_start.comNo);
+        WriteDebugLog(LOG_COM, m_fn, 6, "[%d] End(%04x)", m_start.comNo, m_start.subType);
+    }
+    ReaderFrame(const ReaderFrame &) = delete;
+    ReaderFrame &operator=(const ReaderFrame &) = delete;
+
+    bool started() const { return m_conn != nullptr; }
+    const ReaderStart &start() const { return m_start; }
+
+private:
+    const char *m_fn;
+    CONNECTINFO *m_conn;
+    ReaderStart m_start;
+};
+
+// Hands the board the rates the settings ask for through setRate(which,
+// rate), which 1 the response rate and 0 the equable one: the stored pair on
+// the reader's first turn when the rate menu is shown (and, unless
+// storedEvenIfZero, one of the two is set), then each rate asked for since.
+template <typename SetRate>
+void SendAskedRates(bool &storedSent, bool storedEvenIfZero, SetRate setRate)
 {
-    ConnFlagStore(conn->nStopFlag, 0);
-    Pub_BoardDisconnected(s.comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d] End(%04x)", s.comNo, s.subType);
+    if (!storedSent) {
+        storedSent = true;
+        if (g_nIRShowSetMenu == 1 && (storedEvenIfZero || g_nIRLMD != 0 || g_nIRWDD != 0)) {
+            setRate(1, static_cast<unsigned>(g_nIRLMD));
+            setRate(0, static_cast<unsigned>(g_nIRWDD));
+        }
+    }
+    const int response = g_com_nIRResponseRate.exchange(-1);
+    if (response != -1)
+        setRate(1, static_cast<unsigned>(response));
+    const int equable = g_com_nIREquableRate.exchange(-1);
+    if (equable != -1)
+        setRate(0, static_cast<unsigned>(equable));
 }
 
 int Truncate(double v)
@@ -93,13 +144,10 @@ void Cursor(int comNo, int penType, int x, int y)
 int IRCOM_ThreadFn(CONNECTINFO *conn)
 {
     static const char *const fn = "IRCOM_ThreadFn";
-    if (!conn) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid input parameter.");
+    const ReaderFrame frame(fn, conn);
+    if (!frame.started())
         return 0;
-    }
-    const ReaderStart s = CopyStart(conn);
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
-    SleepMs(25);
+    const ReaderStart &s = frame.start();
     COMDevice dev;
     const bool wireless = s.connectType == CONNECT_TYPE_DONGLE;
     int stopReplyLen = 8;
@@ -120,7 +168,6 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
                 Pub_PenLeftBoard(s.comNo, 0, 0, 0);
                 WriteDebugLog(LOG_COM, fn, 3, "[%d]have no patient on so much error data.", s.comNo);
                 dev.CloseCom();
-                Finish(fn, conn, s);
                 return 0;
             }
             if (!penUp && GetElapsedMs(lastPen) >= kPenUpMs) {
@@ -129,19 +176,8 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
                 lastPen = GetTickMs();
                 penUp = true;
             }
-            if (!paramsSent) {
-                paramsSent = true;
-                if (g_nIRShowSetMenu == 1 && (g_nIRLMD != 0 || g_nIRWDD != 0)) {
-                    IRCOM_SetParamRate(&dev, 1, static_cast<unsigned>(g_nIRLMD));
-                    IRCOM_SetParamRate(&dev, 0, static_cast<unsigned>(g_nIRWDD));
-                }
-            }
-            const int response = g_com_nIRResponseRate.exchange(-1);
-            if (response != -1)
-                IRCOM_SetParamRate(&dev, 1, static_cast<unsigned>(response));
-            const int equable = g_com_nIREquableRate.exchange(-1);
-            if (equable != -1)
-                IRCOM_SetParamRate(&dev, 0, static_cast<unsigned>(equable));
+            SendAskedRates(paramsSent, /*storedEvenIfZero=*/false,
+                           [&dev](int which, unsigned rate) { IRCOM_SetParamRate(&dev, which, rate); });
 
             if (dev.GetIRData(buf, recLen, kSerialReadMs) != recLen) {
                 ++errors;
@@ -204,26 +240,21 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
         SleepMs(200);
     }
     dev.CloseCom();
-    Finish(fn, conn, s);
     return 0;
 }
 
 int IRUSB_ThreadFn(CONNECTINFO *conn)
 {
     static const char *const fn = "IRUSB_ThreadFn";
-    if (!conn) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid input parameter.");
+    const ReaderFrame frame(fn, conn);
+    if (!frame.started())
         return 0;
-    }
-    const ReaderStart s = CopyStart(conn);
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
-    SleepMs(25);
+    const ReaderStart &s = frame.start();
     USBDevice dev;
     if (dev.OpenUSB() <= 0) {
         WriteDebugLog(LOG_COM, fn, 3, "[%d]openUSB(%s) failed.", s.comNo, s.path);
         SleepMs(25);
         dev.CloseUSB();
-        Finish(fn, conn, s);
         return 0;
     }
     WriteDebugLog(LOG_COM, fn, 6, "[%d] m_Usb_OpenUSB OK( %04x )", s.comNo, s.subType);
@@ -244,22 +275,10 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
             WriteDebugLog(LOG_COM, fn, 3, "Pub_PenLeftBoard, [%d]have no patient on so much error data.", s.comNo);
             SleepMs(1);
             dev.CloseUSB();
-            Finish(fn, conn, s);
             return 0;
         }
-        if (!paramsSent) {
-            paramsSent = true;
-            if (g_nIRShowSetMenu == 1) {
-                IRUSB_SetParamRate(&dev, 1, static_cast<unsigned>(g_nIRLMD));
-                IRUSB_SetParamRate(&dev, 0, static_cast<unsigned>(g_nIRWDD));
-            }
-        }
-        const int response = g_com_nIRResponseRate.exchange(-1);
-        if (response != -1)
-            IRUSB_SetParamRate(&dev, 1, static_cast<unsigned>(response));
-        const int equable = g_com_nIREquableRate.exchange(-1);
-        if (equable != -1)
-            IRUSB_SetParamRate(&dev, 0, static_cast<unsigned>(equable));
+        SendAskedRates(paramsSent, /*storedEvenIfZero=*/true,
+                       [&dev](int which, unsigned rate) { IRUSB_SetParamRate(&dev, which, rate); });
 
         std::memset(buf, 0, sizeof buf);
         const int n = dev.ReadUSB(buf, sizeof buf);
@@ -318,6 +337,5 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
     dev.CMD_Stop();
     SleepMs(1);
     dev.CloseUSB();
-    Finish(fn, conn, s);
     return 0;
 }

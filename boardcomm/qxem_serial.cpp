@@ -9,6 +9,7 @@
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/em_board.h"
+#include "boardcomm/em_serial_handoff.h"
 #include "boardcomm/hid_reader_threads.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/qxem_board.h"
@@ -29,7 +30,8 @@ unsigned QXEMCOMThread(void *arg)
 {
     return static_cast<unsigned>(QXEMCOM_ThreadFn(static_cast<CONNECTINFO *>(arg)));
 }
-const HIDREADERTHREAD kQXEMCOMReader = {"QXEMCOM_ThreadFn", &QXEMCOMThread};
+const EMSERIALHANDOFF kQXEMCOMHandOff = {
+    {"QXEMCOM_ThreadFn", &QXEMCOMThread}, /*refusalFails=*/false, "create work thread failed", nullptr};
 
 // A request: its leading bytes, then zero bytes up to the full length.
 struct Request {
@@ -237,28 +239,7 @@ int QXEMCOM_Scan(int port, const char *path, int base, int baud)
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
     QXEMCOM_GetDefaultHotkeyInfo(&conn, &hotkey);
-    if (Pub_BoardConnected(conn, hotkey, freq) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "pool refused board[%d]", conn.comNo);
-        return 0;
-    }
-    const int seq = PoolSlot(conn.comNo);
-    if (seq < 0) {
-        Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "connect pool return invalid number(%d)", g_cPool.GetSeq(conn.comNo));
-        return 1;
-    }
-    int slotComNo;
-    {
-        std::lock_guard<PoolMutex> g(g_cPool.Lock());
-        slotComNo = g_cPool.ConInfo[seq].comNo;
-        g_cPool.ConInfo[seq].hDevice = 0;
-    }
-    if (slotComNo > base && HID_StartReaderThread(seq, kQXEMCOMReader) != 0) {
-        Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "create work thread failed");
-        return 1;
-    }
-    return 0;
+    return EMCOM_HandOffBoard(fn, conn, hotkey, freq, base, kQXEMCOMHandOff);
 }
 
 int QXEMCOM_ThreadFn(CONNECTINFO *conn)

@@ -9,6 +9,7 @@
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/em_board.h"
+#include "boardcomm/em_serial_handoff.h"
 #include "boardcomm/hid_reader_threads.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/uvra_board.h"
@@ -32,7 +33,8 @@ unsigned UvraThread(void *arg)
 {
     return static_cast<unsigned>(EMCOM_UvraThreadFn(static_cast<CONNECTINFO *>(arg)));
 }
-const HIDREADERTHREAD kUvraReader = {"EMCOM_UvraThreadFn", &UvraThread};
+const EMSERIALHANDOFF kUvraHandOff = {
+    {"EMCOM_UvraThreadFn", &UvraThread}, /*refusalFails=*/true, "thread create failed.", "create thread success"};
 
 int PoolSlot(int comNo)
 {
@@ -192,31 +194,7 @@ int EMCOM_UvraScan(int port, const char *path, int base)
     EM_GetDefaultFreqInfo(&conn, &freq);
     EM_GetDefaultHotkeyInfo(&conn, &hotkey);
     EMCOM_SetSnInfo(&conn);
-    if (Pub_BoardConnected(conn, hotkey, freq) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "put to connect pool failed");
-        return 1;
-    }
-    const int seq = PoolSlot(conn.comNo);
-    if (seq < 0) {
-        Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "connect pool return invalid number(%d)", g_cPool.GetSeq(conn.comNo));
-        return 1;
-    }
-    int slotComNo;
-    {
-        std::lock_guard<PoolMutex> g(g_cPool.Lock());
-        slotComNo = g_cPool.ConInfo[seq].comNo;
-        g_cPool.ConInfo[seq].hDevice = 0;
-    }
-    if (slotComNo > base) {
-        if (HID_StartReaderThread(seq, kUvraReader) != 0) {
-            Pub_BoardDisconnected(conn.comNo);
-            WriteDebugLog(LOG_COM, fn, 3, "thread create failed.");
-            return 1;
-        }
-        WriteDebugLog(LOG_COM, fn, 6, "create thread success");
-    }
-    return 0;
+    return EMCOM_HandOffBoard(fn, conn, hotkey, freq, base, kUvraHandOff);
 }
 
 int EMCOM_UvraThreadFn(CONNECTINFO *conn)

@@ -1,8 +1,5 @@
 #include "support/em_family_boards.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -11,24 +8,6 @@
 #include "foundation/ms_clock.h"
 
 namespace tavimo::test {
-
-SimulatedSerialBoard::~SimulatedSerialBoard()
-{
-    stop();
-}
-
-void SimulatedSerialBoard::start()
-{
-    if (m_line.ok())
-        m_thread = std::thread(&SimulatedSerialBoard::Run, this);
-}
-
-void SimulatedSerialBoard::stop()
-{
-    m_stop.store(true);
-    if (m_thread.joinable())
-        m_thread.join();
-}
 
 std::vector<SerialRequest> SimulatedSerialBoard::requests() const
 {
@@ -47,22 +26,6 @@ void SimulatedSerialBoard::record(SerialRequest r)
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_requests.push_back(r);
-}
-
-void SimulatedSerialBoard::Run()
-{
-    std::vector<uint8_t> pending;
-    while (!m_stop.load()) {
-        pollfd p{m_line.master(), POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
-            continue;
-        uint8_t buf[256];
-        const ssize_t n = ::read(m_line.master(), buf, sizeof buf);
-        if (n <= 0)
-            continue;
-        pending.insert(pending.end(), buf, buf + n);
-        parse(pending);
-    }
 }
 
 // ---- QX family ---------------------------------------------------------------

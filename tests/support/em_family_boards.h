@@ -13,10 +13,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/pty_line.h"
+#include "support/pty_board.h"
 
 namespace tavimo::test {
 
@@ -28,39 +27,16 @@ struct SerialRequest {
     uint8_t key = 0; // early family: the request's key byte
 };
 
-class SimulatedSerialBoard {
+// A family's simulator: the shared line and thread, and the requests seen.
+class SimulatedSerialBoard : public PtyBoard {
 public:
-    SimulatedSerialBoard() = default;
-    virtual ~SimulatedSerialBoard();
-    SimulatedSerialBoard(const SimulatedSerialBoard &) = delete;
-    SimulatedSerialBoard &operator=(const SimulatedSerialBoard &) = delete;
-
-    const std::string &slavePath() const { return m_line.slavePath(); }
-    bool ok() const { return m_line.ok(); }
-    void send(const std::vector<uint8_t> &bytes) { m_line.send(bytes); }
-    // Bytes sent that the program has not read yet.
-    int unread() const { return m_line.unread(); }
-
     std::vector<SerialRequest> requests() const;
     int count(char kind) const;
 
 protected:
-    // Starts the thread; called by the family's constructor once it is set
-    // up. The family's destructor stops it before its own members go.
-    void start();
-    void stop();
-    // Takes whole requests from the front of pending (dropping what is no
-    // request) and answers them.
-    virtual void parse(std::vector<uint8_t> &pending) = 0;
     void record(SerialRequest r);
-    int lineBaud() const { return m_line.baudRate(); }
 
 private:
-    void Run();
-
-    PtyLine m_line;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     std::vector<SerialRequest> m_requests;
 };

@@ -1,29 +1,17 @@
 #include "support/em_serial_board.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include "boardcomm/em_board.h"
 
 namespace tavimo::test {
 
 EmSerialBoard::EmSerialBoard(Config config) : m_config(std::move(config))
 {
-    if (!m_line.ok())
-        return;
-    m_thread = std::thread(&EmSerialBoard::Run, this);
+    start();
 }
 
 EmSerialBoard::~EmSerialBoard()
 {
-    m_stop.store(true);
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void EmSerialBoard::send(const std::vector<uint8_t> &bytes)
-{
-    m_line.send(bytes);
+    stop();
 }
 
 std::vector<std::vector<uint8_t>> EmSerialBoard::commands() const
@@ -61,29 +49,18 @@ std::vector<uint8_t> EmSerialBoard::Heartbeat(int id)
     return Frame(0x52, {}, id);
 }
 
-void EmSerialBoard::Run()
+void EmSerialBoard::parse(std::vector<uint8_t> &pending)
 {
-    std::vector<uint8_t> pending;
-    while (!m_stop.load()) {
-        pollfd p{m_line.master(), POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
-            continue;
-        uint8_t buf[256];
-        const ssize_t n = ::read(m_line.master(), buf, sizeof buf);
-        if (n <= 0)
-            continue;
-        pending.insert(pending.end(), buf, buf + n);
-        for (;;) {
-            while (!pending.empty() && pending[0] != 0x7E)
-                pending.erase(pending.begin());
-            if (pending.size() < 2 || pending.size() < pending[1] + 2u)
-                break;
-            const size_t total = pending[1] + 2u;
-            std::vector<uint8_t> cmd(pending.begin(), pending.begin() + static_cast<long>(total));
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(total));
-            if (cmd.back() == 0xCE && cmd.size() >= 6)
-                Handle(cmd);
-        }
+    for (;;) {
+        while (!pending.empty() && pending[0] != 0x7E)
+            pending.erase(pending.begin());
+        if (pending.size() < 2 || pending.size() < pending[1] + 2u)
+            return;
+        const size_t total = pending[1] + 2u;
+        std::vector<uint8_t> cmd(pending.begin(), pending.begin() + static_cast<long>(total));
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(total));
+        if (cmd.back() == 0xCE && cmd.size() >= 6)
+            Handle(cmd);
     }
 }
 

@@ -5,17 +5,15 @@
 // the line. With nfcKind set the new handshake answers as an NFC module.
 #pragma once
 
-#include "support/pty_line.h"
-#include <atomic>
+#include "support/pty_board.h"
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tavimo::test {
 
-class EmSerialBoard {
+class EmSerialBoard : public PtyBoard {
 public:
     struct Config {
         int firmwareType = 37; // below 33 the board speaks the old handshake
@@ -28,14 +26,8 @@ public:
 
     explicit EmSerialBoard(Config config);
     EmSerialBoard() : EmSerialBoard(Config{}) {}
-    ~EmSerialBoard();
-    EmSerialBoard(const EmSerialBoard &) = delete;
-    EmSerialBoard &operator=(const EmSerialBoard &) = delete;
+    ~EmSerialBoard() override;
 
-    const std::string &slavePath() const { return m_line.slavePath(); }
-    bool ok() const { return m_line.ok(); }
-
-    void send(const std::vector<uint8_t> &bytes);
     // Whole commands the program sent (7E .. CE).
     std::vector<std::vector<uint8_t>> commands() const;
     // Commands whose command byte (byte 4) is `command`.
@@ -47,13 +39,10 @@ public:
     static std::vector<uint8_t> Heartbeat(int id);
 
 private:
-    void Run();
+    void parse(std::vector<uint8_t> &pending) override;
     void Handle(const std::vector<uint8_t> &cmd);
 
     Config m_config;
-    PtyLine m_line;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     std::vector<std::vector<uint8_t>> m_commands;
 };

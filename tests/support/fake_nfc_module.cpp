@@ -1,21 +1,15 @@
 #include "support/fake_nfc_module.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 namespace tavimo::test {
 
 FakeNfcModule::FakeNfcModule()
 {
-    if (m_line.ok())
-        m_thread = std::thread(&FakeNfcModule::Run, this);
+    start();
 }
 
 FakeNfcModule::~FakeNfcModule()
 {
-    m_stop.store(true);
-    if (m_thread.joinable())
-        m_thread.join();
+    stop();
 }
 
 std::vector<std::vector<uint8_t>> FakeNfcModule::requests() const
@@ -53,31 +47,20 @@ std::vector<uint8_t> FakeNfcModule::IdFrame(const std::string &id)
     return f;
 }
 
-void FakeNfcModule::Run()
+void FakeNfcModule::parse(std::vector<uint8_t> &pending)
 {
-    std::vector<uint8_t> pending;
-    while (!m_stop.load()) {
-        pollfd p{m_line.master(), POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
-            continue;
-        uint8_t buf[512];
-        const ssize_t n = ::read(m_line.master(), buf, sizeof buf);
-        if (n <= 0)
-            continue;
-        pending.insert(pending.end(), buf, buf + n);
-        for (;;) {
-            while (!pending.empty() && pending[0] != 0x7E)
-                pending.erase(pending.begin());
-            if (pending.size() < 3)
-                break;
-            const size_t total = pending[1] + 256u * pending[2] + 2u;
-            if (pending.size() < total)
-                break;
-            std::vector<uint8_t> request(pending.begin(), pending.begin() + static_cast<long>(total));
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(total));
-            if (total >= 6 && request[3] == 0x7A && request.back() == 0xCE)
-                Handle(request);
-        }
+    for (;;) {
+        while (!pending.empty() && pending[0] != 0x7E)
+            pending.erase(pending.begin());
+        if (pending.size() < 3)
+            return;
+        const size_t total = pending[1] + 256u * pending[2] + 2u;
+        if (pending.size() < total)
+            return;
+        std::vector<uint8_t> request(pending.begin(), pending.begin() + static_cast<long>(total));
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(total));
+        if (total >= 6 && request[3] == 0x7A && request.back() == 0xCE)
+            Handle(request);
     }
 }
 
@@ -96,7 +79,7 @@ void FakeNfcModule::Handle(const std::vector<uint8_t> &request)
         m_lastCommand = confirm ? -1 : command;
     }
     if (confirm)
-        m_line.send({0x7E, 0x05, 0x00, 0x7A, static_cast<uint8_t>(command), 0x00, 0xCE});
+        send({0x7E, 0x05, 0x00, 0x7A, static_cast<uint8_t>(command), 0x00, 0xCE});
 }
 
 } // namespace tavimo::test

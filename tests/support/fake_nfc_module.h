@@ -9,14 +9,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/pty_line.h"
+#include "support/pty_board.h"
 
 namespace tavimo::test {
 
-class FakeNfcModule {
+class FakeNfcModule : public PtyBoard {
 public:
     enum class Confirm {
         Always,
@@ -25,15 +24,9 @@ public:
     };
 
     FakeNfcModule();
-    ~FakeNfcModule();
-    FakeNfcModule(const FakeNfcModule &) = delete;
-    FakeNfcModule &operator=(const FakeNfcModule &) = delete;
-
-    bool ok() const { return m_line.ok(); }
-    const std::string &slavePath() const { return m_line.slavePath(); }
+    ~FakeNfcModule() override;
 
     void setConfirm(Confirm c) { m_confirm.store(c); }
-    void send(const std::vector<uint8_t> &bytes) { m_line.send(bytes); }
 
     // Whole requests received, in order.
     std::vector<std::vector<uint8_t>> requests() const;
@@ -48,13 +41,10 @@ public:
     static std::vector<uint8_t> IdFrame(const std::string &id);
 
 private:
-    void Run();
+    void parse(std::vector<uint8_t> &pending) override;
     void Handle(const std::vector<uint8_t> &request);
 
-    PtyLine m_line;
     std::atomic<Confirm> m_confirm{Confirm::Always};
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     std::vector<std::vector<uint8_t>> m_requests;
     int m_lastCommand = -1;

@@ -1,30 +1,18 @@
 #include "support/ir_serial_board.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <thread>
 
 namespace tavimo::test {
 
 IrSerialBoard::IrSerialBoard(Config config) : m_config(config), m_answer(config.answer)
 {
-    if (!m_line.ok())
-        return;
-    m_thread = std::thread(&IrSerialBoard::Run, this);
+    start();
 }
 
 IrSerialBoard::~IrSerialBoard()
 {
-    m_stop.store(true);
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void IrSerialBoard::send(const std::vector<uint8_t> &bytes)
-{
-    m_line.send(bytes);
+    stop();
 }
 
 void IrSerialBoard::sendSplit(const std::vector<uint8_t> &bytes, size_t at, int pauseMs)
@@ -48,47 +36,34 @@ int IrSerialBoard::count(int command) const
     return n;
 }
 
-void IrSerialBoard::Run()
+void IrSerialBoard::parse(std::vector<uint8_t> &pending)
 {
-    std::vector<uint8_t> pending;
-    while (!m_stop.load()) {
-        pollfd p{m_line.master(), POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
+    // Cut whole commands off the front; a byte that starts none is noise.
+    while (!pending.empty()) {
+        const uint8_t b = pending[0];
+        if (b == 0x7E) { // wrapped: 7E len node 7B cmd... CE
+            if (pending.size() < 2 || pending.size() < static_cast<size_t>(pending[1]) + 2)
+                return;
+            const size_t total = pending[1] + 2u;
+            if (total >= 6 && pending[3] == 0x7B && pending[total - 1] == 0xCE)
+                Handle(std::vector<uint8_t>(pending.begin() + 4, pending.begin() + static_cast<long>(total) - 1),
+                       pending[2]);
+            pending.erase(pending.begin(), pending.begin() + static_cast<long>(total));
             continue;
-        uint8_t buf[256];
-        const ssize_t n = ::read(m_line.master(), buf, sizeof buf);
-        if (n <= 0)
-            continue;
-        pending.insert(pending.end(), buf, buf + n);
-        // Cut whole commands off the front; a byte that starts none is noise.
-        for (;;) {
-            if (pending.empty())
-                break;
-            const uint8_t b = pending[0];
-            if (b == 0x7E) { // wrapped: 7E len node 7B cmd... CE
-                if (pending.size() < 2 || pending.size() < static_cast<size_t>(pending[1]) + 2)
-                    break;
-                const size_t total = pending[1] + 2u;
-                if (total >= 6 && pending[3] == 0x7B && pending[total - 1] == 0xCE)
-                    Handle(std::vector<uint8_t>(pending.begin() + 4, pending.begin() + static_cast<long>(total) - 1),
-                           pending[2]);
-                pending.erase(pending.begin(), pending.begin() + static_cast<long>(total));
-                continue;
-            }
-            size_t len = 0;
-            if (b == 0x15 || b == 0x10)
-                len = 1;
-            else if (b == 0xFF || b == 0x18 || b == 0x19)
-                len = 4;
-            if (len == 0) {
-                pending.erase(pending.begin());
-                continue;
-            }
-            if (pending.size() < len)
-                break;
-            Handle(std::vector<uint8_t>(pending.begin(), pending.begin() + static_cast<long>(len)), -1);
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(len));
         }
+        size_t len = 0;
+        if (b == 0x15 || b == 0x10)
+            len = 1;
+        else if (b == 0xFF || b == 0x18 || b == 0x19)
+            len = 4;
+        if (len == 0) {
+            pending.erase(pending.begin());
+            continue;
+        }
+        if (pending.size() < len)
+            return;
+        Handle(std::vector<uint8_t>(pending.begin(), pending.begin() + static_cast<long>(len)), -1);
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(len));
     }
 }
 

@@ -5,17 +5,15 @@
 // program opens slavePath() like any serial port.
 #pragma once
 
-#include "support/pty_line.h"
+#include "support/pty_board.h"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string>
-#include <thread>
 #include <vector>
 
 namespace tavimo::test {
 
-class IrSerialBoard {
+class IrSerialBoard : public PtyBoard {
 public:
     struct Config {
         // Firmware id; textVersion answers the version command in the
@@ -31,15 +29,9 @@ public:
 
     explicit IrSerialBoard(Config config);
     IrSerialBoard() : IrSerialBoard(Config{}) {}
-    ~IrSerialBoard();
-    IrSerialBoard(const IrSerialBoard &) = delete;
-    IrSerialBoard &operator=(const IrSerialBoard &) = delete;
+    ~IrSerialBoard() override;
 
-    const std::string &slavePath() const { return m_line.slavePath(); }
-    bool ok() const { return m_line.ok(); }
-
-    // Raw bytes into the line (records, noise, anything).
-    void send(const std::vector<uint8_t> &bytes);
+    // Raw bytes go into the line with send() (records, noise, anything).
     // The bytes in two writes with a pause between, as a slow line splits them.
     void sendSplit(const std::vector<uint8_t> &bytes, size_t at, int pauseMs = 30);
 
@@ -65,14 +57,11 @@ public:
     static std::vector<uint8_t> Wrap(const std::vector<uint8_t> &record, int node);
 
 private:
-    void Run();
+    void parse(std::vector<uint8_t> &pending) override;
     void Handle(const std::vector<uint8_t> &cmd, int node);
     void Reply(std::vector<uint8_t> reply, int node);
 
     Config m_config;
-    PtyLine m_line;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_answer{true};
     std::atomic<int> m_lastNode{-1};
