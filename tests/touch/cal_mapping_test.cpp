@@ -369,15 +369,20 @@ void CalibrateAsCase(PipelineHarness &h, const TestBoard &board, const SweepCase
     }
 }
 
-class MappingSweep : public ::testing::TestWithParam<SweepCase> {};
+class MappingSweep : public ::testing::TestWithParam<SweepCase> {
+protected:
+    void SetUp() override
+    {
+        board.boardType = GetParam().boardType;
+        ASSERT_NO_FATAL_FAILURE(CalibrateAsCase(h, board, GetParam()));
+    }
+    PipelineHarness h;
+    TestBoard board;
+};
 
 TEST_P(MappingSweep, EveryPointMapsAsBefore)
 {
     const SweepCase c = GetParam();
-    PipelineHarness h;
-    TestBoard board;
-    board.boardType = c.boardType;
-    ASSERT_NO_FATAL_FAILURE(CalibrateAsCase(h, board, c));
     const std::uint64_t got = SweepHash(board.comNo);
     EXPECT_EQ(got, c.hash) << c.name << ": 0x" << std::hex << got;
     // A fresh thread (its own reference lines) maps the same.
@@ -393,10 +398,6 @@ TEST_P(MappingSweep, EveryPointMapsAsBefore)
 TEST_P(MappingSweep, ShortcutGivesHeronsResults)
 {
     const SweepCase c = GetParam();
-    PipelineHarness h;
-    TestBoard board;
-    board.boardType = c.boardType;
-    ASSERT_NO_FATAL_FAILURE(CalibrateAsCase(h, board, c));
     const CALIBRATEINFO &cal = g_cPool.CalInfo[g_cPool.GetSeq(board.comNo)];
     std::vector<CALPOINT> points;
     unsigned seed = 99;
