@@ -399,10 +399,13 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
         if (len < 5 || packet[3] != 0xFA) {
             WriteDebugLog(LOG_COM, fn, 3, "[%d]Data type error(%02X:%02X)", comNo, packet[3], packet[4]);
         } else {
+            // The packet's own time, taken before the pipeline (and whatever
+            // it wakes) sees the pen.
+            const int64_t arrived = GetTickMs();
             const int result = EMCOM_PressXYPos(comNo, packet, len, &windows, boardType);
             WriteDebugLog(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
             if (result != -1)
-                lastData = GetTickMs();
+                lastData = arrived;
             if (result == 10)
                 EMCOM_SendReplyHB(&dev, comNo, packet[2]);
             else

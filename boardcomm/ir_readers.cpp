@@ -202,9 +202,11 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
             errors = 0;
             switch (r) {
             case IR_REC_POSITION:
+                // The record's own time, taken before the pipeline (and
+                // whatever it wakes) sees the pen.
                 penUp = false;
-                Cursor(s.comNo, 1, Truncate(x * 100), Truncate(y * 100));
                 lastPen = GetTickMs();
+                Cursor(s.comNo, 1, Truncate(x * 100), Truncate(y * 100));
                 WriteDebugLog(LOG_COM, fn, 7, "[%d]IRCOM_Data PenDown (dx=%05d,dy=%05d)", s.comNo, Truncate(x),
                               Truncate(y));
                 break;
@@ -218,6 +220,8 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
                 Pub_ProcessPentrayData(s.comNo, penSlot, key);
                 break;
             case IR_REC_SCALED:
+                penUp = false;
+                lastPen = GetTickMs();
                 if (COM_IRGetRealScreenXY(s.comNo, &screenW, &screenH) != 0)
                     WriteDebugLog(LOG_COM, fn, 3, "[%d]COM_IRGetRealScreenXY failed.", s.comNo);
                 // The handshake refuses a board without a size; a record
@@ -225,8 +229,6 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
                 if (s.width > 0 && s.height > 0)
                     Cursor(s.comNo, 8, Truncate(static_cast<double>(screenW) * x / s.width),
                            Truncate(static_cast<double>(screenH) * y / s.height));
-                penUp = false;
-                lastPen = GetTickMs();
                 break;
             default: break;
             }

@@ -267,7 +267,7 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
                 const int result = EMCOM_UvraPressXYPos(comNo, r);
                 WriteDebugLog(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
                 if (IsPenType(result)) {
-                    lastPen = GetTickMs();
+                    lastPen = lastData; // the report's own time, taken before the pipeline saw it
                     penUpPending = false;
                 } else {
                     penUpPending = true;
