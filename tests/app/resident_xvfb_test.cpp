@@ -154,17 +154,23 @@ TEST(ResidentOnX, TrayIconMenuSecondStartAndQuit)
     started.start();
     ProgramRun tavimo(root.path(), QStringLiteral(TAVIMO_EXE), display);
     // The icon is embedded in the tray host's panel.
-    const WindowBox icon = WaitForWindow(QRegularExpression(R"("tavimo": \("tavimo" "tavimo"\)\s+\d+x\d+)"));
+    const QRegularExpression iconLine(R"("tavimo": \("tavimo" "tavimo"\)\s+\d+x\d+)");
+    WindowBox icon = WaitForWindow(iconLine);
     ASSERT_TRUE(icon.found) << tavimo.stderrText().constData();
     std::printf("start to tray icon shown: %lld ms\n", static_cast<long long>(started.elapsed()));
     EXPECT_GT(icon.width, 0);
     EXPECT_LT(icon.y, 32); // inside the panel at the top edge
     // The embedded window exists before the program has painted it: the
-    // icon counts as shown once it holds more than the panel's colour.
+    // icon counts as shown once it holds more than the panel's colour. The
+    // program makes its icon anew when the tray's look is set again at
+    // start-up, so the icon is looked up afresh each time.
     int colours = 0;
     QElapsedTimer painted;
     painted.start();
     while (painted.elapsed() < 5000) {
+        const WindowBox now = WaitForWindow(iconLine, 1000);
+        if (now.found)
+            icon = now;
         colours = DistinctColours(Screenshot(icon.x, icon.y, icon.width, icon.height, "resident_tray_icon.png"));
         if (colours > 1)
             break;
