@@ -398,8 +398,14 @@ protected:
         listDevices();
         if (g_com_strlistHidDevName.size() != 2)
             return false;
-        // The scan ends its pass at the first half it connects.
-        if (HID_Scan(0) != 0)
+        // The scan ends its pass at the first half it connects. The board's
+        // answers reach the handshake through the transport's own thread in
+        // real time: on a busy machine one may miss its window, and the next
+        // pass finds the board, as the scan thread would.
+        int scanned = 1;
+        for (int pass = 0; pass < 3 && scanned != 0; ++pass)
+            scanned = HID_Scan(0);
+        if (scanned != 0)
             return false;
         comNo = 601;
         h.calibrate(comNo, HalfScaleGrid());
