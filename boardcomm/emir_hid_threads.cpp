@@ -199,9 +199,12 @@ int HalfThread(Half half, CONNECTINFO *owned)
             if (report[0] == 0 && report[1] == 0)
                 continue;
             WriteDebugLog(LOG_COM, d.fn, 7, "got [%s]", HexDump(report, n));
+            // The report's own time, taken before the pipeline (and whatever
+            // it wakes) sees the pen: the pen-up is timed from it.
+            const int64_t arrived = GetTickMs();
             const int result = IRMULTHID_PressXYPos(comNo, seq, report, BOARD_TYPE_MULTI_IR);
             WriteDebugLog(LOG_COM, d.fn, 7, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
-            lastTime = GetTickMs();
+            lastTime = arrived;
             g_com_nNewEMIRLastTime = lastTime;
             if (result == IRMULT_HEARTBEAT)
                 HID_SendHeartbeat(&device, 0, kReportLen);
@@ -209,13 +212,14 @@ int HalfThread(Half half, CONNECTINFO *owned)
                 g_com_nNewEMIRPenUp = 0;
         } else {
             WriteDebugLog(LOG_COM, d.fn, 7, "got [%s]", HexDump(report, n));
+            const int64_t arrived = GetTickMs(); // as above
             const int result = EMCOM_PressXYPos(comNo, report, n, &windows, copy->boardType);
             WriteDebugLog(LOG_COM, d.fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
             if (result == -1) {
                 SleepMs(1);
                 continue;
             }
-            lastTime = GetTickMs();
+            lastTime = arrived;
             g_com_nNewEMIRLastTime = lastTime;
             if (result == 10)
                 EMHID_SendReplyHB(&device, comNo, kReportLen);

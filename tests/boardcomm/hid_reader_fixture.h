@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -147,16 +148,20 @@ protected:
 
     // Manual clock: the reader moves only when the test steps the clock.
     void manualClock() { h.clock.setMode(FakeClock::Mode::Manual); }
-    // Moves the clock by ms in steps of step, each once the reader sleeps.
+    // Moves the clock by ms in steps of step, each once every thread that
+    // runs on the clock sleeps (clockThreads() of them): a step taken while
+    // one of them still works would leave it behind the clock.
     bool tick(int ms, int step = 1)
     {
         for (int t = 0; t < ms; t += step) {
-            if (!WaitFor([&] { return h.clock.waitingSleepers() >= 1; }, 5000))
+            if (!WaitFor([&] { return h.clock.waitingSleepers() >= clockThreads(); }, 5000))
                 return false;
             h.clock.advance(step);
         }
         return true;
     }
+    // The threads tick() waits for; one reader unless a fixture says more.
+    std::function<int()> clockThreads = [] { return 1; };
     int64_t now() { return h.clock.monotonicMs(); }
 
     void stopReaders()

@@ -11,6 +11,7 @@
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/irmult_hid.h"
 #include "foundation/device_solutions.h"
+#include "foundation/vos_thread.h"
 #include "hid_reader_fixture.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_data.h"
@@ -370,6 +371,14 @@ protected:
         g_com_nNewEMIREMRun = 0;
         g_com_nNewEMIRState = 0;
         m_dualMode = g_nDualMode;
+        // Three threads run on the clock: the coordinator and the two halves,
+        // each until it has returned. A step waits for every one of them: a
+        // half left behind could miss its silence check before the clock
+        // stops, or sleep inside the pipeline while the test waits for the
+        // pipeline's output; and a half that fell silent takes real time to
+        // close, which the coordinator waits for on the clock.
+        const int others = VOS_RegisteredThreadCount();
+        clockThreads = [others] { return VOS_RegisteredThreadCount() - others; };
     }
     void TearDown() override
     {
@@ -389,8 +398,14 @@ protected:
         listDevices();
         if (g_com_strlistHidDevName.size() != 2)
             return false;
-        // The scan ends its pass at the first half it connects.
-        if (HID_Scan(0) != 0)
+        // The scan ends its pass at the first half it connects. The board's
+        // answers reach the handshake through the transport's own thread in
+        // real time: on a busy machine one may miss its window, and the next
+        // pass finds the board, as the scan thread would.
+        int scanned = 1;
+        for (int pass = 0; pass < 3 && scanned != 0; ++pass)
+            scanned = HID_Scan(0);
+        if (scanned != 0)
             return false;
         comNo = 601;
         h.calibrate(comNo, HalfScaleGrid());

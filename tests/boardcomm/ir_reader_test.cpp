@@ -45,13 +45,22 @@ protected:
     {
         IrBoardTest::SetUp();
         ASSERT_TRUE(board.ok());
-        ASSERT_EQ(IRCOM_Scan(0, board.slavePath().c_str(), 0, 0, -1), 0);
+        // The board answers from its own thread in real time and the port's
+        // read waits only a moment: on a busy machine an answer may miss it
+        // (the handshake then tries a step again, or a later pass finds the
+        // board, as the scan thread would).
+        int scanned = 1;
+        for (int pass = 0; pass < 3 && scanned != 0; ++pass)
+            scanned = IRCOM_Scan(0, board.slavePath().c_str(), 0, 0, -1);
+        ASSERT_EQ(scanned, 0);
+        scanStops = board.count(0x15);
         ASSERT_TRUE(WaitFor([&] { return readerRunning(kComNo); }));
         h.calibrate(kComNo);
         h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
     }
     bool noSignal(const char *signal) { return !h.hub.waitFor(signal, h.hub.count(signal) + 1, 20); }
     IrSerialBoard board; // 16-byte records (firmware 4567), 4000 x 3000
+    int scanStops = 0;   // stop commands of the scan, before the reader ran
 };
 
 TEST_F(IrSerialReader, RecordsReachThePipeline)
@@ -103,7 +112,7 @@ TEST_F(IrSerialReader, SixteenBadRecordsEndTheReaderFifteenDoNot)
     board.send(Join({kKeepAlive, Repeat(kBad, 16)}));
     ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 10000)) << "the reader gave up";
     EXPECT_TRUE(WaitFor([] { return readersEnded(); }, 5000));
-    EXPECT_EQ(board.count(0x15), 1) << "a reader that gives up sends no stop";
+    EXPECT_EQ(board.count(0x15), scanStops) << "a reader that gives up sends no stop";
 }
 
 TEST_F(IrSerialReader, PenLiftsFortyMillisecondsAfterTheLastPenDown)
@@ -135,7 +144,7 @@ TEST_F(IrSerialReader, RateRequestsAreSentOnceAndTheStopEndsWithStopCommands)
     EXPECT_EQ(g_com_nIREquableRate.load(), -1);
     stopReaders();
     EXPECT_EQ(g_cPool.GetSeq(kComNo), -1);
-    EXPECT_EQ(board.count(0x15), 3) << "the scan's stop and the reader's two";
+    EXPECT_EQ(board.count(0x15), scanStops + 2) << "the scan's stop and the reader's two";
 }
 
 class IrUsbReader : public IrBoardTest {

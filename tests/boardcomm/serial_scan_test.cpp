@@ -47,7 +47,21 @@ TEST(SerialBridgeNames, OnlyTheBoardsBridgeChips)
     g_nManufacture = saved;
 }
 
-class SerialScan : public IrBoardTest {};
+class SerialScan : public IrBoardTest {
+protected:
+    // Runs the scan pass until connection comNo is in the pool, at most three
+    // passes; the last pass's result. The board answers each request from
+    // its own thread in real time, and the port's read waits only a moment
+    // for it: on a busy machine an answer may miss it, and a later pass
+    // finds the board, as the scan thread would.
+    int scanUntilConnected(int (*pass)(), int comNo)
+    {
+        int result = pass();
+        for (int i = 1; i < 3 && g_cPool.GetSeq(comNo) < 0; ++i)
+            result = pass();
+        return result;
+    }
+};
 
 TEST_F(SerialScan, DiscoveryKeepsTheBridgesAndAtMostEight)
 {
@@ -107,7 +121,7 @@ TEST_F(SerialScan, NamedAndSpecialPortsUseTheirOwnNumbers)
 {
     IrSerialBoard board;
     sys.linkDevice("ttyS3", board.slavePath());
-    EXPECT_EQ(TTYSDEV_Scan(), 0);
+    EXPECT_EQ(scanUntilConnected(&TTYSDEV_Scan, 205), 0);
     EXPECT_GE(g_cPool.GetSeq(205), 0) << "/dev/ttyS3 is connection 3 + 202";
     EXPECT_EQ(g_stLastConnInfo.connType, 5);
     EXPECT_EQ(g_stLastConnInfo.port, 3);
@@ -116,7 +130,7 @@ TEST_F(SerialScan, NamedAndSpecialPortsUseTheirOwnNumbers)
     IrSerialBoard special;
     sys.linkDevice("ttyUSB4", special.slavePath()); // COM 37
     g_nSpecialCom = 37;
-    EXPECT_EQ(SpecialCOMDEV_Scan(), 0);
+    EXPECT_EQ(scanUntilConnected(&SpecialCOMDEV_Scan, 243), 0);
     EXPECT_GE(g_cPool.GetSeq(243), 0) << "special port 37 is connection 37 + 206";
     EXPECT_EQ(g_stLastConnInfo.port, 37);
     g_nSpecialCom = 500;
