@@ -100,7 +100,9 @@ void HidReaderSkeleton::PenUpAfterLastReport()
 
 void HidReaderSkeleton::OnReport(bool heartbeat, bool contact)
 {
-    m_preTime = GetTickMs();
+    // The report's own time, taken when it was read, before the pipeline
+    // (and whatever it wakes) saw it: the pen-up is timed from it.
+    m_preTime = m_device.LastReportMs();
     if (heartbeat)
         return;
     m_penUp = false;

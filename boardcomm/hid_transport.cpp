@@ -171,6 +171,7 @@ int PZNHid::Read(unsigned char *buffer, int length)
         if (m_nWriteIndex.load(std::memory_order_acquire) > r) {
             std::memcpy(buffer, m_astReport[r % HID_RING_SLOTS], static_cast<size_t>(length));
             m_nReadIndex.store(r + 1, std::memory_order_release);
+            m_nLastReportMs = GetTickMs();
             return length;
         }
         if (GetElapsedMs(start) >= limit)

@@ -54,6 +54,8 @@ public:
     int Open(const char *path);
     // Copies the next report's first length bytes; length, or -1.
     int Read(unsigned char *buffer, int length);
+    // When Read last handed a report out (the reading thread's own record).
+    int64_t LastReportMs() const { return m_nLastReportMs; }
     int Write(const unsigned char *buffer, int length);
     int Close();
     int IsOpen() const;
@@ -91,6 +93,7 @@ private:
     // slot of count n is n % HID_RING_SLOTS. The thread fills a slot first and
     // then publishes the count (release); the reader takes it (acquire).
     std::atomic<uint64_t> m_nReadIndex{0};
+    int64_t m_nLastReportMs = 0;
     std::atomic<uint64_t> m_nWriteIndex{0};
     std::atomic<uint64_t> m_nDropped{0};
     std::atomic<uint64_t> m_nDroppedKept{0};
