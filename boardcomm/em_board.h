@@ -45,6 +45,9 @@ int EM_GetDefaultHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *hotkey);
 int EMCOM_SubTypeFromModel(const char *model);
 // "MVE-"/"MVP-" serial text of board types 1 and 2 into conn->SN.
 void EMCOM_SetSnInfo(CONNECTINFO *conn);
+// The records an EM board found by a scan connects with: its default pen
+// frequencies and hotkey strips, and its serial text set in conn.
+void EM_SetDefaultRecords(CONNECTINFO *conn, FREQINFO *freq, HOTKEYINFO *hotkey);
 // FREQINFO entry 0..23 in wire order (0 outside).
 int EM_FreqEntry(const FREQINFO *freq, int entry);
 

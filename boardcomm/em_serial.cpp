@@ -255,6 +255,13 @@ int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
     return 0;
 }
 
+void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo)
+{
+    dev.CloseCom();
+    ConnFlagStore(conn->nStopFlag, 0);
+    Pub_BoardDisconnected(comNo);
+}
+
 int EMCOM_HandOffBoard(const char *fn, const CONNECTINFO &conn, const HOTKEYINFO &hotkey, const FREQINFO &freq,
                        int base, const EMSERIALHANDOFF &how)
 {
@@ -327,9 +334,7 @@ int EMCOM_Scan(int port, const char *path, int connectType, int base)
     std::snprintf(conn.sDeviceName, sizeof conn.sDeviceName, "%s", path);
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
-    EM_GetDefaultFreqInfo(&conn, &freq);
-    EM_GetDefaultHotkeyInfo(&conn, &hotkey);
-    EMCOM_SetSnInfo(&conn);
+    EM_SetDefaultRecords(&conn, &freq, &hotkey);
 
     return EMCOM_HandOffBoard(fn, conn, hotkey, freq, base, kEMCOMHandOff);
 }
@@ -361,9 +366,7 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
     COMDevice dev;
     if (dev.OpenCom(path, kBaud, 8, '1', 'N') != 1) {
         WriteDebugLog(LOG_COM, fn, 3, "[%d]open (%s) failed", comNo, path);
-        dev.CloseCom();
-        ConnFlagStore(conn->nStopFlag, 0);
-        Pub_BoardDisconnected(comNo);
+        EMCOM_EndReader(dev, conn, comNo);
         return 1;
     }
     WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
@@ -418,9 +421,7 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
         }
     }
     SleepMs(kStepMs);
-    dev.CloseCom();
-    ConnFlagStore(conn->nStopFlag, 0);
-    Pub_BoardDisconnected(comNo);
+    EMCOM_EndReader(dev, conn, comNo);
     WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
     return 0;
 }

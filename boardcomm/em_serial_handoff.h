@@ -6,6 +6,8 @@
 #include "boardcomm/connect_info.h"
 #include "boardcomm/hid_reader_threads.h"
 
+class COMDevice;
+
 // What the families do differently at that step.
 struct EMSERIALHANDOFF {
     HIDREADERTHREAD reader;
@@ -21,5 +23,10 @@ struct EMSERIALHANDOFF {
 // cannot name or a reader that does not start undoes the connection. fn
 // names the scan in the log. 0 connected (or refused and counted as
 // handled), 1 failed.
+// What every serial EM reader does when it leaves (and when its port does
+// not open): the port closed, the slot's stop flag cleared, the board
+// disconnected.
+void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo);
+
 int EMCOM_HandOffBoard(const char *fn, const CONNECTINFO &conn, const HOTKEYINFO &hotkey, const FREQINFO &freq,
                        int base, const EMSERIALHANDOFF &how);

@@ -203,6 +203,13 @@ int EM_GetDefaultHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *h)
     return 0;
 }
 
+void EM_SetDefaultRecords(CONNECTINFO *conn, FREQINFO *freq, HOTKEYINFO *hotkey)
+{
+    EM_GetDefaultFreqInfo(conn, freq);
+    EM_GetDefaultHotkeyInfo(conn, hotkey);
+    EMCOM_SetSnInfo(conn);
+}
+
 void EMCOM_SetSnInfo(CONNECTINFO *conn)
 {
     if (!conn || (conn->boardType != 1 && conn->boardType != 2))

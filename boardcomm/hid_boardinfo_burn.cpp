@@ -88,6 +88,21 @@ public:
         WriteDebugLog(LOG_COM, m_fn, 3, "set work mode (%d) OK.", mode);
         return true;
     }
+    // Opened and put into configuration mode, with the pauses the board
+    // needs after the opening and after the mode; 0, or the failure's code
+    // after its line.
+    int enterConfig(int afterOpenMs, int afterModeMs)
+    {
+        if (!open())
+            return fail(ERR_HID_OPEN, "open (%s) failed.", m_path);
+        if (afterOpenMs > 0)
+            SleepMs(afterOpenMs);
+        if (!workMode(HID_WORKMODE_CONFIG))
+            return fail(ERR_HID_OPEN, "set work mode (%d) failed.", HID_WORKMODE_CONFIG);
+        if (afterModeMs > 0)
+            SleepMs(afterModeMs);
+        return 0;
+    }
     bool marker(int block, int reportLen) { return HID_FlashStartOrEnd(&m_dev, block, reportLen) == 0; }
 
     void close(int level)
@@ -263,11 +278,8 @@ int HID_SetFlashInfo(const BOARDINFO *info)
     const int type = info->nBoardType;
     const int len = HID_GetReportLen(type);
     Burn b(fn, BurnPath(true));
-    if (!b.open())
-        return b.fail(ERR_HID_OPEN, "open (%s) failed.", b.path());
-    if (!b.workMode(HID_WORKMODE_CONFIG))
-        return b.fail(ERR_HID_OPEN, "set work mode (%d) failed.", HID_WORKMODE_CONFIG);
-    SleepMs(100);
+    if (const int failed = b.enterConfig(0, 100))
+        return failed;
     if (type == BOARD_TYPE_IR || type == BOARD_TYPE_EMIR || type == BOARD_TYPE_EMIR_IR ||
         type == BOARD_TYPE_MULTI_IR_BULK || type == BOARD_TYPE_CAPACITIVE) {
         if (!b.marker(FLASH_BLOCK_START, len))
@@ -303,10 +315,8 @@ int HID_SetIROnlySnFlashInfo(const BOARDINFO *info)
     }
     const int len = info->nBoardType == BOARD_TYPE_MULTI_IR ? 64 : 32;
     Burn b(fn, BurnPath(false));
-    if (!b.open())
-        return b.fail(ERR_HID_OPEN, "open (%s) failed.", b.path());
-    if (!b.workMode(HID_WORKMODE_CONFIG))
-        return b.fail(ERR_HID_OPEN, "set work mode (%d) failed.", HID_WORKMODE_CONFIG);
+    if (const int failed = b.enterConfig(0, 0))
+        return failed;
     if (!b.marker(FLASH_BLOCK_START, len))
         return b.fail(ERR_HID_BEGIN, "can not start flash to write.");
     if (HID_SetFlashSnInfo(b.dev(), info) != 0)
@@ -330,11 +340,8 @@ int HID_SetEasyFlashInfo(const BOARDINFO *info, const HOTKEYPOSINFO *keys)
     const int type = info->nBoardType;
     const int len = HID_GetReportLen(type);
     Burn b(fn, BurnPath(false));
-    if (!b.open())
-        return b.fail(ERR_HID_OPEN, "open (%s) failed.", b.path());
-    if (!b.workMode(HID_WORKMODE_CONFIG))
-        return b.fail(ERR_HID_OPEN, "set work mode (%d) failed.", HID_WORKMODE_CONFIG);
-    SleepMs(100);
+    if (const int failed = b.enterConfig(0, 100))
+        return failed;
     if (!b.marker(FLASH_BLOCK_START, len))
         return b.fail(ERR_HID_BEGIN, "can not start flash to write.");
     const int common = HID_SetCommonFlashInfo(b.dev(), info);
@@ -393,11 +400,8 @@ int WriteHotkeyToHidFlash_Start(const HOTKEYPOSINFO *keys, const BOARDINFO *info
     const int len = HID_GetReportLen(type);
     const bool framed = type == BOARD_TYPE_IR || type == BOARD_TYPE_EMIR || type == BOARD_TYPE_EMIR_IR;
     Burn b(fn, ListedPath(index));
-    if (!b.open())
-        return b.fail(ERR_HID_OPEN, "open (%s) failed.", b.path());
-    SleepMs(500);
-    if (!b.workMode(HID_WORKMODE_CONFIG))
-        return b.fail(ERR_HID_OPEN, "set work mode (%d) failed.", HID_WORKMODE_CONFIG);
+    if (const int failed = b.enterConfig(500, 0))
+        return failed;
     if (framed && !b.marker(FLASH_BLOCK_START, len))
         return b.fail(ERR_HID_BEGIN, "can not start flash to write.");
     if (HID_SetFlashHotkeyInfo(b.dev(), keys, info) != 0)

@@ -368,9 +368,7 @@ int LANDEV_Scan()
     conn.nStopFlag = 0;
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
-    EM_GetDefaultFreqInfo(&conn, &freq);
-    EM_GetDefaultHotkeyInfo(&conn, &hotkey);
-    EMCOM_SetSnInfo(&conn);
+    EM_SetDefaultRecords(&conn, &freq, &hotkey);
     if (Pub_BoardConnected(conn, hotkey, freq) != 0) {
         WriteDebugLog(LOG_COM, fn, 3, "put to connect pool failed.");
         return 1;

@@ -264,9 +264,7 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
     // The rate the board answered its handshake at: a board found at 19200
     // baud sends nothing readable at any other rate.
     if (dev.OpenQXCom(path, baud, 8, '1', 'N') != 1) {
-        dev.CloseCom();
-        ConnFlagStore(conn->nStopFlag, 0);
-        Pub_BoardDisconnected(comNo);
+        EMCOM_EndReader(dev, conn, comNo);
         WriteDebugLog(LOG_COM, fn, 3, "open com(%s) failed", path);
         return 0;
     }
@@ -317,9 +315,7 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
         }
     }
     SleepMs(kEndPauseMs);
-    dev.CloseCom();
-    ConnFlagStore(conn->nStopFlag, 0);
-    Pub_BoardDisconnected(comNo);
+    EMCOM_EndReader(dev, conn, comNo);
     WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
     return 0;
 }

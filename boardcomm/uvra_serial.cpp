@@ -191,9 +191,7 @@ int EMCOM_UvraScan(int port, const char *path, int base)
     std::snprintf(conn.sDeviceName, sizeof conn.sDeviceName, "%s", path);
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
-    EM_GetDefaultFreqInfo(&conn, &freq);
-    EM_GetDefaultHotkeyInfo(&conn, &hotkey);
-    EMCOM_SetSnInfo(&conn);
+    EM_SetDefaultRecords(&conn, &freq, &hotkey);
     return EMCOM_HandOffBoard(fn, conn, hotkey, freq, base, kUvraHandOff);
 }
 
@@ -220,9 +218,7 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
     COMDevice dev;
     if (dev.OpenCom(path, UVRA_BAUD, 8, '1', 'N') != 1) {
         WriteDebugLog(LOG_COM, fn, 3, "open com (%s) failed", path);
-        dev.CloseCom();
-        ConnFlagStore(conn->nStopFlag, 0);
-        Pub_BoardDisconnected(comNo);
+        EMCOM_EndReader(dev, conn, comNo);
         return 1;
     }
     WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
@@ -283,9 +279,7 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
         }
     }
     SleepMs(kStepMs);
-    dev.CloseCom();
-    ConnFlagStore(conn->nStopFlag, 0);
-    Pub_BoardDisconnected(comNo);
+    EMCOM_EndReader(dev, conn, comNo);
     WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
     return 0;
 }
