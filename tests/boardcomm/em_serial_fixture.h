@@ -14,6 +14,7 @@
 
 #include "boardcomm/em_board.h"
 #include "ir_board_fixture.h"
+#include "support/clock_stepper.h"
 
 namespace tavimo::test {
 
@@ -74,37 +75,12 @@ protected:
     }
     int scanWith(const std::function<int()> &scanFn, int comNo = 1) { return scanWith(scanFn, {comNo}); }
 
-    // Waits (bounded, real time) until a thread sleeps on the clock.
-    void awaitSleeper()
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (h.clock.waitingSleepers() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-    }
-    // Moves the clock by ms in one go once a reader sleeps: the reader then
-    // polls its line once, at the new time.
-    void step(int ms)
-    {
-        awaitSleeper();
-        h.clock.advance(ms);
-        awaitSleeper();
-    }
-    // Moves the clock a millisecond at a time until cond holds (at most maxMs).
-    bool stepUntil(const std::function<bool()> &cond, int maxMs = 500)
-    {
-        for (int i = 0; i < maxMs; ++i) {
-            // The peer and the hub run on their own threads: give them a
-            // little real time at each millisecond of the clock.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-            do {
-                if (cond())
-                    return true;
-                std::this_thread::yield();
-            } while (std::chrono::steady_clock::now() < until);
-            step(1);
-        }
-        return cond();
-    }
+    // The reader polls on the manual clock; the peer and the hub run on
+    // their own threads and get a little real time at each millisecond.
+    ClockStepper stepper() { return {h.clock, 500, 5}; }
+    void awaitSleeper() { stepper().awaitSleeper(); }
+    void step(int ms) { stepper().step(ms); }
+    bool stepUntil(const std::function<bool()> &cond, int maxMs = 500) { return stepper().stepUntil(cond, maxMs); }
     CONNECTINFO slot(int comNo = 1) const
     {
         const int s = g_cPool.GetSeq(comNo);

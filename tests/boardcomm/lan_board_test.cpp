@@ -15,6 +15,7 @@
 #include "boardcomm/lan_board.h"
 #include "boardcomm/lan_sockets.h"
 #include "ir_board_fixture.h"
+#include "support/clock_stepper.h"
 #include "support/em_serial_board.h"
 #include "support/fake_lan_module.h"
 
@@ -80,38 +81,14 @@ protected:
         return s >= 0 ? g_cPool.ConInfo[s] : CONNECTINFO{};
     }
 
-    // Manual clock: waits (bounded, real time) until a thread sleeps on it.
-    void awaitSleeper()
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-        while (h.clock.waitingSleepers() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-    }
-    // Moves the clock by ms once the reader sleeps; it then reads its link
-    // once, at the new time, and sleeps again.
-    void step(int ms)
-    {
-        awaitSleeper();
-        h.clock.advance(ms);
-        awaitSleeper();
-    }
     // Bytes cross the loopback link in real time: before each further
     // millisecond the reader gets a few real milliseconds to take them, so a
     // loaded machine does not run the fake clock past a frame still in
     // flight.
-    bool stepUntil(const std::function<bool()> &cond, int maxMs = 50)
-    {
-        for (int i = 0; i < maxMs; ++i) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-            while (std::chrono::steady_clock::now() < until) {
-                if (cond())
-                    return true;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            step(1);
-        }
-        return cond();
-    }
+    ClockStepper stepper() { return {h.clock, 1000, 20}; }
+    void awaitSleeper() { stepper().awaitSleeper(); }
+    void step(int ms) { stepper().step(ms); }
+    bool stepUntil(const std::function<bool()> &cond, int maxMs = 50) { return stepper().stepUntil(cond, maxMs); }
     // The scan pass connects the module's board and its reader runs.
     void connectBoard(const FakeLanNetwork::Module &m)
     {
