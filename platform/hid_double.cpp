@@ -1,6 +1,7 @@
 #include "platform/hid_double.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -8,6 +9,16 @@
 
 namespace tavimo::platform {
 namespace {
+
+// Every reader queue of every device, for ReportsInFlight. The count of
+// queued or held reports is kept aside so that the common answer (none)
+// needs no walk.
+std::mutex g_queuesLock;
+std::vector<std::weak_ptr<InProcessHidDevice::Queue>> g_queues;
+std::atomic<int> g_queuedOrHeld{0};
+
+// How long a reader may stay away before its queue stops counting.
+constexpr auto kReaderGone = std::chrono::seconds(1);
 
 class InProcessConnection final : public HidConnection {
 public:
@@ -31,23 +42,15 @@ public:
         if (!buf || cap <= 0 || !m_queue)
             return Failed;
         std::unique_lock<std::mutex> g(m_queue->lock);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-        for (;;) {
-            if (m_queue->cancelled)
-                return Cancelled;
-            if (!m_queue->reports.empty()) {
-                std::vector<uint8_t> r = std::move(m_queue->reports.front());
-                m_queue->reports.pop_front();
-                const int n = std::min(cap, static_cast<int>(r.size()));
-                std::memcpy(buf, r.data(), static_cast<size_t>(n));
-                return n;
-            }
-            if (m_dev->unplugged())
-                return Failed;
-            if (m_queue->cv.wait_until(g, deadline) == std::cv_status::timeout && m_queue->reports.empty() &&
-                !m_queue->cancelled)
-                return m_dev->unplugged() ? Failed : Timeout;
+        if (m_queue->holding) {
+            m_queue->holding = false;
+            g_queuedOrHeld.fetch_sub(1);
         }
+        m_queue->inRead = true;
+        const int n = take(g, buf, cap, timeoutMs);
+        m_queue->inRead = false;
+        m_queue->lastLeft = std::chrono::steady_clock::now();
+        return n;
     }
 
     int write(const uint8_t *buf, int len) override
@@ -67,6 +70,28 @@ public:
     }
 
 private:
+    int take(std::unique_lock<std::mutex> &g, uint8_t *buf, int cap, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        for (;;) {
+            if (m_queue->cancelled)
+                return Cancelled;
+            if (!m_queue->reports.empty()) {
+                std::vector<uint8_t> r = std::move(m_queue->reports.front());
+                m_queue->reports.pop_front();
+                m_queue->holding = true; // the queued count moves to the held one
+                const int n = std::min(cap, static_cast<int>(r.size()));
+                std::memcpy(buf, r.data(), static_cast<size_t>(n));
+                return n;
+            }
+            if (m_dev->unplugged())
+                return Failed;
+            if (m_queue->cv.wait_until(g, deadline) == std::cv_status::timeout && m_queue->reports.empty() &&
+                !m_queue->cancelled)
+                return m_dev->unplugged() ? Failed : Timeout;
+        }
+    }
+
     std::shared_ptr<InProcessHidDevice> m_dev;
     HidService::Access m_access;
     std::shared_ptr<InProcessHidDevice::Queue> m_queue;
@@ -93,6 +118,7 @@ void InProcessHidDevice::sendInput(const std::vector<uint8_t> &report)
     for (auto &q : readers) {
         std::lock_guard<std::mutex> g(q->lock);
         q->reports.push_back(report);
+        g_queuedOrHeld.fetch_add(1);
         q->cv.notify_all();
     }
 }
@@ -132,6 +158,11 @@ int InProcessHidDevice::openConnections() const
 std::shared_ptr<InProcessHidDevice::Queue> InProcessHidDevice::attachReader()
 {
     auto q = std::make_shared<Queue>();
+    q->lastLeft = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> all(g_queuesLock);
+        g_queues.push_back(q);
+    }
     std::lock_guard<std::mutex> g(m_lock);
     m_readers.push_back(q);
     return q;
@@ -139,8 +170,23 @@ std::shared_ptr<InProcessHidDevice::Queue> InProcessHidDevice::attachReader()
 
 void InProcessHidDevice::detachReader(const std::shared_ptr<Queue> &q)
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_readers.erase(std::remove(m_readers.begin(), m_readers.end(), q), m_readers.end());
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_readers.erase(std::remove(m_readers.begin(), m_readers.end(), q), m_readers.end());
+    }
+    {
+        std::lock_guard<std::mutex> g(q->lock);
+        g_queuedOrHeld.fetch_sub(static_cast<int>(q->reports.size()) + (q->holding ? 1 : 0));
+        q->reports.clear();
+        q->holding = false;
+    }
+    std::lock_guard<std::mutex> all(g_queuesLock);
+    g_queues.erase(std::remove_if(g_queues.begin(), g_queues.end(),
+                                  [&](const std::weak_ptr<Queue> &w) {
+                                      const auto s = w.lock();
+                                      return !s || s == q;
+                                  }),
+                   g_queues.end());
 }
 
 int InProcessHidDevice::deliverOutput(const uint8_t *buf, int len)
@@ -168,6 +214,28 @@ void InProcessHidDevice::countOpen(int delta)
 {
     std::lock_guard<std::mutex> g(m_lock);
     m_open += delta;
+}
+
+int InProcessHid::ReportsInFlight()
+{
+    if (g_queuedOrHeld.load() == 0)
+        return 0;
+    std::vector<std::shared_ptr<InProcessHidDevice::Queue>> queues;
+    {
+        std::lock_guard<std::mutex> all(g_queuesLock);
+        for (const auto &w : g_queues)
+            if (auto q = w.lock())
+                queues.push_back(q);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    int n = 0;
+    for (const auto &q : queues) {
+        std::lock_guard<std::mutex> g(q->lock);
+        if (q->cancelled || (!q->inRead && now - q->lastLeft > kReaderGone))
+            continue;
+        n += static_cast<int>(q->reports.size()) + (q->holding ? 1 : 0);
+    }
+    return n;
 }
 
 InProcessHid::InProcessHid()

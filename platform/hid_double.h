@@ -4,6 +4,7 @@
 // device node gives every opener its own copy.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -50,6 +51,11 @@ public:
         std::condition_variable cv;
         std::deque<std::vector<uint8_t>> reports;
         bool cancelled = false;
+        // A report handed to the reader stays in flight until the reader
+        // comes back for the next one: only then has it passed the report on.
+        bool holding = false;
+        bool inRead = false;
+        std::chrono::steady_clock::time_point lastLeft{};
     };
     std::shared_ptr<Queue> attachReader();
     void detachReader(const std::shared_ptr<Queue> &q);
@@ -82,6 +88,13 @@ public:
     std::shared_ptr<InProcessHidDevice> addDeviceAt(const HidInterfaceInfo &info, int64_t appearAtMs);
     void removeDevice(const std::string &path); // unplugs and forgets it
     std::shared_ptr<InProcessHidDevice> device(const std::string &path) const;
+
+    // Reports sent by boards that a live reader has not passed on yet (still
+    // queued, or handed out and the reader not back for the next). A reader
+    // that has not come back for a second counts as gone. A test clock waits
+    // for this to reach 0 before it moves on, so a report is never outrun by
+    // a time-out on a machine too busy to schedule the reader thread.
+    static int ReportsInFlight();
 
     std::vector<HidInterfaceInfo> enumerate() override;
     std::unique_ptr<HidConnection> open(const std::string &path, Access access) override;

@@ -116,7 +116,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (!page->isSaved() && t.elapsed() < 2000)
+        while (!page->isSaved() && t.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_TRUE(page->isSaved());
     }

@@ -111,7 +111,7 @@ protected:
         do {
             QTest::qWait(50);
             img = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        } while (!drawn(img) && t.elapsed() < 5000);
+        } while (!drawn(img) && t.elapsed() < 30000);
         const QString dir = QStringLiteral(TAVIMO_BUILD_DIR) + "/screenshots";
         QDir().mkpath(dir);
         img.save(dir + "/" + name + ".png");

@@ -58,7 +58,7 @@ public:
         const char *name;
         std::function<bool()> ready;
         std::function<void()> act;
-        int timeoutMs = 5000;
+        int timeoutMs = 30000;
     };
 
     Script(std::vector<Step> steps, std::function<void()> finally)

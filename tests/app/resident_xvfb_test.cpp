@@ -167,7 +167,7 @@ TEST(ResidentOnX, TrayIconMenuSecondStartAndQuit)
     int colours = 0;
     QElapsedTimer painted;
     painted.start();
-    while (painted.elapsed() < 5000) {
+    while (painted.elapsed() < 30000) {
         const WindowBox now = WaitForWindow(iconLine, 1000);
         if (now.found)
             icon = now;

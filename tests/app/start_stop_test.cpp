@@ -148,7 +148,7 @@ TEST_F(StopScanTest, StopsOnlyWhileScanning)
     EXPECT_TRUE(readerEnded());
     EXPECT_EQ(g_cPool.m_nTotalNum, 0);
     EXPECT_EQ(board->workMode(), 2) << "the board is back in no-driver mode";
-    EXPECT_TRUE(WaitFor([&] { return VOS_RegisteredThreadCount() == workersBefore; }, 2000))
+    EXPECT_TRUE(WaitFor([&] { return VOS_RegisteredThreadCount() == workersBefore; }, 30000))
         << "every worker the scan started has gone";
 }
 

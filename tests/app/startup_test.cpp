@@ -112,7 +112,7 @@ TEST_F(Startup, TheResidentProgramServesTheWhiteboardApplication)
     // and takes its messages on this thread.
     QElapsedTimer t;
     t.start();
-    while (SocketServerPort() == 0 && t.elapsed() < 5000)
+    while (SocketServerPort() == 0 && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_NE(SocketServerPort(), 0);
     const auto app = platform::MakeSocketAppWindowLink(windows);
@@ -121,7 +121,7 @@ TEST_F(Startup, TheResidentProgramServesTheWhiteboardApplication)
     g_nUseSocketWithAPP = 0; // the message is ignored in TCP mode
     ASSERT_TRUE(app->postMessage(driver, 0x591, 245, 1));
     t.restart();
-    while (g_nAppPenCoordMode != 1 && t.elapsed() < 5000)
+    while (g_nAppPenCoordMode != 1 && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(g_nAppPenCoordMode, 1);
 

@@ -137,7 +137,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < 2000)
+        while (!done() && t.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done() && !timer->isActive();
     }
@@ -446,7 +446,7 @@ TEST_F(PacketLossOnABoard, NoBoardConnectsWhileTheDialogHoldsTheCount)
     const QTimer *timer = window->disconnectTimer();
     QElapsedTimer t;
     t.start();
-    while ((timer->isActive() || dialog->calls.empty()) && t.elapsed() < 5000)
+    while ((timer->isActive() || dialog->calls.empty()) && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_EQ(dialog->calls.size(), 2u);
     EXPECT_TRUE(readerEnded());

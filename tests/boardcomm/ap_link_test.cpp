@@ -276,7 +276,7 @@ TEST_F(APLink, FailedConnectionIsReported)
 TEST_F(APLink, ScriptRunAndConnectionTest)
 {
     EXPECT_EQ(ExecuteAPScript_Start("127.0.0.1"), 0);
-    EXPECT_TRUE(WaitFor([&] { return ap.sets().size() == 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return ap.sets().size() == 1; }, 30000));
     ASSERT_EQ(ap.sets().size(), 1u);
     EXPECT_EQ(ap.sets()[0].index, 1);
     EXPECT_EQ(ap.sets()[0].value, "internet.sh");
@@ -285,7 +285,7 @@ TEST_F(APLink, ScriptRunAndConnectionTest)
     APInfo_Set(last);
     const int before = ap.connections();
     EXPECT_EQ(AP_ConnectTest(&last), 0);
-    EXPECT_TRUE(WaitFor([&] { return ap.connections() == before + 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return ap.connections() == before + 1; }, 30000));
 }
 
 TEST_F(APLink, PasswordsNeverReachTheLog)

@@ -21,25 +21,35 @@
 namespace tavimo::test {
 
 // Moves the test clock on in large steps while a test waits out the 10 s
-// limit of an exchange the board never answers, or a board that is away.
+// limit of an exchange the board never answers, or a board that is away. The
+// clock is held and moves only while a thread of the program waits on it,
+// never while one runs: a busy machine that holds the program's thread back
+// cannot carry a limit past an exchange that has not even started.
 class ClockRunner {
 public:
-    explicit ClockRunner(FakeClock &clock)
-        : m_thread([this, &clock] {
-              while (!m_stop.load()) {
-                  clock.advance(50);
-                  std::this_thread::sleep_for(std::chrono::microseconds(100));
-              }
-          })
+    explicit ClockRunner(FakeClock &clock) : m_clock(clock)
     {
+        clock.setMode(FakeClock::Mode::Manual);
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                if (m_clock.waitingSleepers() > 0)
+                    m_clock.advance(50);
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
     }
     ~ClockRunner()
     {
         m_stop = true;
         m_thread.join();
+        m_clock.setMode(FakeClock::Mode::Auto);
     }
+    ClockRunner(const ClockRunner &) = delete;
+    ClockRunner &operator=(const ClockRunner &) = delete;
 
 private:
+    FakeClock &m_clock;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -3,6 +3,7 @@
 // in both modes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -28,8 +29,14 @@ protected:
         ASSERT_TRUE(peer->ok());
     }
     int open() { return dev.OpenCom(peer->slavePath().c_str(), 57600, 8, '1', 'N'); }
-    // The line delivers asynchronously: give it a moment.
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+    // The line delivers asynchronously: the bytes are sent once the port
+    // can read every one of them.
+    void sendSettled(const Bytes &bytes)
+    {
+        const int before = peer->unread();
+        peer->send(bytes);
+        ASSERT_TRUE(WaitFor([&] { return peer->unread() >= before + static_cast<int>(bytes.size()); }));
+    }
 
     FakeClock clock;
     std::unique_ptr<IrSerialBoard> peer;
@@ -70,7 +77,7 @@ TEST_F(ComDeviceTest, WritesReachTheLineByteByByte)
     ASSERT_EQ(open(), 1);
     const unsigned char cmd[] = {0xFF, 0x17, 0x00, 0x00};
     EXPECT_EQ(dev.WriteCom(cmd, 4), 1);
-    EXPECT_TRUE(WaitFor([&] { return peer->count(0x17) == 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return peer->count(0x17) == 1; }, 30000));
     EXPECT_EQ(dev.WriteCom(nullptr, 4), 0);
     EXPECT_EQ(dev.WriteCom(cmd, 0), 0);
     dev.CloseCom();
@@ -104,8 +111,7 @@ TEST_F(ComDeviceTest, GetOnePack1FindsTheNextWholeFrame)
     for (const PackCase &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(open(), 1);
-        peer->send(c.line);
-        settle();
+        sendSettled(c.line);
         unsigned char out[32] = {};
         int remaining = -1;
         ASSERT_EQ(dev.GetOnePack1(out, &remaining), c.result);
@@ -122,11 +128,9 @@ TEST_F(ComDeviceTest, AFrameSplitAcrossReadsStaysForTheNextCall)
     ASSERT_EQ(open(), 1);
     unsigned char out[32];
     int remaining = 0;
-    peer->send({0x44, 0x7E, 0x05, 0x01});
-    settle();
+    sendSettled({0x44, 0x7E, 0x05, 0x01});
     EXPECT_EQ(dev.GetOnePack1(out, &remaining), -1);
-    peer->send({0x02, 0x03, 0x04, 0xCE, 0x7E});
-    settle();
+    sendSettled({0x02, 0x03, 0x04, 0xCE, 0x7E});
     ASSERT_EQ(dev.GetOnePack1(out, &remaining), 7);
     EXPECT_EQ(Bytes(out, out + 7), (Bytes{0x7E, 0x05, 0x01, 0x02, 0x03, 0x04, 0xCE}));
     EXPECT_EQ(remaining, 1);
@@ -154,8 +158,7 @@ TEST_F(ComDeviceTest, GetOnePackCatchesUpOnABacklog)
             const Bytes f = frame(static_cast<uint8_t>(i));
             line.insert(line.end(), f.begin(), f.end());
         }
-        peer->send(line);
-        settle();
+        sendSettled(line);
         unsigned char out[32] = {};
         int flag = -1;
         ASSERT_EQ(dev.GetOnePack(out, &flag), 19);
@@ -171,8 +174,7 @@ TEST_F(ComDeviceTest, ReadComSkipsAnAcknowledgementAheadOfA15ByteReply)
     Bytes line = {0x7E, 0x04, 0x01, 0x02, 0x52, 0xCE};
     const Bytes reply = Pattern(15, 100);
     line.insert(line.end(), reply.begin(), reply.end());
-    peer->send(line);
-    settle();
+    sendSettled(line);
     unsigned char out[15];
     ASSERT_EQ(dev.ReadCom(out, 15), 15);
     EXPECT_EQ(Bytes(out, out + 15), reply);
@@ -183,30 +185,43 @@ TEST_F(ComDeviceTest, ReadComWaitsBrieflyForAReplyStillOnItsWay)
     ASSERT_EQ(open(), 1);
     unsigned char out[8];
     EXPECT_EQ(dev.ReadCom(out, 8), -1) << "nothing on the line";
-    std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        peer->send(Pattern(8));
-    });
-    EXPECT_EQ(dev.ReadCom(out, 8), 8);
-    late.join();
+    // The reply comes while the read waits out its interval: on the test
+    // clock the interval lasts until the reply is on the line.
+    clock.setMode(FakeClock::Mode::Manual);
+    std::atomic<int> got{-2};
+    std::thread reader([&] { got = dev.ReadCom(out, 8); });
+    ASSERT_TRUE(WaitFor([&] { return clock.waitingSleepers() > 0; }));
+    sendSettled(Pattern(8));
+    clock.advance(COM_READ_INTERVAL_MS);
+    reader.join();
+    EXPECT_EQ(got.load(), 8);
     EXPECT_EQ(Bytes(out, out + 8), Pattern(8));
 }
 
 TEST_F(ComDeviceTest, GetIRDataJoinsARecordSplitOnTheLine)
 {
     ASSERT_EQ(open(), 1);
-    std::thread slow([&] { peer->sendSplit(Pattern(8, 7), 3, 20); });
+    const Bytes record = Pattern(8, 7);
+    sendSettled(Bytes(record.begin(), record.begin() + 3));
+    // The rest comes while the read waits for it, before its limit.
+    clock.setMode(FakeClock::Mode::Manual);
     unsigned char out[8];
-    EXPECT_EQ(dev.GetIRData(out, 8, 100), 8);
-    slow.join();
-    EXPECT_EQ(Bytes(out, out + 8), Pattern(8, 7));
+    std::atomic<int> got{-2};
+    std::thread reader([&] { got = dev.GetIRData(out, 8, 100); });
+    ASSERT_TRUE(WaitFor([&] { return clock.waitingSleepers() > 0; }));
+    sendSettled(Bytes(record.begin() + 3, record.end()));
+    clock.advance(COM_READ_INTERVAL_MS);
+    reader.join();
+    EXPECT_EQ(got.load(), 8);
+    EXPECT_EQ(Bytes(out, out + 8), record);
+    clock.setMode(FakeClock::Mode::Auto);
     EXPECT_EQ(dev.GetIRData(out, 8, 100), -1) << "silence ends at the limit";
 }
 
 TEST_F(ComDeviceTest, TheLinearBufferNeverRunsOverUnreadBytes)
 {
     ASSERT_EQ(open(), 1);
-    peer->send(Pattern(3300));
+    sendSettled(Pattern(3300));
     std::vector<unsigned char> a(800);
     std::vector<unsigned char> b(2500);
     // 800 taken leaves the start at 800 (no compaction yet); the next 2500
@@ -224,7 +239,7 @@ TEST_F(ComDeviceTest, GetDataDropsNoiseAndAcknowledgements)
     Bytes line = {0x11, 0x22, 0x7E, 0x04, 0x01, 0x02, 0x52, 0xCE, 0x7E, 0x05, 0x00, 0x00, 0x00, 0xCE};
     const Bytes packet = {0x7E, 0x09, 0x01, 0xFA, 5, 6, 7, 8, 9, 10, 0xCE};
     line.insert(line.end(), packet.begin(), packet.end());
-    peer->send(line);
+    sendSettled(line);
     unsigned char out[11];
     ASSERT_EQ(dev.GetData(out, 11, 0x7E, 1), 11);
     EXPECT_EQ(Bytes(out, out + 11), packet);
@@ -236,7 +251,7 @@ protected:
     int openQx() { return dev.OpenQXCom(peer->slavePath().c_str(), 57600, 8, '1', 'N'); }
     bool pendingIs(int n)
     {
-        return WaitFor([&] { return dev.Pending() == n; }, 3000);
+        return WaitFor([&] { return dev.Pending() == n; }, 30000);
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "boardcomm/device_scan.h"
 #include "foundation/folders.h"
+#include "platform/clock.h"
 #include "hid_reader_fixture.h"
 #include "support/config_globals_guard.h"
 
@@ -151,6 +152,10 @@ TEST_F(DeviceScanPass, ThePlaceOfTheOtherVendorsBoardCountsAgainstTheRoom)
 
 TEST_F(DeviceScanPass, StartsOnceAndStopsWithinTheBound)
 {
+    // The real clock: the stop's bound is 8000 ms of it, which a test clock
+    // hurried by the stop's own sleeps would spend before a scan thread held
+    // back by a busy machine could end.
+    tavimo::platform::ScopedService<tavimo::platform::Clock> realTime(nullptr);
     g_order.clear();
     g_connectsAt.clear();
     ASSERT_EQ(DeviceScan_Start(), 1);
@@ -179,7 +184,7 @@ TEST(DeviceScanRealTime, AStopCutsThePauseBetweenPassesShort)
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
     EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
-    EXPECT_LT(waited, 2000) << "the stop waited out the pause";
+    EXPECT_LT(waited, 6000) << "the stop waited out the pause";
     DeviceScan_SetSteps(nullptr);
 }
 

@@ -200,7 +200,7 @@ protected:
     bool stepAndExpect(const QxEmBoard &board, int ms, char kind, int n)
     {
         step(ms);
-        return WaitFor([&] { return board.count(kind) >= n; }, 2000);
+        return WaitFor([&] { return board.count(kind) >= n; }, 30000);
     }
 };
 
@@ -287,16 +287,20 @@ TEST_F(QxEm, ActiveHeartbeatEvery1500MsAndSilenceEndsTheReader)
     // The board's own heartbeats are data: the reader stays while they come,
     // and keeps sending its own.
     for (int i = 0; i < 10; ++i) { // 10 s, beyond the 8 s silence limit
+        // The line hands the bytes over a little later, and the port's own
+        // read thread takes them off it in real time: the step waits until
+        // they have left the line (a heartbeat seen a step late is still
+        // within the silence limit).
         board.send(QxEmBoard::Heartbeat());
-        // The line hands bytes over a little later: give it real time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WaitFor([&] { return board.unread() > 0; }, 200);
+        ASSERT_TRUE(WaitFor([&] { return board.unread() == 0; }));
         step(1000);
     }
     EXPECT_TRUE(readerRunning(kComNo));
-    EXPECT_TRUE(WaitFor([&] { return board.count('C') >= 7; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return board.count('C') >= 7; }, 30000));
     step(8100);
     h.clock.setMode(FakeClock::Mode::Auto);
-    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 5000)) << "8000 ms without data end the reader";
+    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 30000)) << "8000 ms without data end the reader";
 }
 
 TEST_F(QxEm, StrokeGivesCursorRecordsAndOnePenUp)
@@ -512,7 +516,7 @@ TEST_F(Uvra, HeartbeatsKeepTheBoardUntilSilence)
     // A reader that waits for its line sees the whole silence at once.
     h.clock.advance(8100);
     h.clock.setMode(FakeClock::Mode::Auto);
-    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 5000)) << "silence ends the reader";
+    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 30000)) << "silence ends the reader";
 }
 
 // ---- the whole road ---------------------------------------------------------------

@@ -63,7 +63,7 @@ TEST_F(EmSerial, HandshakesOfBothGenerationsFillTheConnection)
         EXPECT_EQ(board.count(0x10), c.config.firmwareType < 33 ? 0 : 1);
         // Board type 2 gets the threshold right after its handshake.
         const int thresholds = c.boardType == 2 ? 1 : 0;
-        EXPECT_TRUE(WaitFor([&] { return board.count(0x53) == thresholds; }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return board.count(0x53) == thresholds; }, 30000));
         stopReaders();
         h.clock.setMode(FakeClock::Mode::Manual);
     }
@@ -113,7 +113,7 @@ TEST_F(EmSerial, HeartbeatsAreAnsweredAndKeepTheBoardUntilSilence)
     EXPECT_TRUE(readerRunning(kComNo));
     step(2);
     h.clock.setMode(FakeClock::Mode::Auto);
-    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 5000)) << "silence ends the reader";
+    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 30000)) << "silence ends the reader";
 }
 
 TEST_F(EmSerial, PressureThresholdIsSentOnRequest)
@@ -165,7 +165,7 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     g_com_nSavePjtInfoStatus = 0;
     h.clock.setMode(FakeClock::Mode::Auto);
     h.disconnect(other.comNo);
-    EXPECT_TRUE(WaitFor([] { return SetProjectorParamToNFC_Status() == -1; }, 15000));
+    EXPECT_TRUE(WaitFor([] { return SetProjectorParamToNFC_Status() == -1; }, 30000));
     EXPECT_EQ(g_com_nNFCDevType, 0);
     AP_SetSystem(savedAP);
 }

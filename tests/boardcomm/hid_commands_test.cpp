@@ -20,30 +20,6 @@ Report Head(std::initializer_list<uint8_t> head, int len, uint8_t fill = 0)
     return r;
 }
 
-// Streams heartbeats from its own thread while it lives: a board that never
-// stops sending other reports.
-class Chatter {
-public:
-    explicit Chatter(FakeHidBoard &board)
-        : m_thread([this, &board] {
-              while (!m_stop) {
-                  board.sendHeartbeat(false);
-                  std::this_thread::sleep_for(std::chrono::microseconds(300));
-              }
-          })
-    {
-    }
-    ~Chatter()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 } // namespace
 
 TEST(HidCommands, ReportLengthByBoardType)
@@ -214,10 +190,13 @@ TEST_F(HidCommandTest, HandShakesGiveUpOnABoardThatOnlyStreamsOtherReports)
 {
     board->silence(0x02, 0x01);
     board->silence(0x04, 0x01);
-    Chatter chatter(*board);
     CONNECTINFO conn{};
     unsigned char out = 0;
     for (int which = 0; which < 2; ++which) {
+        // A board that never stops streaming: a heartbeat waits for every
+        // read the whole limit long (one read each 60 ms), and more.
+        for (int i = 0; i < HANDSHAKE_LIMIT_MS / 60 + 10; ++i)
+            board->sendHeartbeat(false);
         const int64_t t0 = GetTickMs();
         const int r = which == 0 ? HID_WB_HandShake(&dev, &conn, &out, 64) : HID_HandShake(&dev, &out, 64);
         const int64_t took = GetTickMs() - t0;
@@ -277,7 +256,10 @@ TEST_F(HidCommandTest, WorkModeFailsAfterTenSecondsWithoutTheEcho)
 {
     RecordingClock rec;
     board->answerWith(0x02, 0x04, {0x02, 0x04, 0x02}); // a different mode
-    Chatter chatter(*board);
+    // A board that never stops streaming: a heartbeat for every poll (one
+    // each 60 ms) over the whole 10 s, and more.
+    for (int i = 0; i < 10000 / 60 + 20; ++i)
+        board->sendHeartbeat(false);
     const int64_t t0 = GetTickMs();
     EXPECT_EQ(HID_WB_SetWorkMode(&dev, board->path().c_str(), 3), 1);
     const int64_t took = GetTickMs() - t0 - 250;

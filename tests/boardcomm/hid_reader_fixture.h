@@ -169,7 +169,7 @@ protected:
         h.clock.setMode(FakeClock::Mode::Auto);
         for (int s = 0; s < POOL_SLOT_NUM; ++s)
             ConnFlagStore(g_cPool.ConInfo[s].nStopFlag, 1);
-        EXPECT_TRUE(WaitFor([&] { return readerEnded(); }, 15000));
+        EXPECT_TRUE(WaitFor([&] { return readerEnded(); }, 30000));
     }
 
     RefusedPriority priority;

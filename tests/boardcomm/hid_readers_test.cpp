@@ -281,8 +281,11 @@ TEST_F(HidReaders, MultiPointFrameAnswersHeartbeatsOnlyFromNewerFirmware)
         ASSERT_TRUE(WaitFor([&] { return readerRunning(); }));
         board->clearWritten();
         board->sendHeartbeat(false);
-        const bool answered = WaitFor([&] { return Written(*board, {0x02, 0x03, 0x00}); }, 500);
-        EXPECT_EQ(answered, id > 0x20120730u);
+        // An answer is waited for as long as it may take; its absence only
+        // for a while (a slow machine can only hide a wrong answer here).
+        const bool newer = id > 0x20120730u;
+        const bool answered = WaitFor([&] { return Written(*board, {0x02, 0x03, 0x00}); }, newer ? 30000 : 500);
+        EXPECT_EQ(answered, newer);
         stopReaders();
         board.reset();
         HID_ResetDevList();
@@ -398,14 +401,8 @@ protected:
         listDevices();
         if (g_com_strlistHidDevName.size() != 2)
             return false;
-        // The scan ends its pass at the first half it connects. The board's
-        // answers reach the handshake through the transport's own thread in
-        // real time: on a busy machine one may miss its window, and the next
-        // pass finds the board, as the scan thread would.
-        int scanned = 1;
-        for (int pass = 0; pass < 3 && scanned != 0; ++pass)
-            scanned = HID_Scan(0);
-        if (scanned != 0)
+        // The scan ends its pass at the first half it connects.
+        if (HID_Scan(0) != 0)
             return false;
         comNo = 601;
         h.calibrate(comNo, HalfScaleGrid());

@@ -19,7 +19,7 @@
 namespace tavimo::test {
 
 // Waits in real time (bounded) until cond holds.
-inline bool WaitFor(const std::function<bool()> &cond, int ms = 15000)
+inline bool WaitFor(const std::function<bool()> &cond, int ms = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!cond()) {

@@ -110,8 +110,8 @@ TEST_F(IrSerialReader, SixteenBadRecordsEndTheReaderFifteenDoNot)
     ASSERT_TRUE(h.hub.waitFor("GetTestPoint", 1));
     EXPECT_TRUE(readerRunning(kComNo));
     board.send(Join({kKeepAlive, Repeat(kBad, 16)}));
-    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 10000)) << "the reader gave up";
-    EXPECT_TRUE(WaitFor([] { return readersEnded(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 30000)) << "the reader gave up";
+    EXPECT_TRUE(WaitFor([] { return readersEnded(); }, 30000));
     EXPECT_EQ(board.count(0x15), scanStops) << "a reader that gives up sends no stop";
 }
 
@@ -139,7 +139,7 @@ TEST_F(IrSerialReader, RateRequestsAreSentOnceAndTheStopEndsWithStopCommands)
     g_com_nIRResponseRate.store(50);
     g_com_nIREquableRate.store(20);
     board.send(kKeepAlive);
-    ASSERT_TRUE(WaitFor([&] { return board.count(0x18) == 1 && board.count(0x19) == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return board.count(0x18) == 1 && board.count(0x19) == 1; }, 30000));
     EXPECT_EQ(g_com_nIRResponseRate.load(), -1);
     EXPECT_EQ(g_com_nIREquableRate.load(), -1);
     stopReaders();
@@ -189,8 +189,8 @@ TEST_F(IrUsbReader, RecordsReachThePipelineAndStopSendsTheStopCommand)
 
 TEST_F(IrUsbReader, ALongSilenceEndsTheReader)
 {
-    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(301) < 0; }, 15000));
-    EXPECT_TRUE(WaitFor([] { return readersEnded(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(301) < 0; }, 30000));
+    EXPECT_TRUE(WaitFor([] { return readersEnded(); }, 30000));
 }
 
 } // namespace

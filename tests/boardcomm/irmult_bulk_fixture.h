@@ -109,25 +109,19 @@ protected:
     }
 
     // Connects the frame with the real connection code and waits until its
-    // engine has a baseline; its connection number, or -1. The frame's
-    // answers reach the handshake through the transport's own thread in real
-    // time, while the program's reads wait on the clock, which a frame
-    // already running moves on as well: on a busy machine an answer may miss
-    // its window, and a later pass connects the frame, as the scan thread
-    // would (at most three passes).
+    // engine has a baseline; its connection number, or -1. One scan pass: the
+    // test clock stands still while the frame's answers are on their way, so
+    // a busy machine cannot make one miss its window.
     int connectFrame(BulkIrFrame &f)
     {
-        int index = -1, scanned = 1;
-        for (int pass = 0; pass < 3 && scanned != 0; ++pass) {
-            listDevices();
-            index = -1;
-            for (int i = 0; i < HID_DEV_LIST_NUM; ++i)
-                if (f.board().path() == g_com_astHidDevList[i].szDevName)
-                    index = i;
-            if (index < 0)
-                return -1;
-            scanned = HID_Scan(index);
-        }
+        listDevices();
+        int index = -1;
+        for (int i = 0; i < HID_DEV_LIST_NUM; ++i)
+            if (f.board().path() == g_com_astHidDevList[i].szDevName)
+                index = i;
+        if (index < 0)
+            return -1;
+        const int scanned = HID_Scan(index);
         if (scanned != 0)
             return -1;
         const int comNo = 601 + index;
@@ -144,7 +138,7 @@ protected:
     bool rounds(int seq, int n)
     {
         const int target = g_irBulkRoundsEnded[seq].load() + n;
-        return WaitFor([&] { return g_irBulkRoundsEnded[seq].load() >= target; }, 15000);
+        return WaitFor([&] { return g_irBulkRoundsEnded[seq].load() >= target; }, 30000);
     }
 
     std::set<int> contactIds() const

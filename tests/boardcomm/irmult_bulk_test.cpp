@@ -64,7 +64,7 @@ TEST_F(IrBulk, TheScanConnectsAFrameAndSeveralTouchesReachTheInjector)
     DeviceScan_Stop();
     const int seq = g_cPool.GetSeq(601);
     calibrate(601);
-    ASSERT_TRUE(WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 30000));
     // The board went to bulk mode and was told to send simple full data.
     EXPECT_EQ(f.board().workModes(), std::vector<int>{HID_WORKMODE_RAW_DATA});
     EXPECT_EQ(ModeSwitches(f.board()), std::vector<int>{0});
@@ -176,7 +176,7 @@ TEST_F(IrBulk, TwoFramesRunSideBySideAndOneFallingSilentLeavesTheOther)
 
     // B stops streaming: it is given up after its silence limit; A goes on.
     b.setStreaming(false);
-    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(comB) < 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(comB) < 0; }, 30000));
     EXPECT_EQ(b.board().writtenCount(0x04, 0xFF), 1); // reset before the disconnection
     EXPECT_TRUE(threadsOfSlotEnded(seqB));
     EXPECT_EQ(g_cPool.GetSeq(comA), seqA);
@@ -194,7 +194,7 @@ TEST_F(IrBulk, SilenceEndsTheFrameWithItsWorkersJoinedBeforeTheSlotIsFreed)
     const int seq = g_cPool.GetSeq(601);
     // The receiver sits in a read that hands out nothing.
     f.setOnDemand(true);
-    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; }, 30000));
     // The moment the slot is free the workers have returned.
     EXPECT_TRUE(threadsOfSlotEnded(seq));
     EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 1);
@@ -227,7 +227,7 @@ TEST_F(IrBulk, StoppingTheFrameTestEndsTheWorkersAndSkipsTheReset)
     g_com_nIRMultStop.store(1);
     ASSERT_TRUE(WaitFor([&] { return threadsOfSlotEnded(seq); }));
     EXPECT_EQ(g_cPool.GetSeq(601), seq); // the control thread still runs
-    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; }, 30000));
     EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 0);
     ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
     EXPECT_EQ(g_com_nIRMultStop.load(), -1);
@@ -292,7 +292,7 @@ TEST_F(IrBulk, ABootloaderFrameRunsOnTheDesignNamedByItsFirmware)
     const HIDREADERTHREAD reader = HID_ChooseReaderThread(BOARD_TYPE_MULTI_IR_BULK, 1, kBulkOffered);
     ASSERT_STREQ(reader.name, "IRMCtrlBulk_ThreadFn");
     ASSERT_EQ(HID_StartReaderThread(seq, reader), 0);
-    ASSERT_TRUE(WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 30000));
     h.injector.clear();
     const double cx = design->maxx / 2, cy = design->maxy / 2;
     f.setTouches({{cx, cy, 6}});

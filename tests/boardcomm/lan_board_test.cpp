@@ -95,7 +95,7 @@ protected:
         choose(1, m);
         ASSERT_EQ(LANDEV_Scan(), 0);
         ASSERT_GE(lanSlot(), 0);
-        ASSERT_TRUE(WaitFor([&] { return readerRunning(LAN_COM_NO) && net.connections(0) == 2; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return readerRunning(LAN_COM_NO) && net.connections(0) == 2; }, 30000));
     }
 
     FakeLanNetwork net;
@@ -286,8 +286,8 @@ TEST_F(LanBoard, EightSecondsWithoutDataEndTheReader)
     EXPECT_TRUE(readerRunning(LAN_COM_NO));
     step(2);
     h.clock.setMode(FakeClock::Mode::Auto);
-    EXPECT_TRUE(WaitFor([&] { return lanSlot() < 0; }, 5000));
-    EXPECT_TRUE(WaitFor([&] { return !net.connected(0); }, 5000)) << "the link is closed";
+    EXPECT_TRUE(WaitFor([&] { return lanSlot() < 0; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return !net.connected(0); }, 30000)) << "the link is closed";
 }
 
 TEST_F(LanBoard, AFailedStepConnectsNothing)
@@ -384,7 +384,7 @@ TEST_F(LanBoard, TheSettingsCheckFindsTheModuleAndTriesItsLink)
     g_stLanParam.port = 0;
     EXPECT_EQ(LanDeviceDetect_Start(&r, 1), 0);
     EXPECT_EQ(g_stLanParam.port, net.tcpPort(0));
-    EXPECT_TRUE(WaitFor([&] { return net.connections(0) == 1; }, 3000)) << "the link was tried";
+    EXPECT_TRUE(WaitFor([&] { return net.connections(0) == 1; }, 30000)) << "the link was tried";
 
     EXPECT_EQ(LAN_DeviceDetect(nullptr, 1000), -1);
     LANPARAM target = r;
@@ -407,7 +407,7 @@ TEST_F(LanBoard, TheRealScanPassFindsTheBoardAndItsStrokeReachesTheInjector)
     ASSERT_GE(lanSlot(), 0) << "the scan pass did not connect the LAN board";
     // The reader opens its own link after the pass's check link: a stroke
     // sent before it is there would go nowhere.
-    ASSERT_TRUE(WaitFor([&] { return readerRunning(LAN_COM_NO) && net.connections(0) == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return readerRunning(LAN_COM_NO) && net.connections(0) == 2; }, 30000));
     h.calibrate(LAN_COM_NO);
     h.injector.clear();
     h.clock.setMode(FakeClock::Mode::Manual);

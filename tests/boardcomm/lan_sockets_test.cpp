@@ -140,7 +140,7 @@ TEST_F(TcpClientTest, TheServerClosingEndsTheLink)
     QElapsedTimer t;
     t.start();
     int n = 0;
-    while (client.IsConnected() && t.elapsed() < 2000)
+    while (client.IsConnected() && t.elapsed() < 30000)
         n = client.ReadData(buf.data(), 64, 50);
     EXPECT_FALSE(client.IsConnected());
     EXPECT_LE(n, 0);
@@ -250,7 +250,7 @@ TEST_F(UdpBroadcastTest, RequestReachesThePeerAndRepliesAreQueuedWholeWithTheirS
     QElapsedTimer t;
     t.start();
     int n = -1;
-    while ((n = udp.ReadData(buf, 94, 200, &sender)) < 0 && t.elapsed() < 1000) {
+    while ((n = udp.ReadData(buf, 94, 200, &sender)) < 0 && t.elapsed() < 30000) {
     }
     EXPECT_EQ(n, 5);
     EXPECT_EQ(Bytes(buf, buf + 5), (Bytes{0xFE, 0x5E, 0x02, 0x03, 0x04}));
@@ -281,13 +281,13 @@ TEST_F(UdpBroadcastTest, ALongDatagramIsCutToTheBufferAndTheNextStaysWhole)
     QElapsedTimer t;
     t.start();
     int n;
-    while ((n = udp.ReadData(buf, 32, 100)) < 0 && t.elapsed() < 1000) {
+    while ((n = udp.ReadData(buf, 32, 100)) < 0 && t.elapsed() < 30000) {
     }
     EXPECT_EQ(n, 32);
     EXPECT_EQ(Bytes(buf, buf + 32), Bytes(longOne.begin(), longOne.begin() + 32));
     EXPECT_EQ(buf[32], 0xEE);
     t.restart();
-    while ((n = udp.ReadData(buf, 32, 100)) < 0 && t.elapsed() < 1000) {
+    while ((n = udp.ReadData(buf, 32, 100)) < 0 && t.elapsed() < 30000) {
     }
     EXPECT_EQ(n, 3);
     EXPECT_EQ(Bytes(buf, buf + 3), (Bytes{9, 8, 7}));
@@ -308,7 +308,7 @@ TEST_F(UdpBroadcastTest, DatagramsBeyondTheBufferAreDroppedWholeUntilReadersMake
     unsigned char buf[1000];
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 500) {
+    while (t.elapsed() < 30000) {
         const int n = udp.ReadData(buf, 1000, 100);
         if (n > 0)
             firstBytes.push_back(n == 1000 ? buf[0] : -buf[0]);

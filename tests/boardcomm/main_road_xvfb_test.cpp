@@ -60,7 +60,7 @@ TEST_F(MainRoadX, ATouchMovesAndClicksTheXPointer)
     tavimo::platform::ScopedService<tavimo::platform::InputInjector> real(nullptr);
     plug(boards::kIrBootloader);
     ASSERT_EQ(DeviceScan_Start(), 1);
-    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }, 15000)) << "the scan did not connect the board";
+    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }, 30000)) << "the scan did not connect the board";
     DeviceScan_Stop();
     h.calibrate(601, HalfScaleGrid());
     ASSERT_TRUE(WaitFor([&] { return board->workMode() == 3 && readerRunning(); }));

@@ -238,7 +238,7 @@ TEST_F(NewTouchReader, ABoardThatRefusesDriverModeIsDisconnectedAtOnce)
     board->silence(0x02, 0x04);
     listDevices();
     ASSERT_EQ(HID_Scan(0), 0); // connected; its reader then fails to start it
-    ASSERT_TRUE(WaitFor([&] { return readerEnded() && g_cPool.GetSeq(601) < 0; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return readerEnded() && g_cPool.GetSeq(601) < 0; }, 30000));
     EXPECT_EQ(g_cPool.m_nTotalNum, 0);
 }
 

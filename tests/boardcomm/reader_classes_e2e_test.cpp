@@ -91,7 +91,7 @@ TEST_P(ReaderClasses, FoundByTheScanConnectedAndItsContactsDelivered)
             board->setOemBlock(b, {});
     }
     ASSERT_EQ(DeviceScan_Start(), 1);
-    ASSERT_TRUE(WaitFor([&] { return readerRunning(); }, 20000)) << "the scan did not connect the board";
+    ASSERT_TRUE(WaitFor([&] { return readerRunning(); }, 30000)) << "the scan did not connect the board";
     DeviceScan_Stop();
     h.calibrate(601, HalfScaleGrid());
 

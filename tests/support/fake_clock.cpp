@@ -4,6 +4,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/hid_double.h"
+
 namespace tavimo::test {
 namespace {
 
@@ -13,6 +15,20 @@ int DaysInMonth(int year, int month)
     if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
         return 29;
     return days[month - 1];
+}
+
+// The clock never moves while a board's report is still on its way to the
+// program (queued in the in-process HID service, or in a reader thread's
+// hands): on a busy machine a starved reader thread would otherwise see its
+// report outrun by a time-out it was never late for. Bounded, so a reader
+// that is stuck cannot hang a test.
+void LetReportsArrive()
+{
+    if (platform::InProcessHid::ReportsInFlight() == 0)
+        return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform::InProcessHid::ReportsInFlight() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 } // namespace
@@ -61,6 +77,8 @@ int64_t FakeClock::monotonicMs()
 
 void FakeClock::sleepMs(int64_t ms)
 {
+    if (m_mode == Mode::Auto)
+        LetReportsArrive();
     std::unique_lock<std::mutex> g(m_lock);
     if (m_mode == Mode::Auto) {
         m_now += ms > 0 ? ms : 0;
@@ -87,6 +105,9 @@ bool FakeClock::waitMs(platform::WakeEvent &event, int64_t ms)
     if (event.waitReal(std::chrono::microseconds(500), [] { return false; }))
         return true;
     if (m_mode == Mode::Auto) {
+        LetReportsArrive();
+        if (event.consume())
+            return true;
         sleepMs(ms); // as a sleep: the clock moves on, other threads get a moment
         return event.consume();
     }
@@ -118,6 +139,7 @@ void FakeClock::setLocalTime(const platform::LocalTime &t)
 
 void FakeClock::advance(int64_t ms)
 {
+    LetReportsArrive();
     std::lock_guard<std::mutex> g(m_lock);
     m_now += ms;
     m_cv.notify_all();

@@ -87,8 +87,11 @@ bool FakeDongle::quiet() const
 {
     if (m_busy.load())
         return false;
+    // Nothing of the program's left to answer, and nothing of ours left for
+    // the program to read: an answer still on the line must not be outrun
+    // by a time-out while the program's reader waits for the CPU.
     int unread = 0;
-    return ::ioctl(m_line.master(), FIONREAD, &unread) == 0 && unread == 0;
+    return ::ioctl(m_line.master(), FIONREAD, &unread) == 0 && unread == 0 && m_line.unread() == 0;
 }
 
 std::vector<FakeDongle::Node> FakeDongle::nodes() const

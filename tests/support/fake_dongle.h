@@ -62,7 +62,8 @@ public:
     std::vector<Node> nodes() const;
     bool signalRunning() const { return m_signal.load(); }
     // Nothing the program sent waits for the dongle, in the line or in
-    // hand: whatever is still to come from it is silence.
+    // hand, and nothing the dongle sent waits for the program: whatever is
+    // still to come from either is silence.
     bool quiet() const;
 
     // Frames as the dongle sends them.

@@ -31,7 +31,7 @@ public:
     void clear();
     // Processes queued deliveries until n events of the signal arrived or
     // timeoutMs (real time) passed; true when they did.
-    bool waitFor(const QString &signal, int n, int timeoutMs = 5000);
+    bool waitFor(const QString &signal, int n, int timeoutMs = 30000);
 
     // The last GetTestPoint record.
     TESTPOINTINFO lastTestPoint() const;

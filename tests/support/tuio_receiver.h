@@ -44,12 +44,12 @@ public:
     int port() const { return m_port; }
 
     // The next datagram, waiting up to timeoutMs of real time.
-    std::optional<std::vector<char>> nextRaw(int timeoutMs = 2000);
-    std::optional<TuioBundle> next(int timeoutMs = 2000);
+    std::optional<std::vector<char>> nextRaw(int timeoutMs = 30000);
+    std::optional<TuioBundle> next(int timeoutMs = 30000);
     // The next bundle of the profile; bundles of other profiles are skipped.
-    std::optional<TuioBundle> next(const std::string &profile, int timeoutMs = 2000);
+    std::optional<TuioBundle> next(const std::string &profile, int timeoutMs = 30000);
     // Reads n datagrams, waiting up to timeoutMs for each; returns how many came.
-    int skip(int n, int timeoutMs = 2000);
+    int skip(int n, int timeoutMs = 30000);
     // True when no datagram comes within ms.
     bool quiet(int ms = 20);
     // Reads everything that is queued; returns the number of datagrams.
