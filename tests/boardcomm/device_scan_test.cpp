@@ -8,8 +8,8 @@
 
 #include "boardcomm/device_scan.h"
 #include "foundation/folders.h"
-#include "platform/clock.h"
 #include "hid_reader_fixture.h"
+#include "platform/clock.h"
 #include "support/config_globals_guard.h"
 
 using namespace tavimo::test;
