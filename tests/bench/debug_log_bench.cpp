@@ -4,6 +4,8 @@
 // The difference of the two report figures is what level 6 adds per report.
 #include <benchmark/benchmark.h>
 
+#include <QFileInfo>
+
 #include "boardcomm/newtouch_hid_thread.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
@@ -24,6 +26,16 @@ void BM_DebugLogLine(benchmark::State &state)
     tavimo::test::TempFolders folders;
     const int savedLevel = g_nDebugLevel.load();
     g_nDebugLevel = 6;
+    ResetLogRun();
+    // A line that reaches no file would leave only the channel check to
+    // measure.
+    WriteDebugLog(LOG_COM, "BM_DebugLogLine", 6, "[%d] first line", 601);
+    FlushDebugLog();
+    if (QFileInfo(QString::fromStdString(folders.userConfig()) + "/debug_com.txt").size() <= 0) {
+        state.SkipWithError("the log line reached no file");
+        g_nDebugLevel = savedLevel;
+        return;
+    }
     ResetLogRun();
     int i = 0;
     for (auto _ : state) {
@@ -58,14 +70,27 @@ void BM_NewTouchReportAtDebugLevel(benchmark::State &state)
     tavimo::test::PipelineHarness h;
     g_nRover = 0;
     tavimo::test::TestBoard board;
-    h.connect(board, false);
-    h.calibrate(601, tavimo::test::PipelineHarness::GridPoints(2024, 17384, 32743));
+    if (h.connect(board, false) != 0 ||
+        h.calibrate(601, tavimo::test::PipelineHarness::GridPoints(2024, 17384, 32743)) != 0) {
+        state.SkipWithError("the board did not connect");
+        return;
+    }
     const int seq = g_cPool.GetSeq(601);
     unsigned char report[IRSTD_REPORT_LEN] = {};
     report[0] = 0x01;
     g_nDebugLevel = static_cast<int>(state.range(0));
     ResetLogRun();
-    int i = 0;
+    // A report that injects nothing would leave only the parser's early exit
+    // to measure.
+    PutContact(report, 0, 12000, 14000);
+    IRStdModuleHID_PressXYPos(601, seq, report);
+    if (h.injector.events().empty()) {
+        state.SkipWithError("a report injected nothing");
+        g_nDebugLevel = savedLevel;
+        return;
+    }
+    h.injector.clear();
+    int i = 1;
     for (auto _ : state) {
         PutContact(report, 0, 12000 + (i % 200) * 25, 14000);
         benchmark::DoNotOptimize(IRStdModuleHID_PressXYPos(601, seq, report));

@@ -56,6 +56,11 @@ void BM_IREngineAccuracy(benchmark::State &state)
     tavimo::test::AccuracyFigures f;
     for (auto _ : state)
         f = tavimo::test::MeasureAccuracy(0);
+    // The figures of a frame the engine refused are all zero.
+    if (f.interior.samples == 0) {
+        state.SkipWithError("the test frame was not accepted");
+        return;
+    }
     state.counters["interior_mean_mm"] = f.interior.mean;
     state.counters["interior_p95_mm"] = f.interior.p95;
     state.counters["interior_max_mm"] = f.interior.max;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/hid_double.h"
 #include "platform/input_injector.h"
+#include "support/board_catalogue.h"
 #include "support/fake_hid_board.h"
 #include "support/pipeline_harness.h"
 #include "touch/connect_pool.h"
@@ -34,6 +36,7 @@ namespace {
 
 using tavimo::test::CalPoints;
 using tavimo::test::FakeHidBoard;
+using SteadyClock = std::chrono::steady_clock;
 
 CalPoints HalfScale()
 {
@@ -51,25 +54,117 @@ void PutContact(unsigned char *report, int k, int id, int x, int y)
     p[5] = static_cast<unsigned char>(y >> 8);
 }
 
+// Spins (yielding) until cond holds; false once `seconds` of real time have
+// passed. The bound only keeps a broken path from hanging the run.
+template <class Cond>
+bool SpinUntil(Cond cond, int seconds)
+{
+    const auto until = SteadyClock::now() + std::chrono::seconds(seconds);
+    while (!cond()) {
+        if (SteadyClock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The IR board of the new touch protocol on the in-process HID service,
+// connected as 601 by the real connection code and calibrated, its reader
+// thread running in driver mode. The board model carries its first-generation
+// bootloader, which answers the flash state from its tag package: a board
+// that only claims that protocol in its handshake never connects. error()
+// names the step that failed; null when the board is ready.
+class ConnectedNewTouchBoard {
+public:
+    explicit ConnectedNewTouchBoard(tavimo::test::PipelineHarness &h) : m_savedTotal(g_nTotalConnectNum)
+    {
+        g_nTotalConnectNum = 1;
+        HID_ResetDevList();
+        g_com_mapHidDevUsedTimes.clear();
+        m_board = std::make_unique<FakeHidBoard>(*m_hid, tavimo::test::boards::kIrBootloader);
+        HID_ScanDevToList();
+        HID_ScanDevToList();
+        if (HID_Scan(0) != 0)
+            m_error = "the board did not connect";
+        else if (h.calibrate(601, HalfScale()) != 0)
+            m_error = "the board could not be calibrated";
+        else if (!SpinUntil([&] { return m_board->workMode() == 3; }, 30))
+            m_error = "the board's reader did not put it into driver mode";
+    }
+    ~ConnectedNewTouchBoard()
+    {
+        const int seq = g_cPool.GetSeq(601);
+        if (seq >= 0)
+            ConnFlagStore(g_cPool.ConInfo[seq].nStopFlag, 1);
+        HID_WaitReaderThreads(10000);
+        if (!SpinUntil([] { return g_com_anReaderThreadId[0].load() == 0; }, 30)) {
+            // A reader still running may touch the board: both are left
+            // alive, and the run has failed already.
+            std::fprintf(stderr, "the board's reader did not end\n");
+            (void)m_board.release();
+            (void)m_hid.release();
+        }
+        m_board.reset();
+        HID_ResetDevList();
+        g_nTotalConnectNum = m_savedTotal;
+    }
+    ConnectedNewTouchBoard(const ConnectedNewTouchBoard &) = delete;
+    ConnectedNewTouchBoard &operator=(const ConnectedNewTouchBoard &) = delete;
+
+    const char *error() const { return m_error; }
+    FakeHidBoard &board() { return *m_board; }
+
+private:
+    int m_savedTotal;
+    std::unique_ptr<tavimo::platform::InProcessHid> m_hid = std::make_unique<tavimo::platform::InProcessHid>();
+    std::unique_ptr<FakeHidBoard> m_board;
+    const char *m_error = nullptr;
+};
+
+// The debug level for the lifetime of the object.
+class DebugLevel {
+public:
+    explicit DebugLevel(int level) : m_saved(g_nDebugLevel.load()) { g_nDebugLevel = level; }
+    ~DebugLevel() { g_nDebugLevel = m_saved; }
+    DebugLevel(const DebugLevel &) = delete;
+    DebugLevel &operator=(const DebugLevel &) = delete;
+
+private:
+    int m_saved;
+};
+
 // Parser + pipeline + injector for one report of `contacts` moving contacts.
 void BM_NewTouchReportToInjector(benchmark::State &state)
 {
     const int contacts = static_cast<int>(state.range(0));
-    const int savedLevel = g_nDebugLevel.load();
-    g_nDebugLevel = 0;
+    const DebugLevel quiet(0);
     tavimo::test::PipelineHarness h;
     g_nRover = 0;
     tavimo::test::TestBoard board;
-    h.connect(board, false);
-    h.calibrate(601, HalfScale());
+    if (h.connect(board, false) != 0 || h.calibrate(601, HalfScale()) != 0) {
+        state.SkipWithError("the board did not connect");
+        return;
+    }
     const int seq = g_cPool.GetSeq(601);
     unsigned char report[IRSTD_REPORT_LEN] = {};
     report[0] = 0x01;
-    int i = 0;
-    for (auto _ : state) {
+    auto put = [&](int i) {
         const int x = 12000 + (i % 200) * 25; // a slow stroke back and forth
         for (int k = 0; k < contacts; ++k)
             PutContact(report, k, k, x + 800 * k, 14000 + 900 * k);
+    };
+    // A report that injects nothing would leave only the parser's early exit
+    // to measure.
+    put(0);
+    IRStdModuleHID_PressXYPos(601, seq, report);
+    if (h.injector.events().empty()) {
+        state.SkipWithError("a report injected nothing");
+        return;
+    }
+    h.injector.clear();
+    int i = 1;
+    for (auto _ : state) {
+        put(i);
         benchmark::DoNotOptimize(IRStdModuleHID_PressXYPos(601, seq, report));
         ++i;
         if ((i & 1023) == 0) {
@@ -79,42 +174,32 @@ void BM_NewTouchReportToInjector(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations());
-    g_nDebugLevel = savedLevel;
 }
 
 // From the board's send to the injector's event, through the transport's
 // read thread and the board's reader thread.
 void BM_NewTouchReportThroughReader(benchmark::State &state)
 {
-    const int savedLevel = g_nDebugLevel.load();
-    const int savedTotal = g_nTotalConnectNum;
-    g_nDebugLevel = 0;
+    const DebugLevel quiet(0);
     tavimo::test::PipelineHarness h;
     g_nRover = 0;
-    g_nTotalConnectNum = 1;
-    tavimo::platform::InProcessHid hid;
-    HID_ResetDevList();
-    g_com_mapHidDevUsedTimes.clear();
-    auto fake = std::make_unique<FakeHidBoard>(hid, FakeHidBoard::PathOf(0, 0x2757, 0x0100, 1));
-    fake->setWBReplyByte(16, 1);
-    HID_ScanDevToList();
-    HID_ScanDevToList();
-    if (HID_Scan(0) != 0) {
-        state.SkipWithError("board not connected");
+    ConnectedNewTouchBoard connected(h);
+    if (connected.error() != nullptr) {
+        state.SkipWithError(connected.error());
         return;
     }
-    h.calibrate(601, HalfScale());
-    while (fake->workMode() != 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FakeHidBoard &fake = connected.board();
     std::vector<uint8_t> report(IRSTD_REPORT_LEN, 0);
     report[0] = 0x01;
     int i = 0;
     for (auto _ : state) {
         const size_t before = h.injector.events().size();
         PutContact(report.data(), 0, 0, 12000 + (i % 200) * 25, 14000);
-        fake->send(report);
-        while (h.injector.events().size() == before)
-            std::this_thread::yield();
+        fake.send(report);
+        if (!SpinUntil([&] { return h.injector.events().size() != before; }, 30)) {
+            state.SkipWithError("a report never reached the injector");
+            break;
+        }
         ++i;
         if ((i & 1023) == 0) {
             state.PauseTiming();
@@ -123,17 +208,7 @@ void BM_NewTouchReportThroughReader(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations());
-    ConnFlagStore(g_cPool.ConInfo[g_cPool.GetSeq(601)].nStopFlag, 1);
-    HID_WaitReaderThreads(10000);
-    while (g_com_anReaderThreadId[0].load() != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    fake.reset();
-    HID_ResetDevList();
-    g_nTotalConnectNum = savedTotal;
-    g_nDebugLevel = savedLevel;
 }
-
-using SteadyClock = std::chrono::steady_clock;
 
 // Notes when the first event after arm() is injected.
 class StampingInjector : public tavimo::platform::InputInjector {
@@ -206,19 +281,6 @@ private:
     std::thread m_first, m_second;
 };
 
-// A late one still counts, with its whole delay; a second means lost.
-template <class Stamp>
-bool WaitForStamp(Stamp stamp)
-{
-    const auto until = SteadyClock::now() + std::chrono::seconds(1);
-    while (stamp() == 0) {
-        if (SteadyClock::now() > until)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -228,14 +290,17 @@ double Percentile(std::vector<double> v, double p)
     return v[k];
 }
 
+// Samples of each latency: the p99 printed is then the tenth worst.
+constexpr int kLatencySamples = 1000;
+
 // Report sent -> first injected event, on the real clock, with reports 2 to
 // 10 ms apart; each report is followed by a bare two-thread wake-up chain
-// after the same kind of pause. Counters in microseconds.
+// after the same kind of pause. Counters in microseconds. A late event still
+// counts, with its whole delay; one that never comes (within many seconds)
+// fails the run, as a percentile without it would flatter the path.
 void BM_ReportLatencyVsBareWakeups(benchmark::State &state)
 {
-    const int savedLevel = g_nDebugLevel.load();
-    const int savedTotal = g_nTotalConnectNum;
-    g_nDebugLevel = 0;
+    const DebugLevel quiet(0);
     tavimo::test::PipelineHarness h;
     // The real clock from the start: times taken on the test clock would
     // look like hours of silence to the reader.
@@ -243,25 +308,18 @@ void BM_ReportLatencyVsBareWakeups(benchmark::State &state)
         tavimo::platform::linuxService<tavimo::platform::Clock>());
     h.useLibrary(false); // plain mouse events, which the stamping injector sees
     g_nRover = 0;
-    g_nTotalConnectNum = 1;
-    tavimo::platform::InProcessHid hid;
-    HID_ResetDevList();
-    g_com_mapHidDevUsedTimes.clear();
-    auto fake = std::make_unique<FakeHidBoard>(hid, FakeHidBoard::PathOf(0, 0x2757, 0x0100, 1));
-    fake->setWBReplyByte(16, 1);
-    HID_ScanDevToList();
-    HID_ScanDevToList();
-    if (HID_Scan(0) != 0) {
-        state.SkipWithError("board not connected");
+    ConnectedNewTouchBoard connected(h);
+    if (connected.error() != nullptr) {
+        state.SkipWithError(connected.error());
         return;
     }
-    h.calibrate(601, HalfScale());
-    while (fake->workMode() != 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FakeHidBoard &fake = connected.board();
     // Points are ignored for two seconds after a calibration.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
     std::vector<double> report, bare;
+    report.reserve(kLatencySamples);
+    bare.reserve(kLatencySamples);
     {
         StampingInjector stamper;
         WakeChain chain;
@@ -276,38 +334,35 @@ void BM_ReportLatencyVsBareWakeups(benchmark::State &state)
             ++i;
             stamper.arm();
             const int64_t sent = SteadyClock::now().time_since_epoch().count();
-            fake->send(bytes);
+            fake.send(bytes);
             std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
-            if (WaitForStamp([&] { return stamper.stamp(); }))
-                report.push_back(static_cast<double>(stamper.stamp() - sent) / 1000.0);
+            if (!SpinUntil([&] { return stamper.stamp() != 0; }, 30)) {
+                state.SkipWithError("a report never reached the injector");
+                break;
+            }
+            report.push_back(static_cast<double>(stamper.stamp() - sent) / 1000.0);
 
             chain.arm();
             const int64_t kicked = SteadyClock::now().time_since_epoch().count();
             chain.kick();
             std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
-            if (WaitForStamp([&] { return chain.stamp(); }))
-                bare.push_back(static_cast<double>(chain.stamp() - kicked) / 1000.0);
+            if (!SpinUntil([&] { return chain.stamp() != 0; }, 30)) {
+                state.SkipWithError("a bare wake-up chain never ended");
+                break;
+            }
+            bare.push_back(static_cast<double>(chain.stamp() - kicked) / 1000.0);
         }
     }
+    state.counters["samples"] = static_cast<double>(report.size());
     state.counters["p50_us"] = Percentile(report, 0.5);
     state.counters["p99_us"] = Percentile(report, 0.99);
     state.counters["bare_p50_us"] = Percentile(bare, 0.5);
     state.counters["bare_p99_us"] = Percentile(bare, 0.99);
     state.counters["p99_ratio"] = Percentile(bare, 0.99) > 0 ? Percentile(report, 0.99) / Percentile(bare, 0.99) : 0;
-    state.counters["lost"] = static_cast<double>(state.iterations()) - static_cast<double>(report.size());
-
-    ConnFlagStore(g_cPool.ConInfo[g_cPool.GetSeq(601)].nStopFlag, 1);
-    HID_WaitReaderThreads(10000);
-    while (g_com_anReaderThreadId[0].load() != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    fake.reset();
-    HID_ResetDevList();
-    g_nTotalConnectNum = savedTotal;
-    g_nDebugLevel = savedLevel;
 }
 
 } // namespace
 
 BENCHMARK(BM_NewTouchReportToInjector)->Arg(1)->Arg(6);
 BENCHMARK(BM_NewTouchReportThroughReader)->UseRealTime();
-BENCHMARK(BM_ReportLatencyVsBareWakeups)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportLatencyVsBareWakeups)->Iterations(kLatencySamples)->UseRealTime()->Unit(benchmark::kMillisecond);

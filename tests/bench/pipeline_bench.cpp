@@ -19,8 +19,21 @@ void BM_ProcessCursorDataOneContact(benchmark::State &state)
     g_nRover = 0;
     tavimo::test::TestBoard board;
     board.boardType = 0;
-    h.connect(board);
-    int i = 0;
+    if (h.connect(board) != 0) {
+        state.SkipWithError("the board did not connect");
+        g_nDebugLevel = savedLevel;
+        return;
+    }
+    // A contact that injects nothing would leave only the pipeline's early
+    // exit to measure.
+    Pub_ProcessCursorData({601, 1, 1, 40000, 60000, 0, 0, 0, 0});
+    if (h.injector.events().empty()) {
+        state.SkipWithError("a contact injected nothing");
+        g_nDebugLevel = savedLevel;
+        return;
+    }
+    h.injector.clear();
+    int i = 1;
     for (auto _ : state) {
         // A slow stroke back and forth; every report is a real move.
         const int x = 40000 + (i % 200) * 50;

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kCursors = 10;
+// Generous: only a frame that never comes fails the set-up.
+constexpr int kFirstFrameMs = 10000;
 
 float Wobble(int64_t frame, int i)
 {
@@ -27,6 +29,11 @@ void BM_TuioSenderFrameOf10Cursors(benchmark::State &state)
     for (int i = 0; i < kCursors; i++)
         cursors[i] = server.addTuioCursor(Wobble(0, i), 0.5f);
     server.commitFrame();
+    // A frame that reaches no socket would leave only the encoding to measure.
+    if (!rx.next("/tuio/2Dcur", kFirstFrameMs)) {
+        state.SkipWithError("the first frame never arrived");
+        return;
+    }
 
     int64_t frame = 0;
     for (auto _ : state) {
@@ -61,7 +68,16 @@ void BM_TuioUpdateTouchPoints10(benchmark::State &state)
             TUIO_AddContact(&reports[f], i + 1, Wobble(f, i), 0.5f);
     }
 
-    int64_t frame = 0;
+    // A frame that reaches no socket would leave only the encoding to measure.
+    clock.advance(1);
+    server.updateTouchPoints(reports[1].astPoint, reports[1].nCount);
+    if (!server.isStarted() || !rx.next("/tuio/2Dcur", kFirstFrameMs)) {
+        state.SkipWithError("the first frame never arrived");
+        server.stop();
+        return;
+    }
+
+    int64_t frame = 1;
     for (auto _ : state) {
         ++frame;
         clock.advance(1);

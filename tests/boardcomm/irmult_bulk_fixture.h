@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "boardcomm/hid_commands.h"
@@ -106,6 +108,7 @@ protected:
         p[7] = {lo, hi};
         p[8] = {lo, mid};
         ASSERT_EQ(h.calibrate(comNo, p), 0);
+        calibratedAt = now();
     }
 
     // Connects the frame with the real connection code and waits until its
@@ -141,6 +144,54 @@ protected:
         return WaitFor([&] { return g_irBulkRoundsEnded[seq].load() >= target; }, 30000);
     }
 
+    // Puts the frame on demand, on the manual clock, and hands out rounds
+    // of these touches one at a time until the pipeline injects a touch.
+    // Points are ignored for two seconds after a calibration: the frame
+    // streams until its threads, sleeping, have moved the test clock past
+    // them (a frame silent that long is given up). The engine confirms a new
+    // touch over its first rounds. false when none came within ten rounds.
+    bool settleTouches(BulkIrFrame &f, int seq, const std::vector<SynthTouch> &touches)
+    {
+        if (!WaitFor([&] { return now() >= calibratedAt + 2100; }))
+            return false;
+        // On demand the frame sends nothing between rounds, and the clock
+        // moving by itself (each sleep moves it at once) would make a test
+        // that stalls look like a silent frame.
+        manualClock();
+        f.setOnDemand(true);
+        f.setTouches(touches);
+        h.injector.clear();
+        for (int r = 0; r < 10 && contactIds().empty(); ++r) {
+            const int target = g_irBulkRoundsEnded[seq].load() + 1;
+            f.release();
+            if (!runClockUntil([&] { return g_irBulkRoundsEnded[seq].load() >= target; }, 15000))
+                return false;
+        }
+        return runClockUntil([&] { return !contactIds().empty(); }, 15000);
+    }
+
+    // Spins until cond holds, moving the manual clock on by a millisecond
+    // each millisecond of real time, so the frame's threads that sleep on it
+    // (its receiver between reads) go on; false after ms of real time.
+    template <class Cond>
+    bool runClockUntil(Cond cond, int ms)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds(ms);
+        auto next = start;
+        while (!cond()) {
+            const auto t = std::chrono::steady_clock::now();
+            if (t > end)
+                return false;
+            if (t >= next) {
+                h.clock.advance(1);
+                next = t + std::chrono::milliseconds(1);
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     std::set<int> contactIds() const
     {
         std::set<int> ids;
@@ -159,6 +210,7 @@ protected:
     platform::FakeUsbBulk usb;
     platform::ScopedService<platform::UsbBulkService> usbInstalled{&usb};
     std::vector<std::unique_ptr<BulkIrFrame>> frames;
+    int64_t calibratedAt = 0; // test clock
 };
 
 } // namespace tavimo::test

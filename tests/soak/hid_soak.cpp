@@ -1,13 +1,16 @@
 // Soak of the HID reading path: two fake boards of the new touch protocol,
 // connected by the real connection code, stream strokes (nine contacts and a
-// lift) unpaced through the real transport and reader threads into the
+// lift) through the real transport and reader threads into the
 // pointer pipeline. Prints the reports dropped, the lifts lost and the mouse
-// buttons left down. Not part of the suite:
+// buttons left down:
 //   tavimo_hid_soak [REPORTS [PER_MS]]
 // REPORTS over both boards (default 100000); each board sends PER_MS reports
 // every millisecond of real time (default 2, twice what a full-speed USB
 // interrupt endpoint carries; 8 is the high-speed limit), 0 as fast as it can
 // (more than any bus carries: the reader then falls behind by design).
+// Fails (exit status 1) when a board does not connect, or, at a paced rate,
+// when a lift is lost or a button is left down. CTest runs a short one
+// (soak.smoke).
 #include <QApplication>
 #include <algorithm>
 #include <atomic>
@@ -55,11 +58,12 @@ const HidReportSink kCounting = {&CountingCursor, &ForwardPentray};
 
 class HidSoak : public HidReaderTest {};
 
-TEST_F(HidSoak, TwoBoardsUnpaced)
+TEST_F(HidSoak, TwoBoardsStream)
 {
     plug();
-    FakeHidBoard second(hid, FakeHidBoard::PathOf(1, 0x4623, 0x011A, 1));
-    second.setWBReplyByte(16, 1);
+    // A board of that model carries the bootloader that answers the flash
+    // state; one that only claims the protocol in its handshake never connects.
+    FakeHidBoard second(hid, boards::kSecondVendorBootloader, 1);
     g_nDualMode = 0;
     listDevices();
     g_nWriteFlashMode = 1; // the second handshake runs while the first reader does
@@ -92,13 +96,22 @@ TEST_F(HidSoak, TwoBoardsUnpaced)
     std::thread t0(stream, 0), t1(stream, 1);
     t0.join();
     t1.join();
-    // Settled: nothing more arrives for half a second.
+    // Settled: every lift sent has come (at a pace a bus carries none may be
+    // lost; a busy machine only delays them), then nothing more arrives for
+    // half a second. Unpaced, reports are dropped by design: settled once
+    // quiet. The deadline only keeps a lost lift from hanging the run.
+    const auto liftsIn = [&] {
+        return g_counts[0].lifts.load() >= liftsSent[0] && g_counts[1].lifts.load() >= liftsSent[1];
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     long last = -1;
     for (;;) {
         long now = 0;
         for (const Counts &c : g_counts)
             now += c.contacts.load() + c.lifts.load();
-        if (now == last)
+        if (now == last && (g_perMs == 0 || liftsIn()))
+            break;
+        if (std::chrono::steady_clock::now() > deadline)
             break;
         last = now;
         if (getenv("SOAK_TRACE"))
