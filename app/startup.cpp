@@ -26,6 +26,7 @@
 #include "foundation/startup_services.h"
 #include "platform/message_box.h"
 #include "platform/process_priority.h"
+#include "settings/settings_tools.h"
 #include "touch/irengine/pcb_dat.h"
 #include "touch/pub_com_class.h"
 #include "touch/socket_server.h"
@@ -118,6 +119,7 @@ bool TavimoStart(QApplication &app, int *exitCode)
         ReadMultiIRDat();
     StartPubAndDevices();
 
+    SettingsTools_Install();
     // The window exists as the parent and router of everything, never seen:
     // not even minimised, where a desktop would list it among its windows.
     auto *window = new QuorvaneComm();

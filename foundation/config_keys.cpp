@@ -88,7 +88,10 @@ std::vector<ConfigKey> BuildTable()
         I("COMMON", "config", "1", nullptr, &g_nConfigMenu, W | D),
         I("COMMON", "rover", "1", nullptr, &g_nRover, W | D),
         I("COMMON", "hotkeymode", "0", nullptr, &g_nHotkeyMode, W | D),
-        I("COMMON", "portable", "0", nullptr, &g_nPortable, W | D),
+        // The configuration folder is chosen before any user file is found, so
+        // the choice lives in the program's default file (ReadPortableChoice);
+        // a user file's value would change the run's folder rules mid-way.
+        I("COMMON", "portable", nullptr, nullptr, &g_nPortable, D),
         I("COMMON", "needconnect", "1", nullptr, &g_nNeedConnect, W | D),
         I("COMMON", "needcreateMD5", "1", nullptr, &g_nNeedCreateMD5, W | D),
         I("COMMON", "doubleclick", "1", nullptr, &g_nDoubleClick, W | D),
@@ -271,18 +274,14 @@ void ReadPassword(const IniFile &ini, const ConfigKey &k)
     DescramblePassword(stored.constData(), field, static_cast<size_t>(k.capacity));
 }
 
-void ReadKey(const IniFile &ini, const ConfigKey &k)
+// Reads the key into its global, whatever the section reader's rules.
+void ReadKeyValue(const IniFile &ini, const ConfigKey &k)
 {
-    if (k.missing == nullptr || k.target == nullptr || (k.flags & kNotInFile))
-        return;
-    if ((k.flags & kExternalApOnly) && g_nIsAPNFC != 2)
-        return;
     const QString key = Key(k);
+    const int missing = k.missing ? atoi(k.missing) : 0;
     switch (k.type) {
-    case ConfigType::Int: *static_cast<int *>(k.target) = ini.intValue(key, atoi(k.missing)); break;
-    case ConfigType::AtomicInt:
-        static_cast<std::atomic<int> *>(k.target)->store(ini.intValue(key, atoi(k.missing)));
-        break;
+    case ConfigType::Int: *static_cast<int *>(k.target) = ini.intValue(key, missing); break;
+    case ConfigType::AtomicInt: static_cast<std::atomic<int> *>(k.target)->store(ini.intValue(key, missing)); break;
     case ConfigType::Text: ReadText(ini, k); break;
     case ConfigType::Rate: {
         const double v = ini.doubleValue(key, 0.0);
@@ -298,6 +297,15 @@ void ReadKey(const IniFile &ini, const ConfigKey &k)
     }
     case ConfigType::Password: ReadPassword(ini, k); break;
     }
+}
+
+void ReadKey(const IniFile &ini, const ConfigKey &k)
+{
+    if (k.missing == nullptr || k.target == nullptr || (k.flags & kNotInFile))
+        return;
+    if ((k.flags & kExternalApOnly) && g_nIsAPNFC != 2)
+        return;
+    ReadKeyValue(ini, k);
 }
 
 } // namespace
@@ -380,6 +388,15 @@ bool WriteConfigKey(IniFile &ini, const char *sectionSlashKey)
 {
     const ConfigKey *k = FindConfigKey(sectionSlashKey);
     return k && WriteKey(ini, *k);
+}
+
+bool ReadConfigKey(const IniFile &ini, const char *sectionSlashKey)
+{
+    const ConfigKey *k = FindConfigKey(sectionSlashKey);
+    if (!k || !k->target || !ini.contains(Key(*k)))
+        return false;
+    ReadKeyValue(ini, *k);
+    return true;
 }
 
 void FormatMac(const unsigned char mac[6], char *text, size_t cap)

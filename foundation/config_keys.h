@@ -67,6 +67,10 @@ void WriteKeysOfSection(IniFile &ini, const char *section, unsigned writerFlags)
 // Writes one key from its global ("MT/enableMT" for the quit action); false
 // for a key the table does not know or that has no global.
 bool WriteConfigKey(IniFile &ini, const char *sectionSlashKey);
+// Reads one key into its global as the section reader would, also for a key
+// the section reader leaves alone; false (global untouched) when the document
+// lacks the key, the table does not know it or it has no global.
+bool ReadConfigKey(const IniFile &ini, const char *sectionSlashKey);
 
 // A six-byte MAC as "00-1A-FF-..." (upper-case digits).
 void FormatMac(const unsigned char mac[6], char *text, size_t cap);

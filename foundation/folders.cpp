@@ -220,15 +220,29 @@ int SetFilesPermission(const std::string &folder)
     return 0;
 }
 
+int ReadPortableChoice()
+{
+    const IniFile ini(QString::fromStdString(ProgramConfigDir() + "/serverconfig.dat"), IniFile::Codec::Utf8);
+    return ini.intValue("COMMON/portable", 0);
+}
+
+int SavePortableChoice(int portable)
+{
+    IniFile ini(QString::fromStdString(ProgramConfigDir() + "/serverconfig.dat"), IniFile::Codec::Utf8);
+    if (!ini.existed())
+        return -1;
+    ini.setValue("COMMON/portable", portable);
+    if (!ini.sync()) {
+        WriteDebugLog(LOG_GUI, "SavePortableChoice", 1, "cannot write %s", ini.path().toLocal8Bit().constData());
+        return -1;
+    }
+    return 0;
+}
+
 int Pub_GetUserDataPath()
 {
     g_szConfigPath[0] = '\0';
-    const std::string defaultFile = ProgramConfigDir() + "/serverconfig.dat";
-    {
-        IniFile ini(QString::fromStdString(defaultFile), IniFile::Codec::Utf8);
-        const int portable = ini.intValue("COMMON/portable", -100);
-        g_nPortable = portable == -100 ? 0 : portable;
-    }
+    g_nPortable = ReadPortableChoice();
 
     char cfg[CONFIG_PATH_LEN] = {0};
     const int ret = GetConfigDirPath(cfg);

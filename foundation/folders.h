@@ -43,6 +43,13 @@ void InitAppDir();
 // returns 1 (configpos.dat), 2 (application-data folder) or 3 (program Config).
 int GetConfigDirPath(char *buffer);
 
+// COMMON/portable of the program's default serverconfig.dat: the choice of
+// the configuration folder that start-up reads (0 when the key is missing).
+int ReadPortableChoice();
+// Stores that choice in the default file, for the next start. 0, or -1 when
+// the file is missing or could not be written.
+int SavePortableChoice(int portable);
+
 // Fixes g_szConfigPath for the run, filling a new folder from the default
 // Config folder. 0 on success, -1 on failure.
 int Pub_GetUserDataPath();

@@ -123,6 +123,32 @@ Painter TrayIcon(Outline o, const QColor &fill, Mark m, bool second = false)
     };
 }
 
+// The configuration editor's window icon: a toothed wheel over a board.
+Painter SettingsIcon()
+{
+    return [](QPainter &p, const QSize &size) {
+        const QPointF c(size.width() / 2.0, size.height() / 2.0);
+        const double outer = std::min(size.width(), size.height()) / 2.0 - 1;
+        const double inner = outer * 0.72;
+        QPolygonF wheel;
+        const int teeth = 8;
+        for (int i = 0; i < teeth * 4; ++i) {
+            // Each tooth: two points on the outer circle, two on the inner one.
+            const double a = 2 * kPi * i / (teeth * 4);
+            const double rr = (i % 4 == 1 || i % 4 == 2) ? outer : inner;
+            wheel << QPointF(c.x() + rr * std::cos(a), c.y() + rr * std::sin(a));
+        }
+        QPainterPath path;
+        path.addPolygon(wheel);
+        path.closeSubpath();
+        path.addEllipse(c, outer * 0.3, outer * 0.3);
+        path.setFillRule(Qt::OddEvenFill);
+        p.setPen(QPen(kOutline, 1.5));
+        p.setBrush(QColor(0, 159, 239));
+        p.drawPath(path);
+    };
+}
+
 Painter CloseButton(const QColor &back, const QColor &cross, int shift)
 {
     return [=](QPainter &p, const QSize &size) {
@@ -215,6 +241,8 @@ std::vector<ImageSpec> Images()
         {"tirk.png", logo, TrayIcon(Outline::Circle, QColor(200, 60, 60), Mark::Bar)},
         {"ferlux.png", logo, TrayIcon(Outline::Hexagon, QColor(90, 90, 90), Mark::Bar)},
         {"klvr.png", logo, TrayIcon(Outline::Diamond, QColor(30, 150, 160), Mark::Bar)},
+        // Window icon of the configuration editor.
+        {"setconfig.png", tray, SettingsIcon()},
         // Close button of the pop-up message.
         {"close.png", close, CloseButton(QColor(0, 0, 0, 0), QColor(245, 245, 245), 0)},
         {"close_hover.png", close, CloseButton(QColor(214, 60, 60), Qt::white, 0)},

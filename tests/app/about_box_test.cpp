@@ -189,6 +189,21 @@ std::map<std::string, std::string> ReadZip(const std::string &path)
     return files;
 }
 
+TEST_F(AboutText, EveryEditionHasItsProductAndVersionTexts)
+{
+    for (const char *lang : {"ENG", "CHS"}) {
+        g_strLangCode = QString::fromLatin1(lang);
+        for (int edition = 0; edition <= 25; ++edition) {
+            g_nManufacture = edition;
+            // A text id the language file lacks reads "0".
+            const QString text = BuildAboutText({}, false, false);
+            EXPECT_FALSE(text.startsWith(QStringLiteral("<p>0<p>"))) << lang << " edition " << edition;
+            EXPECT_NE(GetLangStr(60 + edition), QStringLiteral("0")) << lang << " edition " << edition;
+        }
+    }
+    GetLangInfo();
+}
+
 TEST_F(AboutText, LogPackageHoldsTheThreeLogsAndReplacesAnOldOne)
 {
     const std::string dir = g_szConfigPath;

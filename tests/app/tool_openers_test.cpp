@@ -98,6 +98,10 @@ protected:
         g_gui_nIsScanning = 0;
         gui_WidgetType = WIDGET_NONE;
         gui_seqNo = 0;
+        // Start-up installs the makers of the tools it has; each case here
+        // chooses its own.
+        for (ToolKind k : kAllKinds)
+            SetToolMaker(k, nullptr);
         window = new MainWindow();
     }
     void TearDown() override

@@ -63,7 +63,6 @@ const IntCase kMissing[] = {
     {"COMMON/config", &g_nConfigMenu, 1},
     {"COMMON/rover", &g_nRover, 1},
     {"COMMON/hotkeymode", &g_nHotkeyMode, 0},
-    {"COMMON/portable", &g_nPortable, 0},
     {"COMMON/needconnect", &g_nNeedConnect, 1},
     {"COMMON/needcreateMD5", &g_nNeedCreateMD5, 1},
     {"COMMON/doubleclick", &g_nDoubleClick, 1},
@@ -174,6 +173,17 @@ TEST_F(ConfigLoad, MissingKeysLoadTheMissingColumn)
     for (int g = 0; g < CAL_GROUP_NUM; ++g)
         for (int i = 0; i < CAL_POINT_NUM; ++i)
             EXPECT_EQ(g_pCalibratePoints[g][i].x | g_pCalibratePoints[g][i].y, 0);
+}
+
+TEST_F(ConfigLoad, TheUserFileDoesNotSwitchThePortableRun)
+{
+    // The run's folder rules come from the default file at start-up; a user
+    // file naming another choice changes nothing while the program runs.
+    for (int run : {0, 1}) {
+        g_nPortable = run;
+        LoadText(run ? "[COMMON]\nportable=0\n" : "[COMMON]\nportable=1\n");
+        EXPECT_EQ(g_nPortable, run);
+    }
 }
 
 TEST_F(ConfigLoad, DefaultFileDiffersFromMissingWhereTheTablesSay)

@@ -122,6 +122,29 @@ TEST(UserDataPath, PortableUsesTheProgramConfigFolder)
     EXPECT_EQ(std::string(g_szConfigPath), tf.programConfig());
 }
 
+TEST(UserDataPath, ASavedPortableChoiceTakesEffectAtTheNextStart)
+{
+    TempFolders tf;
+    EXPECT_EQ(SavePortableChoice(1), -1) << "no default file: nothing is created";
+    tf.write("prog/Config/serverconfig.dat", "; shipped\n[COMMON]\nversion=1\n");
+    EXPECT_EQ(ReadPortableChoice(), 0);
+    ASSERT_EQ(Pub_GetUserDataPath(), 0);
+    EXPECT_EQ(g_nConfigPathType, 2);
+
+    ASSERT_EQ(SavePortableChoice(1), 0);
+    EXPECT_EQ(ReadPortableChoice(), 1);
+    EXPECT_EQ(g_nPortable, 0) << "the running program keeps its folder rules";
+    ASSERT_EQ(Pub_GetUserDataPath(), 0);
+    EXPECT_EQ(g_nPortable, 1);
+    EXPECT_EQ(g_nConfigPathType, 3);
+    // The rest of the default file is kept.
+    QFile f(QString::fromStdString(tf.programConfig() + "/serverconfig.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("; shipped"));
+    EXPECT_TRUE(text.contains("version=1"));
+}
+
 TEST(ConfigDirHideSet, NeverTouchesAttributes)
 {
     TempFolders tf;

@@ -1,0 +1,9 @@
+#include "settings/settings_tools.h"
+
+#include "app/tool_opener.h"
+#include "settings/set_config_detail.h"
+
+void SettingsTools_Install()
+{
+    SetToolMaker(ToolKind::SetConfig, []() -> QWidget * { return new SetConfigDetail(nullptr); });
+}

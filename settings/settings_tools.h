@@ -1,0 +1,6 @@
+// Makes the settings dialogs available to the tray's tool openers.
+#pragma once
+
+// Installs the makers of the settings tools built here (the configuration
+// editor) with SetToolMaker. Called once at start-up, before the tray is used.
+void SettingsTools_Install();
