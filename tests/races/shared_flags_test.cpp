@@ -274,18 +274,23 @@ TEST_F(SharedFlags, AppCommandsAndSettingsChangeWhileTwoBoardsReport)
     // Commands go on while both boards report.
     for (int i = 0; i < kCommandRounds / 3; ++i)
         uiRound(i);
-    command(250, 1);
-    command(247, 0);
-    command(249, 0);
     tcp.join();
 
-    // Both boards keep reporting a little beyond the last command.
-    EXPECT_TRUE(WaitFor([&] { return strokes[0] > 20 && (!secondUp || strokes[1] > 20); }));
+    // The last command of each path, still while both boards report: the
+    // pipeline settles under them (a pan that the toggles started ends).
+    command(250, 1);
+    command(247, 0);
+    command(248, 1);
+    command(249, 0);
+    const bool lastFrames = app.write(Frame(0x06, {5})) && app.write(Frame(0x07, {0, 0, 1})) &&
+                            app.write(Frame(0x08, {0})) && app.write(Frame(0x09, {1})) && app.roundTrip();
+    const int before[2] = {strokes[0].load(), strokes[1].load()};
+    EXPECT_TRUE(WaitFor([&] { return strokes[0] > before[0] + 20 && (!secondUp || strokes[1] > before[1] + 20); }));
     stop = true;
     feedFirst.join();
     if (feedSecond.joinable())
         feedSecond.join();
-    ASSERT_TRUE(framesOk) << "the TCP server stopped taking frames";
+    ASSERT_TRUE(framesOk && lastFrames) << "the TCP server stopped taking frames";
 
     // The scan switched the two boards into dual mode.
     EXPECT_EQ(g_nDualMode.load(), 1);
@@ -294,11 +299,6 @@ TEST_F(SharedFlags, AppCommandsAndSettingsChangeWhileTwoBoardsReport)
     // The last command of each path holds.
     EXPECT_EQ(g_nEnableTouch.load(), 1);
     EXPECT_EQ(g_nEnableMT.load(), 0);
-    ASSERT_TRUE(app.write(Frame(0x06, {5})));
-    ASSERT_TRUE(app.write(Frame(0x07, {0, 0, 1})));
-    ASSERT_TRUE(app.write(Frame(0x08, {0})));
-    ASSERT_TRUE(app.write(Frame(0x09, {1})));
-    ASSERT_TRUE(app.roundTrip());
     EXPECT_EQ(g_nLanguage.load(), 5);
     EXPECT_EQ(g_nRightClick.load(), 0);
     EXPECT_EQ(g_nDoubleClick.load(), 1);
