@@ -111,8 +111,12 @@ int ApplyClassPreset(int room, int seq, const QString &configFile)
         return -2;
     }
     // The group in memory follows, so that a later save of the groups (a
-    // calibration, the quit) keeps the preset instead of the old points.
-    std::memcpy(g_pCalibratePoints[group], p.points, sizeof p.points);
+    // calibration, the quit) keeps the preset instead of the old points. The
+    // scan reads the groups under the pool's lock when a board connects.
+    {
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
+        std::memcpy(g_pCalibratePoints[group], p.points, sizeof p.points);
+    }
 
     const QByteArray folder(g_szConfigPath);
     ConfigDirHideSet(folder.constData(), 0);

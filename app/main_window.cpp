@@ -288,7 +288,7 @@ void Gui_UpdateMenu()
         total = g_cPool.m_nTotalNum;
     }
     WriteDebugLog(LOG_GUI, "Gui_UpdateMenu", 6, "  m_nTotalNum:%d, supportotherbrd:%d, otherboardtype:%d", total,
-                  g_nSupportOtherBrd, g_nOtherBrdType);
+                  g_nSupportOtherBrd, g_nOtherBrdType.load());
     MainWindow *w = g_gui_pMainWindow;
     if (!w)
         return;

@@ -443,7 +443,11 @@ void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
             WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
                           " Before switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s", k,
                           g_stBoardScr[k].position, g_stBoardScr[k].SN);
-        SwapBoardScreens(g_stBoardScr);
+        {
+            // The scan reads the positions under the pool's lock when a board connects.
+            std::lock_guard<PoolMutex> g(g_cPool.Lock());
+            SwapBoardScreens(g_stBoardScr);
+        }
         for (int k = 0; k < 2; ++k)
             WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
                           " After switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s", k,

@@ -324,7 +324,11 @@ void SetScreen::SetScreenParam(int nSeqNo)
     for (int i = 0; i < 2; ++i) {
         if (EntrySN(g_stBoardScr[i]) != sn)
             continue;
-        g_stBoardScr[i].position = position;
+        {
+            // The scan reads the positions under the pool's lock when a board connects.
+            std::lock_guard<PoolMutex> guard(g_cPool.Lock());
+            g_stBoardScr[i].position = position;
+        }
         WriteDebugLog(LOG_GUI, fn, 6,
                       position == 1 ? "  Set g_stBoardScr[%d].positon to 1" : "  Set g_stBoardScr[%d].position to 2",
                       i);

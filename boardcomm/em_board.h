@@ -2,6 +2,8 @@
 // that give an EM board's subtype, pen-frequency windows and hotkeys.
 #pragma once
 
+#include <atomic>
+
 #include "boardcomm/board_records.h"
 #include "boardcomm/connect_info.h"
 
@@ -13,8 +15,9 @@ constexpr char EM_OLD_HANDSHAKE_LETTERS[5] = "TVEM";
 constexpr char EM_NEW_HANDSHAKE_LETTERS[6] = "TVEMB";
 
 // The NFC module a new handshake found on a port (0 none, 1 or 2) and that
-// port's name; the NFC thread clears the kind when it ends.
-extern int g_com_nNFCDevType;
+// port's name; the NFC thread clears the kind when it ends, the tray menu
+// reads it.
+extern std::atomic<int> g_com_nNFCDevType;
 extern char g_com_szNFCComName[256];
 // The NFC module's channel on g_com_szNFCComName.
 int NFCCOM_ProcThread();

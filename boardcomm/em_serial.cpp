@@ -25,7 +25,7 @@
 #include "touch/pub_board.h"
 #include "touch/pub_com_class.h"
 
-int g_com_nNFCDevType = 0;
+std::atomic<int> g_com_nNFCDevType{0};
 char g_com_szNFCComName[256] = {};
 
 namespace {

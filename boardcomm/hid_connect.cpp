@@ -135,8 +135,10 @@ int HandOver(const char *fn, ConnectState &s, const int *gains)
     }
     if (s.usePoints) {
         g_cPool.SetCalInfo(seq, CAL_POINT_COUNT, s.points);
-        if (s.conn.boardType == BOARD_TYPE_EMIR_IR)
+        if (s.conn.boardType == BOARD_TYPE_EMIR_IR) {
+            std::lock_guard<PoolMutex> g(g_cPool.Lock());
             std::memcpy(g_pCalibratePoints[0], s.points, sizeof s.points);
+        }
     }
     if (gains && seq < IR_SLOT_NUM)
         g_cBaseInfo[seq].SetGain(gains[0], gains[1], gains[2], gains[3]);
@@ -329,7 +331,7 @@ int HID_Scan(int index)
 {
     static const char *const fn = "HID_Scan";
     if (PoolFull()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum);
+        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum.load());
         return 1;
     }
     if (g_com_nEMIRThreadNum.load() == 2) {
@@ -533,7 +535,7 @@ int HID_GetBasicConnInfo(const char *path, CONNECTINFO *conn)
     if (!path || !conn)
         return -1;
     if (PoolFull()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum);
+        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum.load());
         return 1;
     }
     conn->FlashUsedTimes = -1;

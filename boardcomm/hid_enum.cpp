@@ -16,7 +16,7 @@
 
 QStringList g_com_strlistHidDevName;
 QMap<QString, int> g_com_mapHidDevUsedTimes;
-int g_nOtherBrdType = 0;
+std::atomic<int> g_nOtherBrdType{0};
 
 namespace {
 
@@ -164,7 +164,7 @@ void HIDOTHERDEV_Scan()
         return;
     if (HID_FindDeviceByVPID(kOtherBoard) == 0) {
         WriteDebugLog(LOG_COM, fn, 6, "  found otherbrd, m_nTotalNum:%d, otherbrdtype:%d", PoolCount(),
-                      g_nOtherBrdType);
+                      g_nOtherBrdType.load());
         if (g_nOtherBrdType == 0) {
             // Its place is kept beside the pool's count, which only the pool
             // itself writes: overwriting it lost the count of our own boards.
@@ -174,7 +174,7 @@ void HIDOTHERDEV_Scan()
         }
     } else {
         WriteDebugLog(LOG_COM, fn, 6, "  otherbrd not found, m_nTotalNum:%d, otherbrdtype:%d", PoolCount(),
-                      g_nOtherBrdType);
+                      g_nOtherBrdType.load());
         if (g_nOtherBrdType == 1) {
             g_com_nOtherBrdReserved = 0;
             g_nOtherBrdType = 0;
@@ -198,11 +198,12 @@ int HID_ScanByIndex(const char *logName, int (*connect)(int index))
             if (g_nDualMode == 0)
                 g_nDualMode = 1;
             g_nTotalConnectNum = 2;
-            WriteDebugLog(LOG_COM, logName, 6, "set dualmode %d, connectnum %d", g_nDualMode, g_nTotalConnectNum);
+            WriteDebugLog(LOG_COM, logName, 6, "set dualmode %d, connectnum %d", g_nDualMode.load(),
+                          g_nTotalConnectNum.load());
         }
     }
     if (n > g_nTotalConnectNum) {
-        WriteDebugLog(LOG_COM, logName, 6, "find hid num[%d] > allow connect num[%d]", n, g_nTotalConnectNum);
+        WriteDebugLog(LOG_COM, logName, 6, "find hid num[%d] > allow connect num[%d]", n, g_nTotalConnectNum.load());
         n = g_nTotalConnectNum;
     }
     // The index is a device-list slot: never beyond the list, whatever the

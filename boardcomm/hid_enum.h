@@ -6,13 +6,15 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 // Paths found by the last HID_FindAllDevice call, de-duplicated and sorted.
 extern QStringList g_com_strlistHidDevName;
 // Sightings per path (1 after the first); never cleared while the program runs.
 extern QMap<QString, int> g_com_mapHidDevUsedTimes;
-// 1 while the other vendor's HID board is present.
-extern int g_nOtherBrdType;
+// 1 while the other vendor's HID board is present (the scan writes it, the
+// tray menu reads it).
+extern std::atomic<int> g_nOtherBrdType;
 
 void HID_ResetDevList();
 QStringList HID_FindAllDevice();

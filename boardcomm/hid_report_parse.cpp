@@ -233,7 +233,7 @@ int ScreenRemoteControlProcess(const unsigned char *r)
         return 0;
     case 3:
         g_nIsAPNFC = (g_nIsAPNFC + 1) % 2;
-        WriteDebugLog(LOG_COM, fn, 6, "  wifi switch g_nIsAPNFC:%d", g_nIsAPNFC);
+        WriteDebugLog(LOG_COM, fn, 6, "  wifi switch g_nIsAPNFC:%d", g_nIsAPNFC.load());
         return 0;
     default: return 0;
     }

@@ -276,7 +276,7 @@ int SetProjectorParamToNFC_Start(const PROJECTORINFO &info)
         std::lock_guard<std::mutex> g(g_pjtLock);
         g_com_stNFCProjectorInfo = info;
     }
-    WriteDebugLog(LOG_COM, "SetProjectorParamToNFC_Start", 6, "  devtype:%d", g_com_nNFCDevType);
+    WriteDebugLog(LOG_COM, "SetProjectorParamToNFC_Start", 6, "  devtype:%d", g_com_nNFCDevType.load());
     if (g_com_nNFCDevType == 0) {
         g_com_nSavePjtInfoStatus.store(2);
         return 1;

@@ -97,7 +97,7 @@ int OEM_Scan(int index)
 {
     static const char *const fn = "OEM_Scan";
     if (!DeviceScan_HasRoom()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum);
+        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum.load());
         return 1;
     }
     if (index < 0 || index >= HID_DEV_LIST_NUM)

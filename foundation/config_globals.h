@@ -4,6 +4,7 @@
 // (tests, early start-up) sees the same values as a file without the key.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -92,20 +93,24 @@ struct CLASSCALINFO {
 };
 static_assert(sizeof(CLASSCALINFO) == 176, "CLASSCALINFO is 176 bytes");
 
+// The plain ints are loaded at start-up, before the scan and the readers run;
+// the few written later are written and read on one thread or under the
+// pipeline's lock. The atomics change while other threads read them: the
+// application's commands, the scan, or a board's own button write them.
 extern int g_nManufacture;
 extern int g_nRelease;
 extern int g_nHotkeyTestPage;
 extern int g_nWriteFlash;
 extern int g_nReadFlash;
 extern int g_nFrequenceTimes;
-extern int g_nTotalConnectNum;
+extern std::atomic<int> g_nTotalConnectNum;
 extern int g_nHowToStartApp;
 extern int g_nSupportOEMBoard;
 extern int g_nSupportOEMSoftware;
 extern int g_nThreshold;
 extern int g_nIEEE1;
 extern int g_nIEEE2;
-extern int g_nDualMode;
+extern std::atomic<int> g_nDualMode;
 extern int g_nSimulateHotkey;
 extern int g_nCheckBoardFlag;
 extern int g_nPHDLevel;
@@ -121,12 +126,12 @@ extern int g_nMultiIRCompare;
 extern int g_nShowTouchMenu;
 extern int g_nRemoteDiagnose;
 extern int g_nConfigMenu;
-extern int g_nRover;
+extern std::atomic<int> g_nRover;
 extern int g_nHotkeyMode;
 extern int g_nNeedConnect;
 extern int g_nNeedCreateMD5;
-extern int g_nDoubleClick;
-extern int g_nRightClick;
+extern std::atomic<int> g_nDoubleClick;
+extern std::atomic<int> g_nRightClick;
 extern int g_nCapTest;
 extern int g_nSlowSmoothLMD;
 extern int g_nSupportOtherBrd;
@@ -140,23 +145,23 @@ extern char g_szIRUSBLibrary[64];
 extern int g_nScanCom;
 extern int g_nScanUsb;
 extern int g_nScanHID;
-extern int g_nLanguage;
+extern std::atomic<int> g_nLanguage;
 extern int g_nIRShowSetMenu;
 extern int g_nIRLMD;
 extern int g_nIRWDD;
 extern int g_nPSThreshold;
 extern int g_nEMLMD;
 extern int g_nEMIRTogether;
-extern int g_nIsAPNFC;
+extern std::atomic<int> g_nIsAPNFC;
 extern int g_nCapSensivity;
 extern int g_nCapMinThreshold;
 extern int g_nCapMaxThreshold;
 extern int g_nConfigDuplicate;
 extern int g_nShowMTMenu;
-extern int g_nEnableMT;
-extern int g_nMTPenPressure;
-extern int g_nMTPenWidth;
-extern int g_nMTPenHeight;
+extern std::atomic<int> g_nEnableMT;
+extern std::atomic<int> g_nMTPenPressure;
+extern std::atomic<int> g_nMTPenWidth;
+extern std::atomic<int> g_nMTPenHeight;
 extern int g_nLightTest;
 extern int g_nLightData;
 extern int g_nMinValuePercent;

@@ -28,6 +28,14 @@ ConfigKey I(const char *s, const char *k, const char *missing, const char *def, 
     return ConfigKey{s, k, ConfigType::Int, missing, def, g, 0, f, label, 0};
 }
 
+// A key whose global other threads read while it changes (written by the
+// application link, the scan or the readers).
+ConfigKey I(const char *s, const char *k, const char *missing, const char *def, std::atomic<int> *g, unsigned f,
+            const char *label = nullptr)
+{
+    return ConfigKey{s, k, ConfigType::AtomicInt, missing, def, g, 0, f, label, 0};
+}
+
 ConfigKey T(const char *s, const char *k, const char *missing, const char *def, char *g, int cap, unsigned f,
             const char *label = nullptr)
 {

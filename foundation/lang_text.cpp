@@ -122,7 +122,8 @@ int GetLangInfo()
                       IniFile::Codec::Utf8);
     QString code = ini.value(QStringLiteral("LANGUAGE/%1").arg(g_nLanguage), QStringLiteral("0"));
     if (code == QLatin1String("0")) {
-        WriteDebugLog(LOG_GUI, __func__, 6, "  g_nLanguage:%d is not support now, will set it to ENG", g_nLanguage);
+        WriteDebugLog(LOG_GUI, __func__, 6, "  g_nLanguage:%d is not support now, will set it to ENG",
+                      g_nLanguage.load());
         code = QStringLiteral("ENG");
     }
     {

@@ -24,21 +24,21 @@
 #include "touch/screen_geometry.h"
 #include "touch/socket_server.h"
 
-long long g_hAppWnd = 0;
+std::atomic<long long> g_hAppWnd{0};
 std::atomic<int> g_nAppRunning{0};
 int g_nAppState = 3;
 std::atomic<int> g_nAppSensorSel{2};
-int g_nRoverMode = 1;
-int g_nEnableTouch = 1;
-int g_nSendMainPenToApp = 0;
-int g_nAppPenCoordMode = 0;
+std::atomic<int> g_nRoverMode{1};
+std::atomic<int> g_nEnableTouch{1};
+std::atomic<int> g_nSendMainPenToApp{0};
+std::atomic<int> g_nAppPenCoordMode{0};
 int g_nPreParm = -1;
 int g_nPreParm2 = -1;
-int g_nDualPenNoticeSent = 0;
+std::atomic<int> g_nDualPenNoticeSent{0};
 int g_nKZRPen1Down = 0;
 int g_nKZROtherDown = 0;
 int g_nKZRMainPen = 1;
-int g_gui_nPenMode = 1;
+std::atomic<int> g_gui_nPenMode{1};
 
 namespace {
 
@@ -129,8 +129,10 @@ void ExecuteApp(const char *fn, const char *words)
 
 bool FirstBoardScreenAtOrigin(int seq)
 {
-    return !IsValidSeq(seq) ||
-           IsMainScreenOrigin(g_cPool.ConInfo[seq].ActScreenStartX, g_cPool.ConInfo[seq].ActScreenStartY);
+    if (!IsValidSeq(seq))
+        return true;
+    const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
+    return IsMainScreenOrigin(a.startX, a.startY);
 }
 
 } // namespace
@@ -280,7 +282,8 @@ bool WinAPP_ProcessDualModePoint(int seq, int state, int penID, CALPOINT *out)
     int x = 0, y = 0;
     if (!AbsToPixel(g_cPool.ConInfo[seq].comNo, a.x, a.y, &x, &y))
         return false;
-    WriteDebugLog(LOG_PUB, "WinAPP_ProcessDualModePoint", 6, "dual mode=%d, rel_x=%d, rel_y=%d", g_nDualMode, x, y);
+    WriteDebugLog(LOG_PUB, "WinAPP_ProcessDualModePoint", 6, "dual mode=%d, rel_x=%d, rel_y=%d", g_nDualMode.load(), x,
+                  y);
     *out = {x, y};
     return true;
 }
@@ -408,7 +411,7 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY, in
     const int m = g_nMTPenID[seq][penID];
     WriteDebugLog(LOG_PUB, "APP_SendPenSignal", 6,
                   "APP_SendPenSignal(penID=%d, MTPenID=%d, penType=%d)g_nEnableMT=%d, g_nIsMTOK=%d, g_nMTSupport=%d",
-                  penID, m, penType, g_nEnableMT, g_nIsMTOK, g_nMTSupport);
+                  penID, m, penType, g_nEnableMT.load(), g_nIsMTOK.load(), g_nMTSupport);
     const bool tcp = TcpMode();
     if (penType == 17) {
         if (!tcp)
@@ -417,8 +420,7 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY, in
     }
     const bool attached = IsAppRunning();
     int &state = g_nPenState[seq][penID];
-    if (g_nIsMTOK == 1 && g_nMTSupport == 1 && g_nEnableMT == 1 && FirstBoardScreenAtOrigin(seq) &&
-        !(tcp && attached)) {
+    if (MTReady() && g_nMTSupport == 1 && g_nEnableMT == 1 && FirstBoardScreenAtOrigin(seq) && !(tcp && attached)) {
         if (penType == PEN_TYPE_CONTACT) {
             MT_MouseDown(seq, penID, x, y);
             state = 1;

@@ -23,21 +23,24 @@ enum AppLinkMessage : unsigned {
     APP_MSG_COPY_DATA = 0x4A,   // NFC text
 };
 
-extern long long g_hAppWnd;
+// The atomics below are set by the application's commands (window messages on
+// the UI thread, frames on the TCP server's thread) while readers run the
+// pipeline; each is a lone setting, so no ordering beyond its own is needed.
+extern std::atomic<long long> g_hAppWnd;
 extern std::atomic<int> g_nAppRunning;   // written by the server thread in TCP mode
 extern int g_nAppState;                  // 3 normal, 6/8/14/15 special states (8 rover), 11 brush
 extern std::atomic<int> g_nAppSensorSel; // composite boards: 2 both sensors (written by the link, read by readers)
-extern int g_nRoverMode;                 // 1 the driver pans, 0 the application does
-extern int g_nEnableTouch;
-extern int g_nSendMainPenToApp; // 1: the main pen is also reported as a pen message
-extern int g_nAppPenCoordMode;  // 1: other pens in pixels and every multi-touch id
-extern int g_nPreParm;          // last pen colour parameter sent as a message; -1 none
-extern int g_nPreParm2;         // last pen colour sent as a frame; -1 none
-extern int g_nDualPenNoticeSent;
+extern std::atomic<int> g_nRoverMode;    // 1 the driver pans, 0 the application does
+extern std::atomic<int> g_nEnableTouch;
+extern std::atomic<int> g_nSendMainPenToApp; // 1: the main pen is also reported as a pen message
+extern std::atomic<int> g_nAppPenCoordMode;  // 1: other pens in pixels and every multi-touch id
+extern int g_nPreParm;                       // last pen colour parameter sent as a message; -1 none
+extern int g_nPreParm2;                      // last pen colour sent as a frame; -1 none
+extern std::atomic<int> g_nDualPenNoticeSent;
 extern int g_nKZRPen1Down;
 extern int g_nKZROtherDown;
-extern int g_nKZRMainPen;  // partner edition: the main pen last announced (1 before any)
-extern int g_gui_nPenMode; // 1 single pen, 2 double pen
+extern int g_nKZRMainPen;               // partner edition: the main pen last announced (1 before any)
+extern std::atomic<int> g_gui_nPenMode; // 1 single pen, 2 double pen
 
 // 1 when the application is attached, else 0.
 int IsAppRuning();

@@ -99,6 +99,17 @@ const CConnectPool::ReportBoard *CConnectPool::CurrentBoard(int comNo)
     return r != nullptr && r->m_comNo == comNo ? r->m_board : nullptr;
 }
 
+CConnectPool::ScreenArea CConnectPool::AreaOf(int seq)
+{
+    if (seq < 0 || seq >= POOL_SLOT_NUM)
+        return {0, 0, 0, 0};
+    if (const ReportBoard *rb = CurrentBoard(ConInfo[seq].comNo))
+        return {rb->actScreenX, rb->actScreenY, rb->actScreenStartX, rb->actScreenStartY};
+    const std::lock_guard<PoolMutex> guard(m_lock);
+    const CONNECTINFO &ci = ConInfo[seq];
+    return {ci.ActScreenX, ci.ActScreenY, ci.ActScreenStartX, ci.ActScreenStartY};
+}
+
 void CConnectPool::ReadReportBoard(int seq, ReportBoard *out)
 {
     const CONNECTINFO &ci = ConInfo[seq];

@@ -22,6 +22,16 @@ inline bool IsValidSeq(int seq)
 // even, copies what it needs and finds the same count afterwards read what
 // no holder changed, without taking the lock (and without the two locked
 // instructions a mutex costs on every report).
+// ThreadSanitizer cannot tell such a copy from a race: the reads meet the
+// holder's writes by design and the copy is thrown away when the count moved.
+// Under it, consistent reads always take the lock (TAVIMO_TSAN_BUILD).
+#if defined(__SANITIZE_THREAD__)
+#define TAVIMO_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TAVIMO_TSAN_BUILD 1
+#endif
+#endif
 class PoolMutex {
 public:
     void lock()
@@ -135,6 +145,13 @@ public:
     // The copy of the board's slot for the report in progress on this
     // thread; null when no report of that board is.
     static const ReportBoard *CurrentBoard(int comNo);
+    // A slot's screen area. The screen settings rewrite it under the lock
+    // while readers run: this is the report's copy on a thread inside one of
+    // the board's reports, else it is read under the lock.
+    struct ScreenArea {
+        int width, height, startX, startY;
+    };
+    ScreenArea AreaOf(int seq);
 
     // Slots change only under this lock, so the count always equals the
     // number of used slots, whichever threads add and remove boards.
@@ -145,12 +162,14 @@ public:
     template <class Read>
     auto ReadConsistent(Read &&read)
     {
+#ifndef TAVIMO_TSAN_BUILD
         const unsigned before = m_lock.taken();
         if ((before & 1u) == 0) {
             const auto result = read();
             if (m_lock.takenAfterReads() == before)
                 return result;
         }
+#endif
         const std::lock_guard<PoolMutex> guard(m_lock);
         return read();
     }

@@ -323,7 +323,7 @@ Step Admit(Report &r, std::unique_lock<PipelineMutex> &lock)
             "status=%d, CalibrateOK=%d, g_nWorkPenID=%d, g_nEMIRPenFlag=%d, g_nEMIRFlag=%d, g_nEnableTouch=%d, "
             "g_nIRDataNum=%d",
             seq, cd.comNo, cd.penID, cd.penType, cd.Xpos, cd.Ypos, cd.parm1, cd.parm2, b.comStatus, b.calibrated,
-            g_nWorkPenID, g_nEMIRPenFlag, g_nEMIRFlag, g_nEnableTouch, g_nIRDataSeq);
+            g_nWorkPenID, g_nEMIRPenFlag, g_nEMIRFlag, g_nEnableTouch.load(), g_nIRDataSeq);
 
     r.now = GetTickMs();
     if (g_nEnableTouch == 0) {

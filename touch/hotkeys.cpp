@@ -210,13 +210,13 @@ bool OnRightOfDualSetup(int seq)
 {
     // Left and right of the primary screen, wherever it starts.
     const int mainX = MainScreenStartX();
-    const CONNECTINFO &me = g_cPool.ConInfo[seq];
-    if (me.ActScreenStartX > mainX)
+    const int myX = g_cPool.AreaOf(seq).startX;
+    if (myX > mainX)
         return true;
-    if (me.ActScreenStartX != mainX || g_cPool.m_nTotalNum != 2)
+    if (myX != mainX || g_cPool.m_nTotalNum != 2)
         return false;
     for (int s = 0; s < POOL_SLOT_NUM; ++s)
-        if (s != seq && g_cPool.Slot[s] != -1 && g_cPool.ConInfo[s].ActScreenStartX < mainX)
+        if (s != seq && g_cPool.Slot[s] != -1 && g_cPool.AreaOf(s).startX < mainX)
             return true;
     return false;
 }
@@ -260,8 +260,9 @@ int Pub_ProcessKeyPress(int comNo, int penID, int penType, int key, int side, in
                   comNo, key, g_cPool.ConInfo[seq].comStatus, solution, g_nPreButtonNo,
                   static_cast<int>(pipeline.hotkeyPressTime), mt, g_nWorkPenID, side);
     const CONNECTINFO &ci = g_cPool.ConInfo[seq];
-    const int px = static_cast<int>(ci.ActScreenX * (keyX / 65536.0) + ci.ActScreenStartX);
-    const int py = static_cast<int>(ci.ActScreenY * (keyY / 65536.0) + ci.ActScreenStartY);
+    const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
+    const int px = static_cast<int>(a.width * (keyX / 65536.0) + a.startX);
+    const int py = static_cast<int>(a.height * (keyY / 65536.0) + a.startY);
     const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
     if (status == COM_STATUS_TEST_PAGE) {
         if (penType == PEN_TYPE_CONTACT)

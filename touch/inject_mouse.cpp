@@ -116,7 +116,8 @@ void SimulateMouseDown(int flag, int comNo, int absX, int absY)
     WriteDebugLog(LOG_PUB, "SimulateMouseDown", 6,
                   "      SimulateMouseDown(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, "
                   "g_nMTSupport=%d, g_nLeftDown=%d, g_nEnableMT=%d",
-                  comNo, seq, flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown, g_nEnableMT);
+                  comNo, seq, flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK.load(), g_nMTSupport, g_nLeftDown,
+                  g_nEnableMT.load());
     if (g_nLeftDown == 0)
         ReportMainPen(seq, 1);
     switch (InjectModeFor(seq)) {
@@ -150,7 +151,7 @@ void SimulateMouseUp(int flag, int comNo, int absX, int absY)
         LOG_PUB, "SimulateMouseUp", 6,
         "      SimulateMouseUp(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
         "g_nLeftDown=%d",
-        comNo, seq, flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
+        comNo, seq, flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK.load(), g_nMTSupport, g_nLeftDown);
     if (g_nLeftDown == 1)
         ReportMainPen(seq, 0);
     switch (InjectModeFor(seq)) {
@@ -194,7 +195,7 @@ void SimulateMouseMoveFor(int seq, const CConnectPool::ReportBoard *rb, int comN
             LOG_PUB, "SimulateMouseMove", 6,
             "      Begin SimulateMouseMove(comNo=%d, seqNo=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
             "g_nLeftDown=%d",
-            comNo, seq, g_nLastRelX, g_nLastRelY, g_nIsMTOK, g_nMTSupport, g_nLeftDown);
+            comNo, seq, g_nLastRelX, g_nLastRelY, g_nIsMTOK.load(), g_nMTSupport, g_nLeftDown);
     if (g_nLeftDown == 1)
         ReportMainPen(seq, 2);
     switch (InjectModeFor(seq)) {
@@ -273,8 +274,8 @@ void SimulateMouseRight(int flag, int comNo, int absX, int absY)
     Pixels(flag, comNo, absX, absY);
     WriteDebugLog(LOG_PUB, "SimulateMouseRight", 6,
                   "      SimulateMouseRight(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d", comNo, seq,
-                  flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK);
-    if (g_nIsMTOK == 1) {
+                  flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK.load());
+    if (MTReady()) {
         if (g_stTouchCalls.MoveTo_Ex)
             g_stTouchCalls.MoveTo_Ex(g_nLastRelX, g_nLastRelY);
         if (g_stTouchCalls.RightDown)
@@ -291,7 +292,7 @@ void SimulateMouseRight(int flag, int comNo, int absX, int absY)
 
 void SimulateMouseWheel(int delta)
 {
-    if (g_nIsMTOK == 1 && g_stTouchCalls.MouseWheel)
+    if (MTReady() && g_stTouchCalls.MouseWheel)
         g_stTouchCalls.MouseWheel(delta);
     else
         Inj().mouseWheel(delta);

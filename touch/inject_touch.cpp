@@ -67,7 +67,7 @@ void MT_ClearAll()
 
 // ---- library binding --------------------------------------------------------
 
-int g_nIsMTOK = 0;
+std::atomic<int> g_nIsMTOK{0};
 TouchLibraryCalls g_stTouchCalls;
 
 namespace {
@@ -151,7 +151,7 @@ void InitMT()
         return;
     }
     WriteDebugLog(LOG_PUB, "InitMT", 6, "InitMT OK!!\n");
-    g_nIsMTOK = 1;
+    g_nIsMTOK.store(1, std::memory_order_release);
 }
 
 void UninitMT()
@@ -171,11 +171,13 @@ void VirtualMouseDown()
 
 InjectMode InjectModeFor(int seq)
 {
-    if (g_nIsMTOK != 1)
+    if (!MTReady())
         return InjectMode::Plain;
-    if (g_nMTSupport == 1 && g_nEnableMT == 1 && IsValidSeq(seq) &&
-        IsMainScreenOrigin(g_cPool.ConInfo[seq].ActScreenStartX, g_cPool.ConInfo[seq].ActScreenStartY))
-        return InjectMode::NativeTouch;
+    if (g_nMTSupport == 1 && g_nEnableMT == 1 && IsValidSeq(seq)) {
+        const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
+        if (IsMainScreenOrigin(a.startX, a.startY))
+            return InjectMode::NativeTouch;
+    }
     return InjectMode::VirtualMouse;
 }
 
@@ -262,7 +264,7 @@ void MT_MouseDown(int seq, int penID, int x, int y)
     if (g_stTouchCalls.Mt_Contact)
         g_stTouchCalls.Mt_Contact(m, x, y, g_nMTPenPressure, g_nMTPenWidth, g_nMTPenHeight);
     WriteDebugLog(LOG_PUB, "MT_MouseDown", 6, "             End MT_MouseDown(MTPenID=%d, x=%d, y=%d, P=%d, W=%d, H=%d)",
-                  m, x, y, g_nMTPenPressure, g_nMTPenWidth, g_nMTPenHeight);
+                  m, x, y, g_nMTPenPressure.load(), g_nMTPenWidth.load(), g_nMTPenHeight.load());
 }
 
 void MT_MouseUp(int seq, int penID)

@@ -4,6 +4,7 @@
 // functions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "touch/connect_pool.h"
@@ -17,7 +18,14 @@ int MT_FindPenByContact(int mtID);
 void MT_ClearAll();
 
 // Library binding: 0 not tried, 1 loaded and initialised, 2 plain mode.
-extern int g_nIsMTOK;
+// The scan thread binds the library (InitMT) while readers inject: 1 is
+// stored with release once g_stTouchCalls is filled, and a reader that reads
+// 1 with acquire (MTReady) may call through g_stTouchCalls.
+extern std::atomic<int> g_nIsMTOK;
+inline bool MTReady()
+{
+    return g_nIsMTOK.load(std::memory_order_acquire) == 1;
+}
 void InitMT();
 void VirtualMouseDown();
 // Unbinds the library (the program's end and tests).

@@ -85,8 +85,9 @@ namespace {
 // Absolute units of one pixel of the board's area; 1 for an area of no size.
 void PixelUnits(int seq, int *pixX, int *pixY)
 {
-    const int w = g_cPool.ConInfo[seq].ActScreenX;
-    const int h = g_cPool.ConInfo[seq].ActScreenY;
+    const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
+    const int w = a.width;
+    const int h = a.height;
     *pixX = w > 0 ? 65535 / w : 1;
     *pixY = h > 0 ? 65535 / h : 1;
 }
@@ -264,8 +265,8 @@ void SettleMainPenClick(const PenLift &l)
     }
     pipeline.hotkeyPressTime = 0;
     g_nPreButtonNo = -1;
-    const CONNECTINFO &ci = g_cPool.ConInfo[seq];
-    g_nNeedCheckRightKey[seq] = NeedCheckRightKeyFor(ci.ActScreenStartX, ci.ActScreenStartY);
+    const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
+    g_nNeedCheckRightKey[seq] = NeedCheckRightKeyFor(a.startX, a.startY);
     emu.rightKeyMode[seq] = 0;
 }
 
@@ -432,7 +433,8 @@ void ReleaseHeldPoints(int comNo, int seq, int mainPen, const char *logText)
 // a TMCCD board) each way.
 void HoldWindow(int seq, int *t, int *u)
 {
-    const int w = g_cPool.ConInfo[seq].ActScreenX, h = g_cPool.ConInfo[seq].ActScreenY;
+    const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
+    const int w = a.width, h = a.height;
     const int factor = g_cPool.ConInfo[seq].boardType == BOARD_TYPE_TMCCD ? 6 : 3;
     *t = (w > 0 ? 65536 / w : 1) * factor;
     *u = (h > 0 ? 65536 / h : 1) * factor;
@@ -497,9 +499,9 @@ void IRRover(int comNo, int seq, int penID, int x, int y)
     g_nHoldNum = 0;
     if (g_nRoverMode == 1) {
         g_nAppState = 8;
-        const CONNECTINFO &ci = g_cPool.ConInfo[seq];
-        const int px = static_cast<int>(x / 65535.0 * ci.ActScreenX + ci.ActScreenStartX);
-        const int py = static_cast<int>(y / 65535.0 * ci.ActScreenY + ci.ActScreenStartY);
+        const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
+        const int px = static_cast<int>(x / 65535.0 * a.width + a.startX);
+        const int py = static_cast<int>(y / 65535.0 * a.height + a.startY);
         auto &inj = tavimo::platform::injector();
         if (g_nRover == 2) {
             inj.moveCursor(px, py);
@@ -562,7 +564,7 @@ void ProcessIRDataFor(int seq, const CConnectPool::ReportBoard *rb, int comNo, i
                       "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d, g_nHoldNum=%d, "
                       "g_nAppState=%d, Pub_GetPenNum=%d, g_nLastRoverTime=%d",
                       penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],
-                      g_nNeedCheckRightKey[seq], g_nHoldNum, g_nAppState, Pub_GetPenNum(seq),
+                      g_nNeedCheckRightKey[seq].load(), g_nHoldNum, g_nAppState, Pub_GetPenNum(seq),
                       static_cast<int>(g_nLastRoverTime));
     if (penType == PEN_TYPE_LIFT) {
         if (g_nAppState != 8)
@@ -707,7 +709,7 @@ void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, i
                   "    ProcessEMData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
                   "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d",
                   penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],
-                  g_nNeedCheckRightKey[seq]);
+                  g_nNeedCheckRightKey[seq].load());
     if (penType == PEN_TYPE_BRUSH_DOWN && g_nAppState != 11) {
         Pub_PenLeftBoardLocked(comNo, 0, 0, 20);
         SleepMs(20);

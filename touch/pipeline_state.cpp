@@ -49,7 +49,7 @@ int (&g_nIRStartFlag)[PEN_ID_NUM] = pipeline.irStartFlag;
 int (&g_nIRDataNum)[PEN_ID_NUM] = pipeline.irDataNum;
 int &g_nIRDataSeq = pipeline.irDataSeq;
 
-int g_nNeedCheckRightKey[PEN_SLOT_NUM];
+std::atomic<int> g_nNeedCheckRightKey[PEN_SLOT_NUM] = {};
 
 void ClearIRQueue()
 {

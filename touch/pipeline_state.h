@@ -147,8 +147,9 @@ extern int (&g_nIRDataNum)[PEN_ID_NUM];
 extern int &g_nIRDataSeq;
 
 // Per slot: set with the board's screen area, so it outlives a restart of
-// the pipeline.
-extern int g_nNeedCheckRightKey[PEN_SLOT_NUM];
+// the pipeline. The scan (a board connects) and the screen settings write it
+// while readers read it.
+extern std::atomic<int> g_nNeedCheckRightKey[PEN_SLOT_NUM];
 
 // Clears the composite IR queue.
 void ClearIRQueue();

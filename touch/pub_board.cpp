@@ -175,7 +175,7 @@ void PubInit()
     WriteDebugLog(
         LOG_PUB, "PubInit", 6,
         "g_nManufacture=%d, g_nLanguage=%d, g_nSupportOEMBoard=%d, g_nSupportOEMSoftware=%d, g_nHotKeyFlag=%d",
-        g_nManufacture, g_nLanguage, g_nSupportOEMBoard, g_nSupportOEMSoftware, g_strForceKey.hotkeyFlag);
+        g_nManufacture, g_nLanguage.load(), g_nSupportOEMBoard, g_nSupportOEMSoftware, g_strForceKey.hotkeyFlag);
 
     {
         // The thread registry is left alone: reader and server threads may
@@ -192,7 +192,8 @@ void PubInit()
         g_nEnableMT = 0;
     if (g_nDualMode == 3)
         g_nTotalConnectNum = 2;
-    WriteDebugLog(LOG_PUB, "PubInit", 6, "g_nDualMode=%d, g_nTotalConnectNum=%d", g_nDualMode, g_nTotalConnectNum);
+    WriteDebugLog(LOG_PUB, "PubInit", 6, "g_nDualMode=%d, g_nTotalConnectNum=%d", g_nDualMode.load(),
+                  g_nTotalConnectNum.load());
 }
 
 int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
@@ -200,7 +201,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     InitMT();
     WriteDebugLog(LOG_PUB, "Pub_BoardConnected", 6,
                   "Pub_BoardConnected!!!! g_nEnableMT=%d, g_nHotKeyFlag=%d, g_nShowTouchMenu=%d, g_nEnableTouch=%d",
-                  g_nEnableMT, g_strForceKey.hotkeyFlag, g_nShowTouchMenu, g_nEnableTouch);
+                  g_nEnableMT.load(), g_strForceKey.hotkeyFlag, g_nShowTouchMenu, g_nEnableTouch.load());
 
     const FORCEKEYINFO &fk = g_strForceKey;
     if (OemSoftwareMode() && fk.hotkeyFlag != 3) {
@@ -225,7 +226,11 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     TrimSerial(ci);
     LogRecords(ci, hk, fr);
 
-    g_nEMIRPenFlag = -1;
+    {
+        // The pipeline's state: another board's reader may be in it.
+        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
+        g_nEMIRPenFlag = -1;
+    }
     if (hk.expressKey == 16) {
         hk.CheckKey = 0;
         hk.nKeyType = 1;
@@ -239,7 +244,9 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     CALPOINT points[CAL_POINT_COUNT] = {};
     pipeline.pointCount[seq] = 0;
 
-    // Where the calibration lives.
+    // Where the calibration lives. The calibration pages rewrite the tables
+    // under the pool's lock.
+    std::unique_lock<PoolMutex> tables(g_cPool.Lock());
     int needSaveAndSet = 0;
     const int snLen = SnLength(ci);
     if (ci.comNo < 600 || ci.FlashUsedTimes < 0) {
@@ -269,10 +276,8 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
         if (group >= 0 && group < CAL_GROUP_NUM)
             std::memcpy(points, g_pCalibratePoints[group], sizeof(points));
     }
-    {
-        std::lock_guard<PoolMutex> guard(g_cPool.Lock());
-        g_cPool.ConInfo[seq].needSaveAndSet = needSaveAndSet;
-    }
+    g_cPool.ConInfo[seq].needSaveAndSet = needSaveAndSet;
+    tables.unlock();
 
     {
         std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
@@ -291,8 +296,14 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
             g_cPool.ConInfo[seq].mapType = g_stBoardPos[e].position;
         }
     } else if (g_nSubScreenX > 0 && g_nSubScreenY > 0) {
-        const int e = FindBoardEntry(g_stBoardScr, 2, ci.SN, snLen);
-        if (e >= 0 && g_stBoardScr[e].position != 1)
+        bool toSub;
+        {
+            // The screen settings rewrite the positions under the pool's lock.
+            std::lock_guard<PoolMutex> guard(g_cPool.Lock());
+            const int e = FindBoardEntry(g_stBoardScr, 2, ci.SN, snLen);
+            toSub = e >= 0 && g_stBoardScr[e].position != 1;
+        }
+        if (toSub)
             Pub_SetScreenParm(ci.comNo, g_nSubScreenX, g_nSubScreenY, g_nSubStartX, g_nSubStartY);
     }
 

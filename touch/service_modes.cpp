@@ -24,7 +24,11 @@ void SetStatus(int seq, int status)
 
 int Pub_StartCalibrate(int comNo)
 {
-    g_nCurrentSeqNo = -1;
+    {
+        // The pipeline's state: readers set it while they sample.
+        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
+        g_nCurrentSeqNo = -1;
+    }
     if (g_nDualMode == 3) {
         for (int s = 0; s < POOL_SLOT_NUM; ++s) {
             if (!g_cPool.IsUsed(s))

@@ -128,7 +128,7 @@ bool ActOnFrame(const unsigned char *f, int len)
         if (payload < 1)
             break;
         g_nLanguage = f[3];
-        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: set language to %d, no return", g_nLanguage);
+        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: set language to %d, no return", g_nLanguage.load());
         return true;
     case 0x07:
         if (payload < 3)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -26,9 +27,29 @@ using namespace tavimo::test;
 
 namespace {
 
+// A loaded global: a plain int, or an atomic one that other threads read
+// while it changes.
+class IntGlobal {
+public:
+    IntGlobal(int *plain) : m_plain(plain) {}
+    IntGlobal(std::atomic<int> *atomic) : m_atomic(atomic) {}
+    int get() const { return m_plain ? *m_plain : m_atomic->load(); }
+    void set(int v) const
+    {
+        if (m_plain)
+            *m_plain = v;
+        else
+            m_atomic->store(v);
+    }
+
+private:
+    int *m_plain = nullptr;
+    std::atomic<int> *m_atomic = nullptr;
+};
+
 struct IntCase {
     const char *key;
-    int *global;
+    IntGlobal global;
     int missing;
 };
 
@@ -150,7 +171,7 @@ protected:
 TEST_F(ConfigLoad, MissingKeysLoadTheMissingColumn)
 {
     for (const IntCase &c : kMissing)
-        *c.global = 12345;
+        c.global.set(12345);
     strcpy(g_szAppPath, "stale");
     strcpy(g_szPcbCfgName, "stale");
     strcpy(g_stBoardPos[0].SN, "stale");
@@ -158,7 +179,7 @@ TEST_F(ConfigLoad, MissingKeysLoadTheMissingColumn)
     strcpy(g_stEMIRInfo.subtype, "kept");
     LoadText("");
     for (const IntCase &c : kMissing)
-        EXPECT_EQ(*c.global, c.missing) << c.key;
+        EXPECT_EQ(c.global.get(), c.missing) << c.key;
     // Texts of the first kind are emptied, those of the second kind kept.
     EXPECT_STREQ(g_szAppPath, "");
     EXPECT_STREQ(g_szPcbCfgName, "");
@@ -205,7 +226,7 @@ TEST_F(ConfigLoad, IntegerKeys)
 {
     struct Case {
         const char *text;
-        int *global;
+        IntGlobal global;
         int want;
     } cases[] = {
         {"[COMMON]\nPHD=abc\n", &g_nPHDLevel, 0},
@@ -223,7 +244,7 @@ TEST_F(ConfigLoad, IntegerKeys)
     for (const Case &c : cases) {
         g_nScanCom = g_nScanHID = 0;
         LoadText(c.text);
-        EXPECT_EQ(*c.global, c.want) << c.text;
+        EXPECT_EQ(c.global.get(), c.want) << c.text;
     }
 }
 

@@ -74,6 +74,8 @@ TEST_F(ConfigSave, LoadSaveLoadKeepsGlobalsAndForeignKeys)
     for (const ConfigKey &k : ConfigKeys())
         if (k.target && k.missing && k.type == ConfigType::Int)
             *static_cast<int *>(k.target) = 999;
+        else if (k.target && k.missing && k.type == ConfigType::AtomicInt)
+            static_cast<std::atomic<int> *>(k.target)->store(999);
     load();
     const auto after = SnapshotGlobals();
     for (const auto &b : before)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -21,7 +22,7 @@ inline size_t GlobalSize(const ConfigKey &k)
     case ConfigType::Mac: return 6;
     case ConfigType::Text:
     case ConfigType::Password: return static_cast<size_t>(k.capacity);
-    case ConfigType::AtomicInt: return 0; // the debug level, saved apart
+    case ConfigType::AtomicInt: return 0; // saved by value, apart
     }
     return 0;
 }
@@ -33,6 +34,10 @@ public:
         for (const ConfigKey &k : ConfigKeys())
             if (k.target && GlobalSize(k))
                 m_saved.push_back({k.target, QByteArray(static_cast<const char *>(k.target), int(GlobalSize(k)))});
+            else if (k.target && k.type == ConfigType::AtomicInt)
+                m_atomics.push_back({static_cast<std::atomic<int> *>(k.target), 0});
+        for (SavedAtomic &a : m_atomics)
+            a.value = a.where->load();
         add(g_pCalibratePoints, sizeof g_pCalibratePoints);
         add(g_stBoardCalInfo, sizeof g_stBoardCalInfo);
         add(g_stAutoCalInfo, sizeof g_stAutoCalInfo);
@@ -48,6 +53,8 @@ public:
     {
         for (const Saved &s : m_saved)
             memcpy(s.where, s.bytes.constData(), static_cast<size_t>(s.bytes.size()));
+        for (const SavedAtomic &a : m_atomics)
+            a.where->store(a.value);
         g_nDebugLevel = m_debugLevel;
     }
 
@@ -58,6 +65,11 @@ private:
         QByteArray bytes;
     };
     std::vector<Saved> m_saved;
+    struct SavedAtomic {
+        std::atomic<int> *where;
+        int value;
+    };
+    std::vector<SavedAtomic> m_atomics;
     int m_debugLevel = 0;
 };
 

@@ -161,12 +161,12 @@ TEST_F(AppLink, CommandCodesWithoutABoardAndOptionsTheyStore)
 
     struct Store {
         int code;
-        int *target;
+        std::atomic<int> *target;
     } stores[] = {{221, &g_nRightClick}, {244, &g_nSendMainPenToApp}, {245, &g_nAppPenCoordMode}, {247, &g_nRover},
                   {248, &g_nRoverMode},  {249, &g_nEnableMT},         {250, &g_nEnableTouch}};
     for (const Store &s : stores) {
         EXPECT_EQ(ask(APP_MSG_COMMAND, s.code, 77), 1) << s.code;
-        EXPECT_EQ(*s.target, 77) << s.code;
+        EXPECT_EQ(s.target->load(), 77) << s.code;
     }
     EXPECT_EQ(ask(APP_MSG_COMMAND, 246, 1), 1);
     EXPECT_EQ(g_nAppSensorSel.load(), 1);

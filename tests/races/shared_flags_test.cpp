@@ -1,0 +1,315 @@
+// Settings that the application and the configuration change while boards
+// report. Two boards of the new touch protocol stream strokes through their
+// real reader threads into the pointer pipeline while the scan thread
+// connects the second board (dual mode, connection count, multi-touch
+// switch), the TCP server's thread takes the application's commands as
+// frames (language, clicks, rover), and the test's own thread, as the UI
+// thread, takes the same kind of commands as window messages (touch on and
+// off, rover, clicks, multi-touch, pen mode, language) and applies the screen
+// settings again. Under ThreadSanitizer (scripts/test.sh runs this binary so)
+// a setting shared without ordering fails the run; in every build the
+// commands must still take effect and both boards still drive the pointer
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "boardcomm/device_scan.h"
+#include "boardcomm/hid_reader_fixture.h"
+#include "foundation/config_globals.h"
+#include "support/config_globals_guard.h"
+#include "support/temp_folders.h"
+#include "touch/app_link.h"
+#include "touch/app_messages.h"
+#include "touch/screen_geometry.h"
+#include "touch/socket_server.h"
+
+using namespace tavimo::test;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+constexpr int kCommandRounds = 150;
+
+// The application's end of the TCP link: writes frames, reads whole ones.
+class AppClient {
+public:
+    explicit AppClient(int port)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
+    }
+    ~AppClient()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool connected() const { return m_connected; }
+    bool write(const Bytes &b) { return send(m_fd, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size()); }
+    // The next frame, or an empty one when none came within ms.
+    Bytes frame(int ms = 15000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (m_buf.size() >= 2 && m_buf.size() >= m_buf[1]) {
+                Bytes f(m_buf.begin(), m_buf.begin() + m_buf[1]);
+                m_buf.erase(m_buf.begin(), m_buf.begin() + m_buf[1]);
+                return f;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, int(left)) <= 0)
+                return {};
+            unsigned char b[256];
+            const ssize_t n = recv(m_fd, b, sizeof(b), 0);
+            if (n <= 0)
+                return {};
+            m_buf.insert(m_buf.end(), b, b + n);
+        }
+    }
+    // A heartbeat and its answer: every frame written before has been acted on.
+    bool roundTrip()
+    {
+        const Bytes heartbeat = {FRAME_START, 0x04, 0x01, FRAME_END};
+        return write(heartbeat) && frame() == heartbeat;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    Bytes m_buf;
+};
+
+Bytes Frame(unsigned char command, std::initializer_list<unsigned char> payload)
+{
+    Bytes f(4 + payload.size(), 0);
+    f[0] = FRAME_START;
+    f[1] = static_cast<unsigned char>(f.size());
+    f[2] = command;
+    size_t i = 3;
+    for (unsigned char c : payload)
+        f[i++] = c;
+    f[i] = FRAME_END;
+    return f;
+}
+
+class SharedFlags : public HidReaderTest {
+protected:
+    void SetUp() override
+    {
+        HidReaderTest::SetUp();
+        folders.useConfigFolder();
+        m_enableTouch = g_nEnableTouch;
+        m_roverMode = g_nRoverMode;
+        m_sendMainPen = g_nSendMainPenToApp;
+        m_coordMode = g_nAppPenCoordMode;
+        m_penMode = g_gui_nPenMode;
+        g_nRightClick = g_nDoubleClick = 0;
+        g_nEnableMT = 0;
+        // The server is started in TCP mode, then the window messages are
+        // let through too, before any reader runs: both command paths act.
+        g_nUseSocketWithAPP = 1;
+        SetSocketServerEndpoint("127.0.0.1", 0);
+        StartSocketThread();
+        g_nUseSocketWithAPP = 0;
+        driverWindow = h.app.createWindow("QuorvaneComm", "PZN-Framehost",
+                                          [](unsigned msg, std::int64_t w, std::int64_t l, const std::string &) {
+                                              if (msg == APP_MSG_COMMAND)
+                                                  WinAPP_ProcessWinMsg(int(w), int(l));
+                                              return true;
+                                          });
+    }
+    void TearDown() override
+    {
+        EndSocketThread();
+        SetSocketServerEndpoint("127.0.0.1", APP_SERVER_PORT);
+        h.app.destroyWindow(driverWindow);
+        HidReaderTest::TearDown();
+        second.reset();
+        g_nEnableTouch = m_enableTouch;
+        g_nRoverMode = m_roverMode;
+        g_nSendMainPenToApp = m_sendMainPen;
+        g_nAppPenCoordMode = m_coordMode;
+        g_gui_nPenMode = m_penMode;
+    }
+
+    // The application's command as the driver window receives it.
+    void command(int code, int value) { h.app.deliver(driverWindow, APP_MSG_COMMAND, code, value); }
+
+    // Strokes (contact, two moves, release) on one board until told to stop.
+    static void stream(FakeHidBoard *b, const std::atomic<bool> *stop, std::atomic<int> *strokes)
+    {
+        while (!stop->load()) {
+            const int x = 9000 + (strokes->load() % 8) * 2000;
+            b->send(NewTouchReport({{7, 0, x, 17384}}));
+            b->send(NewTouchReport({{7, 0, x + 500, 17384}}));
+            b->send(NewTouchReport({{7, 0, x + 1000, 17384}}));
+            b->send(NewTouchReport({{4, 0, x + 1000, 17384}}));
+            strokes->fetch_add(1);
+            // Paced, so the readers keep up under a sanitizer's slowdown.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Waits until the board's stroke reached the injector (press and release).
+    bool strokeInjected(FakeHidBoard &b)
+    {
+        h.injector.clear();
+        b.send(NewTouchReport({{7, 0, 17384, 17384}}));
+        b.send(NewTouchReport({{4, 0, 17384, 17384}}));
+        return WaitFor([&] {
+            bool down = false;
+            for (const InjectedEvent &e : h.injector.events()) {
+                down = down || e.kind == InjectedEvent::ButtonDown;
+                if (down && e.kind == InjectedEvent::ButtonUp)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    ConfigGlobalsGuard settings;
+    TempFolders folders;
+    std::unique_ptr<FakeHidBoard> second;
+    tavimo::platform::WindowId driverWindow = 0;
+
+private:
+    int m_enableTouch = 1, m_roverMode = 1, m_sendMainPen = 0, m_coordMode = 0, m_penMode = 1;
+};
+
+TEST_F(SharedFlags, AppCommandsAndSettingsChangeWhileTwoBoardsReport)
+{
+    ASSERT_TRUE(WaitFor([] { return SocketServerPort() != 0; })) << "the TCP server did not listen";
+    AppClient app(SocketServerPort());
+    ASSERT_TRUE(app.connected());
+    ASSERT_TRUE(app.roundTrip());
+
+    plug();
+    second = std::make_unique<FakeHidBoard>(hid, boards::kSecondVendorBootloader, 1);
+    g_nDualMode = 0;
+    ASSERT_EQ(connect(), 0) << "the first board did not connect";
+    ASSERT_LT(g_cPool.GetSeq(602), 0) << "only the first board is connected before the traffic";
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> strokes[2] = {{0}, {0}};
+    std::thread feedFirst(stream, board.get(), &stop, &strokes[0]);
+
+    // The scan thread connects the second board while the first one reports.
+    g_nWriteFlashMode = 1; // the handshake's replies get the long wait
+    std::atomic<int> scanResult{-1};
+    std::atomic<bool> scanDone{false};
+    std::thread scan([&] {
+        scanResult = HIDDEV_Scan();
+        scanDone = true;
+    });
+
+    // The same kind of commands as frames of the TCP server.
+    std::atomic<bool> framesOk{true};
+    std::thread tcp([&] {
+        for (int i = 0; i < kCommandRounds && framesOk; ++i) {
+            const auto v = static_cast<unsigned char>(i % 2);
+            framesOk = app.write(Frame(0x06, {static_cast<unsigned char>(1 + i % 2)})) && // language
+                       app.write(Frame(0x07, {0, 0, v})) &&                               // right, double click
+                       app.write(Frame(0x08, {v})) &&                                     // rover
+                       app.write(Frame(0x09, {v}));                                       // rover mode
+        }
+    });
+
+    // This thread is the UI thread, as in the program (it owns the signal
+    // hub): it takes the application's window messages and applies the
+    // screen settings again.
+    auto uiRound = [&](int i) {
+        command(250, i % 2);     // touch off and on
+        command(247, i % 2);     // rover
+        command(248, i % 2);     // who pans in rover mode
+        command(220, i % 2);     // double click
+        command(221, 0);         // right click
+        command(244, i % 2);     // main pen also as a pen message
+        command(245, i % 2);     // coordinates of the other pens
+        command(249, i % 2);     // multi-touch
+        command(234, 1 + i % 2); // single or double pen
+        if (i % 50 == 0)
+            command(228, i % 100 == 0 ? 0x804 : 0x409); // language, texts reloaded
+        if (i % 5 == 0) {
+            Pub_FreshScreenInfo(); // a display change
+            Pub_SetScreenParm(601, 1920, 1080, 0, 0);
+            Pub_SetScreenParm(602, 1920, 1080, 0, 0);
+        }
+    };
+    std::thread feedSecond;
+    bool scanJoined = false;
+    auto afterScan = [&] {
+        scan.join();
+        scanJoined = true;
+        g_nWriteFlashMode = 0;
+        if (g_cPool.GetSeq(602) >= 0) {
+            h.calibrate(602, HalfScaleGrid());
+            feedSecond = std::thread(stream, second.get(), &stop, &strokes[1]);
+        }
+    };
+    for (int i = 0; i < kCommandRounds; ++i) {
+        if (!scanJoined && scanDone)
+            afterScan();
+        uiRound(i);
+    }
+    if (!scanJoined)
+        afterScan();
+    EXPECT_EQ(scanResult.load(), 0);
+    const bool secondUp = feedSecond.joinable();
+    EXPECT_TRUE(secondUp) << "the scan did not connect the second board";
+    // Commands go on while both boards report.
+    for (int i = 0; i < kCommandRounds / 3; ++i)
+        uiRound(i);
+    tcp.join();
+
+    // The last command of each path, still while both boards report: the
+    // pipeline settles under them (a pan that the toggles started ends).
+    command(250, 1);
+    command(247, 0);
+    command(248, 1);
+    command(249, 0);
+    const bool lastFrames = app.write(Frame(0x06, {5})) && app.write(Frame(0x07, {0, 0, 1})) &&
+                            app.write(Frame(0x08, {0})) && app.write(Frame(0x09, {1})) && app.roundTrip();
+    const int before[2] = {strokes[0].load(), strokes[1].load()};
+    EXPECT_TRUE(WaitFor([&] { return strokes[0] > before[0] + 20 && (!secondUp || strokes[1] > before[1] + 20); }));
+    stop = true;
+    feedFirst.join();
+    if (feedSecond.joinable())
+        feedSecond.join();
+    ASSERT_TRUE(framesOk && lastFrames) << "the TCP server stopped taking frames";
+
+    // The scan switched the two boards into dual mode.
+    EXPECT_EQ(g_nDualMode.load(), 1);
+    EXPECT_EQ(g_nTotalConnectNum.load(), 2);
+
+    // The last command of each path holds.
+    EXPECT_EQ(g_nEnableTouch.load(), 1);
+    EXPECT_EQ(g_nEnableMT.load(), 0);
+    EXPECT_EQ(g_nLanguage.load(), 5);
+    EXPECT_EQ(g_nRightClick.load(), 0);
+    EXPECT_EQ(g_nDoubleClick.load(), 1);
+    EXPECT_EQ(g_nRover.load(), 0);
+    EXPECT_EQ(g_nRoverMode.load(), 1);
+
+    // With touch on, both boards still drive the pointer.
+    EXPECT_TRUE(strokeInjected(*board)) << "the first board's stroke was not injected";
+    if (secondUp) {
+        EXPECT_TRUE(strokeInjected(*second)) << "the second board's stroke was not injected";
+    }
+}
+
+} // namespace
