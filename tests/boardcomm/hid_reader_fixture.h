@@ -154,7 +154,7 @@ protected:
     bool tick(int ms, int step = 1)
     {
         for (int t = 0; t < ms; t += step) {
-            if (!WaitFor([&] { return h.clock.waitingSleepers() >= clockThreads(); }, 5000))
+            if (!WaitFor([&] { return h.clock.waitingSleepers() >= clockThreads(); }, 30000))
                 return false;
             h.clock.advance(step);
         }

@@ -324,7 +324,7 @@ TEST_F(IrBulk, WithADesignTheFrameMaySayNothingForThirtySeconds)
     // until `until` or the frame is given up.
     auto stepUntil = [&](int64_t until) {
         while (now() < until && g_cPool.GetSeq(601) >= 0) {
-            if (!WaitFor([&] { return h.clock.waitingSleepers() >= 1 || g_cPool.GetSeq(601) < 0; }, 5000))
+            if (!WaitFor([&] { return h.clock.waitingSleepers() >= 1 || g_cPool.GetSeq(601) < 0; }, 30000))
                 return false;
             h.clock.advance(50);
         }

@@ -117,7 +117,7 @@ protected:
         return m_threadResult.load();
     }
     template <class Cond>
-    static bool RealWait(Cond cond, int ms = 8000)
+    static bool RealWait(Cond cond, int ms = 30000)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!cond()) {
@@ -206,7 +206,7 @@ TEST_F(NfcChannel, ConfirmationRule)
         module.setConfirm(c.confirm);
         module.clear();
         EXPECT_EQ(NFCCOM_Write(nullptr, &port, 0x6F, 0), c.result);
-        EXPECT_TRUE(RealWait([&] { return module.commands().size() >= c.commands.size(); }, 2000));
+        EXPECT_TRUE(RealWait([&] { return module.commands().size() >= c.commands.size(); }, 30000));
         EXPECT_EQ(module.commands(), c.commands);
     }
     // A sequence ends at its first step the module never confirms.

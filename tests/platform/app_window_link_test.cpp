@@ -242,13 +242,17 @@ TEST_F(AppWindowLinkTest, MalformedPacketsAreDroppedAndTheWindowGoesOn)
 TEST_F(AppWindowLinkTest, AWindowThatDoesNotReadNeverHoldsUpThePoster)
 {
     const WindowId w = openRecordingWindow();
-    const auto t0 = std::chrono::steady_clock::now();
     int posted = 0;
     while (posted < 1000000 && app->postMessage(w, 0x593, posted, 0))
         ++posted;
+    EXPECT_LT(posted, 1000000) << "the socket buffer never filled";
+    // Full: a post fails at once rather than waiting for the reader (a wait
+    // would last as long as the window does not read, here for ever).
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(app->postMessage(w, 0x593, -2, 0));
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(posted, 1000000) << "the socket buffer never filled";
     EXPECT_LT(ms, 5000);
     // What was queued is still delivered, in order.
     int handled = 0, round = 0;

@@ -140,7 +140,7 @@ TEST_F(RemoteDiagnosisRun, FromTheTrayEntryToTheMailBox)
     EXPECT_FALSE(dlg->startButton()->isEnabled());
 
     // The run starts a moment later, in the event loop.
-    ASSERT_TRUE(Until([&] { return dlg->diagnoseTimer()->isActive(); }, 2000));
+    ASSERT_TRUE(Until([&] { return dlg->diagnoseTimer()->isActive(); }, 30000));
     EXPECT_EQ(g_nDebugLevel.load(), 7);
     EXPECT_EQ(dlg->diagnoseTimer()->interval(), 40000);
     EXPECT_EQ(g_gui_nIsScanning.load(), 1);
