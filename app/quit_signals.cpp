@@ -11,9 +11,18 @@
 namespace {
 
 int g_quitPipe[2] = {-1, -1};
+// Until the event loop listens to the pipe, a quit signal ends the program at
+// once: start-up has nothing to save yet, and a signal left in the pipe would
+// not be acted on while start-up waits (a box, a slow file).
+volatile sig_atomic_t g_loopListens = 0;
 
-void OnQuitSignal(int)
+void OnQuitSignal(int sig)
 {
+    if (!g_loopListens) {
+        static const char text[] = "tavimo: ended by a signal during start-up\n";
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+        ::_exit(128 + sig);
+    }
     const int saved = errno;
     const char byte = 1;
     // A full pipe already holds a pending quit.
@@ -47,4 +56,5 @@ void ConnectQuitSignals(QObject *context, std::function<void()> onQuit)
         }
         onQuit();
     });
+    g_loopListens = 1;
 }

@@ -8,9 +8,10 @@
 
 class QObject;
 
-// Installs the handlers early in start-up: a signal that comes before the
-// event loop runs waits in the pipe. false when that failed.
+// Installs the handlers early in start-up: until ConnectQuitSignals, a
+// signal ends the program at once (exit code 128 + the signal), since
+// start-up has nothing to save. false when that failed.
 bool PrepareQuitSignals();
-// onQuit runs in the event loop of the calling (user-interface) thread, once
-// for each batch of signals received.
+// From now on a signal goes through the pipe: onQuit runs in the event loop
+// of the calling (user-interface) thread, once for each batch received.
 void ConnectQuitSignals(QObject *context, std::function<void()> onQuit);

@@ -19,11 +19,14 @@
 #include "foundation/config_default.h"
 #include "foundation/config_globals.h"
 #include "foundation/config_load.h"
+#include "foundation/config_repair.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
+#include "foundation/guarded_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/model_tables.h"
 #include "foundation/startup_services.h"
+#include "foundation/user_notice.h"
 #include "platform/message_box.h"
 #include "platform/process_priority.h"
 #include "settings/settings_tools.h"
@@ -61,13 +64,33 @@ void SayWhatIsUnavailable()
     WriteDebugLog(LOG_GUI, "main", 3, "%s", what);
 }
 
+// Problems found in start-up files, and saves that fail later, reach the user
+// through the shell's pop-up while there is a tray to show it; before that,
+// and without one, they are on stderr and in the log only.
+void ShowUserNoticesInTray(QObject *window)
+{
+    if (ShellIsHeadless() || !TrayAvailable())
+        return;
+    SetUserNoticeSink([window](const std::vector<UserNotice> &notices) {
+        // Raised on any thread, maybe inside a reader of lang.dat: the texts
+        // are looked up later, on the user-interface thread.
+        QMetaObject::invokeMethod(
+            window,
+            [notices] {
+                QStringList texts;
+                for (const UserNotice &n : notices)
+                    texts << UserNoticeText(n);
+                g_cPubComClass.EmitSignalMessageWidget(GetLangStr(kWarningTitleId), texts.join('\n'));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void LoadStyleSheet(QApplication &app)
 {
-    QFile qss(QStringLiteral("tavimo.qss"));
-    QString sheet;
-    if (qss.open(QIODevice::ReadOnly))
-        sheet = QString::fromLatin1(qss.readAll());
-    app.setStyleSheet(sheet);
+    QByteArray bytes;
+    ReadDataFile(QStringLiteral("tavimo.qss"), &bytes);
+    app.setStyleSheet(QString::fromLatin1(bytes));
 }
 
 } // namespace
@@ -96,6 +119,9 @@ bool TavimoStart(QApplication &app, int *exitCode)
         *exitCode = -1;
         return false;
     }
+    // Before anything reads or writes them: a name that holds no usable file
+    // is set aside and the default copy takes its place.
+    SetAsideUnusableConfigFiles();
     GuiInit();
     GetLangInfo();
     RaisePriority();
@@ -125,10 +151,16 @@ bool TavimoStart(QApplication &app, int *exitCode)
     auto *window = new QuorvaneComm();
     g_gui_pMainWindow = window;
     window->setMaximumSize(0, 0);
+    // From here a quit signal waits for the event loop, which runs the quit
+    // sequence; before, it ended the program at once.
+    if (!signalsReady)
+        WriteDebugLog(LOG_GUI, "main", 3, "  quit signal handlers not installed");
+    ConnectQuitSignals(window, [window] { window->DealWithQuit(); });
     const int unconnected = Pub_ConnectSignals(window, window->settingsTrigger());
     if (unconnected != 0)
         WriteDebugLog(LOG_GUI, "main", 3, "  %d hub signals not connected", unconnected);
     SayWhatIsUnavailable();
+    ShowUserNoticesInTray(window);
 
     if (StartupScans(g_nMultiIRTest, g_nNeedConnect)) {
         DeviceScan_Start();
@@ -143,9 +175,6 @@ bool TavimoStart(QApplication &app, int *exitCode)
     window->ListenForAppMessages();
     window->CheckBoard();
     window->WatchDevicesAndScreens();
-    if (!signalsReady)
-        WriteDebugLog(LOG_GUI, "main", 3, "  quit signal handlers not installed");
-    ConnectQuitSignals(window, [window] { window->DealWithQuit(); });
     LoadStyleSheet(app);
     WriteDebugLog(LOG_GUI, "main", 6, "  resident");
     return true;
@@ -157,6 +186,7 @@ int TavimoMain(QApplication &app)
     if (!TavimoStart(app, &code))
         return code;
     const int result = app.exec();
+    SetUserNoticeSink(nullptr);
     delete g_gui_pMainWindow;
     g_gui_pMainWindow = nullptr;
     return result;

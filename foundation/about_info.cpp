@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/debug_log.h"
+#include "foundation/guarded_file.h"
 
 char g_szLogPackageDir[CONFIG_PATH_LEN] = {0};
 
@@ -31,11 +32,12 @@ bool ReadAboutDat(const char *fn, QString *text)
         WriteDebugLog(LOG_GUI, fn, 6, "file:%s not exists", path.toLocal8Bit().constData());
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!ReadDataFile(path, &bytes)) {
         WriteDebugLog(LOG_GUI, fn, 6, "aboutInfoFile open error !");
         return false;
     }
-    QDataStream in(&file);
+    QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_4_6);
     QString s;
     in >> s;

@@ -34,10 +34,19 @@ int CreateDefaultConfig(const char *path)
     g_nIEEE1 = 0;
     g_nIEEE2 = 0;
 
+    IniFile ini(FromLocal8(path), IniFile::Codec::Utf8);
+    FillDefaultConfig(ini);
+    if (!ini.sync()) {
+        WriteDebugLog(LOG_GUI, "CreateDefaultConfig", 1, "cannot write %s", path);
+        return -1;
+    }
+    return 0;
+}
+
+void FillDefaultConfig(IniFile &ini)
+{
     char version[16] = {0};
     GetDriverVersion(version);
-
-    IniFile ini(FromLocal8(path), IniFile::Codec::Utf8);
     for (const char *const *section = kDefaultFileSections; *section; ++section)
         for (const ConfigKey &k : ConfigKeys())
             if (strcmp(k.section, *section) == 0 && k.defaultFile && !(k.flags & kNotInFile))
@@ -47,11 +56,6 @@ int CreateDefaultConfig(const char *path)
     static const CLASSCALINFO kEmpty[CAL_PRESET_NUM] = {};
     WriteCalPresets(ini, "Class", kEmpty);
     WriteCalPresets(ini, "Auto", kEmpty);
-    if (!ini.sync()) {
-        WriteDebugLog(LOG_GUI, "CreateDefaultConfig", 1, "cannot write %s", path);
-        return -1;
-    }
-    return 0;
 }
 
 void CreateDefaultConfigIfMissing()

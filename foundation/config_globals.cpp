@@ -18,6 +18,7 @@ int g_nSimulateHotkey = 0;
 int g_nCheckBoardFlag = 0;
 int g_nPHDLevel = 3;
 int g_nUseSocketWithAPP = 0;
+std::atomic<int> g_nSocketIdleMs{5000};
 int g_nFilterRate = 0;
 int g_nSaveLangType = 1;
 int g_nMultiIRTest = 0;

@@ -115,6 +115,9 @@ extern int g_nSimulateHotkey;
 extern int g_nCheckBoardFlag;
 extern int g_nPHDLevel;
 extern int g_nUseSocketWithAPP;
+// How long (ms) a client of the application server may neither send nor take
+// bytes before its connection is closed; read by the server thread.
+extern std::atomic<int> g_nSocketIdleMs;
 extern int g_nFilterRate;
 extern int g_nSaveLangType;
 extern int g_nMultiIRTest;

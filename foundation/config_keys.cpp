@@ -83,6 +83,8 @@ std::vector<ConfigKey> BuildTable()
         FileOnly("COMMON", "enableMT", ConfigType::Int, "0"),
         I("COMMON", "PHD", "3", "4", &g_nPHDLevel, W | D),
         I("COMMON", "usesocket", "0", "0", &g_nUseSocketWithAPP, W | D),
+        ConfigKey{"COMMON", "socketidletime", ConfigType::AtomicInt, "5000", "5000", &g_nSocketIdleMs, 0, 0, nullptr,
+                  0},
         I("COMMON", "filterrate", "0", "0", &g_nFilterRate, W | D),
         I("COMMON", "savelangtype", "1", "1", &g_nSaveLangType, W | D),
         I("COMMON", "multiirtest", "0", "0", &g_nMultiIRTest, W | D),

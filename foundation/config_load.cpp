@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
+#include <cerrno>
 #include <cstring>
 
 #include "foundation/calibration_config.h"
@@ -13,14 +14,17 @@
 #include "foundation/config_file.h"
 #include "foundation/config_globals.h"
 #include "foundation/config_keys.h"
+#include "foundation/config_repair.h"
 #include "foundation/debug_log.h"
 #include "foundation/device_solutions.h"
 #include "foundation/driver_version.h"
 #include "foundation/folders.h"
+#include "foundation/guarded_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/startup_services.h"
 #include "foundation/text_codec.h"
+#include "foundation/user_notice.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 
@@ -164,7 +168,7 @@ void ReadConfigSection(const IniFile &ini, int number)
     }
 }
 
-bool BackupReplacedConfig(const QString &defaultDir, const QString &configDir, QString *backupPath)
+bool BackupReplacedConfig(const QString &defaultDir, const QString &configDir, QString *backupPath, QString *why)
 {
     backupPath->clear();
     QStringList replaced;
@@ -178,20 +182,20 @@ bool BackupReplacedConfig(const QString &defaultDir, const QString &configDir, Q
     if (replaced.isEmpty())
         return true;
 
-    const tavimo::platform::LocalTime t = tavimo::platform::clock().localNow();
-    const QString stamp =
-        QString::asprintf("backup-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-    QString backup = configDir + '/' + stamp;
-    for (int n = 2; QFileInfo::exists(backup); ++n)
-        backup = configDir + '/' + stamp + QString("-%1").arg(n);
-
+    const QString backup = MakeBackupFolder(configDir);
+    if (backup.isEmpty()) {
+        if (why)
+            *why = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
     for (const QString &rel : replaced) {
         const QString to = backup + '/' + rel;
-        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::copy(configDir + '/' + rel, to))
+        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !CopyFileWhole(configDir + '/' + rel, to, why)) {
+            // A backup that is not whole is no backup: nothing of it stays.
+            QDir(backup).removeRecursively();
             return false;
-        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+        }
     }
-    QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     *backupPath = backup;
     return true;
 }
@@ -235,14 +239,23 @@ int ReadCfgValue()
             // Calibrations, presets and screen assignments would be lost with
             // the replaced files: keep them where the user can find them.
             ConfigDirHideSet(g_szConfigPath, 0);
-            if (!BackupReplacedConfig(DefaultConfigDir(), configDir, &backup)) {
+            std::string why;
+            QString backupWhy;
+            if (!BackupReplacedConfig(DefaultConfigDir(), configDir, &backup, &backupWhy)) {
                 // Without a backup the user's files are not replaced; they
                 // are loaded as they are.
                 WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  cannot back up %s, the configuration is not replaced",
                               g_szConfigPath);
-            } else if (!CopyDirTree(ProgramConfigDir(), g_szConfigPath, true)) {
+                NoticeToUser(std::string("the configuration in ") + g_szConfigPath + " could not be backed up (" +
+                                 backupWhy.toLocal8Bit().toStdString() +
+                                 "), so the default settings were not copied into it",
+                             kStrDefaultCopyFailed, {configDir, backupWhy});
+            } else if (!CopyDirTree(ProgramConfigDir(), g_szConfigPath, true, &why)) {
                 WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  copy of %s to %s failed", ProgramConfigDir().c_str(),
                               g_szConfigPath);
+                NoticeToUser(std::string("the default settings could not be copied into ") + g_szConfigPath + " (" +
+                                 why + ")",
+                             kStrDefaultCopyFailed, {configDir, QString::fromLocal8Bit(why.c_str())});
             }
             ConfigDirHideSet(g_szConfigPath, 1);
         }
@@ -253,11 +266,17 @@ int ReadCfgValue()
                           backup.toLocal8Bit().constData());
     }
 
+    // A file cut short or damaged is kept before anything writes over it.
+    QStringList missing;
+    const bool damaged = CheckUserConfigWhole(&missing);
+
     ConfigDirHideSet(g_szConfigPath, 0);
     const IniFile ini(QString::fromStdString(userFile), IniFile::Codec::System);
     for (int number : kLoadOrder)
         ReadConfigSection(ini, number);
     ConfigDirHideSet(g_szConfigPath, 1);
+    if (damaged)
+        CompleteUserConfig(missing);
     PutConfigInfoToLog();
     return 0;
 }

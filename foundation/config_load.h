@@ -39,5 +39,7 @@ int ReadDefaultCfgValue();
 
 // Copies the files of the default folder that exist in the configuration
 // folder into a dated folder inside it and puts its path into backupPath
-// (left empty when nothing would be replaced). false when the copy failed.
-bool BackupReplacedConfig(const QString &defaultDir, const QString &configDir, QString *backupPath);
+// (left empty when nothing would be replaced). false, with the reason in why,
+// when the copy failed; then no backup folder is left.
+bool BackupReplacedConfig(const QString &defaultDir, const QString &configDir, QString *backupPath,
+                          QString *why = nullptr);

@@ -1,11 +1,13 @@
 #include "foundation/device_solutions.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
 #include <cstring>
 
 #include "foundation/debug_log.h"
+#include "foundation/guarded_file.h"
 #include "foundation/text_codec.h"
 
 SOLUTIONINFO g_stSolutionInfo[MAX_SOLUTION_NUM][MAX_SOLUTION_BUTTON_NUM];
@@ -218,8 +220,10 @@ int GetXMLInfo(const char *filePath)
         WriteDebugLog(LOG_GUI, __func__, 0, "szXmlFilePath == NULL");
         return -1;
     }
-    QFile file(FromLocal8(filePath));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray content;
+    const bool read = ReadDataFile(FromLocal8(filePath), &content);
+    QBuffer file(&content);
+    if (!read || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         WriteDebugLog(LOG_GUI, __func__, 0, "open File:%s error", filePath);
         return 100;
     }

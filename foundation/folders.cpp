@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTextCodec>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -14,8 +15,10 @@
 #include <unistd.h>
 
 #include "foundation/debug_log.h"
+#include "foundation/guarded_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_codec.h"
+#include "foundation/user_notice.h"
 
 char g_szExeDir[EXE_DIR_LEN] = {0};
 char g_szConfigPath[CONFIG_PATH_LEN] = {0};
@@ -123,18 +126,18 @@ int GetConfigDirPath(char *buffer)
 {
     const FolderPaths paths = GetFolderPaths();
     const std::string posFile = paths.defaultConfigDir + "/configpos.dat";
-    if (FILE *f = fopen(posFile.c_str(), "r")) {
-        char line[390];
-        while (fgets(line, sizeof line, f)) {
-            const size_t raw = strlen(line);
-            const bool wholeLine = raw > 0 && (line[raw - 1] == '\n' || feof(f));
-            if (!wholeLine) {
-                // A line longer than the buffer is unusable; skip its rest.
-                int c;
-                while ((c = fgetc(f)) != EOF && c != '\n') {
-                }
+    // Read without a report: the log asks for this folder while it holds its
+    // own lock; start-up reports a refused configpos.dat.
+    QByteArray pos;
+    if (ReadGuardedFile(QString::fromStdString(posFile), &pos) == FileCheck::Ok) {
+        const QList<QByteArray> lines = pos.split('\n');
+        for (const QByteArray &raw : lines) {
+            char line[390];
+            // A line longer than the buffer is unusable.
+            if (raw.size() >= static_cast<int>(sizeof line))
                 continue;
-            }
+            memcpy(line, raw.constData(), static_cast<size_t>(raw.size()));
+            line[raw.size()] = '\0';
             TrimString(line);
             const size_t n = strlen(line);
             // Comments start with "//". A single leading slash is how every
@@ -144,10 +147,8 @@ int GetConfigDirPath(char *buffer)
             if (n >= static_cast<size_t>(CONFIG_PATH_LEN))
                 continue; // would not fit the configuration path
             memcpy(buffer, line, n + 1);
-            fclose(f);
             return 1;
         }
-        fclose(f);
     }
 
     if (g_nPortable == 1) {
@@ -170,28 +171,42 @@ int GetConfigDirPath(char *buffer)
     return 3;
 }
 
-bool CopyDirTree(const std::string &source, const std::string &target, bool overwrite)
+bool CopyDirTree(const std::string &source, const std::string &target, bool overwrite, std::string *why)
 {
     QDir src(QString::fromStdString(source));
     const QString dst = QString::fromStdString(target);
     if (!QFileInfo(dst).isDir()) {
-        if (mkdir(QFileInfo(dst).absoluteFilePath().toLocal8Bit().constData(), 0700) != 0)
+        if (mkdir(QFileInfo(dst).absoluteFilePath().toLocal8Bit().constData(), 0700) != 0) {
+            if (why)
+                *why = target + ": " + strerror(errno);
             return false;
+        }
     }
     const QFileInfoList entries = src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const QFileInfo &e : entries) {
         const QString to = dst + "/" + e.fileName();
         if (e.isDir()) {
-            if (!CopyDirTree(e.absoluteFilePath().toStdString(), to.toStdString(), overwrite))
+            if (!CopyDirTree(e.absoluteFilePath().toStdString(), to.toStdString(), overwrite, why))
                 return false;
         } else {
-            if (overwrite && QFileInfo::exists(to))
-                QFile::remove(to);
-            if (!QFile::copy(e.absoluteFilePath(), to))
+            const bool there = QFileInfo::exists(to) || QFileInfo(to).isSymLink();
+            if (there && !overwrite) {
+                if (why)
+                    *why = to.toStdString() + ": exists";
                 return false;
-            // Copies of shipped files may carry the install's read-only or
-            // world-readable modes; the user's copies are private and writable.
-            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+            }
+            // Whatever stands under the name (a link, a FIFO) is replaced,
+            // not written through; the copy arrives whole or not at all, so a
+            // full disk leaves no cut file behind. The user's copies are
+            // private and writable, whatever modes the shipped files carry.
+            if (QFileInfo(to).isSymLink() || (there && !QFileInfo(to).isDir() && !QFileInfo(to).isFile()))
+                QFile::remove(to);
+            QString reason;
+            if (!CopyFileWhole(e.absoluteFilePath(), to, &reason)) {
+                if (why)
+                    *why = (to + ": " + reason).toLocal8Bit().toStdString();
+                return false;
+            }
         }
     }
     return true;
@@ -244,6 +259,13 @@ int Pub_GetUserDataPath()
     g_szConfigPath[0] = '\0';
     g_nPortable = ReadPortableChoice();
 
+    {
+        const QString pos = QString::fromStdString(ProgramConfigDir() + "/configpos.dat");
+        QString why;
+        const FileCheck c = CheckDataFile(pos, &why);
+        if (c != FileCheck::Ok && c != FileCheck::Missing)
+            ReportRefusedFile(pos, why);
+    }
     char cfg[CONFIG_PATH_LEN] = {0};
     const int ret = GetConfigDirPath(cfg);
     WriteDebugLog(LOG_GUI, "SetConfigDirPath", 6, "Pub_GetUserDataPath : nRet == %d", ret);
@@ -256,7 +278,11 @@ int Pub_GetUserDataPath()
 
     const std::string cfgFile = std::string(cfg) + "/serverconfig.dat";
     if (!QFileInfo::exists(QString::fromStdString(cfgFile))) {
-        CopyDirTree(ProgramConfigDir(), cfg, true);
+        std::string why;
+        if (!CopyDirTree(ProgramConfigDir(), cfg, true, &why))
+            NoticeToUser(std::string("the default settings could not be copied into ") + cfg + " (" + why +
+                             "); the built-in settings are used",
+                         kStrDefaultCopyFailed, {FromLocal8(cfg), QString::fromLocal8Bit(why.c_str())});
         if (ret == 2) {
             // The folder holds paths of programs the driver starts, so it is
             // the user's alone: never writable for other users.

@@ -54,7 +54,10 @@ int SavePortableChoice(int portable);
 // Config folder. 0 on success, -1 on failure.
 int Pub_GetUserDataPath();
 
-bool CopyDirTree(const std::string &source, const std::string &target, bool overwrite);
+// Copies every file of source into target (folders recursively); each file
+// arrives whole or not at all. false, with the reason in why, when a copy
+// failed; files copied before it stay.
+bool CopyDirTree(const std::string &source, const std::string &target, bool overwrite, std::string *why = nullptr);
 
 // Makes the folder's files private to the user (0600); 0 or -1.
 int SetFilesPermission(const std::string &folder);

@@ -3,10 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTextCodec>
 
+#include "foundation/guarded_file.h"
 #include "foundation/text_codec.h"
+#include "foundation/user_notice.h"
 
 namespace {
 const QString kGeneral = QStringLiteral("General");
@@ -14,6 +15,17 @@ const QString kGeneral = QStringLiteral("General");
 QTextCodec *CodecOf(IniFile::Codec c)
 {
     return c == IniFile::Codec::Utf8 ? Utf8Codec() : SystemCodec();
+}
+
+// Every writer of settings goes through sync: a save that fails is told
+// here, once for all of them.
+void ReportFailedSave(const QString &path, const QString &why)
+{
+    NoticeToUser((QStringLiteral("the settings could not be saved to ") + path + QStringLiteral(" (") + why +
+                  QStringLiteral("); the file keeps its previous contents"))
+                     .toLocal8Bit()
+                     .toStdString(),
+                 kStrSaveFailed, {path, why});
 }
 } // namespace
 
@@ -28,12 +40,13 @@ bool IniFile::load(const QString &path, Codec codec)
     m_codec = codec;
     m_existed = false;
     m_dirty = false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // A FIFO, a device, a folder or a huge file under the name reads as a
+    // missing file (and is reported), never as a hang.
+    QByteArray bytes;
+    if (!ReadDataFile(path, &bytes)) {
         parse(QString());
         return false;
     }
-    const QByteArray bytes = f.readAll();
     m_existed = true;
     parse(CodecOf(codec)->toUnicode(bytes));
     return true;
@@ -354,19 +367,13 @@ bool IniFile::sync()
         return true;
     if (m_path.isEmpty())
         return false;
-    const bool isNew = !QFileInfo::exists(m_path);
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = CodecOf(m_codec)->fromUnicode(toText());
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
+    // Written beside the file, synced and renamed over it: a full disk, a
+    // read-only folder or a crash leaves the old file whole.
+    QString why;
+    if (!WriteFileWhole(m_path, CodecOf(m_codec)->fromUnicode(toText()), &why, true)) {
+        ReportFailedSave(m_path, why);
         return false;
     }
-    if (!f.commit())
-        return false;
-    if (isNew)
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_dirty = false;
     m_existed = true;
     return true;

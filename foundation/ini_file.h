@@ -51,6 +51,8 @@ public:
     // to the user (0600). false when the write failed.
     bool sync();
     bool isDirty() const { return m_dirty; }
+    // Makes the next sync write the document even when no value changed.
+    void markDirty() { m_dirty = true; }
 
 private:
     struct Line {

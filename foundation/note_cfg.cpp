@@ -4,6 +4,7 @@
 #include <QTextCodec>
 
 #include "foundation/debug_log.h"
+#include "foundation/guarded_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_codec.h"
 
@@ -94,9 +95,7 @@ NoteCfgFile::NoteCfgFile(const char *filePath) : m_valid(filePath != nullptr)
 {
     if (!m_valid)
         return;
-    QFile f(FromLocal8(filePath));
-    if (f.open(QIODevice::ReadOnly))
-        m_bytes = f.readAll();
+    ReadDataFile(FromLocal8(filePath), &m_bytes);
 }
 
 NoteCfgFile::~NoteCfgFile() = default;

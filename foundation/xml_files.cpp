@@ -5,16 +5,14 @@
 #include <QTextStream>
 
 #include "foundation/debug_log.h"
+#include "foundation/guarded_file.h"
 
 XmlFiles *g_updateConfigXml = nullptr;
 
 XmlFiles::XmlFiles(const QString &fileName) : m_fileName(fileName)
 {
     QByteArray content;
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly))
-        content = file.readAll();
-    file.close();
+    ReadDataFile(fileName, &content);
     QString message;
     int line = 0;
     int column = 0;

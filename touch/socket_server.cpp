@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -20,6 +22,8 @@
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/vos_thread.h"
+#include "platform/clock.h"
+#include "platform/tcp_peer_owner.h"
 #include "touch/app_link.h"
 #include "touch/connect_pool.h"
 
@@ -33,6 +37,55 @@ namespace {
 // Producers are several reader threads and the server thread's own answers.
 std::mutex g_ringLock;
 int g_nRingDropped = 0;
+
+// Answers to the client's requests wait apart from the send ring, so a burst
+// of requests never takes the room of the board's frames, and those go out
+// first. Guarded by g_ringLock too: a test that takes the lock after reading
+// an answer sees what the server stored before it queued that answer.
+struct Answer {
+    unsigned char data[MAX_FRAME_LEN];
+    int len;
+};
+std::deque<Answer> g_answers;
+
+// The server stops reading the client while this many answers wait: a client
+// that sends without reading then fills its own socket, not the driver.
+constexpr size_t kAnswersHeld = 64;
+// Bytes taken from the ring and the answers into the socket at once.
+constexpr size_t kOutChunk = 1024;
+// The start of a frame waits this long for its rest before it is dropped.
+constexpr int64_t kPartialFrameMs = 500;
+// A quiet client is looked at this often (real time), so time-outs measured
+// on the program's clock are seen even when nothing arrives.
+constexpr int kIdleLookMs = 100;
+// Connections waiting to be served while one client is.
+constexpr int kListenBacklog = 16;
+// The lowest idle limit taken from the configuration.
+constexpr int kMinIdleMs = 100;
+
+// The longest frame of the protocol, in either direction.
+constexpr int kLongestFrame = 11;
+
+// The one length a request from the application can have; 0 for commands
+// the driver does not know (any frame length is then possible).
+int RequestLength(unsigned char command)
+{
+    switch (command) {
+    case 0x01:
+    case 0x02:
+    case 0x04: return 4;
+    case 0x06:
+    case 0x08:
+    case 0x09: return 5;
+    case 0x07: return 7;
+    default: return 0;
+    }
+}
+
+int64_t NowMs()
+{
+    return tavimo::platform::clock().monotonicMs();
+}
 
 std::mutex g_endpointLock;
 std::string g_serverAddress = "127.0.0.1";
@@ -87,7 +140,23 @@ const char *ErrText()
 
 void Queue(std::initializer_list<unsigned char> frame)
 {
-    PutToSendBuffer(frame.begin(), static_cast<int>(frame.size()));
+    Answer a{};
+    std::memcpy(a.data, frame.begin(), frame.size());
+    a.len = static_cast<int>(frame.size());
+    std::lock_guard<std::mutex> g(g_ringLock);
+    g_answers.push_back(a);
+}
+
+size_t AnswersWaiting()
+{
+    std::lock_guard<std::mutex> g(g_ringLock);
+    return g_answers.size();
+}
+
+void ClearAnswers()
+{
+    std::lock_guard<std::mutex> g(g_ringLock);
+    g_answers.clear();
 }
 
 // One whole, checked frame from the application. false: the rest of the
@@ -155,12 +224,6 @@ bool ActOnFrame(const unsigned char *f, int len)
     return true;
 }
 
-bool RingEmpty()
-{
-    std::lock_guard<std::mutex> g(g_ringLock);
-    return g_nSendHead == g_nSendEnd;
-}
-
 void ClearRing()
 {
     std::lock_guard<std::mutex> g(g_ringLock);
@@ -168,33 +231,79 @@ void ClearRing()
         s.len = 0;
     g_nSendHead = 0;
     g_nSendEnd = 0;
+    g_answers.clear();
 }
 
-bool SendAll(int fd, const unsigned char *data, int len)
+// Moves the board's frames, then the answers, into out (the bytes the
+// socket has not taken yet), a chunk at a time.
+void FillOut(std::string *out)
 {
-    int done = 0;
-    while (done < len) {
-        const ssize_t n = send(fd, data + done, static_cast<size_t>(len - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<int>(n);
+    const char *fn = "Thread_Function";
+    unsigned char frame[MAX_FRAME_LEN];
+    int len = 0;
+    while (out->size() < kOutChunk && GetSendBuffer(frame, &len) == 1) {
+        WriteDebugLog(LOG_PUB, fn, 6, "Send(%d)(%s)", len, Hex(frame, len).c_str());
+        out->append(reinterpret_cast<const char *>(frame), static_cast<size_t>(len));
+        FreeSendHead();
+        int head, end;
+        {
+            std::lock_guard<std::mutex> g(g_ringLock);
+            head = g_nSendHead;
+            end = g_nSendEnd;
+        }
+        WriteDebugLog(LOG_PUB, fn, 6, "Send(%d) OK. Free buffer. Head=%d, End=%d", len, head, end);
     }
-    return true;
+    while (out->size() < kOutChunk) {
+        Answer a;
+        {
+            std::lock_guard<std::mutex> g(g_ringLock);
+            if (g_answers.empty())
+                break;
+            a = g_answers.front();
+            g_answers.pop_front();
+        }
+        WriteDebugLog(LOG_PUB, fn, 6, "Send(%d)(%s)", a.len, Hex(a.data, a.len).c_str());
+        out->append(reinterpret_cast<const char *>(a.data), static_cast<size_t>(a.len));
+    }
 }
 
-// Serves one client until it leaves, fails or the thread is asked to end.
+int IdleLimitMs()
+{
+    const int ms = g_nSocketIdleMs.load();
+    return ms < kMinIdleMs ? kMinIdleMs : ms;
+}
+
+// Serves one client until it leaves, fails, stays idle too long or the
+// thread is asked to end. The socket does not block: a client that stops
+// reading holds up nothing but its own bytes.
 void ServeClient(int client, unsigned self)
 {
     const char *fn = "Thread_Function";
-    // A client that stops reading must not hold the thread for long.
-    timeval tv{1, 0};
-    setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+    fcntl(client, F_SETFL, fcntl(client, F_GETFL) | O_NONBLOCK);
+    ClearAnswers();
     std::vector<unsigned char> pending; // the start of a frame still arriving
+    int64_t pendingSince = 0;
+    std::string out;
+    int64_t lastActivity = NowMs();
     while (VOS_IsThreadExit(self) == 0) {
-        pollfd p[2] = {{client, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-        const int r = poll(p, 2, RingEmpty() ? 500 : 0);
+        FillOut(&out);
+        if (!out.empty()) {
+            // Stamped before the bytes go: a client that has them may move
+            // the clock at once.
+            const int64_t sentAt = NowMs();
+            const ssize_t n = send(client, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                out.erase(0, static_cast<size_t>(n));
+                lastActivity = sentAt;
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                WriteDebugLog(LOG_PUB, fn, 6, "Send(%d) Error!(%s)", int(out.size()), ErrText());
+                return;
+            }
+        }
+        const bool reading = AnswersWaiting() < kAnswersHeld;
+        pollfd p[2] = {{client, short((reading ? POLLIN : 0) | (out.empty() ? 0 : POLLOUT)), 0}, {WakeFd(), POLLIN, 0}};
+        const bool moreToSend = out.empty() && (GetSendBuffer(nullptr, nullptr) == 1 || AnswersWaiting() > 0);
+        const int r = poll(p, 2, moreToSend ? 0 : kIdleLookMs);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -203,12 +312,11 @@ void ServeClient(int client, unsigned self)
         }
         if (p[1].revents & POLLIN)
             DrainWake();
-        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        const int64_t now = NowMs();
+        if (reading && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             unsigned char buf[1025] = {};
-            const ssize_t n = recv(client, buf, 1024, 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (n < 0) {
+            const ssize_t n = recv(client, buf, 1024, MSG_DONTWAIT);
+            if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
                 WriteDebugLog(LOG_PUB, fn, 6, "recv error:%d(%s)", int(errno), ErrText());
                 return;
             }
@@ -216,31 +324,56 @@ void ServeClient(int client, unsigned self)
                 WriteDebugLog(LOG_PUB, fn, 6, "Client quit");
                 return;
             }
-            WriteDebugLog(LOG_PUB, fn, 6, "Received(len:%d):%s", int(n), Hex(buf, int(n)).c_str());
-            pending.insert(pending.end(), buf, buf + n);
+            if (n > 0) {
+                lastActivity = now;
+                WriteDebugLog(LOG_PUB, fn, 6, "Received(len:%d):%s", int(n), Hex(buf, int(n)).c_str());
+                const bool wasPending = !pending.empty();
+                pending.insert(pending.end(), buf, buf + n);
+                const int used = ProcessReceivedData(pending.data(), static_cast<int>(pending.size()));
+                pending.erase(pending.begin(), pending.begin() + used);
+                if (!wasPending || used > 0)
+                    pendingSince = now;
+            }
+        }
+        if (!pending.empty() && now - pendingSince >= kPartialFrameMs) {
+            // Its rest did not come: the start byte goes, and what followed
+            // it is looked at again.
+            WriteDebugLog(LOG_PUB, fn, 3, "Got Client: incomplete frame dropped(%d bytes)", int(pending.size()));
+            pending.erase(pending.begin());
             const int used = ProcessReceivedData(pending.data(), static_cast<int>(pending.size()));
             pending.erase(pending.begin(), pending.begin() + used);
-            continue;
+            pendingSince = now;
         }
-        unsigned char frame[MAX_FRAME_LEN];
-        int len = 0;
-        if (GetSendBuffer(frame, &len) == 1) {
-            const std::string hex = Hex(frame, len);
-            WriteDebugLog(LOG_PUB, fn, 6, "Send(%d)(%s)", len, hex.c_str());
-            if (!SendAll(client, frame, len)) {
-                WriteDebugLog(LOG_PUB, fn, 6, "Send(%d) Error!(%s)", len, ErrText());
-                return;
-            }
-            FreeSendHead();
-            int head, end;
-            {
-                std::lock_guard<std::mutex> g(g_ringLock);
-                head = g_nSendHead;
-                end = g_nSendEnd;
-            }
-            WriteDebugLog(LOG_PUB, fn, 6, "Send(%d) OK. Free buffer. Head=%d, End=%d", len, head, end);
+        if (now - lastActivity >= IdleLimitMs()) {
+            WriteDebugLog(LOG_PUB, fn, 3, "client neither sent nor took data for %d ms, connection closed",
+                          int(now - lastActivity));
+            return;
         }
     }
+}
+
+// Only programs of the user who runs the driver may take the link: another
+// user's program would read the pen's strokes and change the user's settings.
+bool PeerIsOurs(int client, const sockaddr_in &peer, const char *peerIp)
+{
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (getsockname(client, reinterpret_cast<sockaddr *>(&local), &len) != 0) {
+        WriteDebugLog(LOG_PUB, "Thread_Function", 3, "refused connection from %s: getsockname failed(%s)", peerIp,
+                      ErrText());
+        return false;
+    }
+    const long owner = tavimo::platform::TcpPeerOwner(peer, local);
+    const long self = static_cast<long>(geteuid());
+    if (owner == self)
+        return true;
+    if (owner < 0)
+        WriteDebugLog(LOG_PUB, "Thread_Function", 3, "refused connection from %s, port %d: its owner is unknown",
+                      peerIp, int(ntohs(peer.sin_port)));
+    else
+        WriteDebugLog(LOG_PUB, "Thread_Function", 3, "refused connection from %s, port %d: owned by uid %ld, not %ld",
+                      peerIp, int(ntohs(peer.sin_port)), owner, self);
+    return false;
 }
 
 } // namespace
@@ -343,6 +476,8 @@ int GetSendBuffer(unsigned char *out, int *len)
         std::lock_guard<std::mutex> g(g_ringLock);
         if (g_nSendHead == g_nSendEnd)
             return 0;
+        if (out == nullptr || len == nullptr)
+            return 1; // only asked whether one waits
         const SENDBUFFER &s = g_astSendBuffer[g_nSendHead];
         std::memcpy(out, s.data, static_cast<size_t>(s.len));
         *len = s.len;
@@ -360,6 +495,17 @@ void FreeSendHead()
         return;
     g_astSendBuffer[g_nSendHead].len = 0;
     g_nSendHead = (g_nSendHead + 1) % SEND_RING_SLOTS;
+}
+
+int TakeAnswer(unsigned char *out, int *len)
+{
+    std::lock_guard<std::mutex> g(g_ringLock);
+    if (g_answers.empty())
+        return 0;
+    std::memcpy(out, g_answers.front().data, static_cast<size_t>(g_answers.front().len));
+    *len = g_answers.front().len;
+    g_answers.pop_front();
+    return 1;
 }
 
 int SendRingDropped()
@@ -384,14 +530,16 @@ int ProcessReceivedData(const unsigned char *data, int len)
         if (remaining < 2)
             break;
         const int frameLen = data[i + 1];
-        // A length below the smallest frame would never advance.
-        if (frameLen < 4) {
+        // Checked before any wait for the rest: a length no frame has, or
+        // one its command cannot have, would hold back the frames behind it.
+        const int want = remaining >= 3 ? RequestLength(data[i + 2]) : 0;
+        if (frameLen < 4 || frameLen > kLongestFrame || (want != 0 && frameLen != want)) {
             WriteDebugLog(LOG_PUB, fn, 3, "Got Client: Invalid length(%02X)", frameLen);
             ++i;
             continue;
         }
         if (frameLen > remaining)
-            break; // the rest of it comes with the next receive
+            break; // the rest of it may come with the next receive
         if (data[i + frameLen - 1] != FRAME_END) {
             WriteDebugLog(LOG_PUB, fn, 3, "Got Client: Invalid ender(%02X)", data[i + frameLen - 1]);
             ++i;
@@ -440,7 +588,7 @@ unsigned Thread_Function(void *)
     getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &alen);
     port = ntohs(addr.sin_port);
     WriteDebugLog(LOG_PUB, fn, 6, "bind ip[%s] port[%d] success.", ip, port);
-    if (listen(listener, 1) != 0) {
+    if (listen(listener, kListenBacklog) != 0) {
         WriteDebugLog(LOG_PUB, fn, 6, "Listen error:%s", ErrText());
         close(listener);
         VOS_UnregisterThread(&g_nThread_id);
@@ -478,6 +626,10 @@ unsigned Thread_Function(void *)
         inet_ntop(AF_INET, &peer.sin_addr, peerIp, sizeof(peerIp));
         if (!IsLoopback(peerIp)) {
             WriteDebugLog(LOG_PUB, fn, 3, "refused connection from %s: not this machine", peerIp);
+            close(client);
+            continue;
+        }
+        if (!PeerIsOurs(client, peer, peerIp)) {
             close(client);
             continue;
         }

@@ -1,7 +1,8 @@
 // The TCP server through which the whiteboard application takes the board's
-// input: one client at a time on the loopback interface, frames
-// F3 length command payload F4 both ways, and a ring of frames waiting to be
-// sent.
+// input: one client at a time on the loopback interface, and only a program
+// of the user who runs the driver; frames F3 length command payload F4 both
+// ways, a ring of the board's frames waiting to be sent and, apart from it,
+// the answers to the client's requests.
 #pragma once
 
 #include <atomic>
@@ -45,6 +46,7 @@ unsigned Thread_Function(void *arg);
 void PutToSendBuffer(const unsigned char *frame, int len);
 // Copies the oldest frame into out (room for MAX_FRAME_LEN bytes) and its
 // length into *len; 1 when there was one, else 0. The frame stays queued.
+// With out or len null it only tells whether a frame waits.
 int GetSendBuffer(unsigned char *out, int *len);
 // Drops the oldest frame.
 void FreeSendHead();
@@ -54,8 +56,14 @@ int SendRingDropped();
 // Acts on the whole frames at the start of data and returns how many bytes
 // it used: the bytes of an incomplete last frame are left for the caller to
 // complete with the next receive. Bytes that cannot start a valid frame are
-// skipped one at a time.
+// skipped one at a time; a length byte that no frame, or not the frame's
+// command, can have is such a byte, so an incomplete frame is always one
+// that can still be completed. Answers wait apart from the send ring
+// (TakeAnswer).
 int ProcessReceivedData(const unsigned char *data, int len);
+// Moves the oldest answer to the client's requests into out (room for
+// MAX_FRAME_LEN bytes); 1 when there was one, else 0.
+int TakeAnswer(unsigned char *out, int *len);
 
 // The address the server binds to, as dotted text (out: 16 characters).
 void GetLocalIP(char *out);

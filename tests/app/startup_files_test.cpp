@@ -1,12 +1,18 @@
-// A fresh start of the program on an empty per-user data folder.
+// A fresh start of the program on an empty per-user data folder, and starts
+// on a folder whose files are not what they seem.
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/program_runner.h"
+#include "app/quit_signals.h"
 #include "foundation/xml_files.h"
 
 namespace {
@@ -26,6 +32,65 @@ TEST(FreshStart, LeavesTheShippedDataFilesInTheUserFolder)
     const QString version = XmlFiles(user + "/ClientUpdate.xml").GetValue("Updater", "Version");
     EXPECT_TRUE(version.startsWith("3.")) << version.toStdString();
     EXPECT_NE(version, QString("3.00.00.00"));
+}
+
+// The start-up files named by the user's folder may be a FIFO (an open would
+// wait for a writer) or a link to /dev/zero (a read would never end): the
+// program says so, sets them aside, starts on the defaults and quits on
+// SIGTERM as usual.
+TEST(StartupFiles, AFifoOrEndlessFileIsSetAsideAndTheProgramStarts)
+{
+    struct Row {
+        const char *file;
+        bool fifo;
+    } rows[] = {
+        {"serverconfig.dat", true}, {"serverconfig.dat", false}, {"lang.dat", true},
+        {"lang.dat", false},        {"UnifiedDevice.xml", true}, {"UnifiedDevice.xml", false},
+    };
+    for (const Row &r : rows) {
+        const std::string what = std::string(r.file) + (r.fifo ? " as a FIFO" : " linked to /dev/zero");
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString user = home.path() + "/data/PZNDriver";
+        ASSERT_TRUE(QDir().mkpath(user));
+        const QString shipped = QStringLiteral(TAVIMO_BUILD_DIR) + "/Config";
+        for (const QString &n : QDir(shipped).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(shipped + "/" + n, user + "/" + n));
+        const QString bad = user + "/" + r.file;
+        QFile::remove(bad);
+        const QByteArray b = QFile::encodeName(bad);
+        ASSERT_EQ(r.fifo ? mkfifo(b.constData(), 0600) : symlink("/dev/zero", b.constData()), 0) << what;
+
+        tavimo::test::ProgramRun tavimo(home.path(), QStringLiteral(TAVIMO_EXE));
+        ASSERT_TRUE(tavimo.waitForStderr(tavimo::test::kResidentHeadless)) << what << tavimo.stderrText().constData();
+        EXPECT_TRUE(tavimo.stderrText().contains(bad.toUtf8() + " is not read"))
+            << what << tavimo.stderrText().constData();
+        EXPECT_EQ(tavimo.terminate(), 0) << what << tavimo.stderrText().constData();
+
+        EXPECT_TRUE(QFileInfo(bad).isFile() && !QFileInfo(bad).isSymLink()) << what;
+        const QStringList backups = QDir(user).entryList({"backup-*"}, QDir::Dirs);
+        ASSERT_EQ(backups.size(), 1) << what;
+        const QFileInfo kept(user + "/" + backups[0] + "/" + r.file);
+        EXPECT_TRUE(r.fifo ? kept.exists() && !kept.isFile() : kept.isSymLink()) << what;
+    }
+}
+
+// Until the event loop runs, SIGTERM ends the program at once: start-up has
+// nothing to save, and nothing would read the signal's note.
+TEST(StartupFiles, SigtermDuringStartUpEndsTheProgram)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!PrepareQuitSignals())
+            _exit(2);
+        raise(SIGTERM);
+        _exit(0); // the signal was not acted on
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
 } // namespace

@@ -41,6 +41,7 @@ const std::vector<std::pair<const char *, const char *>> kDefaultCells = {
     {"COMMON/enableMT", "0"},
     {"COMMON/PHD", "4"},
     {"COMMON/usesocket", "0"},
+    {"COMMON/socketidletime", "5000"},
     {"COMMON/filterrate", "0"},
     {"COMMON/savelangtype", "1"},
     {"COMMON/multiirtest", "0"},

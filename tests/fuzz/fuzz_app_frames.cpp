@@ -27,17 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (used < 0 || size_t(used) > pending.size())
             __builtin_trap();
         pending.erase(pending.begin(), pending.begin() + used);
-        // Only the start of one frame may wait for more.
-        if (pending.size() >= 255)
+        // Only the start of one frame, which can still be completed, may
+        // wait for more.
+        if (pending.size() >= 11)
             __builtin_trap();
     }
     // The answers queued on the way.
     unsigned char f[MAX_FRAME_LEN];
     int len = 0;
-    while (GetSendBuffer(f, &len) == 1) {
+    while (TakeAnswer(f, &len) == 1) {
         if (len < 4 || len > MAX_FRAME_LEN || f[0] != 0xF3 || f[len - 1] != 0xF4)
             __builtin_trap();
-        FreeSendHead();
     }
     return 0;
 }

@@ -3,10 +3,13 @@
 // the answers; the send ring with several producers.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "foundation/config_globals.h"
+#include "platform/tcp_peer_owner.h"
+#include "support/clock_pusher.h"
 #include "support/pipeline_harness.h"
 #include "touch/app_link.h"
 #include "touch/socket_server.h"
@@ -43,14 +48,34 @@ bool WaitUntil(const std::function<bool()> &f, int ms = kWaitMs)
 // A client of the server: writes bytes, reads whole frames.
 class Client {
 public:
-    explicit Client(int port)
+    // Connects at once, or, with bindFirst, only when connect() is called:
+    // the client's own port is known (localPort) before the server sees it.
+    explicit Client(int port, bool bindFirst = false) : m_port(port)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (bindFirst) {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+            return;
+        }
+        connect();
+    }
+    int localPort() const
+    {
+        sockaddr_in a{};
+        socklen_t n = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &n);
+        return ntohs(a.sin_port);
+    }
+    void connect()
+    {
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_port = htons(static_cast<uint16_t>(m_port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
     }
     ~Client() { close(); }
     void close()
@@ -94,6 +119,7 @@ public:
     }
 
 private:
+    int m_port = 0;
     int m_fd = -1;
     bool m_connected = false;
     Bytes m_buf;
@@ -110,11 +136,14 @@ protected:
         g_nUseSocketWithAPP = 1;
         // Set before the server thread starts, which may change them.
         g_nRover = g_nRoverMode = g_nRightClick = g_nDoubleClick = 0;
+        m_idleMs = g_nSocketIdleMs.load();
         start();
     }
     void TearDown() override
     {
         EndSocketThread();
+        tavimo::platform::SetTcpSocketTables("", "");
+        g_nSocketIdleMs = m_idleMs;
         SetSocketServerEndpoint("127.0.0.1", APP_SERVER_PORT);
         g_nLanguage = m_language;
         h.reset();
@@ -141,6 +170,7 @@ protected:
 
 private:
     int m_language = 0;
+    int m_idleMs = 0;
 };
 
 TEST_F(SocketServer, RequestsInOneBlockEachGetTheirAnswer)
@@ -340,6 +370,203 @@ TEST_F(SocketServer, OnlyLoopbackAddressesAreTaken)
     EXPECT_EQ(g_nThread_id.load(), 0u);
 }
 
+// Runs a client as another user (uid 65534, the unprivileged "nobody"): it
+// asks to set the language, sends a heartbeat and prints what it gets.
+std::string RunClientAsOtherUser(int port)
+{
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd,
+                  "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c '"
+                  "exec 3<>/dev/tcp/127.0.0.1/%d || exit 3; "
+                  "printf \"\\xf3\\x05\\x06\\x03\\xf4\\xf3\\x04\\x01\\xf4\" >&3; "
+                  "timeout 20 cat <&3 2>/dev/null | od -An -tx1; echo end' 2>&1",
+                  port);
+    std::string out;
+    if (FILE *p = popen(cmd, "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+TEST_F(SocketServer, AnotherUsersProgramIsRefusedAndChangesNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running a client as another user needs root (setpriv)";
+    g_nLanguage = 1;
+    const std::string got = RunClientAsOtherUser(port_);
+    if (got.find("end") == std::string::npos)
+        GTEST_SKIP() << "setpriv could not run the client: " << got;
+    // Closed at once (reset, as the request was not read), without an answer.
+    EXPECT_EQ(got, "end\n");
+    EXPECT_EQ(g_nLanguage, 1);
+    // The owner's program is served right after.
+    auto c = client();
+    c->write({0xF3, 0x05, 0x06, 0x03, 0xF4});
+    c->write(kHeartbeat);
+    EXPECT_EQ(c->frame(), kHeartbeat);
+    SendRingDropped();
+    EXPECT_EQ(g_nLanguage, 3);
+}
+
+// One line of the kernel's table of TCP sockets.
+std::string TableLine(const char *local, const char *remote, long uid)
+{
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "   1: %s %s 01 00000000:00000000 00:00000000 00000000 %5ld        0 4242 1 0000000000000000 20 4 "
+                  "30 10 -1\n",
+                  local, remote, uid);
+    return line;
+}
+
+std::string V4(int port)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, "%08X:%04X", htonl(INADDR_LOOPBACK), unsigned(port));
+    return t;
+}
+
+std::string V6Mapped(int port)
+{
+    char t[64];
+    std::snprintf(t, sizeof t, "0000000000000000FFFF0000%08X:%04X", htonl(INADDR_LOOPBACK), unsigned(port));
+    return t;
+}
+
+TEST_F(SocketServer, TheOwnerOfThePeerComesFromTheKernelsTable)
+{
+    QTemporaryDir dir;
+    const std::string tcp4 = dir.filePath("tcp").toStdString(), tcp6 = dir.filePath("tcp6").toStdString();
+    const long me = long(geteuid()), other = me + 1000;
+    const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid\n";
+    enum Table { In4, In6 };
+    struct Row {
+        const char *what;
+        Table table;
+        long uid;
+        bool swapped; // the entry of the server's own socket, not the client's
+        bool served;
+    } rows[] = {
+        {"the user's own program", In4, me, false, true},
+        {"another user's program", In4, other, false, false},
+        {"an IPv6 client of the user", In6, me, false, true},
+        {"another user's IPv6 client", In6, other, false, false},
+        {"only the server's end is listed", In4, me, true, false},
+    };
+    for (const Row &r : rows) {
+        Client c(port_, true);
+        const int cport = c.localPort();
+        std::string a = r.table == In4 ? V4(cport) : V6Mapped(cport);
+        std::string b = r.table == In4 ? V4(port_) : V6Mapped(port_);
+        if (r.swapped)
+            std::swap(a, b);
+        std::ofstream(tcp4) << head << TableLine(V4(port_ + 1).c_str(), V4(cport).c_str(), me)
+                            << (r.table == In4 ? TableLine(a.c_str(), b.c_str(), r.uid) : "") << "garbage line\n";
+        std::ofstream(tcp6) << head << (r.table == In6 ? TableLine(a.c_str(), b.c_str(), r.uid) : "");
+        tavimo::platform::SetTcpSocketTables(tcp4, tcp6);
+        c.connect();
+        ASSERT_TRUE(c.connected()) << r.what;
+        if (r.served) {
+            c.write(kHeartbeat);
+            EXPECT_EQ(c.frame(), kHeartbeat) << r.what;
+        } else {
+            EXPECT_TRUE(c.closedByServer()) << r.what;
+        }
+    }
+}
+
+TEST_F(SocketServer, AStrayLengthByteCostsOnlyItsFrame)
+{
+    auto c = client();
+    c->write({0xF3, 0xFF});
+    for (int i = 0; i < 64; ++i) {
+        c->write(kHeartbeat);
+        ASSERT_EQ(c->frame(), kHeartbeat) << "heartbeat " << i;
+    }
+    // A length its command cannot have is as bad.
+    c->write({0xF3, 0x09, 0x01});
+    c->write(kHeartbeat);
+    EXPECT_EQ(c->frame(), kHeartbeat);
+}
+
+TEST_F(SocketServer, AnIncompleteFrameWaitsOnlyShortly)
+{
+    g_nSocketIdleMs = 600000; // the client stays while the clock is hurried
+    auto c = client();
+    // The start of a frame of an unknown command that could be 11 bytes long:
+    // the heartbeat behind it waits for the rest, but not for long.
+    c->write({0xF3, 0x0B});
+    c->write(kHeartbeat);
+    {
+        tavimo::test::ClockPusher push(h->clock);
+        EXPECT_EQ(c->frame(), kHeartbeat);
+    }
+    // The rest of a frame split in two still joins it.
+    c->write({0xF3, 0x04});
+    c->write({0x01, 0xF4});
+    EXPECT_EQ(c->frame(), kHeartbeat);
+}
+
+TEST_F(SocketServer, ABurstOfRequestsNeitherDropsNorHoldsBackPenFrames)
+{
+    auto c = client();
+    const int dropped = SendRingDropped();
+    constexpr int kBeats = 2000, kPens = 400;
+    Bytes burst;
+    for (int i = 0; i < kBeats; ++i)
+        burst.insert(burst.end(), kHeartbeat.begin(), kHeartbeat.end());
+    std::thread pen([] {
+        for (int i = 0; i < kPens; ++i) {
+            const unsigned char f[10] = {
+                0xF3, 0x0A, 0x41, 0x02, 0x02, static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i & 0xFF),
+                0x00, 0x10, 0xF4};
+            PutToSendBuffer(f, 10);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    c->write(burst);
+    int beats = 0, pens = 0;
+    while (beats < kBeats || pens < kPens) {
+        const Bytes f = c->frame(20000);
+        if (f.empty())
+            break;
+        if (f == kHeartbeat) {
+            ++beats;
+        } else {
+            ASSERT_EQ(f.size(), 10u);
+            EXPECT_EQ((f[5] << 8) | f[6], pens) << "pen frames out of order";
+            ++pens;
+        }
+    }
+    pen.join();
+    EXPECT_EQ(beats, kBeats);
+    EXPECT_EQ(pens, kPens);
+    EXPECT_EQ(SendRingDropped(), dropped);
+}
+
+TEST_F(SocketServer, AnIdleClientGivesUpTheSlot)
+{
+    g_nSocketIdleMs = 3000;
+    auto first = client();
+    Client second(port_);
+    ASSERT_TRUE(second.connected());
+    second.write(kHeartbeat);
+    // Activity keeps the first client's slot.
+    h->advance(2000);
+    first->write(kHeartbeat);
+    EXPECT_EQ(first->frame(), kHeartbeat);
+    h->advance(2000);
+    first->write(kHeartbeat);
+    EXPECT_EQ(first->frame(), kHeartbeat);
+    // Then it neither writes nor has anything to read.
+    h->advance(3001);
+    EXPECT_TRUE(first->closedByServer());
+    EXPECT_EQ(second.frame(), kHeartbeat);
+}
+
 TEST(SendRing, SeveralProducersKeepEveryFrameWholeAndInOrder)
 {
     EndSocketThread(); // no consumer, an empty ring
@@ -410,6 +637,11 @@ TEST(SendRing, TheParserLeavesOnlyAnIncompleteFrame)
         {{0xF3, 0x04, 0x7E, 0xF4, 0xF3}, 4},
         {{0xF3, 0x02, 0x00}, 3},
         {{0xF3, 0x04, 0x7E, 0x00}, 4},
+        {{0xF3, 0xFF, 0x01}, 3},       // no frame is that long
+        {{0xF3, 0x05, 0x01}, 3},       // a heartbeat is 4 bytes
+        {{0xF3, 0x07, 0x07, 0x01}, 0}, // a mouse-control frame may follow
+        {{0x00, 0xF3, 0x0B, 0x7E}, 1}, // an unknown command's frame may be 11 long
+        {{0xF3, 0x0C, 0x7E, 0x00}, 4}, // but not 12
     };
     for (const Row &r : rows)
         EXPECT_EQ(ProcessReceivedData(r.in.data(), int(r.in.size())), r.used) << r.in.size();

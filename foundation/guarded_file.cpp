@@ -1,0 +1,224 @@
+#include "foundation/guarded_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/user_notice.h"
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+std::mutex g_reportedLock;
+QSet<QString> g_reported;
+
+QString SystemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+bool Fail(QString *why, int err)
+{
+    if (why)
+        *why = SystemError(err);
+    return false;
+}
+
+// Opens and checks; the descriptor (or -1) goes to *fd.
+FileCheck OpenChecked(const QString &path, int *fd, qint64 *size, QString *why)
+{
+    *fd = -1;
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK: opening a FIFO without a writer would wait for one.
+    const int f = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (f < 0) {
+        const int err = errno;
+        if (why)
+            *why = SystemError(err);
+        return err == ENOENT || err == ENOTDIR ? FileCheck::Missing : FileCheck::Unreadable;
+    }
+    struct stat st {};
+    if (::fstat(f, &st) != 0) {
+        if (why)
+            *why = SystemError(errno);
+        ::close(f);
+        return FileCheck::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (why)
+            *why = S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file")
+                                       : QStringLiteral("not a regular file (a FIFO, device or socket)");
+        ::close(f);
+        return FileCheck::NotRegular;
+    }
+    const qint64 limit = DataFileLimit(path);
+    if (st.st_size > limit) {
+        if (why)
+            *why = QStringLiteral("%1 bytes, more than the %2 such a file can hold").arg(st.st_size).arg(limit);
+        ::close(f);
+        return FileCheck::TooLarge;
+    }
+    *fd = f;
+    *size = st.st_size;
+    return FileCheck::Ok;
+}
+
+} // namespace
+
+qint64 DataFileLimit(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName().toLower();
+    // lang.dat holds every text in every language; the others are settings
+    // and tables of a few hundred kilobytes at most.
+    if (name == QLatin1String("lang.dat"))
+        return 64 * kMiB;
+    if (name == QLatin1String("configpos.dat"))
+        return 1 * kMiB;
+    return 16 * kMiB;
+}
+
+FileCheck CheckDataFile(const QString &path, QString *why)
+{
+    int fd = -1;
+    qint64 size = 0;
+    const FileCheck c = OpenChecked(path, &fd, &size, why);
+    if (fd >= 0)
+        ::close(fd);
+    return c;
+}
+
+FileCheck ReadGuardedFile(const QString &path, QByteArray *bytes, QString *why)
+{
+    bytes->clear();
+    int fd = -1;
+    qint64 size = 0;
+    const FileCheck c = OpenChecked(path, &fd, &size, why);
+    if (c != FileCheck::Ok)
+        return c;
+    // The file may grow while it is read: the limit holds for what is read.
+    const qint64 limit = DataFileLimit(path);
+    QByteArray data;
+    data.reserve(int(size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (why)
+                *why = SystemError(errno);
+            ::close(fd);
+            return FileCheck::Unreadable;
+        }
+        if (n == 0)
+            break;
+        if (data.size() + n > limit) {
+            if (why)
+                *why = QStringLiteral("more than the %1 bytes such a file can hold").arg(limit);
+            ::close(fd);
+            return FileCheck::TooLarge;
+        }
+        data.append(buf, int(n));
+    }
+    ::close(fd);
+    *bytes = data;
+    return FileCheck::Ok;
+}
+
+void ReportRefusedFile(const QString &path, const QString &why)
+{
+    {
+        std::lock_guard<std::mutex> g(g_reportedLock);
+        if (g_reported.contains(path))
+            return;
+        g_reported.insert(path);
+    }
+    NoticeToUser((path + QStringLiteral(" is not read (") + why + QStringLiteral("); the defaults are used"))
+                     .toLocal8Bit()
+                     .toStdString(),
+                 kStrFileNotUsable, {path});
+}
+
+bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why, bool keepMode)
+{
+    // A link is written through: the file it names gets the new content.
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && info.exists())
+        target = info.canonicalFilePath();
+    const QByteArray name = QFile::encodeName(target);
+    mode_t mode = 0600;
+    struct stat old {};
+    if (keepMode && ::stat(name.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
+
+    // Every step is checked, the flush and the sync included: a full disk
+    // may only show when the data is written out, and a file renamed into
+    // place before that would be cut.
+    QByteArray tmp = name + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Fail(why, errno);
+    auto failed = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.constData());
+        return Fail(why, err);
+    };
+    if (::fchmod(fd, mode) != 0)
+        return failed(errno);
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failed(n < 0 ? errno : ENOSPC);
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return failed(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        return Fail(why, err);
+    }
+    if (::rename(tmp.constData(), name.constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        return Fail(why, err);
+    }
+    return true;
+}
+
+bool CopyFileWhole(const QString &from, const QString &to, QString *why)
+{
+    QByteArray bytes;
+    QString readWhy;
+    if (ReadGuardedFile(from, &bytes, &readWhy) != FileCheck::Ok) {
+        if (why)
+            *why = from + QStringLiteral(": ") + readWhy;
+        return false;
+    }
+    return WriteFileWhole(to, bytes, why);
+}
+
+bool ReadDataFile(const QString &path, QByteArray *bytes)
+{
+    QString why;
+    const FileCheck c = ReadGuardedFile(path, bytes, &why);
+    if (c == FileCheck::Ok)
+        return true;
+    if (c != FileCheck::Missing)
+        ReportRefusedFile(path, why);
+    return false;
+}

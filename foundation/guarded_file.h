@@ -1,0 +1,46 @@
+// Reading the files the program depends on at start-up (serverconfig.dat,
+// lang.dat, UnifiedDevice.xml, configpos.dat and the other data files):
+// whatever sits under such a name is opened without blocking and looked at on
+// the open descriptor before a byte is read, so a FIFO, a device, a folder or
+// a huge file can neither hang nor exhaust the program. A refused file reads
+// as missing and is reported once.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+enum class FileCheck {
+    Ok,
+    Missing,    // nothing under that name (or a dangling link)
+    NotRegular, // a FIFO, a device, a socket or a folder
+    TooLarge,   // larger than the limit for that file
+    Unreadable, // cannot be opened or read
+};
+
+// The most a file of that name may hold: far above any real one.
+qint64 DataFileLimit(const QString &path);
+
+// Looks at the file without reading it. why: what is wrong, for a message.
+FileCheck CheckDataFile(const QString &path, QString *why = nullptr);
+
+// Reads the whole file into bytes when it is a regular file within its
+// limit; otherwise bytes is left empty.
+FileCheck ReadGuardedFile(const QString &path, QByteArray *bytes, QString *why = nullptr);
+
+// ReadGuardedFile, reporting a refused file (once per path and run) on
+// stderr, in the log and to the user. true when the file was read.
+bool ReadDataFile(const QString &path, QByteArray *bytes);
+
+// Reports a refused file as ReadDataFile does (once per path and run).
+void ReportRefusedFile(const QString &path, const QString &why);
+
+// Writes bytes as the file's whole new content through a temporary file in
+// the same folder, synced and renamed over it: a full disk, a read-only
+// folder or a crash leaves the old file (or none) whole, never a part. A new
+// file is private to the user (0600); with keepMode an existing one keeps its
+// mode, else it becomes 0600. false with the system's reason in why when it
+// failed.
+bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why = nullptr, bool keepMode = false);
+
+// Copies a file with WriteFileWhole; the source must pass ReadGuardedFile.
+bool CopyFileWhole(const QString &from, const QString &to, QString *why = nullptr);

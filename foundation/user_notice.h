@@ -1,0 +1,42 @@
+// Problems the user must hear of (a settings file that was damaged or could
+// not be read, a save that failed): said on stderr and in the log at once,
+// and shown in the shell's pop-up once the shell has installed a way to show
+// them. Notices raised before that are kept and handed over then.
+#pragma once
+
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One notice for the user interface: the lang.dat text of textId with its
+// %1, %2, ... filled from args. The text is looked up by the receiver, on
+// its own thread, never where the notice is raised (a reader of lang.dat may
+// raise one).
+struct UserNotice {
+    int textId;
+    QStringList args;
+};
+
+// Says consoleText on stderr and in the log (channel 0), and hands the
+// notice to the sink, or keeps it until one is installed. Any thread.
+void NoticeToUser(const std::string &consoleText, int textId, const QStringList &args);
+
+// Installs the receiver of notices (empty: none), handing it the kept ones
+// at once. It is called on the raising thread and must only queue its work.
+using UserNoticeSink = std::function<void(const std::vector<UserNotice> &)>;
+void SetUserNoticeSink(UserNoticeSink sink);
+
+// The lang.dat text of a notice with its arguments filled in (looks lang.dat
+// up: not inside a reader of it).
+QString UserNoticeText(const UserNotice &notice);
+
+// The notices kept while no sink is installed (tests).
+std::vector<UserNotice> KeptUserNotices();
+void ClearKeptUserNotices();
+
+// The lang.dat texts of the notices.
+constexpr int kStrFileNotUsable = 960;     // %1 the file
+constexpr int kStrConfigDamaged = 961;     // %1 the file, %2 the folder with the copy
+constexpr int kStrSaveFailed = 962;        // %1 the file, %2 the system's reason
+constexpr int kStrDefaultCopyFailed = 963; // %1 the folder, %2 the system's reason
