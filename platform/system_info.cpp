@@ -84,8 +84,9 @@ public:
                 } else {
                     // The server refuses a set made against a configuration
                     // that changed meanwhile (its config time moved on): ask
-                    // again with a fresh one a few times.
-                    for (int attempt = 0; attempt < 5 && result != DISP_CHANGE_SUCCESSFUL; ++attempt) {
+                    // again with a fresh one, for up to about two seconds, as
+                    // a server on a busy machine can take that long to settle.
+                    for (int attempt = 0; attempt < 14 && result != DISP_CHANGE_SUCCESSFUL; ++attempt) {
                         if (attempt > 0) {
                             // A busy server needs a moment before the fresh
                             // configuration is one it will accept.

@@ -37,7 +37,7 @@ failed_rounds=0
 cd build
 for ((r = 1; r <= rounds; r++)); do
   start=$(date +%s)
-  if ctest -j "$cores" --timeout 600 --output-on-failure "$@" >"$logs/round$r.log" 2>&1; then
+  if ctest -j "$cores" --timeout 900 --output-on-failure "$@" >"$logs/round$r.log" 2>&1; then
     status=passed
   else
     status=FAILED

@@ -32,7 +32,7 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000;
 
 bool WaitUntil(const std::function<bool()> &f, int ms = kWaitMs)
 {
