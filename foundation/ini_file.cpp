@@ -359,7 +359,9 @@ bool IniFile::sync()
     if (!f.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = CodecOf(m_codec)->fromUnicode(toText());
-    if (f.write(bytes) != bytes.size()) {
+    // The write is buffered: a full disk shows only when the buffer goes
+    // out, and a commit after that would put a cut file in place.
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
         f.cancelWriting();
         return false;
     }
