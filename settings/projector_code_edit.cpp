@@ -129,12 +129,9 @@ void projectorCodeEdit::on_comboBoxName_currentIndexChanged(int index)
         return;
     }
     const PROJECTORINFO &m = m_models[index - 1];
-    const QString parity = m.text[PJT_TEXT_CHECK_BIT];
-    for (int p = 0; p < 3; ++p) {
-        bool ok = false;
-        if (parity.toUInt(&ok, 16) == QString::fromLatin1(kProjectorParities[p]).toUInt(nullptr, 16) && ok)
+    for (int p = 0; p < 3; ++p)
+        if (m.serial[1] == QString::fromLatin1(kProjectorParities[p]).toUInt(nullptr, 16))
             ui->comboBoxCheckBit->setCurrentIndex(p + 1);
-    }
     const int baud = m.serial[4] | (m.serial[5] << 8) | (m.serial[6] << 16);
     for (int b = 0; b < PROJECTOR_BAUD_NUM; ++b)
         if (kProjectorBauds[b] == baud)

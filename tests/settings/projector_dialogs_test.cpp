@@ -332,6 +332,44 @@ TEST_F(ProjectorDialogs, EditorReportsWhatItCannotDo)
     EXPECT_TRUE(Status(e, "labelStatus").contains("Power On" + GetLangStr(922)));
 }
 
+TEST_F(ProjectorDialogs, SelectingAModelFillsTheForm)
+{
+    file(Section(1, "A") + "[2]\nName=B\nCheckBit=0xC0 / even\nLenBit=0x08\nStopBit=0x00\nBaudrate=57600\n"
+                           "PowerOn=01  02\nPowerOff=03\nECOECO=0d 0e\n");
+    SetProjector d;
+    projectorCodeEdit *e = Custom(&d);
+    ASSERT_NE(e, nullptr);
+    Select(e, 2);
+    EXPECT_EQ(Find<QComboBox>(e, "comboBoxCheckBit")->currentIndex(), 3);
+    EXPECT_EQ(Find<QComboBox>(e, "comboBoxBaudrate")->currentIndex(), 7);
+    EXPECT_EQ(Find<QLineEdit>(e, "lineEditPowerOn")->text(), "01  02");
+    EXPECT_EQ(Find<QLineEdit>(e, "lineEditECOECO")->text(), "0d 0e");
+    EXPECT_EQ(Find<QLineEdit>(e, "lineEditRGBInput")->text(), "");
+    // Saved again: single blanks, CheckBit without its comment, LenBit 0x00.
+    Find<QPushButton>(e, "pushButtonSave")->click();
+    const IniFile ini(ProjectorDatPath());
+    EXPECT_EQ(ini.value("2/CheckBit"), "0xC0");
+    EXPECT_EQ(ini.value("2/LenBit"), "0x00");
+    EXPECT_EQ(ini.value("2/Baudrate"), "57600");
+    EXPECT_EQ(ini.value("2/PowerOn"), "01 02");
+    // The placeholder clears the form.
+    Select(e, 0);
+    EXPECT_EQ(Find<QComboBox>(e, "comboBoxCheckBit")->currentIndex(), 0);
+    EXPECT_EQ(Find<QLineEdit>(e, "lineEditPowerOn")->text(), "");
+
+    // The dialog's poll: pending in green, then written.
+    g_com_nSavePjtInfoStatus = 1;
+    d.slotCheckStatus();
+    EXPECT_EQ(Status(&d, "statusLabel"), GetHtmlGreenText(GetLangStr(758)));
+    g_com_nSavePjtInfoStatus = -1;
+    d.slotCheckStatus();
+    EXPECT_EQ(Status(&d, "statusLabel"), GetHtmlGreenText(GetLangStr(758))) << "no link: nothing new to say";
+    g_com_nSavePjtInfoStatus = 0;
+    d.slotCheckStatus();
+    EXPECT_EQ(Status(&d, "statusLabel"), GetHtmlGreenText(GetLangStr(498)));
+    g_com_nSavePjtInfoStatus = -1;
+}
+
 // --- Apply against the NFC module -------------------------------------------
 
 Bytes Request(int command, const Bytes &data)
