@@ -17,6 +17,10 @@ public:
                                                        : icon == Critical  ? QMessageBox::Critical
                                                                            : QMessageBox::Question),
                         title, text, static_cast<QMessageBox::StandardButtons>(buttons));
+        // A box that offers Cancel has it as its default: Enter never
+        // confirms what the box asks about.
+        if (buttons & Cancel)
+            box.setDefaultButton(QMessageBox::Cancel);
         return box.exec();
     }
 };

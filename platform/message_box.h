@@ -15,7 +15,8 @@ public:
     enum Button { Ok = 0x400, Cancel = 0x400000, Yes = 0x4000, No = 0x10000 };
 
     virtual ~MessageBoxService() = default;
-    // Shows a modal box without parent; returns the button pressed.
+    // Shows a modal box without parent; returns the button pressed. A box
+    // offering Cancel has it as its default button.
     virtual int show(Icon icon, const QString &title, const QString &text, int buttons = Ok) = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "foundation/ini_file.h"
@@ -139,6 +141,29 @@ TEST(IniFile, RemoveDropsEveryCopyOfARepeatedSectionOrKey)
         again.parse(ini.toText());
         EXPECT_FALSE(again.contains(QString::fromUtf8(c.gone))) << c.text;
     }
+}
+
+TEST(IniFile, AFullDiskLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/whole.dat";
+    WriteAll(path, "[A]\nb=1\n");
+    IniFile ini(path);
+    ini.setValue("A/c", QString(200, 'x'));
+    // A file size limit fails the write for root too, as a full disk would.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 32;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool written = ini.sync();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[A]\nb=1\n"));
 }
 
 TEST(IniFile, FailedWriteIsReportedAndNewFilesArePrivate)

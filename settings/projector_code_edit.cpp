@@ -1,0 +1,287 @@
+#include "settings/projector_code_edit.h"
+
+#include <QLineEdit>
+#include <cstring>
+
+#include "foundation/debug_log.h"
+#include "foundation/lang_text.h"
+#include "foundation/misc_helpers.h"
+#include "platform/display.h"
+#include "platform/message_box.h"
+#include "touch/pub_com_class.h"
+#include "ui_projector_code_edit.h"
+
+namespace {
+
+constexpr const char *kFnSelect = "projectorCodeEdit::on_comboBoxName_currentIndexChanged";
+constexpr const char *kFnReload = "projectorCodeEdit::Reload";
+
+constexpr int kModelId = 764;
+constexpr int kBaudrateId = 762;
+constexpr int kParityId = 763;
+constexpr int kNoParityId = 766;
+constexpr int kOddId = 767;
+constexpr int kEvenId = 768;
+constexpr int kPleaseChooseId = 769;
+constexpr int kPlaceholderId = 770;
+constexpr int kSaveId = 478;
+constexpr int kSavedId = 479;
+constexpr int kDeleteId = 760;
+constexpr int kDeletedId = 771;
+constexpr int kConfirmDeleteId = 772;
+constexpr int kQuitId = 10;
+constexpr int kTitleId = 761;
+constexpr int kNoModelsId = 759;
+constexpr int kNotWrittenId = 903; // ": could not be written"
+constexpr int kChangedId = 920;    // ": changed in another window; the list was read again"
+constexpr int kFullId = 921;       // "At most 32 models can be stored"
+constexpr int kClampedId = 922;    // ": only the first 31 bytes are sent"
+constexpr int kNotFoundId = 926;   // ": not found"
+
+QString T(int id)
+{
+    return GetLangStr(id);
+}
+
+} // namespace
+
+projectorCodeEdit::projectorCodeEdit(QWidget *parent) : QWidget(parent), ui(new Ui::projectorCodeEdit)
+{
+    ui->setupUi(this);
+    // Each Custom click opens another editor; one closed is gone for good.
+    setAttribute(Qt::WA_DeleteOnClose);
+    const tavimo::platform::ScreenRect desk = tavimo::platform::VirtualDesktop(tavimo::platform::display());
+    move(desk.x + (desk.width - width()) / 2, desk.y + (desk.height - height()) / 2);
+
+    ui->comboBoxName->blockSignals(true);
+    ui->comboBoxName->clear();
+    ui->comboBoxName->addItem(T(kPlaceholderId));
+    for (int i = 0; i < g_nValidPjtNum && i < PROJECTOR_MAX_NUM; ++i) {
+        m_models.append(g_stProjectorInfo[i]);
+        ui->comboBoxName->addItem(ProjectorName_Get(g_stProjectorInfo[i]));
+    }
+    ui->comboBoxName->setCurrentIndex(0);
+    ui->comboBoxName->blockSignals(false);
+    ui->comboBoxName->setEditable(true);
+    ui->comboBoxName->setInsertPolicy(QComboBox::NoInsert);
+
+    ui->labelNameExits->setText(T(kModelId));
+    ui->labelBaudrate->setText(T(kBaudrateId));
+    ui->labelCheckBit->setText(T(kParityId));
+    ui->comboBoxCheckBit->clear();
+    ui->comboBoxCheckBit->addItems({T(kPleaseChooseId), T(kNoParityId), T(kOddId), T(kEvenId)});
+    ui->comboBoxBaudrate->setItemText(0, T(kPleaseChooseId));
+    ui->pushButtonSave->setText(T(kSaveId));
+    ui->pushButtonDelete->setText(T(kDeleteId));
+    ui->pushButtonQuit->setText(T(kQuitId));
+    setWindowTitle(T(kTitleId));
+    setFixedSize(729, 436);
+}
+
+projectorCodeEdit::~projectorCodeEdit()
+{
+    delete ui;
+}
+
+namespace {
+
+QLineEdit *CodeEdit(Ui::projectorCodeEdit *ui, int command)
+{
+    switch (command) {
+    case PJT_POWER_OFF: return ui->lineEditPowerOff;
+    case PJT_POWER_ON: return ui->lineEditPowerOn;
+    case PJT_RGB_INPUT: return ui->lineEditRGBInput;
+    case PJT_HDM_INPUT: return ui->lineEditHDMIInput;
+    case PJT_STANDBY_NORMAL: return ui->lineEditStandbyNormal;
+    case PJT_STANDBY_SAVING: return ui->lineEditStandbySaving;
+    case PJT_ECO_NORMAL: return ui->lineEditECONormal;
+    default: return ui->lineEditECOECO;
+    }
+}
+
+} // namespace
+
+void projectorCodeEdit::ShowRed(const QString &text)
+{
+    ui->labelStatus->setText(GetHtmlRedText(text));
+}
+
+void projectorCodeEdit::ShowGreen(const QString &text)
+{
+    ui->labelStatus->setText(GetHtmlGreenText(text));
+}
+
+void projectorCodeEdit::ClearInfo()
+{
+    ui->comboBoxName->setCurrentIndex(0);
+    ui->comboBoxBaudrate->setCurrentIndex(0);
+    ui->comboBoxCheckBit->setCurrentIndex(0);
+    for (int c = 0; c < PROJECTOR_CMD_NUM; ++c)
+        CodeEdit(ui, c)->clear();
+    ui->labelStatus->clear();
+}
+
+void projectorCodeEdit::on_comboBoxName_currentIndexChanged(int index)
+{
+    WriteDebugLog(LOG_GUI, kFnSelect, 6, "  nIndex:%d", index);
+    if (index <= 0 || index > m_models.size()) {
+        ClearInfo();
+        return;
+    }
+    const PROJECTORINFO &m = m_models[index - 1];
+    for (int p = 0; p < 3; ++p)
+        if (m.serial[1] == QString::fromLatin1(kProjectorParities[p]).toUInt(nullptr, 16))
+            ui->comboBoxCheckBit->setCurrentIndex(p + 1);
+    const int baud = m.serial[4] | (m.serial[5] << 8) | (m.serial[6] << 16);
+    for (int b = 0; b < PROJECTOR_BAUD_NUM; ++b)
+        if (kProjectorBauds[b] == baud)
+            ui->comboBoxBaudrate->setCurrentIndex(b + 1);
+    for (int c = 0; c < PROJECTOR_CMD_NUM; ++c)
+        CodeEdit(ui, c)->setText(m.text[ProjectorCodeText(c)]);
+    const QStringList clamped = ProjectorInfo_Clamped(m);
+    if (clamped.isEmpty())
+        ui->labelStatus->clear();
+    else
+        ShowRed(clamped.join(QStringLiteral(", ")) + T(kClampedId));
+}
+
+ProjectorForm projectorCodeEdit::Form() const
+{
+    ProjectorForm f;
+    f.name = ui->comboBoxName->currentText();
+    f.baudIndex = ui->comboBoxBaudrate->currentIndex();
+    f.parityIndex = ui->comboBoxCheckBit->currentIndex();
+    for (int c = 0; c < PROJECTOR_CMD_NUM; ++c)
+        f.code[c] = CodeEdit(ui, c)->text();
+    return f;
+}
+
+int projectorCodeEdit::CheckInput()
+{
+    ui->labelStatus->clear();
+    const QString reason = ProjectorForm_Check(Form(), T(kPlaceholderId));
+    if (reason.isEmpty())
+        return 0;
+    ShowRed(reason);
+    return -1;
+}
+
+void projectorCodeEdit::Reload(const QString &name, int fallback, bool keepForm)
+{
+    int count = 0;
+    ReadProjectorDat(g_stProjectorInfo, &count);
+    WriteDebugLog(LOG_GUI, kFnReload, 6, "  ValidCfgNum:%d", count);
+    g_nValidPjtNum = count > 0 ? count : 0;
+
+    const QString typed = ui->comboBoxName->currentText();
+    ui->comboBoxName->blockSignals(true);
+    m_models.clear();
+    ui->comboBoxName->clear();
+    ui->comboBoxName->addItem(T(kPlaceholderId));
+    for (int i = 0; i < g_nValidPjtNum; ++i) {
+        const QString n = ProjectorName_Get(g_stProjectorInfo[i]);
+        WriteDebugLog(LOG_GUI, kFnReload, 6, "  Index:%d, Name:%s", i + 1, n.toLocal8Bit().constData());
+        m_models.append(g_stProjectorInfo[i]);
+        ui->comboBoxName->addItem(n);
+    }
+    int index = name.isEmpty() ? -1 : ui->comboBoxName->findText(name);
+    if (index < 1)
+        index = fallback >= 0 && fallback < ui->comboBoxName->count() ? fallback : 0;
+    ui->comboBoxName->setCurrentIndex(index);
+    ui->comboBoxName->blockSignals(false);
+    if (keepForm)
+        ui->comboBoxName->setEditText(typed);
+    else
+        on_comboBoxName_currentIndexChanged(index);
+    // The selection dialogs show the table: every read of it reaches them,
+    // an empty one too.
+    g_cPubComClass.EmitSignalRefreshProjectorList(index);
+}
+
+void projectorCodeEdit::Refused(ProjectorWrite rc, const QString &name)
+{
+    const QString file = QLatin1String(kProjectorDatName);
+    switch (rc) {
+    case ProjectorWrite::Missing: ShowRed(file + T(kNotFoundId)); break;
+    case ProjectorWrite::Unwritable: ShowRed(file + T(kNotWrittenId)); break;
+    case ProjectorWrite::Full: ShowRed(T(kFullId)); break;
+    case ProjectorWrite::Changed: ShowRed(name + T(kChangedId)); break;
+    default: break;
+    }
+}
+
+void projectorCodeEdit::on_pushButtonSave_clicked()
+{
+    ui->labelStatus->clear();
+    if (CheckInput() != 0)
+        return;
+    const ProjectorForm form = Form();
+    const QString name = form.name.trimmed();
+    PROJECTORINFO probe;
+    ProjectorName_Set(&probe, name);
+    const PROJECTORINFO *known = nullptr;
+    for (const PROJECTORINFO &m : m_models)
+        if (std::memcmp(m.name, probe.name, sizeof probe.name) == 0)
+            known = &m;
+
+    int section = 0;
+    const ProjectorWrite rc = ProjectorDat_Save(ProjectorDatPath(), form, known, &section);
+    if (rc == ProjectorWrite::Changed) {
+        Reload(name, 0, true);
+        Refused(rc, name);
+        return;
+    }
+    if (rc != ProjectorWrite::Ok) {
+        Refused(rc, name);
+        return;
+    }
+    Reload(name, 0, false);
+    if (g_nValidPjtNum < 1) {
+        ShowRed(T(kNoModelsId));
+        return;
+    }
+    const QStringList clamped = ProjectorForm_Clamped(form);
+    QString text = GetHtmlGreenText(T(kSavedId));
+    if (!clamped.isEmpty())
+        text += GetHtmlRedText(clamped.join(QStringLiteral(", ")) + T(kClampedId));
+    ui->labelStatus->setText(text);
+}
+
+void projectorCodeEdit::on_pushButtonDelete_clicked()
+{
+    const int c = ui->comboBoxName->currentIndex();
+    if (c <= 0 || c > m_models.size()) {
+        ShowRed(T(kPleaseChooseId) + T(kModelId));
+        return;
+    }
+    namespace p = tavimo::platform;
+    if (p::messageBoxes().show(p::MessageBoxService::Question, T(kDeleteId), T(kConfirmDeleteId),
+                               p::MessageBoxService::Ok | p::MessageBoxService::Cancel) != p::MessageBoxService::Ok)
+        return;
+    // The model as this editor shows it: another editor may have moved or
+    // changed it since.
+    const PROJECTORINFO model = m_models[c - 1];
+    const QString name = ProjectorName_Get(model);
+    int section = 0;
+    const ProjectorWrite rc = ProjectorDat_Delete(ProjectorDatPath(), model, &section);
+    if (rc == ProjectorWrite::Changed) {
+        Reload(name, 0, false);
+        Refused(rc, name);
+        return;
+    }
+    if (rc != ProjectorWrite::Ok) {
+        Refused(rc, name);
+        return;
+    }
+    Reload(QString(), section - 1, false);
+    if (g_nValidPjtNum < 1) {
+        ShowRed(T(kNoModelsId));
+        return;
+    }
+    ShowGreen(T(kDeleteId) + T(kDeletedId));
+}
+
+void projectorCodeEdit::on_pushButtonQuit_clicked()
+{
+    close();
+}

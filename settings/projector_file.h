@@ -1,0 +1,64 @@
+// The projector table shared by the selection dialogs and the code editors,
+// and the editor's writes to projector.dat.
+//
+// Several editors may be open, each with the list it read last. A write
+// names the model by its stored name and carries the model as the editor
+// knows it; the file is read again first, and a model that another window
+// (or a hand edit) changed, added or removed meanwhile is refused rather
+// than overwritten, and nothing is written.
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include "foundation/projector_dat.h"
+
+// The table as last read from projector.dat; entries from g_nValidPjtNum on
+// may hold an earlier read.
+extern PROJECTORINFO g_stProjectorInfo[PROJECTOR_MAX_NUM];
+extern int g_nValidPjtNum;
+
+// The ten baud rates of the editor's list (list index 1 to 10).
+constexpr int PROJECTOR_BAUD_NUM = 10;
+extern const int kProjectorBauds[PROJECTOR_BAUD_NUM];
+// CheckBit texts of the parity list's index 1 to 3.
+extern const char *const kProjectorParities[3];
+
+// What the editor's form holds.
+struct ProjectorForm {
+    QString name;
+    int baudIndex = 0;               // 0: none chosen, else 1 to 10
+    int parityIndex = 0;             // 0: none chosen, else 1 to 3
+    QString code[PROJECTOR_CMD_NUM]; // ProjectorCommand order, as typed
+};
+// The literal label of a code ("Power On", ...).
+QString ProjectorCodeLabel(int command);
+
+// The reason the form may not be saved, in the user's language; empty when
+// it may. placeholder: the name list's item 0.
+QString ProjectorForm_Check(const ProjectorForm &form, const QString &placeholder);
+// The codes that carry more than the 31 bytes a slot holds, by their labels.
+QStringList ProjectorForm_Clamped(const ProjectorForm &form);
+QStringList ProjectorInfo_Clamped(const PROJECTORINFO &info);
+
+enum class ProjectorWrite {
+    Ok,
+    Missing,     // projector.dat does not exist
+    Unwritable,  // the write failed; the file is as it was
+    Changed,     // the model is not as the editor knows it
+    Full,        // a 33rd model
+    NotSelected, // nothing to delete
+};
+
+// Saves the form under its name (trimmed): over the stored model of that
+// name, or as a new model after the last. known: that model as the editor
+// last read it, nullptr when the editor knows no model of that name.
+// *section: the section written.
+ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form, const PROJECTORINFO *known,
+                                 int *section);
+// Deletes the model the editor knows as `known` and moves the models after it
+// one section down. *section: the section it held.
+ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &known, int *section);
+
+// g_szConfigPath/projector.dat.
+QString ProjectorDatPath();

@@ -1,0 +1,270 @@
+// The editor's writes to projector.dat, compared with whole expected files:
+// a new model after the last, a model overwritten in place, renumbering on
+// delete, the 32-model limit, names in the local code page, and writes
+// refused when the model changed underneath. Also the form's checks.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+
+#include "foundation/lang_text.h"
+#include "settings/projector_file.h"
+#include "support/temp_folders.h"
+
+using namespace tavimo::test;
+
+namespace {
+
+std::string Section(int n, const std::string &name, const std::string &check = "0x00", const std::string &baud = "9600",
+                    const std::string &on = "02 50 4F 4E 0D", const std::string &off = "02 50 4F 46 0D",
+                    const std::string &len = "0x00")
+{
+    return "[" + std::to_string(n) + "]\nName=" + name + "\nCheckBit=" + check + "\nLenBit=" + len +
+           "\nStopBit=0x00\nBaudrate=" + baud + "\nPowerOn=" + on + "\nPowerOff=" + off +
+           "\nRGBInput=\nHDMInput=\nStandbyNormal=\nStandbySaving=\nECONormal=\nECOECO=\n\n";
+}
+
+// A section the editor appends ends the file without a blank line.
+std::string Appended(std::string section)
+{
+    section.pop_back();
+    return section;
+}
+
+ProjectorForm Form(const QString &name, int baud = 4, int parity = 1, const QString &on = "02 50 4F 4E 0D",
+                   const QString &off = "02 50 4F 46 0D")
+{
+    ProjectorForm f;
+    f.name = name;
+    f.baudIndex = baud;
+    f.parityIndex = parity;
+    f.code[PJT_POWER_ON] = on;
+    f.code[PJT_POWER_OFF] = off;
+    return f;
+}
+
+class ProjectorFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folders.useConfigFolder();
+        g_strLangCode = QStringLiteral("ENG");
+    }
+    void TearDown() override { g_strLangCode = langCode; }
+    void write(const std::string &text) { folders.write("cfg/projector.dat", text); }
+    std::string file() const
+    {
+        QFile f(ProjectorDatPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<none>");
+    }
+    // The models as an editor that read the file now knows them.
+    void known()
+    {
+        count = 0;
+        ReadProjectorFile(ProjectorDatPath(), table, &count);
+    }
+    const PROJECTORINFO *model(const char *name) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (ProjectorName_Get(table[i]) == QString::fromUtf8(name))
+                return &table[i];
+        return nullptr;
+    }
+    TempFolders folders{true};
+    PROJECTORINFO table[PROJECTOR_MAX_NUM];
+    int count = 0;
+    QString langCode = g_strLangCode;
+};
+
+TEST_F(ProjectorFile, NewModelGoesAfterTheLastAndAKnownOneIsOverwritten)
+{
+    // Section 4 lies behind a gap: a new model is section 3.
+    write(Section(1, "A") + Section(2, "B", "0x80", "19200", "01", "02", "0x08") + Section(4, "D"));
+    known();
+    int section = 0;
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("  New one ", 8, 3, "  aa   0B cc ", " 1"), nullptr, &section),
+              ProjectorWrite::Ok);
+    EXPECT_EQ(section, 3);
+    // B under its own name: overwritten in place, LenBit back to 0x00.
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("B", 1, 2), model("B"), &section), ProjectorWrite::Ok);
+    EXPECT_EQ(section, 2);
+    EXPECT_EQ(file(), Section(1, "A") + Section(2, "B", "0x80", "1200") + Section(4, "D") +
+                          Appended(Section(3, "New one", "0xC0", "115200", "aa 0B cc", "1")));
+}
+
+TEST_F(ProjectorFile, DeleteMovesTheLaterModelsDown)
+{
+    write(Section(1, "A") + Section(2, "B", "0xC0 / even") + Section(3, "C", "0x80", "4800", "03", "04", "0x08") +
+          Section(4, "D", "0x00", "2400", "05", "06"));
+    known();
+    int section = 0;
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("B"), &section), ProjectorWrite::Ok);
+    EXPECT_EQ(section, 2);
+    // The last section's place stays a blank line.
+    EXPECT_EQ(file(), Section(1, "A") + Section(2, "C", "0x80", "4800", "03", "04") +
+                          Section(3, "D", "0x00", "2400", "05", "06") + "\n");
+    known();
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("A"), &section), ProjectorWrite::Ok);
+    EXPECT_EQ(section, 1);
+    known();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(ProjectorName_Get(table[0]), "C");
+    EXPECT_EQ(ProjectorName_Get(table[1]), "D");
+}
+
+TEST_F(ProjectorFile, AThirtyThirdModelIsRefused)
+{
+    std::string all;
+    for (int n = 1; n <= 32; ++n)
+        all += Section(n, "M" + std::to_string(n));
+    write(all);
+    known();
+    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("M33"), nullptr, nullptr), ProjectorWrite::Full);
+    EXPECT_EQ(file(), all);
+    // A model already there is still saved.
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("M32", 5), model("M32"), nullptr), ProjectorWrite::Ok);
+    known();
+    EXPECT_EQ(count, 32);
+    EXPECT_EQ(table[31].text[PJT_TEXT_BAUDRATE], "19200");
+}
+
+TEST_F(ProjectorFile, NamesInTheLocalCodePageRoundTrip)
+{
+    write(Section(1, "A"));
+    known();
+    const QString cjk = QString::fromUtf8("多功能厅 投影机");
+    int section = 0;
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(cjk), nullptr, &section), ProjectorWrite::Ok);
+    EXPECT_EQ(section, 2);
+    EXPECT_EQ(file(), Section(1, "A") + Appended(Section(2, "多功能厅 投影机")));
+    known();
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(ProjectorName_Get(table[1]), cjk);
+    // Saved again under the same name: the same section, not a new one.
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(cjk, 6), model("多功能厅 投影机"), &section),
+              ProjectorWrite::Ok);
+    EXPECT_EQ(section, 2);
+    // And it moves down whole when the model before it goes.
+    known();
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("A"), &section), ProjectorWrite::Ok);
+    EXPECT_EQ(file(), Section(1, "多功能厅 投影机", "0x00", "38400"));
+}
+
+TEST_F(ProjectorFile, AModelChangedUnderneathIsRefused)
+{
+    const std::string start = Section(1, "A") + Section(2, "B") + Section(3, "C");
+    struct Case {
+        const char *name;
+        std::string now; // the file when the write comes
+        bool save;       // save B, else delete B
+        const char *typed;
+    } cases[] = {
+        {"save over a model changed meanwhile", Section(1, "A") + Section(2, "B", "0x80") + Section(3, "C"), true, "B"},
+        {"save a model deleted meanwhile", Section(1, "A") + Section(2, "C"), true, "B"},
+        {"save a name another window added", start + Section(4, "E"), true, "E"},
+        {"delete a model changed meanwhile", Section(1, "A") + Section(2, "B", "0x00", "4800") + Section(3, "C"), false,
+         "B"},
+        {"delete a model deleted meanwhile", Section(1, "A") + Section(2, "C"), false, "B"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(start);
+        known();
+        write(c.now);
+        const PROJECTORINFO *k = model(c.typed);
+        const ProjectorWrite rc = c.save ? ProjectorDat_Save(ProjectorDatPath(), Form(c.typed, 2), k, nullptr)
+                                         : ProjectorDat_Delete(ProjectorDatPath(), *model("B"), nullptr);
+        EXPECT_EQ(rc, ProjectorWrite::Changed);
+        EXPECT_EQ(file(), c.now) << "nothing is written";
+    }
+    // A model moved to another section but unchanged is still the model.
+    write(start);
+    known();
+    write(Section(1, "B") + Section(2, "C"));
+    int section = 0;
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("C"), &section), ProjectorWrite::Ok);
+    EXPECT_EQ(section, 2);
+    EXPECT_EQ(file(), Section(1, "B") + "\n");
+}
+
+TEST_F(ProjectorFile, MissingAndUnwritableFilesAreReported)
+{
+    known();
+    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("A"), nullptr, nullptr), ProjectorWrite::Missing);
+    EXPECT_FALSE(QFile::exists(ProjectorDatPath())) << "the editor never creates the file";
+
+    write(Section(1, "A") + Section(2, "B"));
+    known();
+    // Root writes anywhere: a file size limit makes the write fail for anyone.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const ProjectorWrite save = ProjectorDat_Save(ProjectorDatPath(), Form("C"), nullptr, nullptr);
+    const ProjectorWrite del = ProjectorDat_Delete(ProjectorDatPath(), *model("A"), nullptr);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(save, ProjectorWrite::Unwritable);
+    EXPECT_EQ(del, ProjectorWrite::Unwritable);
+    EXPECT_EQ(file(), Section(1, "A") + Section(2, "B")) << "the file stays whole";
+}
+
+TEST_F(ProjectorFile, FormChecks)
+{
+    const QString ph = GetLangStr(770);
+    const auto withCode = [](ProjectorForm f, int c, const char *code) {
+        f.code[c] = code;
+        return f;
+    };
+    struct Case {
+        const char *name;
+        ProjectorForm form;
+        QString reason; // empty: may be saved
+    } cases[] = {
+        {"complete", Form("Hall"), ""},
+        {"empty name", Form(""), GetLangStr(764) + GetLangStr(599)},
+        {"name of blanks", Form("   "), GetLangStr(764) + GetLangStr(599)},
+        {"the placeholder", Form(ph), GetLangStr(764) + GetLangStr(927)},
+        {"a slash", Form("Hall/left"), GetLangStr(764) + GetLangStr(924)},
+        {"64 bytes", Form(QString(64, 'n')), GetLangStr(764) + GetLangStr(925)},
+        {"63 bytes", Form(QString(63, 'n')), ""},
+        {"no baud rate", Form("Hall", 0), GetLangStr(769) + GetLangStr(762)},
+        {"no parity", Form("Hall", 4, 0), GetLangStr(769) + GetLangStr(763)},
+        {"no Power On", Form("Hall", 4, 1, ""), "Power On" + GetLangStr(599)},
+        {"Power On of blanks", Form("Hall", 4, 1, "   "), "Power On" + GetLangStr(599)},
+        {"no Power Off", Form("Hall", 4, 1, "01", ""), "Power Off" + GetLangStr(599)},
+        {"name checked first", Form("", 0, 0, "", ""), GetLangStr(764) + GetLangStr(599)},
+        {"not a byte", Form("Hall", 4, 1, "02 5G"), "Power On" + GetLangStr(923)},
+        {"more than a byte", withCode(Form("Hall"), PJT_ECO_ECO, "100"), "ECO ECO" + GetLangStr(923)},
+        {"0x prefix and case", withCode(Form("Hall"), PJT_RGB_INPUT, " 0x0d  Ab "), ""},
+        {"optional code empty", withCode(Form("Hall"), PJT_HDM_INPUT, ""), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProjectorForm_Check(c.form, ph), c.reason);
+    }
+    for (int id : {759, 760, 761, 762, 763, 764, 766, 767, 768, 769, 770, 771, 772,
+                   758, 506, 498, 478, 479, 920, 921, 922, 923, 924, 925, 926, 927})
+        for (const char *lang : {"ENG", "CHS"}) {
+            g_strLangCode = QLatin1String(lang);
+            EXPECT_NE(GetLangStr(id), "0") << id << lang;
+        }
+}
+
+TEST_F(ProjectorFile, CodesBeyondTheSlotAreNamed)
+{
+    QStringList bytes;
+    for (int i = 0; i < 32; ++i)
+        bytes << "0A";
+    ProjectorForm f = Form("Hall", 4, 1, bytes.join(' '));
+    EXPECT_EQ(ProjectorForm_Clamped(f), QStringList{"Power On"});
+    bytes.removeLast();
+    f.code[PJT_POWER_ON] = bytes.join(' ');
+    EXPECT_TRUE(ProjectorForm_Clamped(f).isEmpty());
+}
+
+} // namespace
