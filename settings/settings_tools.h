@@ -2,5 +2,6 @@
 #pragma once
 
 // Installs the makers of the settings tools built here (the configuration
-// editor) with SetToolMaker. Called once at start-up, before the tray is used.
+// editor, the access-point, capacitive sensitivity and wireless pairing
+// dialogs) with SetToolMaker. Called once at start-up, before the tray is used.
 void SettingsTools_Install();
