@@ -4,6 +4,8 @@
 // and the scan runs again), and the bar colours of the signal chart.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,13 +16,16 @@
 #include <memory>
 
 #include "app/gui_globals.h"
+#include "app/main_window.h"
 #include "app/start_stop.h"
+#include "app/tool_opener.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/ir_board_fixture.h"
 #include "boardcomm/wireless_dongle.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "settings/set_wireless_dlg.h"
+#include "settings/settings_tools.h"
 #include "support/clock_pusher.h"
 #include "support/fake_dongle.h"
 #include "support/recording_message_boxes.h"
@@ -289,6 +294,35 @@ TEST_F(Pairing, SignalTestShowsTheDonglesLevels)
     test->close();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(WaitFor([&] { return !fake.signalRunning(); }));
+}
+
+// The tray's entry: the dialog shows, a moment later the main window takes
+// the dongle's port and the rows appear; closing gives the port back.
+TEST_F(Pairing, TheTrayOpensPairing)
+{
+    FakeDongle fake(Config(false, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, "")}));
+    sys.addTty("ttyUSB0", "cp210x", 0x10c4, 0xea60, "bridge", 1);
+    sys.linkDevice("ttyUSB0", fake.slavePath());
+    push = std::make_unique<ClockPusher>(h.clock, [&fake] { return fake.quiet(); });
+    ASSERT_EQ(g_cWireless.CheckIfSupportRF(33), 1);
+    SettingsTools_Install();
+    auto window = std::make_unique<MainWindow>();
+    window->SetWirelessDialog();
+    auto *pairing = qobject_cast<SetWirelessDlg *>(window->tool(ToolKind::SetWireless));
+    ASSERT_NE(pairing, nullptr);
+    EXPECT_TRUE(pairing->isVisible());
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1);
+    QElapsedTimer t;
+    t.start();
+    while (pairing->totalCount() == 0 && t.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(pairing->totalCount(), 2);
+    EXPECT_NE(g_cWireless.m_hCom, nullptr);
+    QTest::keyClick(pairing, Qt::Key_Escape);
+    EXPECT_EQ(g_cWireless.m_hCom, nullptr);
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+    for (ToolKind k : {ToolKind::SetConfig, ToolKind::SetAP, ToolKind::SetWireless, ToolKind::CapSensitivity})
+        SetToolMaker(k, nullptr);
 }
 
 TEST(SignalChart, BarColoursAndHeights)
