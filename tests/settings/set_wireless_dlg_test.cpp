@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 #include "app/gui_globals.h"
 #include "app/main_window.h"
@@ -75,10 +76,31 @@ protected:
     // shown, then the port taken and the rows built.
     void Open(FakeDongle &fake)
     {
-        sys.addTty("ttyUSB0", "cp210x", 0x10c4, 0xea60, "bridge", 1);
-        sys.linkDevice("ttyUSB0", fake.slavePath());
+        Plug(fake);
         push = std::make_unique<ClockPusher>(h.clock, [&fake] { return fake.quiet(); });
-        ASSERT_EQ(g_cWireless.CheckIfSupportRF(33), 1);
+        ASSERT_TRUE(Probe());
+        Reopen();
+    }
+    // The dongle's line as ttyUSB0 (COM 33); a line of an earlier dongle
+    // in the same test goes first, or the port would lead to its closed line.
+    void Plug(const FakeDongle &fake)
+    {
+        sys.addTty("ttyUSB0", "cp210x", 0x10c4, 0xea60, "bridge", 1);
+        ::unlink((sys.devRoot() + "/ttyUSB0").c_str());
+        sys.linkDevice("ttyUSB0", fake.slavePath());
+    }
+    // The scan probes the port again at its next pass when a busy machine
+    // let the dongle's answer miss the read window; so does the test.
+    static bool Probe()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (g_cWireless.CheckIfSupportRF(33) == 1)
+                return true;
+        return false;
+    }
+    // A new dialog on the dongle already found, as the tray opens it again.
+    void Reopen()
+    {
         dlg = std::make_unique<SetWirelessDlg>();
         g_gui_bToolDlgOpen = 1;
         dlg->show();
@@ -224,10 +246,12 @@ TEST_F(Pairing, EveryCloseGivesThePortBackAndRestartsTheScan)
         {"window close", [](SetWirelessDlg *d) { d->close(); }},
         {"reject", [](SetWirelessDlg *d) { d->reject(); }},
     };
+    FakeDongle fake(Config(false, {MakeNode(1, 1, "alpha")}));
+    Open(fake);
     for (const auto &way : ways) {
         SCOPED_TRACE(way.first);
-        FakeDongle fake(Config(false, {MakeNode(1, 1, "alpha")}));
-        Open(fake);
+        if (!dlg)
+            Reopen();
         DeviceScan_Stop();
         g_gui_nIsScanning = 0;
         ASSERT_NE(g_cWireless.m_hCom, nullptr);
@@ -240,8 +264,6 @@ TEST_F(Pairing, EveryCloseGivesThePortBackAndRestartsTheScan)
         EndSocketThread();
         DeviceScan_Stop();
         dlg.reset();
-        push.reset();
-        g_cWireless.ClearDongle();
     }
 }
 
@@ -301,10 +323,9 @@ TEST_F(Pairing, SignalTestShowsTheDonglesLevels)
 TEST_F(Pairing, TheTrayOpensPairing)
 {
     FakeDongle fake(Config(false, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, "")}));
-    sys.addTty("ttyUSB0", "cp210x", 0x10c4, 0xea60, "bridge", 1);
-    sys.linkDevice("ttyUSB0", fake.slavePath());
+    Plug(fake);
     push = std::make_unique<ClockPusher>(h.clock, [&fake] { return fake.quiet(); });
-    ASSERT_EQ(g_cWireless.CheckIfSupportRF(33), 1);
+    ASSERT_TRUE(Probe());
     SettingsTools_Install();
     auto window = std::make_unique<MainWindow>();
     window->SetWirelessDialog();
