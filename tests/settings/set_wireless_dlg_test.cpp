@@ -261,6 +261,9 @@ TEST_F(Pairing, EveryCloseGivesThePortBackAndRestartsTheScan)
         EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
         EXPECT_EQ(g_gui_nIsScanning.load(), 1);
         EXPECT_EQ(g_com_nDeviceScanState.load(), 1);
+        // Closing is cancelling: nothing was bound or unbound.
+        EXPECT_EQ(fake.count(0x05), 0);
+        EXPECT_EQ(fake.count(0x07), 0);
         EndSocketThread();
         DeviceScan_Stop();
         dlg.reset();
