@@ -16,6 +16,7 @@
 #include "app/tool_opener.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_enum.h"
+#include "boardcomm/hid_flash_info.h"
 #include "foundation/calibration_config.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
@@ -205,6 +206,11 @@ void MainWindow::DealWithQuit()
         return;
     m_quitting = true;
     hide();
+
+    // A capacitive sensitivity window made during this run stores the board's
+    // flash value as the user's setting.
+    if (QWidget *capSen = tool(ToolKind::CapSensitivity))
+        CallTool(capSen, "MainWindow::DealWithQuit", "SaveSensivityValue", Q_ARG(int, g_com_nCapLMD));
 
     const QString path = QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/serverconfig.dat");
     const QByteArray cfg = path.toLocal8Bit();

@@ -94,6 +94,8 @@ QWidget *MakeTool(ToolKind kind);
 // - PktLossTest: SetSavedConnectNum(int) (the allowed-connection count it
 //   puts back when it closes), SetStartBtnEnabled(bool);
 // - SetWireless: ShowInitialNodeInfo();
+// - CapSensitivity: SaveSensivityValue(int) (the quit sequence stores the
+//   board's flash value through it while the window exists);
 // - HotKeyTest: drawBackgroundImage(). False (logged at level 3 under fn) when
 // the tool is gone or does not offer the operation.
 bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgument arg = QGenericArgument(nullptr));

@@ -207,6 +207,26 @@ Painter StripPicture(int keys, bool left, bool right, bool bottom, Key mark)
     };
 }
 
+// The access-point dialog's QR button: three finder squares and a few
+// modules, black on white.
+Painter QRMark()
+{
+    return [](QPainter &p, const QSize &size) {
+        const qreal m = size.width() / 10.0;
+        p.fillRect(QRectF(0, 0, size.width(), size.height()), Qt::white);
+        auto finder = [&](qreal x, qreal y) {
+            p.fillRect(QRectF(x, y, 3 * m, 3 * m), Qt::black);
+            p.fillRect(QRectF(x + m / 2, y + m / 2, 2 * m, 2 * m), Qt::white);
+            p.fillRect(QRectF(x + m, y + m, m, m), Qt::black);
+        };
+        finder(m / 2, m / 2);
+        finder(size.width() - 3.5 * m, m / 2);
+        finder(m / 2, size.height() - 3.5 * m);
+        for (const QPointF &cell : {QPointF(5, 5), QPointF(7, 6), QPointF(6, 8), QPointF(8, 8), QPointF(4.5, 7)})
+            p.fillRect(QRectF(cell.x() * m, cell.y() * m, m, m), Qt::black);
+    };
+}
+
 struct ImageSpec {
     QString name; // the name after ":/images/"
     QSize size;
@@ -243,6 +263,8 @@ std::vector<ImageSpec> Images()
         {"klvr.png", logo, TrayIcon(Outline::Diamond, QColor(30, 150, 160), Mark::Bar)},
         // Window icon of the configuration editor.
         {"setconfig.png", tray, SettingsIcon()},
+        // QR button of the access-point dialog.
+        {"mark.png", QSize(40, 40), QRMark()},
         // Close button of the pop-up message.
         {"close.png", close, CloseButton(QColor(0, 0, 0, 0), QColor(245, 245, 245), 0)},
         {"close_hover.png", close, CloseButton(QColor(214, 60, 60), Qt::white, 0)},

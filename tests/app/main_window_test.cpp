@@ -16,6 +16,8 @@
 #include "app/message_widget.h"
 #include "app/quit_save.h"
 #include "app/tips_widget.h"
+#include "app/tool_opener.h"
+#include "boardcomm/hid_flash_info.h"
 #include "boardcomm/pool_slots.h"
 #include "foundation/config_fixture.h"
 #include "foundation/config_globals.h"
@@ -112,6 +114,16 @@ private:
     int m_pipe[2] = {-1, -1};
     std::vector<platform::DeviceChangeEvent> m_events;
     platform::ScopedService<platform::DeviceMonitor> m_guard;
+};
+
+// A capacitive sensitivity window as the quit sequence sees it: it offers
+// SaveSensivityValue(int).
+class FakeCapSensitivity : public QWidget {
+    Q_OBJECT
+public:
+    std::vector<int> saved;
+public slots:
+    void SaveSensivityValue(int value) { saved.push_back(value); }
 };
 
 class Shell : public ::testing::Test {
@@ -458,4 +470,33 @@ TEST_F(Shell, QuitWritesCompositeCalibrationsAndTheKeyTable)
     EXPECT_FALSE(window->isRunning());
 }
 
+TEST_F(Shell, QuitStoresTheCapacitiveValueOnlyThroughAWindowMadeThisRun)
+{
+    const int savedLmd = g_com_nCapLMD;
+    g_com_nCapLMD = 77;
+    QPointer<FakeCapSensitivity> made;
+    SetToolMaker(ToolKind::CapSensitivity, [&made]() -> QWidget * {
+        made = new FakeCapSensitivity;
+        return made.data();
+    });
+    window->DealWithCapSen();
+    ASSERT_TRUE(made);
+    made->close(); // closed, but the window object still exists
+    g_gui_bToolDlgOpen = 0;
+    window->DealWithQuit();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->saved, std::vector<int>{77});
+    SetToolMaker(ToolKind::CapSensitivity, nullptr);
+    delete made.data();
+    g_com_nCapLMD = savedLmd;
+}
+
+TEST_F(Shell, QuitWithoutACapacitiveWindowLeavesItsKeyAlone)
+{
+    window->DealWithQuit();
+    EXPECT_FALSE(IniFile(QString::fromStdString(configFile())).contains("CAPPARAM/sensivityvalue"));
+}
+
 } // namespace
+
+#include "main_window_test.moc"

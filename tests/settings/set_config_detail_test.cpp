@@ -753,7 +753,8 @@ TEST_F(Editor, TheTrayAndTheHubOpenOneEditor)
     EXPECT_NE(window->tool(ToolKind::SetConfig), nullptr);
     EXPECT_TRUE(window->tool(ToolKind::SetConfig)->isVisible());
     delete window;
-    SetToolMaker(ToolKind::SetConfig, nullptr);
+    for (ToolKind k : {ToolKind::SetConfig, ToolKind::SetAP, ToolKind::SetWireless, ToolKind::CapSensitivity})
+        SetToolMaker(k, nullptr);
 }
 
 TEST_F(Editor, NavigationFollowsTheTreeAndTheScrollBar)
