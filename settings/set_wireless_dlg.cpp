@@ -338,7 +338,7 @@ void SetWirelessDlg::EndPairing()
     g_cWireless.QuitSet();
     g_gui_bToolDlgOpen = 0;
     WriteDebugLog(LOG_GUI, "SetWirelessDlg::closeEvent", 6,
-                  "  begin to scan and connect board!! g_nTotalConnectNum = %d", g_nTotalConnectNum);
+                  "  begin to scan and connect board!! g_nTotalConnectNum = %d", g_nTotalConnectNum.load());
     if (g_nNeedConnect == 1) {
         DeviceScan_Start();
         StartSocketThread();
