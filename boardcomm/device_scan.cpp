@@ -42,9 +42,12 @@ bool InPool(int comNo)
 // The pause between passes ends early when a stop is asked for: quitting (a
 // session ending the program at log-out too) saves the settings only after the
 // scan has stopped, and must not wait out the rest of the period first. The
-// stop raises this event, so the idle thread sleeps the whole period in one
-// wait instead of waking to look at the state.
+// stop raises this event, so the idle thread need not wake to look at the
+// state. It still wakes once a second: a wait is measured on the program's
+// clock, and a test clock moved by the whole period at once would run out
+// the stop's own bound before the thread had seen the stop.
 tavimo::platform::WakeEvent g_scanWake;
+constexpr int kPauseStepMs = 1000;
 
 void PauseBetweenPasses(const std::atomic<int> *state)
 {
@@ -53,7 +56,7 @@ void PauseBetweenPasses(const std::atomic<int> *state)
         const int left = DEVICE_SCAN_INTERVAL_MS - GetElapsedMs(start);
         if (left <= 0)
             break;
-        WaitMs(g_scanWake, left);
+        WaitMs(g_scanWake, left < kPauseStepMs ? left : kPauseStepMs);
     }
 }
 
