@@ -78,6 +78,8 @@ TEST_F(Presets, SaveThenApplyRoundTripThroughTheFile)
     std::memset(g_pCalibratePoints, 0, sizeof g_pCalibratePoints);
 
     SetCalDlg apply;
+    EXPECT_EQ(apply.windowTitle(), apply.windowTitle().trimmed()) << "no stray space in the title";
+    EXPECT_FALSE(apply.applyButton()->text().endsWith(QLatin1Char(' ')));
     EXPECT_FALSE(apply.roomButton(2)->isHidden());
     EXPECT_TRUE(apply.roomButton(0)->isHidden());
     EXPECT_EQ(apply.DealWithSet(), -1) << "nothing chosen yet";
