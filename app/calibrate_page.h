@@ -25,6 +25,10 @@ constexpr int CAL_FLASH_SKIPPED = -2; // the board's calibration writes are used
 // poll result (or CAL_FLASH_*); done: the poll saw the request completed.
 bool CalFinishedMayClose(int okFrames, bool hid, bool noDriver, int request, int status, bool done);
 
+// Draws a target's number centred in its circle, in the painter's font made
+// smaller where the number would not fit (two digits in a 25 px circle).
+void DrawNumberInCircle(QPainter &p, const QRect &circle, int number);
+
 class Calibrate : public QDialog {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 // What the calibration page draws on each repaint.
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 
@@ -49,6 +51,26 @@ void Cross(QPainter &p, const QRect &r, int a)
 
 } // namespace
 
+void DrawNumberInCircle(QPainter &p, const QRect &circle, int number)
+{
+    const QString text = QString::number(number);
+    p.save();
+    QFont f = p.font();
+    // The square inside the circle holds the digits: side / sqrt(2).
+    const int room = circle.width() * 7 / 10;
+    if (f.pixelSize() <= 0)
+        f.setPixelSize(QFontInfo(f).pixelSize());
+    while (f.pixelSize() > 6) {
+        const QFontMetrics fm(f);
+        if (fm.tightBoundingRect(text).width() <= room && fm.tightBoundingRect(text).height() <= room)
+            break;
+        f.setPixelSize(f.pixelSize() - 1);
+    }
+    p.setFont(f);
+    p.drawText(circle, Qt::AlignCenter, text);
+    p.restore();
+}
+
 QRect Calibrate::CentreRect() const
 {
     return m_kind == CalKind::Grid21 ? m_aGridRect[10] : m_aTargetRect[0];
@@ -97,8 +119,9 @@ void Calibrate::DrawTargets(QPainter &p)
     case CalKind::Grid21:
         for (int n = 1; n <= CAL_GRID_TARGETS; ++n) {
             const QRect &r = m_aGridRect[n - 1];
-            p.drawEllipse(QRect(r.topLeft(), QSize(25, 25)));
-            p.drawText(n <= 9 ? r.left() + 8 : r.left() + 3, r.top() + 21, QString::number(n));
+            const QRect circle(r.topLeft(), QSize(25, 25));
+            p.drawEllipse(circle);
+            DrawNumberInCircle(p, circle, n);
         }
         break;
     case CalKind::FourCorner: {
@@ -106,7 +129,7 @@ void Calibrate::DrawTargets(QPainter &p)
         for (int i : {1, 3, 5, 7}) {
             const QRect &r = m_aTargetRect[i];
             p.drawEllipse(r);
-            p.drawText(r.left() + 6, r.top() + 18, QString::number(n++));
+            DrawNumberInCircle(p, r, n++);
         }
         break;
     }
@@ -116,11 +139,12 @@ void Calibrate::DrawTargets(QPainter &p)
         for (int i = 0; i <= (extras ? 10 : 8); ++i) {
             const QRect &r = m_aTargetRect[i];
             if (i >= 9) {
-                p.drawEllipse(QRect(QPoint(r.left() - 2, r.top()), QSize(25, 25)));
-                p.drawText(r.left() + 1, r.top() + 18, QString::number(i + 1));
+                const QRect circle(QPoint(r.left() - 2, r.top()), QSize(25, 25));
+                p.drawEllipse(circle);
+                DrawNumberInCircle(p, circle, i + 1);
             } else {
                 p.drawEllipse(r);
-                p.drawText(r.left() + 6, r.top() + 18, QString::number(i + 1));
+                DrawNumberInCircle(p, r, i + 1);
             }
         }
         break;

@@ -136,6 +136,11 @@ int ApplyClassPreset(int room, int seq, const QString &configFile)
 PresetDialogBase::PresetDialogBase(QWidget *parent) : QDialog(parent)
 {
     m_status = new QLabel(this);
+    // The line a result is said on is there from the start: text appearing
+    // in it after a save must not make the dialog's layout jump.
+    m_status->setText(Green(QStringLiteral("X")));
+    m_status->setMinimumHeight(m_status->sizeHint().height());
+    m_status->clear();
     for (int i = 0; i < CAL_PRESET_NUM; ++i) {
         m_rooms[i] = new QRadioButton(PresetName(i), this);
         connect(m_rooms[i], &QRadioButton::toggled, this, [this, i](bool on) {
@@ -189,6 +194,8 @@ SaveCalDlg::SaveCalDlg(QWidget *parent) : PresetDialogBase(parent)
     setWindowTitle(GetLangStr(kSaveId));
     m_name = new QLineEdit(this);
     m_name->setMaxLength(30);
+    // Room for a name of twenty characters, shown from its start.
+    m_name->setMinimumWidth(m_name->fontMetrics().horizontalAdvance(QString(20, QLatin1Char('x'))) + 12);
     auto *nameLabel = new QLabel(GetLangStr(kNameId), this);
     auto *save = new QPushButton(GetLangStr(kSaveId), this);
     auto *closeBtn = new QPushButton(GetLangStr(kCloseId), this);
@@ -220,6 +227,7 @@ void SaveCalDlg::RoomChosen(int room)
 {
     m_nRoom = room;
     m_name->setText(PresetName(room));
+    m_name->setCursorPosition(0);
 }
 
 int SaveCalDlg::DealWithSave()
@@ -243,8 +251,10 @@ int SaveCalDlg::DealWithSave()
 
 SetCalDlg::SetCalDlg(QWidget *parent) : PresetDialogBase(parent)
 {
-    setWindowTitle(GetLangStr(kApplyId));
-    m_apply = new QPushButton(GetLangStr(kApplyId), this);
+    // The text is shared with a tip that goes on after it ("Set 1920*1080"):
+    // alone it loses its trailing space.
+    setWindowTitle(GetLangStr(kApplyId).trimmed());
+    m_apply = new QPushButton(GetLangStr(kApplyId).trimmed(), this);
     auto *closeBtn = new QPushButton(GetLangStr(kCloseId), this);
     connect(m_apply, &QPushButton::clicked, this, &SetCalDlg::DealWithSet);
     connect(closeBtn, &QPushButton::clicked, this, &QDialog::close);

@@ -21,6 +21,7 @@
 #include "app/tips_widget.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_transport.h"
+#include "boardcomm/serial_scan.h"
 #include "foundation/calibration_config.h"
 #include "foundation/config_access.h"
 #include "foundation/config_globals.h"
@@ -151,6 +152,7 @@ QuorvaneComm::~QuorvaneComm()
     delete m_tip.data();
     if (m_deviceNotifier) {
         delete m_deviceNotifier;
+        COM_FollowPortChanges(false);
         tavimo::platform::deviceMonitor().close();
     }
     if (m_appEndpoint != 0) {
@@ -536,6 +538,8 @@ void QuorvaneComm::WatchDevicesAndScreens()
     if (!m_deviceNotifier && monitor.open() && monitor.fd() >= 0) {
         m_deviceNotifier = new QSocketNotifier(monitor.fd(), QSocketNotifier::Read, this);
         connect(m_deviceNotifier, &QSocketNotifier::activated, this, &QuorvaneComm::ReadDeviceEvents);
+        // The scan then enumerates serial ports only when ttys came or went.
+        COM_FollowPortChanges(true);
     } else if (!m_deviceNotifier) {
         WriteDebugLog(LOG_GUI, "QuorvaneComm::WatchDevicesAndScreens", 3, "  device events unavailable");
     }
@@ -566,6 +570,8 @@ void QuorvaneComm::ReadDeviceEvents()
     using tavimo::platform::DeviceChangeEvent;
     DeviceChangeEvent e;
     while (tavimo::platform::deviceMonitor().next(&e)) {
+        if (e.subsystem == "tty")
+            COM_PortsChanged();
         if (e.action == DeviceChangeEvent::Added)
             DeviceChange(DBT_DEVICEARRIVAL_CODE, e.volume, 0);
         else if (e.action == DeviceChangeEvent::Removed)

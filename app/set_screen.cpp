@@ -33,6 +33,8 @@ constexpr int kTitleId = 108;
 constexpr int kCloseId = 206;
 constexpr int kSaveId = 478;
 constexpr int kApplyId = 503;
+constexpr int kMainScreenId = 904;
+constexpr int kSubScreenId = 905;
 constexpr int kCornerKindId = 526;
 constexpr int kStandardKindId = 527;
 constexpr int kStandardIrKindId = 528;
@@ -173,13 +175,14 @@ void SetScreen::OnInitDialog()
 
     auto *boards = new QGroupBox(this);
     auto *controls = new QGroupBox(this);
-    controls->setFixedWidth(100);
+    // As wide as its texts in either language: a fixed column cut them.
+    controls->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto *outer = new QHBoxLayout(this);
     outer->addWidget(boards);
     outer->addWidget(controls);
 
     m_close = new QPushButton(GetLangStr(kCloseId), controls);
-    m_close->setFixedWidth(80);
+    m_close->setMinimumWidth(80);
     connect(m_close, &QPushButton::clicked, this, &QDialog::close);
 
     int pageType = 0;
@@ -201,8 +204,9 @@ void SetScreen::OnInitDialog()
     }
     column->addStretch();
 
-    m_mainText = QString::asprintf("Main Screen %4d, %4d", g_nMainScreenX.load(), g_nMainScreenY.load());
-    m_subText = QString::asprintf("Sub Screen %4d, %4d", g_nSubScreenX.load(), g_nSubScreenY.load());
+    m_mainText =
+        GetLangStr(kMainScreenId) + QString::asprintf(" %4d, %4d", g_nMainScreenX.load(), g_nMainScreenY.load());
+    m_subText = GetLangStr(kSubScreenId) + QString::asprintf(" %4d, %4d", g_nSubScreenX.load(), g_nSubScreenY.load());
     int total;
     {
         std::lock_guard<PoolMutex> g(g_cPool.Lock());
@@ -241,6 +245,9 @@ void SetScreen::OnInitDialog()
         m_combo[seq]->addItem(m_mainText);
         if (g_nScreenCount > 1)
             m_combo[seq]->addItem(m_subText);
+        // The screen's name and size stay whole beside the row's buttons.
+        m_combo[seq]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        m_combo[seq]->setMinimumWidth(m_combo[seq]->sizeHint().width());
         const int comNo = g_cPool.ConInfo[seq].comNo;
         if (screens[k] == 1) {
             ToMainScreen(comNo);
@@ -254,11 +261,16 @@ void SetScreen::OnInitDialog()
         auto *row = new QHBoxLayout;
         row->addWidget(m_combo[seq]);
         row->addWidget(m_calibrateBtn[seq]);
+        row->addStretch();
+        // The preset buttons on a line of their own: beside the screen's
+        // name and size they do not fit the dialog's width in every language.
+        auto *presetRow = new QHBoxLayout;
         if (g_cPool.ConInfo[seq].needSaveAndSet == 1) {
             m_saveBtn[seq] = new QPushButton(GetLangStr(kSaveId), boards);
-            m_applyBtn[seq] = new QPushButton(GetLangStr(kApplyId), boards);
-            row->addWidget(m_saveBtn[seq]);
-            row->addWidget(m_applyBtn[seq]);
+            m_applyBtn[seq] = new QPushButton(GetLangStr(kApplyId).trimmed(), boards);
+            presetRow->addWidget(m_saveBtn[seq]);
+            presetRow->addWidget(m_applyBtn[seq]);
+            presetRow->addStretch();
             m_saveMap[m_saveBtn[seq]] = seq;
             m_applyMap[m_applyBtn[seq]] = seq;
             connect(m_saveBtn[seq], &QPushButton::clicked, this, &SetScreen::SlotSaveDialog);
@@ -267,6 +279,7 @@ void SetScreen::OnInitDialog()
         auto *rowBox = new QVBoxLayout;
         rowBox->addWidget(m_label[seq]);
         rowBox->addLayout(row);
+        rowBox->addLayout(presetRow);
         list->addStretch();
         list->addLayout(rowBox);
         list->addStretch();

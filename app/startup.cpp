@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/console_message_boxes.h"
+#include "app/display_choice.h"
 #include "app/gui_globals.h"
 #include "app/headless.h"
 #include "app/main_window.h"
@@ -27,6 +28,7 @@
 #include "foundation/model_tables.h"
 #include "foundation/startup_services.h"
 #include "foundation/user_notice.h"
+#include "platform/display_probe.h"
 #include "platform/message_box.h"
 #include "platform/process_priority.h"
 #include "settings/settings_tools.h"
@@ -52,6 +54,17 @@ void RaisePriority()
 // do is said once.
 void SayWhatIsUnavailable()
 {
+    // main said this on stderr before the log was open.
+    const DisplayChoice &display = CurrentDisplayChoice();
+    if (!display.notice.empty())
+        WriteDebugLog(LOG_GUI, "main", 3, "%s", display.notice.c_str());
+    const std::string wayland =
+        WaylandSessionNotice(display.waylandSession, !ShellIsHeadless(), tavimo::platform::UinputWritable());
+    if (!wayland.empty()) {
+        std::fprintf(stderr, "tavimo: %s\n", wayland.c_str());
+        std::fflush(stderr);
+        WriteDebugLog(LOG_GUI, "main", 3, "%s", wayland.c_str());
+    }
     const char *what = nullptr;
     if (ShellIsHeadless())
         what = "no display: the tray icon and pointer injection are unavailable; boards and TUIO are still served";

@@ -18,6 +18,7 @@
 #include "foundation/folders.h"
 #include "foundation/ms_clock.h"
 #include "foundation/vos_thread.h"
+#include "platform/clock.h"
 #include "touch/connect_pool.h"
 
 std::atomic<int> g_com_nDeviceScanState{0};
@@ -40,8 +41,13 @@ bool InPool(int comNo)
 
 // The pause between passes ends early when a stop is asked for: quitting (a
 // session ending the program at log-out too) saves the settings only after the
-// scan has stopped, and must not wait out the rest of the period first.
-constexpr int kStopCheckMs = 200;
+// scan has stopped, and must not wait out the rest of the period first. The
+// stop raises this event, so the idle thread need not wake to look at the
+// state. It still wakes once a second: a wait is measured on the program's
+// clock, and a test clock moved by the whole period at once would run out
+// the stop's own bound before the thread had seen the stop.
+tavimo::platform::WakeEvent g_scanWake;
+constexpr int kPauseStepMs = 1000;
 
 void PauseBetweenPasses(const std::atomic<int> *state)
 {
@@ -50,9 +56,7 @@ void PauseBetweenPasses(const std::atomic<int> *state)
         const int left = DEVICE_SCAN_INTERVAL_MS - GetElapsedMs(start);
         if (left <= 0)
             break;
-        // Each wake-up costs the idle program CPU time: a fifth of a second
-        // keeps a stop prompt and the idle load far below 0.1 %.
-        SleepMs(left < kStopCheckMs ? left : kStopCheckMs);
+        WaitMs(g_scanWake, left < kPauseStepMs ? left : kPauseStepMs);
     }
 }
 
@@ -149,6 +153,7 @@ int DeviceScan_Stop()
         WriteDebugLog(LOG_COM, fn, 3, "DeviceScan_Stoped!!!");
         return 0;
     }
+    g_scanWake.raise();
     const int64_t start = GetTickMs();
     while (g_com_nDeviceScanState.load() != 0 && GetElapsedMs(start) < DEVICE_SCAN_INTERVAL_MS)
         SleepMs(50);

@@ -31,7 +31,6 @@ namespace {
 constexpr int kWriteLimitMs = 100;
 constexpr int kSettleMs = 100;
 constexpr int kListenMs = 300;
-constexpr int kEmptyPollMs = 10;
 constexpr int kPortReplyRead = 255;
 constexpr int kPortReplyMin = 128; // the port is at bytes 126..127
 constexpr int kHandshakeMs = 3000;
@@ -59,13 +58,14 @@ const char *MacText(const unsigned char *mac)
     return text;
 }
 
-// An empty poll of the UDP ring waits up to 10 ms for a datagram on the
-// socket; when none came, the poll interval passes on the program's clock as
-// well, which is what the listening window is counted on.
-void WaitEmptyPoll(QUdpBroadcast *udp)
+// Waits in one blocking receive for the next datagram of the listening window
+// that began at `start` on the program's clock. False when the window is over,
+// when a whole wait passed without a datagram (the window is then over in real
+// time as well) or when nothing can arrive (the socket is not bound).
+bool NextDatagramInWindow(QUdpBroadcast *udp, int64_t start)
 {
-    if (!udp->WaitForData(kEmptyPollMs))
-        SleepMs(kEmptyPollMs);
+    const int left = kListenMs - GetElapsedMs(start);
+    return left > 0 && udp->WaitForData(left);
 }
 
 // A copy of g_stLanParam's IP text, always terminated.
@@ -121,20 +121,22 @@ int LAN_SearchSEM40Module(QUdpBroadcast *udp, LANPARAM *table)
         WriteDebugLog(LOG_COM, fn, 3, "bind port(%d) failed", g_com_stLanNet.searchLocalPort);
         return 0;
     }
-    if (udp->SendBroadcast(LAN_SEARCH_REQUEST, sizeof LAN_SEARCH_REQUEST, kWriteLimitMs) <= 0)
-        WriteDebugLog(LOG_COM, fn, 3, "send search request failed");
+    // A request that could not be sent (the socket logs that once while it
+    // keeps failing) has no replies to listen for.
+    if (udp->SendBroadcast(LAN_SEARCH_REQUEST, sizeof LAN_SEARCH_REQUEST, kWriteLimitMs) <= 0) {
+        udp->StopBroardcast();
+        return 0;
+    }
     SleepMs(kSettleMs);
 
     const int64_t start = GetTickMs();
     unsigned char reply[LAN_SEARCH_REPLY_LEN];
-    while (GetElapsedMs(start) < kListenMs) {
+    while (NextDatagramInWindow(udp, start)) {
         std::memset(reply, 0, sizeof reply);
         QHostAddress sender;
         const int n = udp->ReadData(reply, sizeof reply, kReadLimitMs, &sender);
-        if (n <= 0) {
-            WaitEmptyPoll(udp);
+        if (n <= 0)
             continue;
-        }
         // Too short, wrongly headed or wrongly summed: not a module's reply.
         if (n != LAN_SEARCH_REPLY_LEN || reply[0] != 0xFE || reply[1] != 0x5E)
             continue;
@@ -184,18 +186,18 @@ void LAN_QueryModulePorts(QUdpBroadcast *udp, LANPARAM *table, int count)
         LANPARAM &m = table[i];
         unsigned char query[9];
         LAN_BuildPortQuery(m.mac, query);
-        if (udp->SendBroadcast(query, sizeof query, kWriteLimitMs) <= 0)
-            WriteDebugLog(LOG_COM, fn, 3, "send port query of [%s] failed", MacText(m.mac));
+        if (udp->SendBroadcast(query, sizeof query, kWriteLimitMs) <= 0) {
+            WriteDebugLog(LOG_COM, fn, 6, "send port query of [%s] failed", MacText(m.mac));
+            continue;
+        }
         SleepMs(kSettleMs);
         const int64_t start = GetTickMs();
-        while (GetElapsedMs(start) < kListenMs) {
+        while (NextDatagramInWindow(udp, start)) {
             unsigned char reply[kPortReplyRead] = {};
             QHostAddress sender;
             const int n = udp->ReadData(reply, sizeof reply, kReadLimitMs, &sender);
-            if (n <= 0) {
-                WaitEmptyPoll(udp);
+            if (n <= 0)
                 continue;
-            }
             if (n < kPortReplyMin || reply[0] != 0x61 || reply[1] != 0xFF ||
                 std::memcmp(reply + 2, m.mac, sizeof m.mac) != 0)
                 continue;

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "foundation/debug_log.h"
@@ -224,6 +225,10 @@ int QTcpClientSocket::ReadData(void *buf, int bufLen, int timeoutMs)
 
 // ------------------------------------------------------------ UDP broadcast
 
+namespace {
+std::atomic<bool> g_broadcastFailing{false};
+} // namespace
+
 QUdpBroadcast::QUdpBroadcast(QObject *parent) : QObject(parent) {}
 
 QUdpBroadcast::~QUdpBroadcast()
@@ -256,27 +261,39 @@ int QUdpBroadcast::LocalPort() const
     return m_pSocket ? m_pSocket->localPort() : 0;
 }
 
+bool QUdpBroadcast::IsBound() const
+{
+    return m_pSocket && m_pSocket->state() == QAbstractSocket::BoundState;
+}
+
 int QUdpBroadcast::SendBroadcast(const void *data, int len, int timeoutMs)
 {
     if (!data || len <= 0 || timeoutMs <= 0 || !m_pSocket)
         return -1;
     const qint64 sent = m_pSocket->writeDatagram(static_cast<const char *>(data), len, m_broadcastAddress,
                                                  static_cast<quint16>(m_nRemotePort));
+    // A machine without a route fails every broadcast of every scan pass:
+    // the log says so when it starts failing and when it works again.
+    const bool failedBefore = g_broadcastFailing.exchange(sent < 0);
     if (sent < 0) {
-        WriteDebugLog(LOG_COM, __func__, 3, "send to %s:%d failed(%s)",
-                      m_broadcastAddress.toString().toLatin1().constData(), m_nRemotePort,
-                      m_pSocket->errorString().toLocal8Bit().constData());
+        if (!failedBefore)
+            WriteDebugLog(LOG_COM, __func__, 3, "send to %s:%d failed(%s)",
+                          m_broadcastAddress.toString().toLatin1().constData(), m_nRemotePort,
+                          m_pSocket->errorString().toLocal8Bit().constData());
         return -1;
     }
-    if (!m_pSocket->hasPendingDatagrams())
-        m_pSocket->waitForReadyRead(timeoutMs);
-    DataReceived();
+    if (failedBefore)
+        WriteDebugLog(LOG_COM, __func__, 3, "send to %s:%d works again",
+                      m_broadcastAddress.toString().toLatin1().constData(), m_nRemotePort);
+    WaitForData(timeoutMs);
     return static_cast<int>(sent);
 }
 
 void QUdpBroadcast::DataReceived()
 {
-    while (m_pSocket && m_pSocket->hasPendingDatagrams()) {
+    // The toolkit complains on stderr when an unbound socket is asked (a
+    // failed send can leave it so), and nothing can arrive on it anyway.
+    while (IsBound() && m_pSocket->hasPendingDatagrams()) {
         const qint64 size = m_pSocket->pendingDatagramSize();
         Datagram d;
         d.bytes.resize(static_cast<int>(std::max<qint64>(size, 0)));
@@ -316,7 +333,7 @@ int QUdpBroadcast::ReadData(void *buf, int len, int timeoutMs, QHostAddress *sen
 bool QUdpBroadcast::WaitForData(int ms)
 {
     DataReceived();
-    if (m_queue.empty() && m_pSocket && ms > 0) {
+    if (m_queue.empty() && IsBound() && ms > 0) {
         m_pSocket->waitForReadyRead(ms);
         DataReceived();
     }

@@ -96,7 +96,10 @@ public:
     // buffer or a length or time-out of 0 or less.
     int ReadData(void *buf, int len, int timeoutMs, QHostAddress *sender = nullptr, quint16 *senderPort = nullptr);
     // Waits at most `ms` for a datagram; true when one is waiting to be read.
+    // Returns at once when the socket is not bound: nothing can come then.
     bool WaitForData(int ms);
+    // Whether the socket is bound (a failed send can leave it unbound).
+    bool IsBound() const;
 
 public slots:
     void DataReceived();

@@ -1,9 +1,12 @@
 #include "boardcomm/serial_scan.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "boardcomm/board_records.h"
 #include "boardcomm/comm_helpers.h"
@@ -50,7 +53,38 @@ void ConnectThroughDongle(int donglePort, const char *path, int nodeId)
         IRCOM_Scan(donglePort, path, CONNECT_TYPE_DONGLE, 0, nodeId);
 }
 
+// The serial ports of the last enumeration. While the device monitor's owner
+// follows the kernel's tty events, a pass enumerates again only after one;
+// otherwise every pass enumerates.
+std::mutex g_portsLock;
+std::vector<tavimo::platform::SerialPortInfo> g_ports;
+bool g_portsKnown = false;
+std::atomic<bool> g_followingPorts{false};
+
+std::vector<tavimo::platform::SerialPortInfo> SerialPortList()
+{
+    std::lock_guard<std::mutex> g(g_portsLock);
+    if (!g_followingPorts.load() || !g_portsKnown) {
+        g_ports = tavimo::platform::serialPorts().ports();
+        g_portsKnown = g_followingPorts.load();
+    }
+    return g_ports;
+}
+
 } // namespace
+
+void COM_FollowPortChanges(bool following)
+{
+    std::lock_guard<std::mutex> g(g_portsLock);
+    g_followingPorts = following;
+    g_portsKnown = false;
+}
+
+void COM_PortsChanged()
+{
+    std::lock_guard<std::mutex> g(g_portsLock);
+    g_portsKnown = false;
+}
 
 bool COM_IsBoardBridgeName(const char *name, int *port)
 {
@@ -84,7 +118,7 @@ int COM_GetValidWBCom()
     for (int &entry : g_com_anValidWBCom)
         entry = -1;
     int count = 0;
-    for (const tavimo::platform::SerialPortInfo &info : tavimo::platform::serialPorts().ports()) {
+    for (const tavimo::platform::SerialPortInfo &info : SerialPortList()) {
         WriteDebugLog(LOG_COM, fn, 7, "get com dev name[%s]", info.friendlyName.c_str());
         int port = 0;
         if (!COM_IsBoardBridgeName(info.friendlyName.c_str(), &port))

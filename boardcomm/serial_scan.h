@@ -14,6 +14,11 @@ int COM_GetValidWBCom();
 // number in *port when it does.
 bool COM_IsBoardBridgeName(const char *friendlyName, int *port);
 
+// The owner of the device monitor says whether it follows the kernel's tty
+// events (true once it watches them, false when it stops); while it does,
+// the serial ports are enumerated again only after COM_PortsChanged.
+void COM_FollowPortChanges(bool following);
+void COM_PortsChanged();
 int SpecialCOMDEV_Scan();
 int COMDEV_Scan();
 int TTYSDEV_Scan();

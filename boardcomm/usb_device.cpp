@@ -1,6 +1,9 @@
 #include "boardcomm/usb_device.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <cstring>
+#include <mutex>
 
 #include "boardcomm/comm_helpers.h"
 #include "foundation/config_globals.h"
@@ -48,6 +51,36 @@ bool PlainFileName(const char *name)
            std::strcmp(name, "..") != 0;
 }
 
+// The library file the last load failed on, as it was then. Each scan pass
+// asks for the library; while the file is absent, or is the same file that
+// would not load, the pass neither loads again nor logs again.
+struct FailedLoad {
+    QString path;
+    bool exists = false;
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const FailedLoad &o) const
+    {
+        return path == o.path && exists == o.exists && size == o.size && modified == o.modified;
+    }
+};
+std::mutex g_failedLoadLock;
+FailedLoad g_failedLoad;
+bool g_haveFailedLoad = false;
+
+FailedLoad LibraryFileState(const QString &path)
+{
+    const QFileInfo info(path);
+    FailedLoad f;
+    f.path = path;
+    f.exists = info.exists();
+    if (f.exists) {
+        f.size = info.size();
+        f.modified = info.lastModified();
+    }
+    return f;
+}
+
 } // namespace
 
 USBDevice::USBDevice() = default;
@@ -72,12 +105,37 @@ int USBDevice::OpenUSB()
         WriteDebugLog(LOG_COM, fn, 3, "library name (%s) is not a file name", name);
         return -1;
     }
-    setFileName(path);
-    if (!load()) {
-        WriteDebugLog(LOG_COM, fn, 3, "load (%s) failed", pathText.constData());
-        return -1;
+    const FailedLoad file = LibraryFileState(path);
+    {
+        std::lock_guard<std::mutex> g(g_failedLoadLock);
+        if (g_haveFailedLoad && g_failedLoad == file)
+            return -1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "load (%s) success", pathText.constData());
+    // Only the file itself: the toolkit would otherwise try further names
+    // with prefixes and suffixes beside it.
+    if (!file.exists) {
+        WriteDebugLog(LOG_COM, fn, 3, "load (%s) failed: no such file", pathText.constData());
+    } else {
+        setFileName(path);
+        if (load()) {
+            {
+                std::lock_guard<std::mutex> g(g_failedLoadLock);
+                g_haveFailedLoad = false;
+            }
+            return Resolve();
+        }
+        WriteDebugLog(LOG_COM, fn, 3, "load (%s) failed", pathText.constData());
+    }
+    std::lock_guard<std::mutex> g(g_failedLoadLock);
+    g_failedLoad = file;
+    g_haveFailedLoad = true;
+    return -1;
+}
+
+int USBDevice::Resolve()
+{
+    static const char *const fn = "USBDevice::OpenUSB";
+    WriteDebugLog(LOG_COM, fn, 6, "load (%s) success", fileName().toLocal8Bit().constData());
     m_usbOpen = reinterpret_cast<OpenFn>(resolve("usb_open"));
     m_usbRead = reinterpret_cast<IoFn>(resolve("usb_interrupt_read"));
     m_usbWrite = reinterpret_cast<IoFn>(resolve("usb_interrupt_write"));

@@ -21,7 +21,9 @@ public:
     ~USBDevice() override;
 
     // 1 open; 0 a call is missing or usb_open failed; -1 the library cannot
-    // be loaded (or its configured name is not a plain file name).
+    // be loaded (or its configured name is not a plain file name). A file
+    // that failed to load is not tried again (nor logged again) until it
+    // appears or changes.
     int OpenUSB();
     // usb_close, a 500 ms pause, unload. 1.
     int CloseUSB();
@@ -41,6 +43,7 @@ private:
     using CloseFn = int (*)();
     using IoFn = int (*)(char *, int);
 
+    int Resolve(); // the rest of OpenUSB once the library is loaded
     int Exchange(const char *fn, unsigned char code, bool (*accept)(const unsigned char *reply), unsigned char *reply);
 
     int m_bOpen = 0;

@@ -6,8 +6,10 @@
 #include <archive_entry.h>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/debug_log.h"
@@ -113,13 +115,17 @@ int MakeLogPackage()
     const std::string target = folder + "/debug.zip";
     const std::string partial = target + ".part";
     std::remove(partial.c_str());
+    // The logs hold what the user did: the package is the user's alone
+    // (0600) whatever the umask, from its creation on.
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     struct archive *a = archive_write_new();
-    bool ok =
-        archive_write_set_format_zip(a) == ARCHIVE_OK && archive_write_open_filename(a, partial.c_str()) == ARCHIVE_OK;
+    bool ok = fd >= 0 && archive_write_set_format_zip(a) == ARCHIVE_OK && archive_write_open_fd(a, fd) == ARCHIVE_OK;
     for (const char *name : {"debug_pub.txt", "debug_com.txt", "debug_gui.txt"})
         ok = ok && AddFile(a, folder, name);
     ok = archive_write_close(a) == ARCHIVE_OK && ok;
     archive_write_free(a);
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(partial.c_str(), target.c_str()) != 0) {
         std::remove(partial.c_str());
         WriteDebugLog(LOG_GUI, fn, 3, "zip: %s error", target.c_str());

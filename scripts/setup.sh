@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of deps/debian-packages.txt that are missing,
-# then configures and builds the project into build/.
+# then configures and builds the project into build/: everything, or only the
+# targets named as arguments (scripts/run.sh builds the program alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,4 +22,8 @@ fi
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 # TAVIMO_WERROR=ON turns compiler warnings into errors (the test run does).
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DTAVIMO_WERROR="${TAVIMO_WERROR:-OFF}"
-cmake --build build -j "$(nproc)"
+if (($#)); then
+  cmake --build build -j "$(nproc)" --target "$@"
+else
+  cmake --build build -j "$(nproc)"
+fi

@@ -35,6 +35,7 @@ constexpr int kStartId = 597;
 constexpr int kStartedId = 598;
 constexpr int kEmptyId = 599;
 constexpr int kSentId = 600;
+constexpr int kPackageAtId = 906;
 constexpr int kCloseId = 10;
 
 QPointer<RemoteDiagnose> g_remoteDiagnose;
@@ -85,10 +86,13 @@ RemoteDiagnose::RemoteDiagnose(QWidget *parent) : QDialog(parent)
     buttons->addWidget(closeBtn);
     col->addLayout(buttons);
     auto *bar = new QStatusBar(this);
-    bar->setFixedHeight(30);
+    // A long error wraps instead of running past the window's edge.
+    bar->setMinimumHeight(30);
+    bar->setSizeGripEnabled(false);
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::RichText);
-    bar->addWidget(m_status);
+    m_status->setWordWrap(true);
+    bar->addWidget(m_status, 1);
     col->addWidget(bar);
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, m_nDiagnoseTime / 1000);
@@ -189,12 +193,15 @@ void RemoteDiagnose::DealWithStop()
     // The diagnosis is over: the log filter is the configured one again.
     RestoreDebugLevel();
     const std::string to = Field(g_szDiagEmail, sizeof g_szDiagEmail);
+    // Where the package is, so it can be sent by other means.
+    const QString where =
+        code == 0 ? QStringLiteral("<br>") + (GetLangStr(kPackageAtId) + m_strAttachment).toHtmlEscaped() : QString();
     if (rc == 0) {
-        m_status->setText(Green(GetLangStr(kSentId)));
+        m_status->setText(Green(GetLangStr(kSentId)) + where);
         WriteDebugLog(LOG_GUI, fn, 6, "mail to %s sent", to.c_str());
     } else {
         m_status->setText(QStringLiteral("<h3><font color='red'>") + MailResultText(rc).toHtmlEscaped() +
-                          QStringLiteral("</font></h3>"));
+                          QStringLiteral("</font></h3>") + where);
         WriteDebugLog(LOG_GUI, fn, 3, "mail to %s failed (%d)", to.c_str(), rc);
     }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 #include "app/gui_globals.h"
 #include "app/headless.h"
@@ -220,6 +221,9 @@ TEST_F(AboutText, LogPackageHoldsTheThreeLogsAndReplacesAnOldOne)
                                                      {"debug_pub.txt", std::string(100000, 'p')}};
     EXPECT_EQ(files, want);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/debug.zip.part")));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + "/debug.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the logs are the user's alone, whatever the umask";
 
     // A package that cannot be put in place is a failure, and leaves nothing.
     QFile::remove(QString::fromStdString(dir + "/debug.zip"));

@@ -3,9 +3,11 @@
 // close, which boards they end, and the pictures they load.
 #include "app/calibrate_page.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QTest>
@@ -434,6 +436,37 @@ TEST(CalibratePictures, EveryPictureAPageCanNameIsCompiledIn)
                         EXPECT_FALSE(QPixmap(*n).isNull()) << n->toStdString();
                     }
             }
+}
+
+// The targets' numbers stay inside their 25 px circles, two digits too, at
+// the page's 15 pt font.
+TEST(CalibrateTargets, NumbersStayInsideTheirCircles)
+{
+    for (int n : {1, 9, 10, 17, 21}) {
+        SCOPED_TRACE(n);
+        QImage img(65, 65, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        const QRect circle(20, 20, 25, 25);
+        {
+            QPainter p(&img);
+            QFont f = QApplication::font();
+            f.setPointSize(15);
+            p.setFont(f);
+            p.setPen(Qt::black);
+            DrawNumberInCircle(p, circle, n);
+        }
+        int inside = 0, outside = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                if (qGray(img.pixel(x, y)) > 128)
+                    continue;
+                // Within the circle itself, not only its bounding square.
+                const double dx = x + 0.5 - (circle.left() + 12.5), dy = y + 0.5 - (circle.top() + 12.5);
+                (dx * dx + dy * dy <= 12.5 * 12.5 ? inside : outside)++;
+            }
+        EXPECT_GT(inside, 0) << "the number is drawn";
+        EXPECT_EQ(outside, 0) << "the number runs out of its circle";
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // applied to a board, its calibration group and the file.
 #include "app/class_presets.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +78,8 @@ TEST_F(Presets, SaveThenApplyRoundTripThroughTheFile)
     std::memset(g_pCalibratePoints, 0, sizeof g_pCalibratePoints);
 
     SetCalDlg apply;
+    EXPECT_EQ(apply.windowTitle(), apply.windowTitle().trimmed()) << "no stray space in the title";
+    EXPECT_FALSE(apply.applyButton()->text().endsWith(QLatin1Char(' ')));
     EXPECT_FALSE(apply.roomButton(2)->isHidden());
     EXPECT_TRUE(apply.roomButton(0)->isHidden());
     EXPECT_EQ(apply.DealWithSet(), -1) << "nothing chosen yet";
@@ -89,6 +92,29 @@ TEST_F(Presets, SaveThenApplyRoundTripThroughTheFile)
     IniFile ini(file());
     EXPECT_EQ(ini.intValue(QStringLiteral("PointInfo2/px0"), -1), 100);
     EXPECT_EQ(ini.intValue(QStringLiteral("PointInfo2/py16"), -1), 216);
+}
+
+// A save says its result without moving anything on screen, and the name
+// field shows a name whole (it showed "m 101" of "Room 101").
+TEST_F(Presets, ASaveMovesNothingAndTheNameShowsWhole)
+{
+    SaveCalDlg save;
+    save.roomButton(1)->setChecked(true);
+    save.nameEdit()->setText(QStringLiteral("Room 101"));
+    save.show();
+    QCoreApplication::processEvents();
+    const QRect nameAt = save.nameEdit()->geometry();
+    const QRect statusAt = save.statusLabel()->geometry();
+    const QRect roomAt = save.roomButton(0)->geometry();
+    ASSERT_EQ(save.DealWithSave(), 0);
+    ASSERT_FALSE(save.statusLabel()->text().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(save.nameEdit()->geometry(), nameAt);
+    EXPECT_EQ(save.statusLabel()->geometry(), statusAt);
+    EXPECT_EQ(save.roomButton(0)->geometry(), roomAt);
+    const QLineEdit *name = save.nameEdit();
+    EXPECT_LT(name->fontMetrics().horizontalAdvance(name->text()), name->width() - 8);
+    save.close();
 }
 
 TEST_F(Presets, RefusalsChangeNothing)

@@ -19,14 +19,17 @@
 #include "app/tool_opener.h"
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/pool_slots.h"
+#include "boardcomm/serial_scan.h"
 #include "foundation/config_fixture.h"
 #include "foundation/config_globals.h"
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "platform/app_window_link.h"
 #include "platform/device_monitor.h"
+#include "platform/serial_port.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
+#include "support/fake_sysfs.h"
 #include "support/recording_launcher.h"
 #include "support/temp_folders.h"
 #include "touch/connect_pool.h"
@@ -331,6 +334,25 @@ TEST_F(Shell, DeviceEventsReachTheHandler)
     monitor.push(A::Removed, "usb"); // a removal never counted as arrival
     QCoreApplication::processEvents();
     EXPECT_EQ(g_gui_nDevArrivalCount, 0);
+}
+
+// While the window watches device events, the scan enumerates serial ports
+// again only after a tty came or went.
+TEST_F(Shell, ATtyEventMakesTheScanEnumerateSerialPortsAgain)
+{
+    test::FakeSysfs sys;
+    platform::LinuxSerialPorts ports{sys.sysRoot(), sys.devRoot()};
+    platform::ScopedService<platform::SerialPortService> portsGuard{&ports};
+    FakeDeviceMonitor monitor;
+    window->WatchDevicesAndScreens();
+    sys.addTty("ttyUSB10", "cp210x", 0x10c4, 0xea60, "bridge", 1);
+    EXPECT_EQ(COM_GetValidWBCom(), 1);
+    sys.addTty("ttyUSB11", "cp210x", 0x10c4, 0xea60, "bridge", 2);
+    EXPECT_EQ(COM_GetValidWBCom(), 1) << "no tty event yet";
+    monitor.push(platform::DeviceChangeEvent::Added, "tty");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(COM_GetValidWBCom(), 2);
+    COM_FollowPortChanges(false);
 }
 
 TEST_F(Shell, DeviceChangeRefreshesOnlyOnTheFirstArrival)

@@ -11,13 +11,16 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 
 namespace tavimo::test {
 
 class ProgramRun {
 public:
     // root holds data/, config/ and run/; program is the executable to run.
-    ProgramRun(const QString &root, const QString &program, const QString &display = QString())
+    // adjust, when given, changes the environment last.
+    ProgramRun(const QString &root, const QString &program, const QString &display = QString(),
+               const std::function<void(QProcessEnvironment &)> &adjust = {})
     {
         QDir().mkpath(root + "/run");
         QFile::setPermissions(root + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -32,6 +35,8 @@ public:
             env.insert("DISPLAY", display);
             env.remove("QT_QPA_PLATFORM");
         }
+        if (adjust)
+            adjust(env);
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(root);
         m_process.start(program, QStringList());

@@ -34,4 +34,35 @@ TEST(Resident, SecondStartIsRefusedAndTheFirstEndsWithItsSettingsSaved)
     EXPECT_TRUE(ini.contains("EMIRPARAM/hotkeyinterval"));
 }
 
+// A display named in the environment that cannot be opened (a stale
+// variable, a Wayland session without Xwayland) is said, and the program
+// stays as it does without any display instead of being aborted.
+TEST(Resident, ADisplayThatCannotBeOpenedIsSaidAndTheProgramRunsWithoutOne)
+{
+    struct Case {
+        const char *display;
+        const char *wayland;
+        const char *said;
+    } cases[] = {
+        {nullptr, "wayland-stale", "cannot open the Wayland display \"wayland-stale\""},
+        {"unix:4711", nullptr, "cannot open the X display \"unix:4711\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        QTemporaryDir root;
+        ProgramRun run(root.path(), QStringLiteral(TAVIMO_EXE), QString(), [&c](QProcessEnvironment &env) {
+            env.remove("QT_QPA_PLATFORM");
+            env.remove("DISPLAY");
+            env.remove("WAYLAND_DISPLAY");
+            if (c.display)
+                env.insert("DISPLAY", c.display);
+            if (c.wayland)
+                env.insert("WAYLAND_DISPLAY", c.wayland);
+        });
+        ASSERT_TRUE(run.waitForStderr(tavimo::test::kResidentHeadless)) << run.stderrText().constData();
+        EXPECT_TRUE(run.stderrText().contains(c.said)) << run.stderrText().constData();
+        EXPECT_EQ(run.terminate(), 0);
+    }
+}
+
 } // namespace

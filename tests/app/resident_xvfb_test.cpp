@@ -250,4 +250,23 @@ TEST(ResidentOnX, WithoutATrayHostItRunsAndSaysSo)
     EXPECT_EQ(tavimo.terminate(), 0);
 }
 
+// On a Wayland session the program runs on its X server (Xwayland) and says
+// once what its input reaches there; a stale variable of the session's
+// compositor changes nothing else.
+TEST(ResidentOnX, OnAWaylandSessionItSaysWhatItsInputReaches)
+{
+    QTemporaryDir root;
+    ProgramRun tavimo(root.path(), QStringLiteral(TAVIMO_EXE), qEnvironmentVariable("DISPLAY"),
+                      [](QProcessEnvironment &env) {
+                          env.insert("WAYLAND_DISPLAY", "wayland-test");
+                          env.insert("XDG_SESSION_TYPE", "wayland");
+                      });
+    const char *said = "Wayland session: pointer input reaches programs running through Xwayland only";
+    ASSERT_TRUE(tavimo.waitForStderr(said)) << tavimo.stderrText().constData();
+    EXPECT_TRUE(tavimo.running());
+    EXPECT_FALSE(tavimo.stderrText().contains("no display")) << "it runs on the X server";
+    EXPECT_EQ(tavimo.stderrText().count(said), 1);
+    EXPECT_EQ(tavimo.terminate(), 0);
+}
+
 } // namespace

@@ -2,18 +2,25 @@
 // board-to-screen table, and the screen choice of a row.
 #include "app/set_screen.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "app/gui_globals.h"
 #include "boardcomm/pool_slots.h"
 #include "foundation/config_fixture.h"
 #include "foundation/config_globals.h"
+#include "foundation/lang_text.h"
 #include "foundation/startup_services.h"
 #include "support/fake_display.h"
+#include "support/temp_folders.h"
 #include "touch/connect_pool.h"
 #include "touch/screen_geometry.h"
 
@@ -186,6 +193,59 @@ TEST_F(ScreenDialog, ClosingClearsTheToolFlag)
     dlg.show();
     dlg.close();
     EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+}
+
+// Every button and label shows its whole text in both languages (a fixed
+// column cut the calibration kinds), and the screen choices are the
+// language's own texts. The dialog is kept under the build folder.
+TEST_F(ScreenDialog, EveryTextFitsItsWidgetInBothLanguages)
+{
+    test::TempFolders folders(true);
+    char saved[sizeof g_szConfigPath];
+    std::memcpy(saved, g_szConfigPath, sizeof saved);
+    std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", folders.programConfig().c_str());
+    const QString savedCode = g_strLangCode;
+    g_nMainScreenX = 1920;
+    g_nMainScreenY = 1080;
+    for (const char *code : {"ENG", "CHS"}) {
+        SCOPED_TRACE(code);
+        g_strLangCode = QString::fromLatin1(code);
+        test::FreeAllPoolSlots();
+        test::PutInPool(0, Board(601, "BOARD-A", 1));
+        SetScreen dlg;
+        dlg.OnInitDialog();
+        dlg.show();
+        ASSERT_NE(dlg.screenCombo(0), nullptr);
+        EXPECT_EQ(dlg.screenCombo(0)->itemText(0), GetLangStr(904) + QStringLiteral(" 1920, 1080"));
+        EXPECT_EQ(dlg.windowTitle(), dlg.windowTitle().trimmed());
+        std::vector<QRect> taken;
+        for (QWidget *w : dlg.findChildren<QWidget *>()) {
+            QString text;
+            if (auto *b = qobject_cast<QAbstractButton *>(w))
+                text = b->text();
+            else if (auto *l = qobject_cast<QLabel *>(w))
+                text = l->text();
+            else if (auto *c = qobject_cast<QComboBox *>(w))
+                text = c->currentText();
+            else
+                continue;
+            if (!w->isVisible() || text.isEmpty())
+                continue;
+            EXPECT_EQ(text, text.trimmed()) << "stray space";
+            EXPECT_LE(w->sizeHint().width(), w->width()) << text.toStdString() << " is cut";
+            const QRect at(w->mapTo(&dlg, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(dlg.rect().contains(at)) << text.toStdString() << " leaves the dialog";
+            for (const QRect &other : taken)
+                EXPECT_FALSE(at.intersects(other)) << text.toStdString() << " overlaps another text";
+            taken.push_back(at);
+        }
+        QDir().mkpath(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots"));
+        dlg.grab().save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/set_screen_") + QLatin1String(code) +
+                        QStringLiteral(".png"));
+        dlg.close();
+    }
+    g_strLangCode = savedCode;
+    std::memcpy(g_szConfigPath, saved, sizeof saved);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // exchange against the stub library.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -430,6 +433,35 @@ TEST_F(IrUsbCommands, OpenNeedsTheLibraryAndTheDevice)
     EXPECT_EQ(dev.OpenUSB(), 0);
     EXPECT_FALSE(dev.IsOpenUSB());
     EXPECT_EQ(IRUSB_Scan(0), 1) << "a library without its device is no board";
+}
+
+// Every scan pass asks for the library: a missing one, or one that would
+// not load, is not looked for again until its file appears or changes.
+TEST_F(IrUsbCommands, AMissingLibraryIsTriedAgainWhenItsFileAppearsOrChanges)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    char saved[sizeof g_szExeDir];
+    std::memcpy(saved, g_szExeDir, sizeof saved);
+    std::snprintf(g_szExeDir, sizeof g_szExeDir, "%s", dir.path().toLocal8Bit().constData());
+    const QString file = dir.filePath(QStringLiteral("Relvik.dll"));
+
+    EXPECT_EQ(dev.OpenUSB(), -1);
+    EXPECT_EQ(dev.OpenUSB(), -1);
+    {
+        QFile junk(file);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a library");
+    }
+    EXPECT_EQ(dev.OpenUSB(), -1) << "a file that is no library";
+    EXPECT_EQ(dev.OpenUSB(), -1);
+    // The stub's own file behind a link, so the library is the one the stub
+    // object holds.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(IrUsbStub::Folder()) + QStringLiteral("/Relvik.dll"), file));
+    EXPECT_EQ(dev.OpenUSB(), 1) << "the library that appeared is loaded";
+    dev.CloseUSB();
+    std::memcpy(g_szExeDir, saved, sizeof saved);
 }
 
 TEST_F(IrUsbCommands, RateCommandsCheckTheirRanges)

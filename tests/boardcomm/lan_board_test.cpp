@@ -172,6 +172,19 @@ TEST_F(LanBoard, ANinthModuleStopsTheListening)
     EXPECT_EQ(udp.LocalPort(), 0) << "the socket is closed";
 }
 
+TEST_F(LanBoard, AnUnansweredSearchListensInOneWaitNotInSlicesOfTheProgramsClock)
+{
+    start();
+    QUdpBroadcast udp;
+    LANPARAM table[LAN_MODULE_MAX] = {};
+    const int64_t before = h.clock.monotonicMs();
+    EXPECT_EQ(LAN_SearchSEM40Module(&udp, table), 0);
+    // Only the 100 ms settle is slept; the 300 ms window is one blocking
+    // receive (which an idle scan pass then costs one wake-up).
+    EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
+    EXPECT_EQ(net.searches(), 1);
+}
+
 TEST_F(LanBoard, TheConfiguredModuleIsFoundByIpOrByMac)
 {
     const FakeLanNetwork::Module a = At("127.0.0.2", 0x02), b = At("127.0.0.3", 0x03);

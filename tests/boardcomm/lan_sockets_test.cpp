@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <cstring>
+#include <string>
 
 #include "boardcomm/lan_sockets.h"
+#include "foundation/debug_log.h"
 #include "support/loopback_peers.h"
+#include "support/temp_folders.h"
 
 using tavimo::test::Bytes;
 using tavimo::test::LoopbackTcpServer;
@@ -343,3 +347,57 @@ TEST_F(UdpBroadcastTest, StopEmptiesTheQueueAndBadArgumentsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+size_t Occurrences(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// A machine without a route fails the broadcast of every scan pass: the log
+// says so once when it starts failing and once when it works again, and the
+// toolkit says nothing on stderr however often the failing socket is asked.
+TEST_F(UdpBroadcastTest, AFailingBroadcastIsLoggedOnceAndLeavesStderrQuiet)
+{
+    tavimo::test::TempFolders folders;
+    const int savedLevel = g_nDebugLevel;
+    g_nDebugLevel = 8;
+    ResetLogRun();
+    const unsigned char request[4] = {0xFF, 0x04, 0x02, 0x05};
+    unsigned char buf[16];
+
+    // An IPv6 destination cannot be reached from the IPv4 socket: the send
+    // fails, nothing leaves the machine, and the socket is left unbound. Each
+    // pass binds a socket again, as the LAN search does.
+    udp.SetBroadcastAddress(QHostAddress(QStringLiteral("::1")));
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_TRUE(udp.BindPort(peer.port(), 0));
+        EXPECT_EQ(udp.SendBroadcast(request, 4, 50), -1);
+        EXPECT_FALSE(udp.WaitForData(20));
+        EXPECT_EQ(udp.ReadData(buf, 16, 20), -1);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+
+    udp.SetBroadcastAddress(QHostAddress(QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(udp.BindPort(peer.port(), 0));
+    EXPECT_EQ(udp.SendBroadcast(request, 4, 50), 4);
+    EXPECT_EQ(udp.SendBroadcast(request, 4, 50), 4);
+
+    FlushDebugLog();
+    CloseLogFiles();
+    g_nDebugLevel = savedLevel;
+    QFile f(QString::fromStdString(folders.userConfig()) + "/debug_com.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string log = f.readAll().toStdString();
+    EXPECT_EQ(Occurrences(log, "send to ::1:"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "works again"), 1u) << log;
+    ResetLogRun();
+}

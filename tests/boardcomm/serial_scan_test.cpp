@@ -87,6 +87,26 @@ TEST_F(SerialScan, NoPortsNoBridgesNothingToScan)
     EXPECT_EQ(COMDEV_Scan(), -1);
 }
 
+TEST_F(SerialScan, WhileTtyEventsAreFollowedPortsAreEnumeratedAgainOnlyAfterOne)
+{
+    struct Following {
+        Following() { COM_FollowPortChanges(true); }
+        ~Following() { COM_FollowPortChanges(false); }
+    };
+    sys.addTty("ttyUSB10", "cp210x", 0x10c4, 0xea60, "bridge", 1);
+    {
+        Following following;
+        EXPECT_EQ(COM_GetValidWBCom(), 1);
+        sys.addTty("ttyUSB11", "cp210x", 0x10c4, 0xea60, "bridge", 2);
+        EXPECT_EQ(COM_GetValidWBCom(), 1) << "no tty event yet: the last list holds";
+        COM_PortsChanged();
+        EXPECT_EQ(COM_GetValidWBCom(), 2);
+        EXPECT_EQ(g_com_anValidWBCom[1], 44);
+    }
+    sys.addTty("ttyUSB12", "cp210x", 0x10c4, 0xea60, "bridge", 3);
+    EXPECT_EQ(COM_GetValidWBCom(), 3) << "not followed: every pass enumerates";
+}
+
 TEST_F(SerialScan, ComPortBoardConnectsAsPortPlusOne)
 {
     // The silent port comes first: the EM probe of a silent port takes

@@ -2,6 +2,7 @@
 // at the end of the run, and the log filter afterwards.
 #include "tools/remote_diagnose.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,6 +88,14 @@ TEST_F(Diagnosis, TheRunEndsWithTheMailAndTheConfiguredLogLevel)
     EXPECT_EQ(dlg.attachment(), QString::fromLocal8Bit(g_szLogPackageDir) + QStringLiteral("/debug.zip"));
     EXPECT_TRUE(dlg.body().endsWith(dlg.attachment() + QStringLiteral("   exists")));
     EXPECT_TRUE(dlg.statusLabel()->text().contains(QStringLiteral("554 Transaction failed: server connect error.")));
+    // The error wraps within the window, and says where the package is.
+    EXPECT_TRUE(dlg.statusLabel()->wordWrap());
+    EXPECT_TRUE(dlg.statusLabel()->text().contains(dlg.attachment().toHtmlEscaped()))
+        << dlg.statusLabel()->text().toStdString();
+    dlg.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(dlg.statusLabel()->geometry().right(), dlg.width());
+    EXPECT_GE(dlg.statusLabel()->height(), dlg.statusLabel()->heightForWidth(dlg.statusLabel()->width()));
     EXPECT_EQ(g_nDebugLevel.load(), 3) << "the configured level is back";
     g_gui_bToolDlgOpen = 1;
     g_gui_nIsRemoteDiagnose = 1;
