@@ -22,6 +22,7 @@
 #include "foundation/config_globals.h"
 #include "support/config_globals_guard.h"
 #include "support/pipeline_harness.h"
+#include "support/ran_on_x.h"
 #include "support/temp_folders.h"
 
 namespace {
@@ -42,29 +43,6 @@ bool ColourNear(const QImage &img, int x, int y, QColor want)
             if (img.rect().contains(x + dx, y + dy) && IsColour(img.pixel(x + dx, y + dy), want))
                 return true;
     return false;
-}
-
-// The test programs draw on the offscreen platform; a page on the X server
-// needs Qt's X platform, so each case runs again in a child of this program
-// with it. True in the parent, which then only reports the child's verdict.
-bool RanOnX()
-{
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return false;
-    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(t->test_suite_name(), t->name())});
-    EXPECT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return true;
 }
 
 class CalibratePagesX : public ::testing::Test {

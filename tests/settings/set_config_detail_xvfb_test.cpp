@@ -14,33 +14,11 @@
 #include "boardcomm/pool_slots.h"
 #include "settings/config_navigation.h"
 #include "settings/editor_fixture.h"
+#include "support/ran_on_x.h"
 
 using namespace tavimo::test;
 
 namespace {
-
-// The test programs draw on the offscreen platform; each case runs again in
-// a child of this program on Qt's X platform. True in the parent, which then
-// only reports the child's verdict.
-bool RanOnX()
-{
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return false;
-    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(t->test_suite_name(), t->name())});
-    EXPECT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return true;
-}
 
 int DistinctColours(const QImage &image)
 {
