@@ -26,6 +26,7 @@
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_reader_fixture.h"
 #include "foundation/config_globals.h"
+#include "support/app_tcp_client.h"
 #include "support/config_globals_guard.h"
 #include "support/temp_folders.h"
 #include "touch/app_link.h"
@@ -40,59 +41,7 @@ namespace {
 
 constexpr int kCommandRounds = 150;
 
-// The application's end of the TCP link: writes frames, reads whole ones.
-class AppClient {
-public:
-    explicit AppClient(int port)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
-    }
-    ~AppClient()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    bool connected() const { return m_connected; }
-    bool write(const Bytes &b) { return send(m_fd, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size()); }
-    // The next frame, or an empty one when none came within ms.
-    Bytes frame(int ms = 15000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            if (m_buf.size() >= 2 && m_buf.size() >= m_buf[1]) {
-                Bytes f(m_buf.begin(), m_buf.begin() + m_buf[1]);
-                m_buf.erase(m_buf.begin(), m_buf.begin() + m_buf[1]);
-                return f;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-            pollfd p{m_fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, int(left)) <= 0)
-                return {};
-            unsigned char b[256];
-            const ssize_t n = recv(m_fd, b, sizeof(b), 0);
-            if (n <= 0)
-                return {};
-            m_buf.insert(m_buf.end(), b, b + n);
-        }
-    }
-    // A heartbeat and its answer: every frame written before has been acted on.
-    bool roundTrip()
-    {
-        const Bytes heartbeat = {FRAME_START, 0x04, 0x01, FRAME_END};
-        return write(heartbeat) && frame() == heartbeat;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-    Bytes m_buf;
-};
+using AppClient = AppTcpClient;
 
 Bytes Frame(unsigned char command, std::initializer_list<unsigned char> payload)
 {

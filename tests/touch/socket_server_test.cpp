@@ -21,6 +21,7 @@
 
 #include "foundation/config_globals.h"
 #include "platform/tcp_peer_owner.h"
+#include "support/app_tcp_client.h"
 #include "support/clock_pusher.h"
 #include "support/pipeline_harness.h"
 #include "touch/app_link.h"
@@ -32,7 +33,7 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = tavimo::test::kAppTcpWaitMs;
 
 bool WaitUntil(const std::function<bool()> &f, int ms = kWaitMs)
 {
@@ -45,85 +46,7 @@ bool WaitUntil(const std::function<bool()> &f, int ms = kWaitMs)
     return true;
 }
 
-// A client of the server: writes bytes, reads whole frames.
-class Client {
-public:
-    // Connects at once, or, with bindFirst, only when connect() is called:
-    // the client's own port is known (localPort) before the server sees it.
-    explicit Client(int port, bool bindFirst = false) : m_port(port)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (bindFirst) {
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-            return;
-        }
-        connect();
-    }
-    int localPort() const
-    {
-        sockaddr_in a{};
-        socklen_t n = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &n);
-        return ntohs(a.sin_port);
-    }
-    void connect()
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(m_port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
-    }
-    ~Client() { close(); }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    bool connected() const { return m_connected; }
-    void write(const Bytes &b) { ASSERT_EQ(send(m_fd, b.data(), b.size(), MSG_NOSIGNAL), ssize_t(b.size())); }
-    // The next frame, or an empty one when none came within ms.
-    Bytes frame(int ms = kWaitMs)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            if (m_buf.size() >= 2 && m_buf.size() >= m_buf[1]) {
-                Bytes f(m_buf.begin(), m_buf.begin() + m_buf[1]);
-                m_buf.erase(m_buf.begin(), m_buf.begin() + m_buf[1]);
-                return f;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-            pollfd p{m_fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, int(left)) <= 0)
-                return {};
-            unsigned char b[256];
-            const ssize_t n = recv(m_fd, b, sizeof(b), 0);
-            if (n <= 0)
-                return {};
-            m_buf.insert(m_buf.end(), b, b + n);
-        }
-    }
-    // True when the server closed the connection within ms.
-    bool closedByServer(int ms = kWaitMs)
-    {
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return false;
-        unsigned char b;
-        return recv(m_fd, &b, 1, 0) == 0;
-    }
-
-private:
-    int m_port = 0;
-    int m_fd = -1;
-    bool m_connected = false;
-    Bytes m_buf;
-};
+using Client = tavimo::test::AppTcpClient;
 
 const Bytes kHeartbeat = {0xF3, 0x04, 0x01, 0xF4};
 
@@ -160,7 +83,7 @@ protected:
     {
         auto c = std::make_unique<Client>(port_);
         EXPECT_TRUE(c->connected());
-        c->write(kHeartbeat);
+        EXPECT_TRUE(c->write(kHeartbeat));
         EXPECT_EQ(c->frame(), kHeartbeat);
         return c;
     }
@@ -177,13 +100,13 @@ TEST_F(SocketServer, RequestsInOneBlockEachGetTheirAnswer)
 {
     auto c = client();
     EXPECT_EQ(g_nAppRunning.load(), 1);
-    c->write({0xF3, 0x04, 0x01, 0xF4, 0xF3, 0x04, 0x01, 0xF4});
+    EXPECT_TRUE(c->write({0xF3, 0x04, 0x01, 0xF4, 0xF3, 0x04, 0x01, 0xF4}));
     EXPECT_EQ(c->frame(), kHeartbeat);
     EXPECT_EQ(c->frame(), kHeartbeat);
     // A bad leading byte is skipped.
-    c->write({0x00, 0xF3, 0x04, 0x01, 0xF4});
+    EXPECT_TRUE(c->write({0x00, 0xF3, 0x04, 0x01, 0xF4}));
     EXPECT_EQ(c->frame(), kHeartbeat);
-    c->write({0xF3, 0x04, 0x02, 0xF4});
+    EXPECT_TRUE(c->write({0xF3, 0x04, 0x02, 0xF4}));
     EXPECT_EQ(c->frame(), (Bytes{0xF3, 0x05, 0x03, 0x00, 0xF4}));
 }
 
@@ -192,8 +115,8 @@ TEST_F(SocketServer, BoardTypeRequest)
     auto c = client();
     // No board: no answer, and the heartbeat behind it in the block is not
     // looked at; the next block is.
-    c->write({0xF3, 0x04, 0x04, 0xF4, 0xF3, 0x04, 0x01, 0xF4});
-    c->write(kHeartbeat);
+    EXPECT_TRUE(c->write({0xF3, 0x04, 0x04, 0xF4, 0xF3, 0x04, 0x01, 0xF4}));
+    EXPECT_TRUE(c->write(kHeartbeat));
     EXPECT_EQ(c->frame(), kHeartbeat);
     EXPECT_EQ(c->frame(200), Bytes{});
 
@@ -201,9 +124,9 @@ TEST_F(SocketServer, BoardTypeRequest)
     b.boardType = BOARD_TYPE_EM2;
     b.hotkeys.expressKey = 0x107; // the low byte travels
     ASSERT_EQ(h->connect(b), 0);
-    c->write({0xF3, 0x04, 0x04, 0xF4});
+    EXPECT_TRUE(c->write({0xF3, 0x04, 0x04, 0xF4}));
     EXPECT_EQ(c->frame(), (Bytes{0xF3, 0x06, 0x05, 0x01, 0x07, 0xF4}));
-    c->write({0xF3, 0x04, 0x02, 0xF4});
+    EXPECT_TRUE(c->write({0xF3, 0x04, 0x02, 0xF4}));
     EXPECT_EQ(c->frame(), (Bytes{0xF3, 0x05, 0x03, 0x01, 0xF4}));
 }
 
@@ -212,7 +135,7 @@ TEST_F(SocketServer, SettingsFramesAreAppliedWithoutAnswer)
     auto c = client();
     c->write({0xF3, 0x05, 0x06, 0x03, 0xF4, 0xF3, 0x07, 0x07, 0x09, 0x01, 0x02,
               0xF4, 0xF3, 0x05, 0x08, 0x05, 0xF4, 0xF3, 0x05, 0x09, 0x01, 0xF4});
-    c->write(kHeartbeat); // answered only after the frames before it
+    EXPECT_TRUE(c->write(kHeartbeat)); // answered only after the frames before it
     EXPECT_EQ(c->frame(), kHeartbeat);
     // The server queued the answer under the ring's lock after it stored the
     // settings: taking the lock here orders those stores before the reads.
@@ -223,8 +146,8 @@ TEST_F(SocketServer, SettingsFramesAreAppliedWithoutAnswer)
     EXPECT_EQ(g_nRover, 5);
     EXPECT_EQ(g_nRoverMode, 1);
     // Frames too short for their payload change nothing.
-    c->write({0xF3, 0x04, 0x06, 0xF4, 0xF3, 0x06, 0x07, 0x05, 0x05, 0xF4, 0xF3, 0x04, 0x09, 0xF4});
-    c->write(kHeartbeat);
+    EXPECT_TRUE(c->write({0xF3, 0x04, 0x06, 0xF4, 0xF3, 0x06, 0x07, 0x05, 0x05, 0xF4, 0xF3, 0x04, 0x09, 0xF4}));
+    EXPECT_TRUE(c->write(kHeartbeat));
     EXPECT_EQ(c->frame(), kHeartbeat);
     SendRingDropped();
     EXPECT_EQ(g_nLanguage, 3);
@@ -244,13 +167,13 @@ TEST_F(SocketServer, AFrameSplitAcrossWritesIsPutTogether)
         for (const Bytes &b : p) {
             if (b.empty())
                 continue;
-            c->write(b);
+            EXPECT_TRUE(c->write(b));
             // Gives the server time to take each part in a receive of its own.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_EQ(c->frame(), kHeartbeat);
     }
-    c->write({0x01, 0xF4}); // the rest of the second block's tail
+    EXPECT_TRUE(c->write({0x01, 0xF4})); // the rest of the second block's tail
     EXPECT_EQ(c->frame(), kHeartbeat);
 }
 
@@ -269,7 +192,7 @@ TEST_F(SocketServer, GarbageDoesNotStopTheServer)
     for (const Bytes &g : garbage) {
         Bytes block = g;
         block.insert(block.end(), kHeartbeat.begin(), kHeartbeat.end());
-        c->write(block);
+        EXPECT_TRUE(c->write(block));
         EXPECT_EQ(c->frame(), kHeartbeat) << int(g[0]) << " " << g.size();
     }
     EXPECT_EQ(c->frame(200), Bytes{});
@@ -299,9 +222,9 @@ TEST_F(SocketServer, ASecondClientWaitsForTheFirst)
     auto first = client();
     Client second(port_);
     ASSERT_TRUE(second.connected()); // taken by the system's queue
-    second.write(kHeartbeat);
+    EXPECT_TRUE(second.write(kHeartbeat));
     EXPECT_EQ(second.frame(300), Bytes{});
-    first->write(kHeartbeat);
+    EXPECT_TRUE(first->write(kHeartbeat));
     EXPECT_EQ(first->frame(), kHeartbeat);
     first->close();
     EXPECT_EQ(second.frame(), kHeartbeat);
@@ -404,8 +327,8 @@ TEST_F(SocketServer, AnotherUsersProgramIsRefusedAndChangesNothing)
     EXPECT_EQ(g_nLanguage, 1);
     // The owner's program is served right after.
     auto c = client();
-    c->write({0xF3, 0x05, 0x06, 0x03, 0xF4});
-    c->write(kHeartbeat);
+    EXPECT_TRUE(c->write({0xF3, 0x05, 0x06, 0x03, 0xF4}));
+    EXPECT_TRUE(c->write(kHeartbeat));
     EXPECT_EQ(c->frame(), kHeartbeat);
     SendRingDropped();
     EXPECT_EQ(g_nLanguage, 3);
@@ -470,7 +393,7 @@ TEST_F(SocketServer, TheOwnerOfThePeerComesFromTheKernelsTable)
         c.connect();
         ASSERT_TRUE(c.connected()) << r.what;
         if (r.served) {
-            c.write(kHeartbeat);
+            EXPECT_TRUE(c.write(kHeartbeat));
             EXPECT_EQ(c.frame(), kHeartbeat) << r.what;
         } else {
             EXPECT_TRUE(c.closedByServer()) << r.what;
@@ -481,14 +404,14 @@ TEST_F(SocketServer, TheOwnerOfThePeerComesFromTheKernelsTable)
 TEST_F(SocketServer, AStrayLengthByteCostsOnlyItsFrame)
 {
     auto c = client();
-    c->write({0xF3, 0xFF});
+    EXPECT_TRUE(c->write({0xF3, 0xFF}));
     for (int i = 0; i < 64; ++i) {
-        c->write(kHeartbeat);
+        EXPECT_TRUE(c->write(kHeartbeat));
         ASSERT_EQ(c->frame(), kHeartbeat) << "heartbeat " << i;
     }
     // A length its command cannot have is as bad.
-    c->write({0xF3, 0x09, 0x01});
-    c->write(kHeartbeat);
+    EXPECT_TRUE(c->write({0xF3, 0x09, 0x01}));
+    EXPECT_TRUE(c->write(kHeartbeat));
     EXPECT_EQ(c->frame(), kHeartbeat);
 }
 
@@ -498,15 +421,15 @@ TEST_F(SocketServer, AnIncompleteFrameWaitsOnlyShortly)
     auto c = client();
     // The start of a frame of an unknown command that could be 11 bytes long:
     // the heartbeat behind it waits for the rest, but not for long.
-    c->write({0xF3, 0x0B});
-    c->write(kHeartbeat);
+    EXPECT_TRUE(c->write({0xF3, 0x0B}));
+    EXPECT_TRUE(c->write(kHeartbeat));
     {
         tavimo::test::ClockPusher push(h->clock);
         EXPECT_EQ(c->frame(), kHeartbeat);
     }
     // The rest of a frame split in two still joins it.
-    c->write({0xF3, 0x04});
-    c->write({0x01, 0xF4});
+    EXPECT_TRUE(c->write({0xF3, 0x04}));
+    EXPECT_TRUE(c->write({0x01, 0xF4}));
     EXPECT_EQ(c->frame(), kHeartbeat);
 }
 
@@ -527,7 +450,7 @@ TEST_F(SocketServer, ABurstOfRequestsNeitherDropsNorHoldsBackPenFrames)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
-    c->write(burst);
+    EXPECT_TRUE(c->write(burst));
     int beats = 0, pens = 0;
     while (beats < kBeats || pens < kPens) {
         const Bytes f = c->frame(20000);
@@ -553,13 +476,13 @@ TEST_F(SocketServer, AnIdleClientGivesUpTheSlot)
     auto first = client();
     Client second(port_);
     ASSERT_TRUE(second.connected());
-    second.write(kHeartbeat);
+    EXPECT_TRUE(second.write(kHeartbeat));
     // Activity keeps the first client's slot.
     h->advance(2000);
-    first->write(kHeartbeat);
+    EXPECT_TRUE(first->write(kHeartbeat));
     EXPECT_EQ(first->frame(), kHeartbeat);
     h->advance(2000);
-    first->write(kHeartbeat);
+    EXPECT_TRUE(first->write(kHeartbeat));
     EXPECT_EQ(first->frame(), kHeartbeat);
     // Then it neither writes nor has anything to read.
     h->advance(3001);
