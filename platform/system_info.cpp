@@ -61,7 +61,13 @@ public:
 
     int changeResolution(int width, int height) override
     {
+        // A server on a busy machine may turn a connection away for a
+        // moment: try again for up to about two seconds.
         Display *dpy = XOpenDisplay(nullptr);
+        for (int attempt = 1; dpy == nullptr && attempt < 14; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+            dpy = XOpenDisplay(nullptr);
+        }
         if (dpy == nullptr)
             return DISP_CHANGE_FAILED;
         int result = DISP_CHANGE_FAILED;
@@ -91,10 +97,13 @@ public:
                             // A busy server needs a moment before the fresh
                             // configuration is one it will accept.
                             std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
-                            XRRFreeScreenConfigInfo(conf);
+                            if (conf != nullptr)
+                                XRRFreeScreenConfigInfo(conf);
+                            // A busy server may not answer the query either:
+                            // that too is asked again.
                             conf = XRRGetScreenInfo(dpy, root);
                             if (conf == nullptr)
-                                break;
+                                continue;
                         }
                         Rotation rotation = 0;
                         XRRConfigCurrentConfiguration(conf, &rotation);
