@@ -35,7 +35,7 @@ public:
                 if (m_clock.waitingSleepers() > 0)
                     m_clock.advance(50);
                 else
-                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    std::this_thread::yield();
             }
         });
     }

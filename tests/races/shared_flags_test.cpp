@@ -109,8 +109,9 @@ protected:
             b->send(NewTouchReport({{7, 0, x + 1000, 17384}}));
             b->send(NewTouchReport({{4, 0, x + 1000, 17384}}));
             strokes->fetch_add(1);
-            // Paced, so the readers keep up under a sanitizer's slowdown.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Paced by the readers: the next stroke once this one is read,
+            // so they keep up under a sanitizer's slowdown.
+            WaitFor([] { return tavimo::platform::InProcessHid::ReportsInFlight() == 0; });
         }
     }
 

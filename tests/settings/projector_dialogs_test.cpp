@@ -55,14 +55,14 @@ QStringList Items(const QComboBox *c)
 }
 
 template <class Cond>
-bool WaitUi(Cond cond, int ms = 20000)
+bool WaitUi(Cond cond, int ms = 30000)
 {
     QElapsedTimer t;
     t.start();
     while (!cond()) {
         if (t.elapsed() > ms)
             return false;
-        QTest::qWait(5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // group brings it to the top of the view, and a screenshot of each page is
 // written under the build folder.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QProcess>
@@ -77,10 +78,18 @@ TEST_F(EditorOnX, GroupsSitAtTheirPositionsAndEachPageIsShown)
         }
         tree->setCurrentItem(tree->topLevelItem(page));
         QApplication::processEvents();
-        QTest::qWait(50);
+        // The page is on the X server once its texts and frames are drawn
+        // there: look until they are, for as long as a busy machine needs.
         const QPoint origin = w->mapToGlobal(QPoint(0, 0));
-        const QImage shot =
-            QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), w->width(), w->height()).toImage();
+        QImage shot;
+        QElapsedTimer drawn;
+        drawn.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            shot = QGuiApplication::primaryScreen()
+                       ->grabWindow(0, origin.x(), origin.y(), w->width(), w->height())
+                       .toImage();
+        } while (DistinctColours(shot) <= 8 && drawn.elapsed() < 30000);
         shot.save(QStringLiteral(TAVIMO_BUILD_DIR "/settings_page%1.png").arg(page));
         ASSERT_FALSE(shot.isNull());
         EXPECT_GT(DistinctColours(shot), 8) << "texts and frames drawn";

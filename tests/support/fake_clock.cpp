@@ -28,7 +28,7 @@ void LetReportsArrive()
         return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (platform::InProcessHid::ReportsInFlight() > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::yield();
 }
 
 } // namespace

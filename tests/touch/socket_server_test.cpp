@@ -447,7 +447,7 @@ TEST_F(SocketServer, ABurstOfRequestsNeitherDropsNorHoldsBackPenFrames)
                 0xF3, 0x0A, 0x41, 0x02, 0x02, static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i & 0xFF),
                 0x00, 0x10, 0xF4};
             PutToSendBuffer(f, 10);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::yield(); // spread among the answers, however fast they go
         }
     });
     EXPECT_TRUE(c->write(burst));
