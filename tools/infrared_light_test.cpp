@@ -392,8 +392,7 @@ void InfraredLightTest::StartTest()
         // Too few steps give too few samples to evaluate, and the angle
         // correction is known for a half circle only.
         WriteDebugLog(LOG_GUI, fn, 3, "  StepNum:%d outside %d..%d", f.stepNum, IRTUBE_MIN_STEPS, IRTUBE_MAX_STEPS);
-        SetStatus(GetHtmlRedText(GetLangStr(kStepNumText) +
-                                 GetLangStr(kStepRangeText).arg(IRTUBE_MIN_STEPS).arg(IRTUBE_MAX_STEPS)));
+        SetStatus(GetHtmlRedText(GetLangStr(kStepNumText) + GetLangStr(kStepRangeText)));
         refuse();
         return;
     }
