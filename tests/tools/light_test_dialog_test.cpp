@@ -5,14 +5,21 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -20,6 +27,8 @@
 #include "boardcomm/hid_enum.h"
 #include "boardcomm/ir_tube_test.h"
 #include "foundation/config_globals.h"
+#include "foundation/folders.h"
+#include "foundation/misc_helpers.h"
 #include "support/clock_pusher.h"
 #include "support/config_globals_guard.h"
 #include "support/fake_clock.h"
@@ -159,6 +168,41 @@ TEST_F(LightPlot, StoppedPlotShowsOnlyTheBackground)
     EXPECT_TRUE(sink.lines.isEmpty());
 }
 
+TEST_F(LightPlot, EachCompletedRunIsWrittenToTheDataFileOnce)
+{
+    QTemporaryDir dir;
+    char savedPath[sizeof g_szConfigPath];
+    std::memcpy(savedPath, g_szConfigPath, sizeof savedPath);
+    std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", dir.path().toLocal8Bit().constData());
+    CloseLightTestData();
+    g_nLightData = 1;
+    plot.SetTotalStep(30);
+    std::vector<int> run(30);
+    for (int i = 0; i < 30; ++i)
+        run[static_cast<size_t>(i)] = i + 1;
+    PublishRun(run, 15, false);
+    plot.grab(); // not ended: nothing yet
+    PublishRun(run, 15, true);
+    plot.grab();
+    plot.grab();
+    // The next run starts its count again and is written after the first.
+    plot.ResetWrittenCount();
+    plot.SetNeedCalc(1);
+    PublishRun(std::vector<int>(30, 7), 15, true);
+    plot.grab();
+    CloseLightTestData();
+    std::memcpy(g_szConfigPath, savedPath, sizeof savedPath);
+
+    QFile f(dir.path() + "/lighttestdata.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray expected;
+    for (int i = 1; i <= 30; ++i)
+        expected += QByteArray::number(i) + ' ';
+    for (int i = 0; i < 30; ++i)
+        expected += "7 ";
+    EXPECT_EQ(f.readAll(), expected);
+}
+
 class LightDialog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -269,6 +313,29 @@ TEST_F(LightDialog, ThresholdsFollowTheTubeTypeAndTheSliderRange)
         EXPECT_EQ(dlg.angleSlider()->value(), c.stored);
     }
     EXPECT_EQ(g_nSendMinAngle, 30);
+}
+
+TEST_F(LightDialog, SaveStoresThePageAndRemembersItsFolder)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + "/page.png";
+    // The standard save dialog is answered as soon as it is up.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            answer.stop();
+            box->selectFile(name);
+            static_cast<QDialog *>(box)->accept();
+        }
+    });
+    answer.start(10);
+    dlg.DealWithSave();
+    const QImage saved(name);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), dlg.size());
+    EXPECT_EQ(QString::fromLocal8Bit(g_gui_szLightImgPath), dir.path());
+    EXPECT_TRUE(dlg.statusLabel()->text().contains(name));
+    EXPECT_TRUE(dlg.statusLabel()->text().contains("green"));
 }
 
 TEST_F(LightDialog, EscapeClosesAndStopsLikeTheCloseBox)
