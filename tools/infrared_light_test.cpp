@@ -55,6 +55,11 @@ constexpr int kSaveFailedText = 546;
 constexpr int kSucceededText = 591;
 constexpr int kStepRangeText = 7201;
 
+// Fields that hold numbers only: counts of up to five digits, gains and
+// currents with six significant digits.
+constexpr int kCountWidth = 60;
+constexpr int kValueWidth = 80;
+
 // One step of the step buttons.
 constexpr int kStepIncrement = 10;
 
@@ -114,9 +119,10 @@ int CheckLightRunFields(const QString &scan, const QString &step, const QString 
 
 InfraredLightTest::InfraredLightTest(QWidget *parent)
     : QDialog(parent), m_type(new QComboBox), m_btnSet(new QPushButton(QStringLiteral("设置"))),
-      m_leCenterSample(Field()), m_leRemark(Field(200)), m_leScanCircle(Field()), m_leRotate(Field()),
-      m_leSampleCircle(Field()), m_leStdRcvGain(Field()), m_leStdSndGain(Field()), m_leTestSndElec(Field()),
-      m_leStdSndElec(Field()), m_leTestRcvGain(Field()), m_leTestSndGain(Field()), m_lePercent(Field(50)),
+      m_leCenterSample(Field(kCountWidth)), m_leRemark(Field(200)), m_leScanCircle(Field(kCountWidth)),
+      m_leRotate(Field(kCountWidth)), m_leSampleCircle(Field(kCountWidth)), m_leStdRcvGain(Field(kValueWidth)),
+      m_leStdSndGain(Field(kValueWidth)), m_leTestSndElec(Field(kValueWidth)), m_leStdSndElec(Field(kValueWidth)),
+      m_leTestRcvGain(Field(kValueWidth)), m_leTestSndGain(Field(kValueWidth)), m_lePercent(Field(50)),
       m_slPercent(new QSlider(Qt::Horizontal)), m_leAngle(Field(50)), m_slAngle(new QSlider(Qt::Horizontal)),
       m_leValue(Field(50)), m_slValue(new QSlider(Qt::Horizontal)), m_plot(new LightImgWidget), m_result(new QTextEdit),
       m_btnReset(Button(kResetText)), m_btnStart(Button(kStartText)), m_btnForward(Button(kForwardText)),

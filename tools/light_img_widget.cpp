@@ -187,6 +187,10 @@ void LightImgWidget::paintEvent(QPaintEvent *)
 void LightImgWidget::DrawCoordinate(QPainter &p, bool complete)
 {
     p.setBrush(Qt::NoBrush);
+    // The scale's texts must fit their 30-pixel column ("5000").
+    QFont font = p.font();
+    font.setPixelSize(9);
+    p.setFont(font);
     const int tick = 300 * 500 / LIGHT_FULL_SCALE;
     for (int k = 0; k <= LIGHT_FULL_SCALE / 500; ++k) {
         const int y = 299 - k * tick;

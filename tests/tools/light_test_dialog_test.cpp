@@ -33,6 +33,7 @@
 #include "support/config_globals_guard.h"
 #include "support/fake_clock.h"
 #include "support/fake_light_fixture.h"
+#include "support/temp_folders.h"
 
 namespace {
 
@@ -219,7 +220,16 @@ protected:
         PublishRun({}, 0, false);
     }
 
+    // The shipped texts, so the page is laid out with them.
+    static bool UseShippedTexts(const test::TempFolders &f)
+    {
+        const QString cfg = QString::fromStdString(f.useConfigFolder());
+        return QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), cfg + "/lang.dat");
+    }
+
     test::ConfigGlobalsGuard guard;
+    test::TempFolders folders;
+    bool texts = UseShippedTexts(folders);
     test::FakeClock clock{test::FakeClock::Mode::Manual};
     platform::InProcessHid hid;
     FakeLightFixture fixture{hid};
@@ -229,6 +239,7 @@ protected:
 
 TEST_F(LightDialog, RunFromStartToTheVerdict)
 {
+    ASSERT_TRUE(texts);
     fixture.setGains(1.5f, 1.0f, 0.5f, 2.0f);
     EXPECT_FALSE(dlg.startButton()->isEnabled());
     QTest::mouseClick(dlg.setButton(), Qt::LeftButton);
@@ -249,6 +260,8 @@ TEST_F(LightDialog, RunFromStartToTheVerdict)
     EXPECT_EQ(dlg.gainField(3)->text(), QStringLiteral("0.5"));
     EXPECT_EQ(dlg.currentField(0)->text(), QStringLiteral("165"));
     EXPECT_EQ(dlg.currentField(1)->text(), QStringLiteral("82.5"));
+    // Kept under the build folder for a look at a failed run.
+    dlg.grab().save(QStringLiteral(TAVIMO_BUILD_DIR "/light_test_verdict.png"));
 
     // After the verdict the motor turns back by the run's step count, once.
     ASSERT_TRUE(WaitUntil([&] {
