@@ -100,13 +100,18 @@ int GetDownLoadTmpPath(char *out)
     const FolderPaths paths = GetFolderPaths();
     const QString common = QString::fromStdString(paths.appDataDir) + QStringLiteral("/PznTemp");
     QString why;
-    if (tavimo::platform::EnsurePrivateFolder(common, &why) && StoreFolder(common, out)) {
+    // A folder made earlier with looser rights is narrowed: what lies in it
+    // is about to be installed.
+    auto narrowed = [](const QString &dir) {
+        return QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    if (tavimo::platform::EnsurePrivateFolder(common, &why) && narrowed(common) && StoreFolder(common, out)) {
         WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", 6, "%s exists", out);
         return 0;
     }
     WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", 6, "%s not exist (%s)", L8(common).constData(), L8(why).constData());
     const QString beside = QString::fromStdString(paths.programDir) + QStringLiteral("/Temp");
-    if (tavimo::platform::EnsurePrivateFolder(beside, &why) && StoreFolder(beside, out))
+    if (tavimo::platform::EnsurePrivateFolder(beside, &why) && narrowed(beside) && StoreFolder(beside, out))
         return 1;
     std::memset(out, 0, 300);
     WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", 3, "mkdir(%s)  error!! (%s)", L8(beside).constData(),
@@ -299,6 +304,10 @@ void PznUpdate::httpReadyRead_New()
     connectTimeOut->stop();
     if (!reply)
         return;
+    // Data arriving is progress too: the network stack reports progress at
+    // most every 100 ms, so a transfer that stalls soon after its first data
+    // would otherwise be watched by neither timer.
+    timeout->start(kTimeOutMs);
     const QByteArray data = reply->readAll();
     if (!file || !file->isOpen() || m_bWriteFailed)
         return;
