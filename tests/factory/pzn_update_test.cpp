@@ -17,6 +17,7 @@
 #include "factory/update_install.h"
 #include "factory/update_rig.h"
 #include "foundation/lang_text.h"
+#include "platform/instance_lock.h"
 #include "platform/process_launcher.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http.h"
@@ -59,6 +60,9 @@ protected:
             }
             delete g_updateInstaller.data();
         }
+        // A rolled-back installation takes the lock again, in a folder of
+        // this test.
+        tavimo::platform::service<tavimo::platform::InstanceLock>().release();
         g_gui_updateMsgBox = savedBox;
         g_gui_bToolDlgOpen = 0;
     }
@@ -151,7 +155,7 @@ TEST_F(Updater, ThreeMd5FailuresEndTheRun)
     offer(QStringLiteral("3.1"), kName, "0123456789abcdef0123456789abcdef");
     start();
     ASSERT_TRUE(checkEnded());
-    EXPECT_EQ(http.count("/pkg/" + kName), 3);
+    EXPECT_EQ(http.count("/pkg/" + kName), 3) << http.requests().join(' ').toStdString();
     EXPECT_EQ(http.count("/pkg/" + kName + ".sig"), 0);
     EXPECT_EQ(updater->md5Failures(), 3);
     const QStringList expected = {GetLangStr(401) + "3.1\n" + GetLangStr(402), GetLangStr(411), GetLangStr(411),

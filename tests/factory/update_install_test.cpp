@@ -13,6 +13,7 @@
 #include "factory/update_install.h"
 #include "factory/update_rig.h"
 #include "foundation/lang_text.h"
+#include "platform/instance_lock.h"
 #include "platform/process_launcher.h"
 #include "support/fake_clock.h"
 #include "support/recording_message_boxes.h"
@@ -44,6 +45,9 @@ protected:
             }
             delete g_updateInstaller.data();
         }
+        // A rolled-back installation takes the lock again, in a folder of
+        // this test.
+        tavimo::platform::service<tavimo::platform::InstanceLock>().release();
         g_gui_bToolDlgOpen = 0;
     }
 

@@ -34,6 +34,8 @@ void LoopbackHttp::accept()
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
             if (s->property("answered").toBool() == false)
                 ++m_dropped;
+            // The address may be reused by the next socket.
+            m_pending.remove(s);
             s->deleteLater();
         });
     }
@@ -47,7 +49,9 @@ void LoopbackHttp::serve(QTcpSocket *s)
     if (end < 0 || s->property("asked").toBool())
         return;
     s->setProperty("asked", true);
-    const QList<QByteArray> first = pending.left(pending.indexOf("\r\n")).split(' ');
+    const QByteArray request = pending;
+    m_pending.remove(s);
+    const QList<QByteArray> first = request.left(request.indexOf("\r\n")).split(' ');
     const QString path = first.size() >= 2 ? QString::fromUtf8(first.at(1)) : QString();
     m_requests << path;
 
