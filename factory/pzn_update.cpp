@@ -137,6 +137,9 @@ PznUpdate::PznUpdate(QWidget *parent) : QDialog(parent)
     m_progress->setAutoReset(false);
     m_progress->reset();
     m_progress->hide();
+    // A cancel takes effect at once, not only at the next progress report,
+    // which the network stack may never send for a transfer that stalled.
+    connect(m_progress, &QProgressDialog::canceled, this, &PznUpdate::cancelDownload);
     timeout = new QTimer(this);
     timeout->setSingleShot(true);
     connectTimeOut = new QTimer(this);
@@ -326,13 +329,7 @@ void PznUpdate::updateDataReadProgress_New(qint64 bytesRead, qint64 totalBytes)
     timeout->start(kTimeOutMs);
     WriteDebugLog(LOG_GUI, kFn, 7, "timeout->start(60000)");
     if (m_progress->wasCanceled()) {
-        if (file) {
-            file->close();
-            file->remove();
-        }
-        m_bCancelled = true;
-        WriteDebugLog(LOG_GUI, kFn, 7, "timeout->stop()");
-        timeout->stop();
+        cancelDownload();
         return;
     }
     // The bar counts in kilobytes when the sizes do not fit its range.
@@ -340,6 +337,19 @@ void PznUpdate::updateDataReadProgress_New(qint64 bytesRead, qint64 totalBytes)
     if (totalBytes > 0)
         m_progress->setMaximum(static_cast<int>(totalBytes >> shift));
     m_progress->setValue(static_cast<int>(std::min<qint64>(bytesRead >> shift, 0x7fffffff)));
+}
+
+// The partial file goes; the reply is left to finish, and the package check
+// then fails on the missing file.
+void PznUpdate::cancelDownload()
+{
+    if (file) {
+        file->close();
+        file->remove();
+    }
+    m_bCancelled = true;
+    WriteDebugLog(LOG_GUI, kFn, 7, "timeout->stop()");
+    timeout->stop();
 }
 
 // Ends the transfer: after a time-out nothing the reply does may reach the
@@ -405,9 +415,11 @@ void PznUpdate::httpFinished_New()
     WriteDebugLog(LOG_GUI, kFn, 7, "timeout->stop()");
     timeout->stop();
     m_progress->hide();
-    if (file) {
-        file->flush();
+    bool stored = true;
+    if (file && file->isOpen()) {
+        stored = file->flush();
         file->close();
+        stored = stored && file->error() == QFileDevice::NoError;
     }
     centre();
     QNetworkReply *done = reply;
@@ -415,7 +427,7 @@ void PznUpdate::httpFinished_New()
         return;
     const QVariant target = done->attribute(QNetworkRequest::RedirectionTargetAttribute);
 
-    if (done->error() != QNetworkReply::NoError || m_bWriteFailed || (file && file->error() != QFileDevice::NoError)) {
+    if (done->error() != QNetworkReply::NoError || m_bWriteFailed || !stored) {
         if (connectTimeOut->isActive()) {
             WriteDebugLog(LOG_GUI, kFn, 6, "reply->error()!! stop connectTimeOut timer!!");
             connectTimeOut->stop();

@@ -71,6 +71,7 @@ private slots:
     void updateDataReadProgress_New(qint64 bytesRead, qint64 totalBytes);
     void handleTimeOut();
     void handleConnectTimeOut();
+    void cancelDownload();
 
 private:
     void descriptionSteps();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
@@ -244,6 +245,28 @@ TEST_F(Updater, AStalledDownloadTimesOut)
     ASSERT_TRUE(checkEnded());
     EXPECT_EQ(texts().last(), GetLangStr(415));
     EXPECT_TRUE(Until([&] { return http.dropped() == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(packagePath()));
+    EXPECT_FALSE(g_updateInstaller);
+}
+
+// Cancelling the package's progress removes what arrived; when the transfer
+// ends the check fails and the run ends with the cancel message.
+TEST_F(Updater, ACancelledDownloadEndsTheRun)
+{
+    offer(QStringLiteral("3.1"));
+    http.set("/pkg/" + kName, LoopbackHttp::Response{200, package, {}, LoopbackHttp::Mode::Stall});
+    start();
+    ASSERT_TRUE(Until([&] { return http.count("/pkg/" + kName) == 1 && updater->timeoutTimer()->isActive(); }));
+    ASSERT_TRUE(QFileInfo::exists(packagePath()));
+    QPushButton *cancel = updater->progressDialog()->findChild<QPushButton *>();
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_FALSE(QFileInfo::exists(packagePath()));
+    EXPECT_FALSE(updater->timeoutTimer()->isActive());
+    http.releaseStalled();
+    ASSERT_TRUE(checkEnded());
+    EXPECT_EQ(texts(), (QStringList{GetLangStr(401) + "3.1\n" + GetLangStr(402), GetLangStr(411)}));
+    EXPECT_EQ(http.count("/pkg/" + kName), 1);
     EXPECT_FALSE(QFileInfo::exists(packagePath()));
     EXPECT_FALSE(g_updateInstaller);
 }

@@ -25,6 +25,18 @@ void LoopbackHttp::redirect(const QString &path, const QString &location, int st
     m_routes[path] = r;
 }
 
+void LoopbackHttp::releaseStalled()
+{
+    for (const QPointer<QTcpSocket> &s : m_open) {
+        if (!s || !s->property("rest").isValid() || s->state() != QAbstractSocket::ConnectedState)
+            continue;
+        s->setProperty("answered", true);
+        s->write(s->property("rest").toByteArray());
+        s->setProperty("rest", QVariant());
+        s->disconnectFromHost();
+    }
+}
+
 void LoopbackHttp::accept()
 {
     while (QTcpSocket *s = m_server.nextPendingConnection()) {
@@ -66,6 +78,7 @@ void LoopbackHttp::serve(QTcpSocket *s)
     head += "\r\n";
     if (r.mode == Mode::Stall) {
         s->write(head + r.body.left(r.body.size() / 2));
+        s->setProperty("rest", r.body.mid(r.body.size() / 2));
         return;
     }
     s->setProperty("answered", true);

@@ -44,6 +44,8 @@ public:
     // Paths in the order they were asked for.
     QStringList requests() const { return m_requests; }
     int count(const QString &path) const { return m_requests.count(path); }
+    // Sends the rest of every stalled answer.
+    void releaseStalled();
     // Connections the client closed before the server did.
     int dropped() const { return m_dropped; }
 
