@@ -287,6 +287,16 @@ void PznUpdate::Downloadfile_New(const QUrl &address, const QString &folder, con
 
 void PznUpdate::StartRequest_New(const QUrl &address)
 {
+    // The description names the package's address: whatever it says, only
+    // the web is asked, never a local file or another protocol.
+    if (!SchemeAllowed(address)) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "%s refused: only http and https addresses are fetched",
+                      L8(address.toString()).constData());
+        connectTimeOut->stop();
+        dropReply();
+        endWithFailure(408);
+        return;
+    }
     QNetworkRequest request(address);
     // Every redirect is looked at here, never followed by the network stack.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

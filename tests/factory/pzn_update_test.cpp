@@ -316,6 +316,43 @@ TEST_F(Updater, RedirectsAreAskedAboutAndBounded)
     }
 }
 
+// Only web addresses are fetched, whichever file names them.
+TEST_F(Updater, OnlyWebAddressesAreFetched)
+{
+    const QString local = QString::fromStdString(rig.folders.root()) + "/pkg";
+    tavimo::test::WriteAll(local + "/" + kName, package);
+    tavimo::test::WriteAll(local + "/" + kName + ".sig", rig.publisher.sign(package));
+    struct Case {
+        const char *what;
+        QString service;
+        QString packageFolder;
+        int descriptions;
+    } cases[] = {
+        {"a local service", "file://" + QString::fromStdString(rig.folders.root()) + "/svc", http.base() + "/pkg", 0},
+        {"a local package", http.base() + "/svc", "file://" + local, 1},
+        {"a package by ftp", http.base() + "/svc", "ftp://127.0.0.1/pkg", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        const int before = http.count("/svc/UpdateConfig.xml");
+        rig.setClientXml(c.service, QStringLiteral("3.00.00.00"));
+        tavimo::test::WriteAll(
+            QString::fromStdString(rig.folders.root()) + "/svc/UpdateConfig.xml",
+            UpdateRig::serverXml("3.1", kName, QString::fromLatin1(tavimo::test::Md5Hex(package)), c.packageFolder));
+        http.set(
+            "/svc/UpdateConfig.xml",
+            UpdateRig::serverXml("3.1", kName, QString::fromLatin1(tavimo::test::Md5Hex(package)), c.packageFolder));
+        start();
+        ASSERT_TRUE(checkEnded());
+        EXPECT_EQ(texts().last(), GetLangStr(408));
+        EXPECT_EQ(http.count("/svc/UpdateConfig.xml") - before, c.descriptions);
+        EXPECT_FALSE(QFileInfo::exists(packagePath()));
+        EXPECT_FALSE(g_updateInstaller);
+        g_gui_bToolDlgOpen = 1;
+    }
+}
+
 // A redirect that leads back to itself is followed a few times only.
 TEST_F(Updater, ARedirectLoopEnds)
 {
