@@ -32,6 +32,7 @@
 #include "platform/message_box.h"
 #include "platform/process_priority.h"
 #include "settings/settings_tools.h"
+#include "tools/page_tools.h"
 #include "touch/irengine/pcb_dat.h"
 #include "touch/pub_com_class.h"
 #include "touch/socket_server.h"
@@ -159,6 +160,7 @@ bool TavimoStart(QApplication &app, int *exitCode)
     StartPubAndDevices();
 
     SettingsTools_Install();
+    PageTools_Install();
     // The window exists as the parent and router of everything, never seen:
     // not even minimised, where a desktop would list it among its windows.
     auto *window = new QuorvaneComm();
