@@ -248,12 +248,19 @@ void HotKeyTest::beginPainter(QPainter &p)
     p.setFont(f);
 }
 
+void HotKeyTest::drawTextLine(QPainter &p, int x, int y, const QString &text)
+{
+    p.drawText(QPoint(x, y), text);
+    m_lines[y] = text;
+}
+
 void HotKeyTest::clearTextLine(QPainter &p, int x, int y, int width)
 {
     p.setPen(QPen(kWhite, 1));
     const QRect r(x, y - 20, width, 25);
     p.drawRect(r);
     p.fillRect(r, QColor(128, 128, 128));
+    m_lines.remove(y);
 }
 
 void HotKeyTest::drawBackgroundImage()
@@ -265,6 +272,7 @@ void HotKeyTest::drawBackgroundImage()
     QPainter p;
     beginPainter(p);
     p.fillRect(m_image.rect(), QColor(100, 100, 100));
+    m_lines.clear();
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
     const int mx = MainX(), my = MainY();
     for (int i = 1; i <= 31; ++i) {
@@ -276,18 +284,18 @@ void HotKeyTest::drawBackgroundImage()
     const int x8 = m_nTextX, r = m_nRowY;
     if (!b.valid || b.cal.IsCalibrateOK == 0) {
         p.setPen(kRed);
-        p.drawText(QPoint(x8, r - 40), T(kNotCalibratedId));
+        drawTextLine(p, x8, r - 40, T(kNotCalibratedId));
         m_nIsCalibrated = 0;
     } else {
         m_nIsCalibrated = 1;
     }
     p.setPen(kWhite);
-    p.drawText(QPoint(x8, r - 20), T(kScreenSizeId) + QString::asprintf("(%4d, %4d)", mx, my));
+    drawTextLine(p, x8, r - 20, T(kScreenSizeId) + QString::asprintf("(%4d, %4d)", mx, my));
     const int kindId = b.valid ? BoardKindTextId(b.ci.boardType) : 0;
     QString line = (kindId ? T(kindId) : QString()) + QStringLiteral("   ");
     if (gui_nTestComNo != -1)
         line += T(kConnectionId) + QString::number(gui_nTestComNo);
-    p.drawText(QPoint(x8, r), line);
+    drawTextLine(p, x8, r, line);
     p.end();
     update();
     drawLeftKeyImageUp();
@@ -311,7 +319,7 @@ void HotKeyTest::drawPoints()
         if (Pub_PixlMap(b.ci.comNo, raw.x, raw.y, &px) != 0)
             return;
         p.drawPoint(px.x, px.y);
-        p.drawText(QPoint(px.x + dx, px.y + dy), QStringLiteral("[%1,%2]").arg(raw.x).arg(raw.y));
+        drawTextLine(p, px.x + dx, px.y + dy, QStringLiteral("[%1,%2]").arg(raw.x).arg(raw.y));
     };
     for (int i = 0; i <= 8; ++i) {
         if (i == 3)
@@ -362,7 +370,7 @@ void HotKeyTest::drawStripUp(int strip)
     }
     clearTextLine(p, x8, infoY, kLineWidth);
     p.setPen(QPen(kWhite, 1));
-    p.drawText(QPoint(x8, infoY), info);
+    drawTextLine(p, x8, infoY, info);
     p.setBrush(QColor(221, 160, 221));
     for (int i = 0; i < counts[strip]; ++i) {
         QRect key;
@@ -407,9 +415,10 @@ void HotKeyTest::disWorkerea(QPainter &p, int buttonNo, int posFlag, int offX, i
                                            "  Right Button:%d, offSetX:%d, offSetY:%d",
                                            "  Level Button:%d, offSetX:%d, offSetY:%d"};
     const int strip = posFlag >= 0 && posFlag <= 2 ? posFlag : STRIP_LEFT;
-    p.drawText(QPoint(x8, v - 45), T(kKeyPressId) + QString::asprintf(kFormats[strip], buttonNo,
-                                                                      DisplayedCoordinate(offX, g_nFrequenceTimes),
-                                                                      DisplayedCoordinate(offY, g_nFrequenceTimes)));
+    drawTextLine(p, x8, v - 45,
+                 T(kKeyPressId) + QString::asprintf(kFormats[strip], buttonNo,
+                                                    DisplayedCoordinate(offX, g_nFrequenceTimes),
+                                                    DisplayedCoordinate(offY, g_nFrequenceTimes)));
 }
 
 void HotKeyTest::drawKeyPress(int strip, int buttonNo, int posFlag, int offX, int offY, int parm1, int parm2)
@@ -490,7 +499,7 @@ void HotKeyTest::disWorkereaUp(QPainter &p)
     clearTextLine(p, x8, v - 45, kLineWidth);
     clearTextLine(p, x8, v - 70, kPenIdLineWidth);
     p.setPen(kWhite);
-    p.drawText(QPoint(x8, v - 70), T(kPenUpId));
+    drawTextLine(p, x8, v - 70, T(kPenUpId));
 }
 
 void HotKeyTest::drawPenUpImage()
@@ -532,12 +541,12 @@ void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, int penID, int M
     if (family != TestPointFamily::Other) {
         clearTextLine(p, x8, v - 70, kPenIdLineWidth);
         p.setPen(QPen(kWhite, 2));
-        p.drawText(QPoint(x8, v - 70), QString::asprintf(" penID: %d, penType: %d", penID, penType));
+        drawTextLine(p, x8, v - 70, QString::asprintf(" penID: %d, penType: %d", penID, penType));
     }
     auto lineAt = [&](int y, const QString &text) {
         clearTextLine(p, x8, y, kLineWidth);
         p.setPen(QPen(kWhite, 1));
-        p.drawText(QPoint(x8, y), text);
+        drawTextLine(p, x8, y, text);
     };
     auto point = [&](const QPen &pen) {
         if (m_nIsCalibrated == 1) {
@@ -608,7 +617,7 @@ void HotKeyTest::drawPenSpeed(QPainter &p)
         if (c > 0) {
             p.setPen(kWhite);
             // Counted over the two seconds between updates.
-            p.drawText(QPoint(x, y), QString::asprintf("%3d p/s", c / 2));
+            drawTextLine(p, x, y, QString::asprintf("%3d p/s", c / 2));
         }
         y += 20;
     }

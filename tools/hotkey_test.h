@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -72,6 +73,9 @@ public:
     bool isCalibrated() const { return m_nIsCalibrated == 1; }
     // Reports counted per pen (ids 1..10) since the last pen-speed update.
     const std::array<int, 10> &penSpeedCounts() const { return m_anPenSpeedCount; }
+    // The text last written on the line with this baseline (empty when none
+    // since the background was drawn).
+    QString textAt(int y) const { return m_lines.value(y); }
 
     Q_INVOKABLE void drawBackgroundImage();
     Q_INVOKABLE void drawAdjustPointImage(int comNo, int boardType, TESTPOINTINFO point);
@@ -116,6 +120,7 @@ private:
     void clearTextLine(QPainter &p, int x, int y, int width);
     void drawPenSpeed(QPainter &p);
     void beginPainter(QPainter &p);
+    void drawTextLine(QPainter &p, int x, int y, const QString &text);
 
     QImage m_image;
     int m_nTextX = 0;
@@ -132,4 +137,5 @@ private:
     int m_nLevelPitch = 0;
     int m_nLevelKeyHeight = 30;
     bool m_bEnded = false;
+    QMap<int, QString> m_lines;
 };
