@@ -272,6 +272,7 @@ void MainWindow::LinearTestDialog()
         WriteDebugLog(LOG_GUI, fn, 3, "  Pub_StartLinearTest(%d) refused", comNo);
         made->deleteLater();
         page = nullptr;
+        gui_WidgetType = WIDGET_NONE; // the page named itself when it was made
         TellPageRefused(fn, kLinearTestRefusedId);
         return;
     }

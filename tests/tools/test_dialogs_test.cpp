@@ -152,6 +152,8 @@ protected:
     void SetUp() override
     {
         Dialogs::SetUp();
+        // The dongle's thread and the wait for its end run on real time.
+        h.reset();
         std::snprintf(g_com_szDongleComName, sizeof g_com_szDongleComName, "%s", dongle.slavePath().c_str());
         g_nNeedConnect = 0;
     }
