@@ -17,6 +17,7 @@
 #include "boardcomm/serial_scan.h"
 #include "boardcomm/wireless_packages.h"
 #include "foundation/device_solutions.h"
+#include "foundation/ini_file.h"
 #include "foundation/misc_helpers.h"
 #include "page_fixture.h"
 #include "support/fake_dongle.h"
@@ -30,6 +31,20 @@
 namespace {
 
 using namespace tavimo::test;
+
+TEST(ShippedLangFile, EveryTestPageIdHasBothLanguages)
+{
+    const IniFile lang(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), IniFile::Codec::Utf8);
+    ASSERT_TRUE(lang.existed());
+    const int ids[] = {10,  91,  160, 300, 307, 313, 314, 315, 318, 319, 320, 330, 331,  478,  484,  485, 486,
+                       488, 540, 541, 542, 543, 544, 567, 568, 569, 570, 688, 707, 7401, 7402, 7403, 671};
+    for (int id : ids) {
+        for (const char *code : {"ENG", "CHS"}) {
+            const QString key = QStringLiteral("STRID_%1/LANG_%2").arg(id).arg(code);
+            EXPECT_TRUE(lang.contains(key)) << key.toStdString();
+        }
+    }
+}
 
 TEST(PacketLossTexts, RatioOfPackagesReceived)
 {
