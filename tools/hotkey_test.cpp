@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <cstdlib>
@@ -252,6 +253,23 @@ void HotKeyTest::drawTextLine(QPainter &p, int x, int y, const QString &text)
 {
     p.drawText(QPoint(x, y), text);
     m_lines[y] = text;
+    const QFontMetrics fm = p.fontMetrics();
+    markDirty(QRect(x - 1, y - fm.ascent() - 1, fm.horizontalAdvance(text) + 3, fm.height() + 2));
+}
+
+void HotKeyTest::markDirty(const QRect &r)
+{
+    m_dirty += r;
+}
+
+void HotKeyTest::flush()
+{
+    // Only what changed is repainted, when the page shows the image 1:1.
+    if (size() == m_image.size() && !m_dirty.isEmpty())
+        update(m_dirty);
+    else if (size() != m_image.size())
+        update();
+    m_dirty = QRegion();
 }
 
 void HotKeyTest::clearTextLine(QPainter &p, int x, int y, int width)
@@ -261,6 +279,7 @@ void HotKeyTest::clearTextLine(QPainter &p, int x, int y, int width)
     p.drawRect(r);
     p.fillRect(r, QColor(128, 128, 128));
     m_lines.remove(y);
+    markDirty(r.adjusted(0, 0, 1, 1));
 }
 
 void HotKeyTest::drawBackgroundImage()
@@ -273,6 +292,7 @@ void HotKeyTest::drawBackgroundImage()
     beginPainter(p);
     p.fillRect(m_image.rect(), QColor(100, 100, 100));
     m_lines.clear();
+    markDirty(m_image.rect());
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
     const int mx = MainX(), my = MainY();
     for (int i = 1; i <= 31; ++i) {
@@ -297,11 +317,12 @@ void HotKeyTest::drawBackgroundImage()
         line += T(kConnectionId) + QString::number(gui_nTestComNo);
     drawTextLine(p, x8, r, line);
     p.end();
-    update();
+    flush();
     drawLeftKeyImageUp();
     drawRightKeyImageUp();
     drawLevelKeyImageUp();
     drawPoints();
+    flush(); // the calibration points ask for no repaint of their own
 }
 
 void HotKeyTest::drawPoints()
@@ -319,6 +340,7 @@ void HotKeyTest::drawPoints()
         if (Pub_PixlMap(b.ci.comNo, raw.x, raw.y, &px) != 0)
             return;
         p.drawPoint(px.x, px.y);
+        markDirty(QRect(px.x - 3, px.y - 3, 7, 7));
         drawTextLine(p, px.x + dx, px.y + dy, QStringLiteral("[%1,%2]").arg(raw.x).arg(raw.y));
     };
     for (int i = 0; i <= 8; ++i) {
@@ -383,9 +405,10 @@ void HotKeyTest::drawStripUp(int strip)
             key = QRect(i * (m_nLevelKeyGap + m_nLevelPitch) + b.ci.ActScreenX / 8, b.ci.ActScreenY - 50, m_nLevelPitch,
                         m_nLevelKeyHeight);
         p.drawRect(key);
+        markDirty(key.adjusted(0, 0, 1, 1));
     }
     p.end();
-    update();
+    flush();
 }
 
 void HotKeyTest::drawLeftKeyImageUp()
@@ -461,12 +484,14 @@ void HotKeyTest::drawKeyPress(int strip, int buttonNo, int posFlag, int offX, in
                 y = b.ci.ActScreenY - 50 + static_cast<long long>(offY) * m_nLevelKeyHeight / dy;
             }
         }
-        if (ok && m_image.rect().contains(
-                      QPoint(int(std::max(-1LL, std::min(x, 1LL << 30))), int(std::max(-1LL, std::min(y, 1LL << 30))))))
+        // Drawn only inside the page; far-off values never reach an int.
+        if (ok && x >= 0 && y >= 0 && x < m_image.width() && y < m_image.height()) {
             p.drawPoint(int(x), int(y));
+            markDirty(QRect(int(x) - 3, int(y) - 3, 7, 7));
+        }
     }
     p.end();
-    update();
+    flush();
 }
 
 void HotKeyTest::drawLeftKeyImage(int buttonNo, int posFlag, int offX, int offY, int parm1, int parm2)
@@ -509,7 +534,7 @@ void HotKeyTest::drawPenUpImage()
     beginPainter(p);
     disWorkereaUp(p);
     p.end();
-    update();
+    flush();
 }
 
 void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, TESTPOINTINFO t)
@@ -552,6 +577,7 @@ void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, int penID, int M
         if (m_nIsCalibrated == 1) {
             p.setPen(pen);
             p.drawPoint(pixX, pixY);
+            markDirty(QRect(pixX - 3, pixY - 3, 7, 7));
         }
     };
     if (family == TestPointFamily::Infrared) {
@@ -599,7 +625,7 @@ void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, int penID, int M
         }
     }
     p.end();
-    update();
+    flush();
 }
 
 void HotKeyTest::drawPenSpeed(QPainter &p)
@@ -630,7 +656,7 @@ void HotKeyTest::UpdatePenSpeed()
     drawPenSpeed(p);
     p.end();
     m_anPenSpeedCount.fill(0);
-    update();
+    flush();
 }
 
 void HotKeyTest::hotkeytestSetFocus()
@@ -654,10 +680,13 @@ void HotKeyTest::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void HotKeyTest::paintEvent(QPaintEvent *)
+void HotKeyTest::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.drawImage(rect(), m_image);
+    if (size() == m_image.size())
+        p.drawImage(event->rect(), m_image, event->rect());
+    else
+        p.drawImage(rect(), m_image);
 }
 
 void HotKeyTest::closeEvent(QCloseEvent *event)

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QImage>
 #include <QMap>
+#include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -121,6 +123,9 @@ private:
     void drawPenSpeed(QPainter &p);
     void beginPainter(QPainter &p);
     void drawTextLine(QPainter &p, int x, int y, const QString &text);
+    // The part of the image changed since the last repaint request.
+    void markDirty(const QRect &r);
+    void flush();
 
     QImage m_image;
     int m_nTextX = 0;
@@ -138,4 +143,5 @@ private:
     int m_nLevelKeyHeight = 30;
     bool m_bEnded = false;
     QMap<int, QString> m_lines;
+    QRegion m_dirty;
 };

@@ -3,6 +3,8 @@
 // end of the test status however the page closes.
 #include "tools/hotkey_test.h"
 
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 
 #include "page_fixture.h"
@@ -226,6 +228,41 @@ TEST_F(HotkeyPage, KeyPressesMarkTheTouchInsideTheKey)
     page->drawLeftKeyImage(1, 0, 500, 2000, 0, 0);
     EXPECT_TRUE(page->textAt(V() - 45).isEmpty());
     EXPECT_TRUE(SameColour(at(19, 135 + 139 + 60), 100, 100, 100));
+}
+
+// Collects the areas a widget is asked to repaint.
+class PaintSpy : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+
+TEST_F(HotkeyPage, AReportRepaintsOnlyWhatChanged)
+{
+    openPage();
+    page->resize(page->image().size());
+    page->show();
+    PaintSpy spy;
+    page->installEventFilter(&spy);
+    ASSERT_TRUE(WaitUntil([&] { return !spy.region.isEmpty(); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    spy.region = QRegion();
+    page->drawAdjustPointImage(601, 0, Point(1, PEN_LEFTDOWN, 100, 200, 400, 700));
+    ASSERT_TRUE(WaitUntil([&] { return !spy.region.isEmpty(); }));
+    long long area = 0;
+    for (const QRect &r : spy.region)
+        area += static_cast<long long>(r.width()) * r.height();
+    EXPECT_LT(area, 1920LL * 1080 / 20) << "a few lines and a point, not the page: "
+                                        << spy.region.boundingRect().width() << "x"
+                                        << spy.region.boundingRect().height() << " " << spy.region.rectCount();
+    EXPECT_TRUE(spy.region.contains(QPoint(400, 700)));
+    page->removeEventFilter(&spy);
 }
 
 TEST_F(HotkeyPage, EveryWayOutEndsTheTestStatus)
