@@ -75,6 +75,8 @@ public slots:
     void MultiIRTestDialog();
     void LinearTestDialog();
     void LightTestDialog();
+    // The serial console's form; it has no tray entry and no tool flag.
+    void ComDiagnose();
 
     void StartShowNode();
     void DealWithDisconnect();

@@ -33,6 +33,7 @@
 #include "platform/process_priority.h"
 #include "settings/settings_tools.h"
 #include "tools/infrared_light_test.h"
+#include "tools/page_tools.h"
 #include "touch/irengine/pcb_dat.h"
 #include "touch/pub_com_class.h"
 #include "touch/socket_server.h"
@@ -166,6 +167,7 @@ bool TavimoStart(QApplication &app, int *exitCode)
 
     SettingsTools_Install();
     LightTestTool_Install();
+    PageTools_Install();
     // The window exists as the parent and router of everything, never seen:
     // not even minimised, where a desktop would list it among its windows.
     auto *window = new QuorvaneComm();
