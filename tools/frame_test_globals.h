@@ -27,3 +27,6 @@ extern QList<int> g_gui_aSendRecvList[MULTIIR_SEND_GRID_MAX];
 
 // The file name the signal picture was last saved under.
 extern QString g_gui_szMultiImgName;
+
+// Lets the sensor texts take their value from g_gui_listErrValue.
+void InstallFaultValueSource();

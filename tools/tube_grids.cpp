@@ -275,6 +275,7 @@ ErrSendDetailDlg::ErrSendDetailDlg() : QDialog(nullptr), m_pErrImage(800, 600, Q
 {
     m_pErrImage.fill(Qt::white);
     setFixedSize(800, 600);
+    InstallFaultValueSource();
 }
 
 void ErrSendDetailDlg::paintEvent(QPaintEvent *)
