@@ -9,6 +9,7 @@
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/connect_info.h"
 #include "boardcomm/device_requests.h"
+#include "boardcomm/flash_records.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_enum.h"
@@ -502,6 +503,22 @@ int IRMULTDevLineTest_Stop()
     g_com_nIRMultLineStop.store(1, std::memory_order_release);
     WriteDebugLog(LOG_COM, "IRMULTDevLineTest_Stop", 6, "called to stop...");
     return 0;
+}
+
+int IRMULTDeviceTest_SetIncr(const INCRINFO *incr)
+{
+    if (!incr || g_testThreadId.load() == 0) {
+        g_com_nSetIncrStatus.store(-1, std::memory_order_release);
+        return -1;
+    }
+    g_com_stIncrInfo = *incr;
+    g_com_nSetIncrStatus.store(1, std::memory_order_release);
+    return 0;
+}
+
+int IRMULTDeviceTest_IncrStatus()
+{
+    return g_com_nSetIncrStatus.load(std::memory_order_acquire);
 }
 
 void IRMULT_SetLineReportHook(IRMultLineReportHook hook)

@@ -36,6 +36,13 @@ int IRMULTDevLineTest_Start();
 // Asks the line-test thread to stop. 0.
 int IRMULTDevLineTest_Stop();
 
+struct INCRINFO;
+// Hands the increment record to the running test thread, which sends it to
+// the frame: 0 raised, -1 no test thread runs (the status is then -1).
+int IRMULTDeviceTest_SetIncr(const INCRINFO *incr);
+// 1 pending, 0 sent, -1 failed.
+int IRMULTDeviceTest_IncrStatus();
+
 // Thread bodies (the registry runs them): 0 after a run, 1 when they could
 // not start.
 int IRMULTDeviceTst_ThreadFn(int interval);

@@ -26,6 +26,7 @@
 #include "tools/cal_result_win.h"
 #include "tools/frame_test_globals.h"
 #include "tools/multi_ir_img_widget.h"
+#include "tools/set_light_open_close_time.h"
 #include "tools/tube_grids.h"
 #include "touch/irengine/base_info.h"
 #include "touch/irengine/pcb_design.h"
@@ -238,6 +239,11 @@ QPushButton *MultiIRTest::button(const char *name) const
     if (std::strcmp(name, "lightTime") == 0)
         return m_pLightTimeBtn;
     return findChild<QPushButton *>(QLatin1String(name));
+}
+
+setLightOpenCloseTime *MultiIRTest::lightTimeWidget() const
+{
+    return m_SetLightTimeWidget.data();
 }
 
 QString MultiIRTest::StatusText() const
@@ -576,8 +582,20 @@ int MultiIRTest::DealWithDrawLine()
 
 int MultiIRTest::DealWithLightTime()
 {
-    // The tube open/close time setter is not part of this program yet.
-    WriteDebugLog(LOG_GUI, "MultiIRTest::DealWithLightTime", 3, "m_SetLightTimeWidget==NULL");
+    m_SetLightTimeWidget = new setLightOpenCloseTime(nullptr);
+    if (!m_SetLightTimeWidget) {
+        WriteDebugLog(LOG_GUI, "MultiIRTest::DealWithLightTime", 3, "m_SetLightTimeWidget==NULL");
+        return 0;
+    }
+    // One setter at a time: a second one is not shown, and being hidden
+    // and unowned it goes at once.
+    if (g_gui_nSetLightTimeOpen == 1) {
+        m_SetLightTimeWidget->deleteLater();
+        return 0;
+    }
+    g_gui_nSetLightTimeOpen = 1;
+    m_SetLightTimeWidget->SetBoardType(m_nBoardType);
+    m_SetLightTimeWidget->show();
     return 0;
 }
 

@@ -21,6 +21,7 @@ class MultiIRImgWidget;
 class RecvImgWidget;
 class SendImgWidget;
 class ErrSendDetailDlg;
+class setLightOpenCloseTime;
 
 class MultiIRTest : public QDialog {
     Q_OBJECT
@@ -53,6 +54,7 @@ public:
     QComboBox *modelCombo() const { return m_pModelCombo; }
     MultiIRImgWidget *imageWidget() const { return m_pImage; }
     RecvImgWidget *recvGrid() const { return m_pRecvGrid; }
+    setLightOpenCloseTime *lightTimeWidget() const;
 
 public slots:
     int DealWithStart();
@@ -124,6 +126,7 @@ private:
     RecvImgWidget *m_pRecvGrid = nullptr;
     QPointer<SendImgWidget> m_pSendGrid;
     QPointer<ErrSendDetailDlg> m_pErrDetail;
+    QPointer<setLightOpenCloseTime> m_SetLightTimeWidget;
     QTimer *startTimer = nullptr;
     QTimer *showImageTimer = nullptr;
     QTimer *checkConnectTimer = nullptr;
