@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "boardcomm/board_records.h"
 #include "boardcomm/comm_helpers.h"
@@ -38,7 +40,9 @@ std::atomic<int> g_testInterval{0};
 // The test thread has the frame open (set before the thread starts).
 std::atomic<bool> g_testHoldsFrame{false};
 // How long Stop waits for the test thread to let the frame go.
-constexpr int kStopJoinMs = 5000;
+constexpr int kStopJoinMs = 10000;
+// The connection number of a bulk frame under test (0 none).
+std::atomic<int> g_bulkTestComNo{0};
 
 constexpr int kWorkModeTest = 0xAA;
 constexpr int kWorkModeLine = 10;
@@ -391,6 +395,8 @@ int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
                 WriteDebugLog(LOG_COM, fn, 3, "connect info is invalid");
                 return 1;
             }
+            if (conn.nBulkFlag == 0xAA)
+                g_bulkTestComNo.store(conn.comNo);
             if (conn.nBulkFlag == 0xAA &&
                 HID_StartReaderThread(seq, HID_ChooseReaderThread(conn.boardType, conn.touchprotocol, 0xAA)) != 0) {
                 WriteDebugLog(LOG_COM, fn, 3, "ir-mult device test thread create failed.");
@@ -418,12 +424,22 @@ int IRMULTDeviceTest_Stop()
     static const char *const fn = "IRMULTDeviceTest_Stop";
     g_com_nIRMultStop.store(1, std::memory_order_release);
     SleepMs(250);
-    // The frame must be free before anyone scans for it again.
+    // The frame must be free before anyone scans for it again: the test
+    // thread has closed it, or a bulk frame's threads have left the pool.
+    const int bulkComNo = g_bulkTestComNo.exchange(0);
+    auto holding = [bulkComNo] {
+        return g_testThreadId.load() != 0 || g_testHoldsFrame.load() ||
+               (bulkComNo > 0 && g_cPool.GetSeq(bulkComNo) >= 0);
+    };
     const int64_t start = GetTickMs();
-    while ((g_testThreadId.load() != 0 || g_testHoldsFrame.load()) && GetElapsedMs(start) < kStopJoinMs)
+    while (holding() && GetElapsedMs(start) < kStopJoinMs) {
+        // A real pause as well: on a test clock the program's time does not
+        // wait for the threads.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
         SleepMs(10);
-    if (g_testThreadId.load() != 0 || g_testHoldsFrame.load())
-        WriteDebugLog(LOG_COM, fn, 3, "test thread did not end in %d ms", kStopJoinMs);
+    }
+    if (holding())
+        WriteDebugLog(LOG_COM, fn, 3, "test threads did not end in %d ms", kStopJoinMs);
     WriteDebugLog(LOG_COM, fn, 6, "get command to stop");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "boardcomm/device_requests.h"
+#include "boardcomm/flash_records.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/irmult_bulk.h"
@@ -253,6 +254,35 @@ TEST_F(FrameTestStart, RefusalsBeforeTheThread)
     IRMULTDEVINFO again{};
     std::strcpy(again.szSubType, "MIR65");
     EXPECT_EQ(IRMULTDeviceTest_Start(50, &again), 1);
+}
+
+TEST_F(FrameTestStart, TheTestThreadSendsTheIncrementRecordWithByteGains)
+{
+    FakeHidBoard &b = plug("SN9", "MIR42");
+    // Raised while the thread runs: as the frame takes the interval.
+    b.on(0x05, 0x04, [](FakeHidBoard &, const Report &) {
+        INCRINFO r{};
+        r.nGain[0] = 300; // one byte on the wire
+        r.nGain[1] = 1;
+        r.nGain[2] = 2;
+        r.nGain[3] = 255;
+        r.nTime[0] = 15;
+        r.nTime[1] = 1000;
+        r.nTime[2] = 3;
+        r.nTime[3] = 999;
+        IRMULTDeviceTest_SetIncr(&r);
+    });
+    IRMULTDEVINFO info{};
+    ASSERT_EQ(IRMULTDeviceTest_Start(50, &info), 0);
+    ASSERT_TRUE(WaitFor([&] { return b.writtenCount(0x05, 0x07) == 1; }));
+    ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_IncrStatus() == 0; }));
+    Report sent;
+    for (const Report &r : b.written())
+        if (r.size() >= 14 && r[0] == 0x05 && r[1] == 0x07)
+            sent = r;
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(Report(sent.begin() + 2, sent.begin() + 14),
+              (Report{300 & 0xFF, 1, 2, 255, 15, 0, 1000 & 0xFF, 1000 >> 8, 3, 0, 999 & 0xFF, 999 >> 8}));
 }
 
 TEST_F(FrameTestStart, TheLineTestHandsEveryReportToTheHook)

@@ -2,6 +2,9 @@
 // frame lowers the values of the beams it blocks below their baseline.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "boardcomm/irmult_frame_test.h"
 #include "irmult_bulk_fixture.h"
 
 using namespace tavimo::test;
@@ -56,6 +59,32 @@ TEST_F(IrBulkMaps, ABlockedBeamFallsBelowItsBaselineInTheTestMaps)
     g_com_nIRMultStop.store(1);
     ASSERT_TRUE(WaitFor([&] { return threadsOfSlotEnded(seq); }));
     ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IrBulkMaps, ABulkFrameUnderTestRunsUnderThePoolAndStopWaitsUntilItHasLeft)
+{
+    BulkIrFrame &f = plugFrame(MakeFanFrame(1000, 600, 10, 40, 76));
+    f.board().setFlashBlock(0x20, {'P', 'Z', 'N', 'H', 'I', 'D'});
+    listDevices();
+    IRMULTDEVINFO info{};
+    std::strcpy(info.szSubType, "MIR65");
+    ASSERT_EQ(IRMULTDeviceTest_Start(50, &info), 0);
+    EXPECT_EQ(info.nBoardType, BOARD_TYPE_MULTI_IR_BULK);
+    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }));
+    const int seq = g_cPool.GetSeq(601);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
+        return !g_com_mapIRMultValue[0].empty();
+    }));
+    IRMULTDeviceTest_Stop();
+    // The frame has left the pool: a scan started now finds it free.
+    EXPECT_LT(g_cPool.GetSeq(601), 0);
+    EXPECT_TRUE(threadsOfSlotEnded(seq));
     ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
 }
 
