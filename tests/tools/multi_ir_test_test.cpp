@@ -20,8 +20,10 @@
 #include "frame_fixture.h"
 #include "support/board_catalogue.h"
 #include "support/fake_hid_board.h"
+#include "support/pcb_examples.h"
 #include "tools/multi_ir_img_widget.h"
 #include "tools/tube_grids.h"
+#include "touch/irengine/pcb_design.h"
 
 using namespace tavimo::test;
 
@@ -71,6 +73,43 @@ TEST(FrameTestRules, TheLastModelSupportingTheSubTypeWins)
     EXPECT_EQ(ModelForSubType(models, 3, "b"), -1);
     EXPECT_EQ(ModelForSubType(models, 2, "B"), 0);
     EXPECT_EQ(ModelForSubType(models, 3, "Z"), -1);
+}
+
+TEST(FrameTestRules, ADesignDescribesTheFrameSideBySide)
+{
+    pcbtest::RegisterExamplePcb();
+    auto cat = std::make_unique<CPCBDesign>();
+    cat->AddDesign("EX200X120", *pcbtest::ExampleDesign(0, 0));
+    auto d = std::make_unique<PCBDESIGNINFO>();
+    ASSERT_EQ(cat->GetParam("EX200X120", d.get()), 1);
+    ASSERT_GT(d->rcvNum, 0);
+    MULTIIRINFO base{};
+    std::strcpy(base.acSubType, "KEPT");
+    base.nMirroring = 3;
+    const MULTIIRINFO m = FrameFromDesign(*d, base);
+    EXPECT_STREQ(m.acSubType, "KEPT");
+    EXPECT_EQ(m.nMirroring, 3);
+    EXPECT_EQ(m.nTotalRecvNum, d->rcvNum);
+    EXPECT_EQ(m.nTotalSendNum, d->sndNum);
+    const int b = d->tbsndnum, r = d->rlsndnum;
+    EXPECT_EQ(m.sideEnd[MULTIIR_BOTTOM], b - 1);
+    EXPECT_EQ(m.sideStart[MULTIIR_RIGHT], b);
+    EXPECT_EQ(m.sideStart[MULTIIR_TOP], b + r);
+    EXPECT_EQ(m.sideStart[MULTIIR_LEFT], 2 * b + r);
+    EXPECT_EQ(m.sideEnd[MULTIIR_LEFT], d->sndNum - 1);
+    EXPECT_EQ(m.sideRecvNum[MULTIIR_TOP], d->tbrcvnum);
+    EXPECT_EQ(m.sidePcbNum[MULTIIR_LEFT], d->rlpcbnum);
+    int half = 0;
+    for (int i = 0; i < d->rcvNum; ++i) {
+        EXPECT_EQ(m.startid[i], d->rcvInfo[i].minSnd);
+        EXPECT_EQ(m.endid[i], d->rcvInfo[i].maxSnd);
+        EXPECT_EQ(m.nSendNum[i], d->rcvInfo[i].sndCount);
+        if (i < d->rcvNum / 2)
+            half += d->rcvInfo[i].sndCount;
+    }
+    EXPECT_EQ(m.nHalfRcvSndNum, half);
+    EXPECT_EQ(m.pcbStart[MULTIIR_BOTTOM][0], d->pcbInfo[0].firstSnd);
+    EXPECT_EQ(m.pcbEnd[MULTIIR_RIGHT][0], d->pcbInfo[d->tbpcbnum].lastSnd);
 }
 
 // What the window asked of the board layer, in order.
