@@ -19,11 +19,14 @@
 #include "foundation/lang_text.h"
 #include "frame_fixture.h"
 #include "support/board_catalogue.h"
+#include "support/fake_clock.h"
 #include "support/fake_hid_board.h"
 #include "support/pcb_examples.h"
 #include "tools/multi_ir_img_widget.h"
 #include "tools/tube_grids.h"
+#include "touch/irengine/base_info.h"
 #include "touch/irengine/pcb_design.h"
+#include "touch/service_modes.h"
 
 using namespace tavimo::test;
 
@@ -241,6 +244,49 @@ TEST_F(FrameTestWindow, FailedStartsShowTheirReason)
         EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "stop"), c.stopped ? 1 : 0) << c.text;
         EXPECT_EQ(enabled(w, "start"), !c.stopped) << c.text;
     }
+}
+
+TEST_F(FrameTestWindow, ABulkFrameIsDescribedByTheDesignItsFirmwareNames)
+{
+    FakeClock clock; // the window's wait for the engine's configuration
+    pcbtest::RegisterExamplePcb();
+    g_cPcbDesign.AddDesign("FRAMETEST-EX", *pcbtest::ExampleDesign(0, 0));
+    auto design = std::make_unique<PCBDESIGNINFO>();
+    ASSERT_EQ(g_cPcbDesign.GetParam("FRAMETEST-EX", design.get()), 1);
+    const IRCONFIG saved = g_cBaseInfo[0].GetConfig();
+    const struct {
+        const char *firmware;
+        int workMode;
+        int result;
+        bool eightBit;
+    } cases[] = {{"FRAMETEST-EX", 2, 0, true}, {"FRAMETEST-EX", 0, 0, false}, {"NO-SUCH-DESIGN", 2, -1, false}};
+    for (const auto &c : cases) {
+        g_cBaseInfo[0].SetWorkMode(c.workMode);
+        g_nMultiIRBasic = 500;
+        g_gui_nMultiIR8BitMode = 0;
+        g_gui_nMultiIRImgMaxValue = 5000;
+        FakeService f;
+        f.reply.nBoardType = 13;
+        std::strcpy(f.reply.szFirmwareName, c.firmware);
+        MultiIRTest w;
+        w.SetService(f.service());
+        ASSERT_EQ(w.StartTest(), c.result) << c.firmware;
+        EXPECT_EQ(g_nIRDisplayMode.load(), 1);
+        if (c.result == 0) {
+            EXPECT_EQ(g_stMultiIRInfo.nTotalRecvNum, design->rcvNum);
+            EXPECT_EQ(g_gui_nMultiIR8BitMode, c.eightBit ? 1 : 0);
+            EXPECT_EQ(g_gui_nMultiIRImgMaxValue, c.eightBit ? 350 : 5000);
+            // The basic slider's range follows the samples; 500 does not fit 8 bits.
+            EXPECT_EQ(g_nMultiIRBasic, c.eightBit ? 255 : 500);
+            EXPECT_FALSE(w.button("lightTime")->isVisible());
+        } else {
+            EXPECT_TRUE(w.StatusText().contains(GetLangStr(695)));
+            EXPECT_EQ(std::count(f.calls.begin(), f.calls.end(), "stop"), 1);
+        }
+        w.close();
+        EXPECT_EQ(g_nIRDisplayMode.load(), 0);
+    }
+    g_cBaseInfo[0].SetWorkMode(saved.workMode);
 }
 
 TEST_F(FrameTestWindow, AModelChosenByHandIsUsedWhateverTheBoardSays)
