@@ -32,6 +32,7 @@
 #include "platform/message_box.h"
 #include "platform/process_priority.h"
 #include "settings/settings_tools.h"
+#include "tools/frame_test_tools.h"
 #include "tools/infrared_light_test.h"
 #include "tools/page_tools.h"
 #include "touch/irengine/pcb_dat.h"
@@ -168,6 +169,7 @@ bool TavimoStart(QApplication &app, int *exitCode)
     SettingsTools_Install();
     LightTestTool_Install();
     PageTools_Install();
+    FrameTestTools_Install();
     // The window exists as the parent and router of everything, never seen:
     // not even minimised, where a desktop would list it among its windows.
     auto *window = new QuorvaneComm();
@@ -189,11 +191,8 @@ bool TavimoStart(QApplication &app, int *exitCode)
         StartSocketThread();
         g_gui_nIsScanning = 1;
     }
-    if (g_nMultiIRTest == 1) {
-        // The multi-IR frame test is not part of this build: its member stays
-        // empty and nothing is marked open.
-        WriteDebugLog(LOG_GUI, "main", 3, "multiIRTest == NULL");
-    }
+    if (g_nMultiIRTest == 1)
+        window->MultiIRTestAtStartup();
     if (g_nLightTest == 1 && g_nMultiIRTest != 1 && g_gui_bToolDlgOpen.load() == 0)
         window->LightTestDialog();
     window->ListenForAppMessages();

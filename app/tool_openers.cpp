@@ -230,6 +230,22 @@ void MainWindow::MultiIRTestDialog()
         });
 }
 
+void MainWindow::MultiIRTestAtStartup()
+{
+    const char *fn = "MainWindow::MultiIRTestDialog";
+    OpenKind(
+        ToolKind::MultiIRTest,
+        [fn](QWidget *t) {
+            t->resize(DesktopRect().size());
+            gui_WidgetType = WIDGET_MULTI_IR_TEST;
+            CallTool(t, fn, "SetStartBtnFocus");
+        },
+        [fn](QWidget *t) {
+            WriteDebugLog(LOG_GUI, fn, 6, "  start checkConnectTimer, 1ms");
+            CallTool(t, fn, "StartCheckConnectTimer", Q_ARG(int, 1));
+        });
+}
+
 void MainWindow::LightTestDialog()
 {
     OpenKind(

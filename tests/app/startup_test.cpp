@@ -15,6 +15,7 @@
 #include "foundation/config_globals.h"
 #include "foundation/ini_file.h"
 #include "platform/app_window_link.h"
+#include "platform/display.h"
 #include "support/fake_display.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
@@ -120,8 +121,15 @@ TEST_F(Startup, FrameTestModeIsResidentWithoutScanning)
     EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
     // The debug notice is given before the tray exists; nothing else waits.
     ASSERT_EQ(boxes.shown.size(), 1u);
-    // No tool page exists to open: the tray stays usable.
-    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+    // The frame test window is open over the whole desktop.
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1);
+    EXPECT_EQ(gui_WidgetType, WIDGET_MULTI_IR_TEST);
+    QWidget *frameTest = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("MultiIRTest") && w->isVisible())
+            frameTest = w;
+    ASSERT_NE(frameTest, nullptr);
+    EXPECT_EQ(frameTest->width(), platform::VirtualDesktop(platform::display()).width);
     EXPECT_EQ(g_gui_pMainWindow->lastMenu().kind, TrayMenuKind::Reduced);
 
     g_gui_pMainWindow->DealWithQuit();
