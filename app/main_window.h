@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QTimer;
+class FirmUpgrade;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     QWidget *tool(ToolKind kind) const;
     // The entries the menu was last built from, and whether it was attached.
     const TrayMenu &lastMenu() const { return m_lastMenu; }
+    // The firmware and configuration burning tool (mode 1) the burning entry
+    // shows for boards of a bootloader protocol; made on first use, kept.
+    FirmUpgrade *firmUpgrade() const;
     // False once the quit sequence has run to its end.
     bool isRunning() const { return !m_quitDone; }
 
@@ -103,6 +107,7 @@ private:
     QTimer *m_disconnectTimer = nullptr;
     QTimer *m_multiIRDisconnectTimer = nullptr;
     std::array<QPointer<QWidget>, TOOL_KIND_NUM> m_tools;
+    QPointer<QWidget> m_firmUpgrade; // a FirmUpgrade
     TrayMenu m_lastMenu;
     int m_nMenuWidth = 0;
     int m_nMenuHeight = 0;

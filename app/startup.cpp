@@ -108,6 +108,11 @@ void LoadStyleSheet(QApplication &app)
 
 } // namespace
 
+bool StartupBurnMode(int writeFlash, int multiIRTest)
+{
+    return writeFlash == 1 && multiIRTest != 1;
+}
+
 bool StartupScans(int multiIRTest, int needConnect)
 {
     return multiIRTest != 1 && needConnect == 1;
@@ -156,7 +161,13 @@ bool TavimoStart(QApplication &app, int *exitCode)
     ReadIRUSBDat();
     if (g_nMultiIRTest == 1)
         ReadMultiIRDat();
+    // The pipeline start clears COMMON/writeflash in memory; the factory's
+    // start-up mode is the value the user's file gave.
+    const int writeFlash = g_nWriteFlash;
     StartPubAndDevices();
+    const bool burnMode = StartupBurnMode(writeFlash, g_nMultiIRTest);
+    if (burnMode)
+        g_nWriteFlash = 1; // the tray's burning entry is shown
 
     SettingsTools_Install();
     // The window exists as the parent and router of everything, never seen:
@@ -175,7 +186,7 @@ bool TavimoStart(QApplication &app, int *exitCode)
     SayWhatIsUnavailable();
     ShowUserNoticesInTray(window);
 
-    if (StartupScans(g_nMultiIRTest, g_nNeedConnect)) {
+    if (!burnMode && StartupScans(g_nMultiIRTest, g_nNeedConnect)) {
         DeviceScan_Start();
         StartSocketThread();
         g_gui_nIsScanning = 1;
@@ -184,6 +195,12 @@ bool TavimoStart(QApplication &app, int *exitCode)
         // The multi-IR frame test is not part of this build: its member stays
         // empty and nothing is marked open.
         WriteDebugLog(LOG_GUI, "main", 3, "multiIRTest == NULL");
+    }
+    if (burnMode) {
+        // The burning entry's tool, as the tray opens it; it starts the scan
+        // itself when it closes.
+        WriteDebugLog(LOG_GUI, "main", 6, "  writeflash mode");
+        window->BurnBoardInfoDialog();
     }
     window->ListenForAppMessages();
     window->CheckBoard();

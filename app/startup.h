@@ -15,3 +15,8 @@ int TavimoMain(QApplication &app);
 // Whether start-up scans for boards and serves the whiteboard application:
 // not in the multi-IR frame test, and only when connecting is configured.
 bool StartupScans(int multiIRTest, int needConnect);
+
+// Whether start-up runs in the factory's burning mode (COMMON/writeflash 1 in
+// the user's file, outside the multi-IR frame test): the burning entry's
+// tool opens, nothing scans, and the tray keeps the burning entry.
+bool StartupBurnMode(int writeFlash, int multiIRTest);
