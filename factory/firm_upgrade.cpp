@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -40,6 +39,7 @@
 #include "foundation/folders.h"
 #include "foundation/misc_helpers.h"
 #include "foundation/text_codec.h"
+#include "platform/message_box.h"
 #include "touch/pub_com_class.h"
 #include "touch/socket_server.h"
 
@@ -703,9 +703,11 @@ void FirmUpgrade::on_createMD5Button_clicked()
 void FirmUpgrade::SlotConfigBoxStateChanged(int state)
 {
     if (state == Qt::Checked) {
-        const auto answer = QMessageBox::question(this, U("提问"), U("是否需要序列号？"),
-                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer == QMessageBox::Yes) {
+        using tavimo::platform::MessageBoxService;
+        const int answer =
+            tavimo::platform::messageBoxes().show(MessageBoxService::Question, U("提问"), U("是否需要序列号？"),
+                                                  MessageBoxService::Yes | MessageBoxService::No);
+        if (answer == MessageBoxService::Yes) {
             serialFrame->show();
             serialBox->setChecked(true);
             serialFrame->setEnabled(!m_strConfigPath.isEmpty());
@@ -752,7 +754,9 @@ void FirmUpgrade::on_serialLineEdit_textChanged(const QString &arg1)
     QString reference;
     QLabel *hint = nullptr;
     if (m_nMode == 0) {
-        reference = FieldText(m_stBurnRecord.general.SN, sizeof m_stBurnRecord.general.SN);
+        // The rule compares the first eight typed characters with the whole
+        // reference: a full serial number as reference could never match.
+        reference = FieldText(m_stBurnRecord.general.SN, sizeof m_stBurnRecord.general.SN).left(8);
         hint = serialTipsLabel;
     } else if (m_nMode == 2) {
         if (serialTypeComboBox->currentText().isEmpty()) {
