@@ -90,6 +90,7 @@ MainWindow::~MainWindow()
     for (QPointer<QWidget> &t : m_tools)
         delete t.data();
     delete m_firmUpgrade.data();
+    delete m_burnBoardInfo.data();
 }
 
 void MainWindow::CreateActions()

@@ -8,8 +8,11 @@
 #include "app/main_window.h"
 #include "app/tool_opener.h"
 #include "boardcomm/hid_boardinfo_burn.h"
+#include "boardcomm/hid_transport.h"
 #include "boardcomm/wireless_dongle.h"
+#include "factory/burn_board_info.h"
 #include "factory/firm_upgrade.h"
+#include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/lang_text.h"
 #include "platform/display.h"
@@ -233,6 +236,11 @@ void MainWindow::HotKeytest()
     made->show();
 }
 
+BurnBoardInfo *MainWindow::burnBoardInfo() const
+{
+    return static_cast<BurnBoardInfo *>(m_burnBoardInfo.data());
+}
+
 FirmUpgrade *MainWindow::firmUpgrade() const
 {
     return static_cast<FirmUpgrade *>(m_firmUpgrade.data());
@@ -265,8 +273,30 @@ void MainWindow::BurnBoardInfoDialog()
         WriteDebugLog(LOG_GUI, fn, 6, "after firmUpgrade->show()");
         return;
     }
-    // The board-information burning dialog is not part of this build.
-    WriteDebugLog(LOG_GUI, fn, 3, "guiBurnsBoardInfo == NULL");
+    if ((m_burnBoardInfo && m_burnBoardInfo->isVisible()) || g_gui_bToolDlgOpen.load() == 1)
+        return;
+    if (!m_burnBoardInfo)
+        m_burnBoardInfo = new BurnBoardInfo(nullptr);
+    BurnBoardInfo *dlg = burnBoardInfo();
+    StopScan();
+    BurnDlgOpen_Set();
+    g_nWriteFlashMode = g_nReadFlash == 1 ? 2 : 1;
+    dlg->SetButtonEnabled(BurnBoardInfo::Detect, true);
+    dlg->SetButtonEnabled(BurnBoardInfo::Write, false);
+    dlg->SetButtonEnabled(BurnBoardInfo::Calibrate, false);
+    dlg->SetButtonEnabled(BurnBoardInfo::Quit, true);
+    dlg->SetButtonEnabled(BurnBoardInfo::Burn, false);
+    dlg->SetButtonEnabled(BurnBoardInfo::Composite, false);
+    if (g_nReadFlash == 1)
+        dlg->SetButtonEnabled(BurnBoardInfo::Read, true);
+    dlg->ClearBoardTypeEdit();
+    dlg->ClearInfo();
+    dlg->ClearSubTypeCombo();
+    dlg->SetEditReadOnly(1, true);
+    WriteDebugLog(LOG_GUI, fn, 6, "before guiBurnsBoardInfo->show()");
+    dlg->show();
+    g_gui_bToolDlgOpen = 1;
+    WriteDebugLog(LOG_GUI, fn, 6, "after guiBurnsBoardInfo->show()");
 }
 
 // --- follow-up steps, 1 ms after the tool is shown ------------------------------
