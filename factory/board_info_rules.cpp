@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "factory/burn_record.h"
+#include "factory/model_folder.h"
 
 SerialProblem CheckBoardSerial(const QString &text, const QString &prefix)
 {
@@ -10,9 +11,7 @@ SerialProblem CheckBoardSerial(const QString &text, const QString &prefix)
         return SerialProblem::Length;
     if (text.contains(' '))
         return SerialProblem::Blank;
-    if (prefix.size() != 8 || text.left(8) != prefix)
-        return SerialProblem::Prefix;
-    return SerialProblem::None;
+    return SerialNumberValid(text, prefix) ? SerialProblem::None : SerialProblem::Prefix;
 }
 
 bool HasHotkeys(const BOARDINFO &b)

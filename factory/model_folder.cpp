@@ -46,6 +46,11 @@ bool MD5CodeMatches(const QByteArray &md5FileText, const QString &digest)
     return QString::fromLatin1(md5FileText.trimmed()) == digest;
 }
 
+bool SerialNumberValid(const QString &text, const QString &prefix)
+{
+    return text.size() == 14 && !text.contains(' ') && prefix.size() == 8 && text.left(8) == prefix;
+}
+
 SerialVerdict CheckSerialText(const QString &text, const QString &reference)
 {
     static const QString kLength = QString::fromUtf8("(长度为14位)");
@@ -63,7 +68,7 @@ SerialVerdict CheckSerialText(const QString &text, const QString &reference)
         v.hint = kPrefix;
     else if (text.contains(' '))
         v.hint = kBlank;
-    else if (text.size() == 14) {
+    else if (SerialNumberValid(text, reference)) {
         v.hint = kRight;
         v.ok = true;
     }

@@ -30,6 +30,10 @@ QString BurnFilesDigest(const QByteArray &app, const QByteArray &config, const Q
 // case-sensitively) is that digest.
 bool MD5CodeMatches(const QByteArray &md5FileText, const QString &digest);
 
+// A valid serial number, for both burning tools: 14 characters without a
+// blank that begin with the 8-character prefix of the model.
+bool SerialNumberValid(const QString &text, const QString &prefix);
+
 // The result of the serial-number rule for the typed text against the
 // reference taken from the model's common configuration.
 struct SerialVerdict {

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <numeric>
 
+#include "app/shell_images.h"
 #include "boardcomm/bootloader_fixture.h"
 #include "boardcomm/device_scan.h"
 #include "factory/board_tables.h"
@@ -339,6 +341,13 @@ TEST_F(FirmUpgradeTest, ClosingIsRefusedWhileAWorkerRunsAndTheScanWaitsForTheEnd
     g_nNeedConnect = 0;
     EXPECT_TRUE(w.close());
     EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+}
+
+TEST(FirmUpgradeImages, TheFileButtonsPicturesAreCompiledIn)
+{
+    ShellImages_Register();
+    for (const char *n : {":/images/file.png", ":/images/file_hover.png", ":/images/file_press.png"})
+        EXPECT_FALSE(QPixmap(n).isNull()) << n;
 }
 
 TEST(BurnStatusNames, EveryCodeOfTheBootloadersHasItsNameAndTheRestNone)
