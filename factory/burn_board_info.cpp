@@ -341,8 +341,11 @@ void BurnBoardInfo::ResetInfo(int)
 {
     ClearInfo();
     WriteDebugLog(LOG_GUI, "BurnBoardInfo::ResetInfo", 6, "  g_nBoardType:%d", g_nBoardType);
-    // A serial number set aside belongs to the model it was taken from.
+    // A serial number set aside, and one accepted, belong to the model they
+    // were given for: nothing is burned for the new one until its own is.
     m_bSerialSaved = false;
+    SetButtonEnabled(Write, false);
+    SetButtonEnabled(Burn, false);
     GetBoardInfo(g_nBoardType, &g_stBoardInfo);
     const KEYINFO *tables = DefaultKeyTables();
     for (int i = 0; i < DEFAULT_KEY_TABLE_NUM; ++i)

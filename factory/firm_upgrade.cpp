@@ -411,6 +411,8 @@ void FirmUpgrade::InitModelPage()
     typeComboBox->blockSignals(false);
     const QStringList list = ModelList();
     typeComboBox->addItems(list);
+    if (QCompleter *old = typeComboBox->completer())
+        old->deleteLater();
     typeComboBox->setCompleter(new QCompleter(list, typeComboBox));
     connectButton->hide();
     typeComboBox->setCurrentIndex(m_strModelName.isEmpty() ? -1 : typeComboBox->findText(m_strModelName));
@@ -425,6 +427,8 @@ void FirmUpgrade::InitSerialPage()
     serialTypeComboBox->addItems(list);
     serialTypeComboBox->setCurrentIndex(-1);
     serialTypeComboBox->blockSignals(false);
+    if (QCompleter *old = serialTypeComboBox->completer())
+        old->deleteLater();
     serialTypeComboBox->setCompleter(new QCompleter(list, serialTypeComboBox));
     connect(serialProLineEdit, &QLineEdit::textChanged, this, &FirmUpgrade::on_serialLineEdit_textChanged,
             Qt::UniqueConnection);

@@ -211,6 +211,11 @@ TEST_F(BurnDialogTest, ASerialNumberSetAsideIsTheReferenceUntilOneIsAccepted)
     d.SerialEdit()->setText("IRSERIAL654321");
     EXPECT_TRUE(d.ButtonEnabled(BurnBoardInfo::Burn));
     EXPECT_STREQ(g_stBoardInfo.acSerialNum, "IRSERIAL654321");
+
+    // Another choice of model burns nothing until its own number is given.
+    d.SubTypeBox()->setCurrentIndex(0);
+    EXPECT_FALSE(d.ButtonEnabled(BurnBoardInfo::Burn));
+    EXPECT_FALSE(d.ButtonEnabled(BurnBoardInfo::Write));
 }
 
 TEST_F(BurnDialogTest, WriteResultsShowTheirNamesAndAnUnknownOneAsAFailure)
