@@ -38,6 +38,20 @@ QStringList ModelFiles(const QString &dir)
     return d.entryList(QStringList() << "*.dat", QDir::Files | QDir::Readable, QDir::Name);
 }
 
+// The private parameters have no keys of the board-model reader: a model
+// file gives them as "parm<n>" (and the second set of a type 7 board as
+// "parm2_<n>"), decimal bytes; the counts are bounded by the record.
+void ReadPrivateParameters(const QString &path, BOARDINFO *rec)
+{
+    const IniFile ini(path, IniFile::Codec::Utf8);
+    rec->nParmNum = qBound(0, rec->nParmNum, BOARDINFO_PARM_NUM);
+    rec->nParmNum2 = qBound(0, rec->nParmNum2, BOARDINFO_PARM_NUM);
+    for (int i = 0; i < rec->nParmNum; ++i)
+        rec->aucParm[i] = static_cast<uint8_t>(ini.intValue(QString("0/parm%1").arg(i), 0) & 0xFF);
+    for (int i = 0; i < rec->nParmNum2; ++i)
+        rec->aucParm2[i] = static_cast<uint8_t>(ini.intValue(QString("0/parm2_%1").arg(i), 0) & 0xFF);
+}
+
 int LoadSubTypes(const QString &root, SUBTYPETABLES &t)
 {
     int total = 0;
@@ -56,6 +70,7 @@ int LoadSubTypes(const QString &root, SUBTYPETABLES &t)
                 WriteDebugLog(LOG_GUI, kLoad, 3, "  %s is incomplete, left out", path.constData());
                 continue;
             }
+            ReadPrivateParameters(dir + "/" + name, &rec);
             t.entries[table][t.counts[table]++] = rec;
             ++total;
         }

@@ -9,7 +9,9 @@
 //   subtypes/type<T>/*.dat  one board-model file per model (group 0), read
 //                           with the board-model file reader; T is the
 //                           family's table type (0, 1, 2, 3, 7, 8, 11, 13,
-//                           15), files in name order;
+//                           15), files in name order; the private
+//                           parameters as "parm<n>" (and "parm2_<n>" for the
+//                           second set), decimal bytes;
 //   keytables/*.dat         one key table per file, group 0: "layout",
 //                           "left", "right", "bottom" (key counts) and per
 //                           key slot n (0..149) "key<n>" = "K0 K1 K3" in

@@ -84,7 +84,8 @@ protected:
         WriteKeyTables(root);
         WriteFile(root + "/subtypes/type1/a.dat", ModelFile(1, "0085 EM", "EMSERIAL000001", 0, false));
         WriteFile(root + "/subtypes/type1/b.dat", ModelFile(1, "0087 EMKEYS", "EMKEYSXX000001", 3, false));
-        WriteFile(root + "/subtypes/type0/a.dat", ModelFile(0, "0086 IR", "IRSERIAL000001", 0, false));
+        WriteFile(root + "/subtypes/type0/a.dat",
+                  ModelFile(0, "0086 IR", "IRSERIAL000001", 0, false) + "parmnum=2\nparm0=10\nparm1=1\nparm2=99\n");
         WriteFile(root + "/subtypes/type15/a.dat", ModelFile(15, "0090 CAP", "CAPSERIA000001", 0, false));
         LoadFactoryTables(root);
         // The texts the dialog shows come from the shipped language file.
@@ -203,6 +204,9 @@ TEST_F(BurnDialogTest, ASerialNumberSetAsideIsTheReferenceUntilOneIsAccepted)
     BurnBoardInfo &d = dialog();
     choose(d, "0086 IR");
     ASSERT_FALSE(d.SerialBox()->isHidden());
+    EXPECT_TRUE(d.ParameterText().endsWith("parmnum == 2\npenmode == 10\nsmoothness == 1"))
+        << d.ParameterText().toStdString();
+    EXPECT_FALSE(d.ParameterText().contains("sensitivity")) << "no more than the count says";
     d.SerialBox()->setChecked(false);
     EXPECT_TRUE(d.ButtonEnabled(BurnBoardInfo::Burn)) << "burned without a serial number";
     EXPECT_EQ(g_stBoardInfo.acSerialNum[0], 0);
