@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -29,6 +31,7 @@
 #include "factory/model_folder.h"
 #include "foundation/config_globals.h"
 #include "support/recording_message_boxes.h"
+#include "support/temp_folders.h"
 #include "touch/gui_state.h"
 
 using namespace tavimo::test;
@@ -341,6 +344,33 @@ TEST_F(FirmUpgradeTest, ClosingIsRefusedWhileAWorkerRunsAndTheScanWaitsForTheEnd
     g_nNeedConnect = 0;
     EXPECT_TRUE(w.close());
     EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+}
+
+TEST_F(FirmUpgradeTest, TheChosenModelIsRememberedAndEscClosesLikeTheCloseButton)
+{
+    TempFolders folders;
+    const QString cfg = QString::fromStdString(folders.useConfigFolder());
+    WriteFile(cfg + "/serverconfig.dat", "[COMMON]\nburnAppFileName=M86\nupdateFileDir=/old/path\n");
+    writeModel("M86");
+    writeModel("M87");
+    FirmUpgrade &w = open(1, 2);
+    QComboBox *models = child<QComboBox>("typeComboBox");
+    EXPECT_EQ(models->currentText(), "M86");
+    EXPECT_EQ(models->count(), 3) << "the two models and the empty entry";
+    choose("M87");
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &esc);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+    QFile f(cfg + "/serverconfig.dat");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("burnAppFileName=M87")) << text.constData();
+    EXPECT_TRUE(text.contains("updateFileDir=/old/path")) << "only the window's own mode is written";
+
+    WriteFile(cfg + "/serverconfig.dat", "[COMMON]\nburnAppFileName=gone\n");
+    FirmUpgrade &again = open(1, 2);
+    EXPECT_EQ(again.findChild<QComboBox *>("typeComboBox")->currentIndex(), -1);
 }
 
 TEST(FirmUpgradeImages, TheFileButtonsPicturesAreCompiledIn)
