@@ -104,6 +104,7 @@ TEST_F(BurnModeStartup, ABootloaderBoardGetsTheBurningToolAndNothingScans)
     tool->close();
     EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
     EXPECT_NE(g_com_nDeviceScanState.load(), 1);
+    g_gui_pMainWindow->DealWithQuit();
 }
 
 TEST_F(BurnModeStartup, WithoutABoardTheOperatorIsToldAndNothingScans)
@@ -117,6 +118,7 @@ TEST_F(BurnModeStartup, WithoutABoardTheOperatorIsToldAndNothingScans)
     EXPECT_EQ(g_gui_nIsScanning.load(), 0);
     EXPECT_NE(g_com_nDeviceScanState.load(), 1);
     EXPECT_TRUE(hasBurnEntry());
+    g_gui_pMainWindow->DealWithQuit();
 }
 
 } // namespace
