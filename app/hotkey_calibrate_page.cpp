@@ -123,6 +123,8 @@ void HotkeyCalibrate::GotoNextPoint(int x, int y)
     SaveHotkeyCalibrateParm(g_stBoardInfo, HOTKEY_CAL_POINTS, m_points, g_stRealHotkeyInfo);
     SumHotkeyNum(g_stKeyInfo, g_stBoardInfo);
     SetHotkeyBoundInfo(g_stKeyInfo, g_stRealHotkeyInfo, m_points);
+    if (m_onFinished)
+        m_onFinished();
 }
 
 void HotkeyCalibrate::keyPressEvent(QKeyEvent *event)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "app/calibration_sampler.h"
 #include "app/hotkey_geometry.h"
@@ -21,6 +22,9 @@ public:
     void ResetPenState();
     void GotoNextPoint(int x, int y);
     void SetQuit() { m_bQuit = 1; }
+    // Called once the key table has been computed from the touched keys
+    // (the burning dialog then offers to write it).
+    void SetOnFinished(std::function<void()> f) { m_onFinished = std::move(f); }
     // Closes a page a newer one replaces, leaving the boards' calibration to
     // the new page (its opener has just started it again).
     void Discard()
@@ -60,4 +64,5 @@ private:
     int m_nBlinkCount = 0;
     bool m_bEnded = false;
     QTimer *m_pFlashTimer = nullptr;
+    std::function<void()> m_onFinished;
 };

@@ -190,3 +190,38 @@ int HotkeyNextEntry(const BOARDINFO &b, int entry)
             return 2 * s;
     return -1;
 }
+
+HOTKEYPOSINFO KeyInfoToHotkeyPos(const KEYINFO &t)
+{
+    static_assert(HOTKEY_KEY_NUM == HOTKEYPOS_KEY_NUM, "both records hold the same key slots");
+    HOTKEYPOSINFO k{};
+    k.nKeyNum = t.nTotalNum;
+    for (int i = 0; i < HOTKEY_KEY_NUM; ++i) {
+        k.anPresent[i] = t.nSeqNo[i];
+        k.anX0[i] = t.X0[i];
+        k.anX1[i] = t.X1[i];
+        k.anY0[i] = t.Y0[i];
+        k.anY1[i] = t.Y1[i];
+        k.aucK0[i] = t.K0[i];
+        k.aucK1[i] = t.K1[i];
+        k.aucK3[i] = t.K3[i];
+    }
+    return k;
+}
+
+KEYINFO HotkeyPosToKeyInfo(const HOTKEYPOSINFO &k)
+{
+    KEYINFO t{};
+    t.nTotalNum = k.nKeyNum;
+    for (int i = 0; i < HOTKEY_KEY_NUM; ++i) {
+        t.nSeqNo[i] = k.anPresent[i];
+        t.X0[i] = k.anX0[i];
+        t.X1[i] = k.anX1[i];
+        t.Y0[i] = k.anY0[i];
+        t.Y1[i] = k.anY1[i];
+        t.K0[i] = k.aucK0[i];
+        t.K1[i] = k.aucK1[i];
+        t.K3[i] = k.aucK3[i];
+    }
+    return t;
+}

@@ -5,6 +5,7 @@
 // tool's configuration reader uses them on its own records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "boardcomm/board_info.h"
@@ -39,6 +40,18 @@ struct KEYINFO {
     std::uint8_t K1[HOTKEY_KEY_NUM];
     std::uint8_t K3[HOTKEY_KEY_NUM];
 };
+// Burned as part of the firmware tool's burn record, byte for byte.
+static_assert(sizeof(KEYINFO) == 3472, "KEYINFO is 3472 bytes");
+static_assert(offsetof(KEYINFO, nSeqNo) == 20, "KEYINFO layout");
+static_assert(offsetof(KEYINFO, K0) == 20 + 5 * 4 * HOTKEY_KEY_NUM, "KEYINFO layout");
+
+// The board layer's flash writers take the hotkeys as HOTKEYPOSINFO (a key
+// count and a present flag per slot, no layout id or strip counts). The
+// key table becomes that record only through these two: the total key count
+// is the count, a slot's sequence number its present flag.
+HOTKEYPOSINFO KeyInfoToHotkeyPos(const KEYINFO &table);
+// What a flash read-back gives: layout id and strip counts are not in it.
+KEYINFO HotkeyPosToKeyInfo(const HOTKEYPOSINFO &keys);
 
 // The board information being burned, the measured strips, the key table and
 // the six touched points (first and last key of left, right, level strip).

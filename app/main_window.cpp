@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "factory/firm_upgrade.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -87,6 +89,8 @@ MainWindow::~MainWindow()
     // The tools have no parent; none outlives the window that routes to it.
     for (QPointer<QWidget> &t : m_tools)
         delete t.data();
+    delete m_firmUpgrade.data();
+    delete m_burnBoardInfo.data();
 }
 
 void MainWindow::CreateActions()

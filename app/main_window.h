@@ -13,6 +13,8 @@
 class QAction;
 class QMenu;
 class QTimer;
+class FirmUpgrade;
+class BurnBoardInfo;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -46,6 +48,12 @@ public:
     QWidget *tool(ToolKind kind) const;
     // The entries the menu was last built from, and whether it was attached.
     const TrayMenu &lastMenu() const { return m_lastMenu; }
+    // The firmware and configuration burning tool (mode 1) the burning entry
+    // shows for boards of a bootloader protocol; made on first use, kept.
+    FirmUpgrade *firmUpgrade() const;
+    // The board-information burning dialog the burning entry shows for
+    // boards of the flash-block protocol; made on first use, kept.
+    BurnBoardInfo *burnBoardInfo() const;
     // False once the quit sequence has run to its end.
     bool isRunning() const { return !m_quitDone; }
 
@@ -107,6 +115,8 @@ private:
     QTimer *m_disconnectTimer = nullptr;
     QTimer *m_multiIRDisconnectTimer = nullptr;
     std::array<QPointer<QWidget>, TOOL_KIND_NUM> m_tools;
+    QPointer<QWidget> m_firmUpgrade;   // a FirmUpgrade
+    QPointer<QWidget> m_burnBoardInfo; // a BurnBoardInfo
     TrayMenu m_lastMenu;
     int m_nMenuWidth = 0;
     int m_nMenuHeight = 0;

@@ -111,6 +111,11 @@ void LoadStyleSheet(QApplication &app)
 
 } // namespace
 
+bool StartupBurnMode(int writeFlash, int multiIRTest)
+{
+    return writeFlash == 1 && multiIRTest != 1;
+}
+
 bool StartupScans(int multiIRTest, int needConnect, int lightTest)
 {
     return multiIRTest != 1 && lightTest != 1 && needConnect == 1;
@@ -159,12 +164,17 @@ bool TavimoStart(QApplication &app, int *exitCode)
     ReadIRUSBDat();
     if (g_nMultiIRTest == 1)
         ReadMultiIRDat();
-    // The pipeline start clears the light-test flag in memory; the user's
-    // file asks for the program to run as the light-tube test tool.
+    // The pipeline start clears the light-test flag and COMMON/writeflash in
+    // memory; the user's file asks for the program to run as the light-tube
+    // test tool or in the factory's burning mode.
     const int lightTest = g_nLightTest;
+    const int writeFlash = g_nWriteFlash;
     StartPubAndDevices();
     if (lightTest == 1)
         g_nLightTest = 1;
+    const bool burnMode = StartupBurnMode(writeFlash, g_nMultiIRTest);
+    if (burnMode)
+        g_nWriteFlash = 1; // the tray's burning entry is shown
 
     SettingsTools_Install();
     LightTestTool_Install();
@@ -186,13 +196,19 @@ bool TavimoStart(QApplication &app, int *exitCode)
     SayWhatIsUnavailable();
     ShowUserNoticesInTray(window);
 
-    if (StartupScans(g_nMultiIRTest, g_nNeedConnect, g_nLightTest)) {
+    if (!burnMode && StartupScans(g_nMultiIRTest, g_nNeedConnect, g_nLightTest)) {
         DeviceScan_Start();
         StartSocketThread();
         g_gui_nIsScanning = 1;
     }
     if (g_nMultiIRTest == 1)
         window->MultiIRTestAtStartup();
+    if (burnMode) {
+        // The burning entry's tool, as the tray opens it; it starts the scan
+        // itself when it closes.
+        WriteDebugLog(LOG_GUI, "main", 6, "  writeflash mode");
+        window->BurnBoardInfoDialog();
+    }
     if (g_nLightTest == 1 && g_nMultiIRTest != 1 && g_gui_bToolDlgOpen.load() == 0)
         window->LightTestDialog();
     window->ListenForAppMessages();

@@ -16,3 +16,8 @@ int TavimoMain(QApplication &app);
 // not in the multi-IR frame test nor as the light-tube test tool, and only
 // when connecting is configured.
 bool StartupScans(int multiIRTest, int needConnect, int lightTest = 0);
+
+// Whether start-up runs in the factory's burning mode (COMMON/writeflash 1 in
+// the user's file, outside the multi-IR frame test): the burning entry's
+// tool opens, nothing scans, and the tray keeps the burning entry.
+bool StartupBurnMode(int writeFlash, int multiIRTest);

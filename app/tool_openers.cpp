@@ -9,10 +9,16 @@
 #include "app/headless.h"
 #include "app/main_window.h"
 #include "app/tool_opener.h"
+#include "boardcomm/hid_boardinfo_burn.h"
+#include "boardcomm/hid_transport.h"
 #include "boardcomm/wireless_dongle.h"
+#include "factory/burn_board_info.h"
+#include "factory/firm_upgrade.h"
+#include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/lang_text.h"
 #include "platform/display.h"
+#include "platform/message_box.h"
 #include "touch/connect_pool.h"
 #include "touch/service_modes.h"
 
@@ -329,11 +335,67 @@ void MainWindow::HotKeytest()
     made->show();
 }
 
+BurnBoardInfo *MainWindow::burnBoardInfo() const
+{
+    return static_cast<BurnBoardInfo *>(m_burnBoardInfo.data());
+}
+
+FirmUpgrade *MainWindow::firmUpgrade() const
+{
+    return static_cast<FirmUpgrade *>(m_firmUpgrade.data());
+}
+
 void MainWindow::BurnBoardInfoDialog()
 {
-    // Neither the flash-protocol detection nor the burning tools are part of
-    // this build; nothing is stopped for them.
-    WriteDebugLog(LOG_GUI, "MainWindow::BurnBoardInfoDialog", 3, "guiBurnsBoardInfo == NULL");
+    const char *fn = "MainWindow::BurnBoardInfoDialog";
+    int protocol = -1;
+    const int rc = DetectNewFlashProtocol_Start(&protocol);
+    WriteDebugLog(LOG_GUI, fn, 6, "BurnProtocol:%d", protocol);
+    if (rc != 0) {
+        tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, GetLangStr(671),
+                                              QString::fromUtf8("没有连接白板或者白板异常"),
+                                              tavimo::platform::MessageBoxService::Ok);
+        WriteDebugLog(LOG_GUI, fn, 3, "  No hid device found or hid device error");
+        return;
+    }
+    if (protocol != BURN_PROTOCOL_FLASH) {
+        if ((m_firmUpgrade && m_firmUpgrade->isVisible()) || g_gui_bToolDlgOpen.load() == 1)
+            return;
+        if (!m_firmUpgrade)
+            m_firmUpgrade = new FirmUpgrade(QString::fromUtf8("固件和配置烧录"), 1);
+        FirmUpgrade *tool = firmUpgrade();
+        tool->ResetDialog();
+        tool->SetBurnProtocol(protocol);
+        StopScan();
+        g_gui_bToolDlgOpen = 1;
+        tool->show();
+        WriteDebugLog(LOG_GUI, fn, 6, "after firmUpgrade->show()");
+        return;
+    }
+    if ((m_burnBoardInfo && m_burnBoardInfo->isVisible()) || g_gui_bToolDlgOpen.load() == 1)
+        return;
+    if (!m_burnBoardInfo)
+        m_burnBoardInfo = new BurnBoardInfo(nullptr);
+    BurnBoardInfo *dlg = burnBoardInfo();
+    StopScan();
+    BurnDlgOpen_Set();
+    g_nWriteFlashMode = g_nReadFlash == 1 ? 2 : 1;
+    dlg->SetButtonEnabled(BurnBoardInfo::Detect, true);
+    dlg->SetButtonEnabled(BurnBoardInfo::Write, false);
+    dlg->SetButtonEnabled(BurnBoardInfo::Calibrate, false);
+    dlg->SetButtonEnabled(BurnBoardInfo::Quit, true);
+    dlg->SetButtonEnabled(BurnBoardInfo::Burn, false);
+    dlg->SetButtonEnabled(BurnBoardInfo::Composite, false);
+    if (g_nReadFlash == 1)
+        dlg->SetButtonEnabled(BurnBoardInfo::Read, true);
+    dlg->ClearBoardTypeEdit();
+    dlg->ClearInfo();
+    dlg->ClearSubTypeCombo();
+    dlg->SetEditReadOnly(1, true);
+    WriteDebugLog(LOG_GUI, fn, 6, "before guiBurnsBoardInfo->show()");
+    dlg->show();
+    g_gui_bToolDlgOpen = 1;
+    WriteDebugLog(LOG_GUI, fn, 6, "after guiBurnsBoardInfo->show()");
 }
 
 // --- follow-up steps, 1 ms after the tool is shown ------------------------------

@@ -417,3 +417,15 @@ int WriteHotkeyToHidFlash_Start(const HOTKEYPOSINFO *keys, const BOARDINFO *info
     b.close(6);
     return OK_HID_FLASH;
 }
+
+std::atomic<int> g_com_nBurnDlgOpen{0};
+
+void BurnDlgOpen_Set()
+{
+    g_com_nBurnDlgOpen = 1;
+}
+
+void BurnDlgClosed_Set()
+{
+    g_com_nBurnDlgOpen = 0;
+}

@@ -6,6 +6,8 @@
 // device scan is stopped.
 #pragma once
 
+#include <atomic>
+
 #include "boardcomm/board_info.h"
 
 // Burn protocols a board answers with (DetectNewFlashProtocol_Start).
@@ -47,3 +49,9 @@ int WriteHotkeyToHidFlash_Start(const HOTKEYPOSINFO *keys, const BOARDINFO *info
 int HID_SetFlashInfo(const BOARDINFO *info);
 int HID_SetIROnlySnFlashInfo(const BOARDINFO *info);
 int HID_SetEasyFlashInfo(const BOARDINFO *info, const HOTKEYPOSINFO *keys);
+
+// 1 while the board-information burning dialog is open (its opener sets it,
+// its close clears it).
+extern std::atomic<int> g_com_nBurnDlgOpen;
+void BurnDlgOpen_Set();
+void BurnDlgClosed_Set();

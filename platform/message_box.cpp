@@ -17,10 +17,12 @@ public:
                                                        : icon == Critical  ? QMessageBox::Critical
                                                                            : QMessageBox::Question),
                         title, text, static_cast<QMessageBox::StandardButtons>(buttons));
-        // A box that offers Cancel has it as its default: Enter never
-        // confirms what the box asks about.
+        // A box that offers Cancel (or else No) has it as its default: Enter
+        // never confirms what the box asks about.
         if (buttons & Cancel)
             box.setDefaultButton(QMessageBox::Cancel);
+        else if (buttons & No)
+            box.setDefaultButton(QMessageBox::No);
         return box.exec();
     }
 };

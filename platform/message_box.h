@@ -16,7 +16,7 @@ public:
 
     virtual ~MessageBoxService() = default;
     // Shows a modal box without parent; returns the button pressed. A box
-    // offering Cancel has it as its default button.
+    // offering Cancel has it as its default button, else one offering No.
     virtual int show(Icon icon, const QString &title, const QString &text, int buttons = Ok) = 0;
 };
 

@@ -227,6 +227,21 @@ Painter QRMark()
     };
 }
 
+// The firmware tool's file buttons: an open folder, lighter when hovered
+// and shifted down a pixel when pressed.
+Painter FolderIcon(const QColor &fill, int shift)
+{
+    return [fill, shift](QPainter &p, const QSize &size) {
+        const qreal w = size.width(), h = size.height();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(fill.darker(160), 1.5));
+        p.setBrush(fill.darker(115));
+        p.drawRect(QRectF(w * 0.12, h * 0.22 + shift, w * 0.32, h * 0.14));
+        p.setBrush(fill);
+        p.drawRect(QRectF(w * 0.12, h * 0.32 + shift, w * 0.76, h * 0.48));
+    };
+}
+
 struct ImageSpec {
     QString name; // the name after ":/images/"
     QSize size;
@@ -269,6 +284,10 @@ std::vector<ImageSpec> Images()
         {"close.png", close, CloseButton(QColor(0, 0, 0, 0), QColor(245, 245, 245), 0)},
         {"close_hover.png", close, CloseButton(QColor(214, 60, 60), Qt::white, 0)},
         {"close_pressed.png", close, CloseButton(QColor(150, 30, 30), Qt::white, 1)},
+        // File buttons of the firmware tool.
+        {"file.png", QSize(30, 30), FolderIcon(QColor(230, 190, 80), 0)},
+        {"file_hover.png", QSize(30, 30), FolderIcon(QColor(250, 215, 110), 0)},
+        {"file_press.png", QSize(30, 30), FolderIcon(QColor(200, 160, 60), 1)},
     };
 }
 

@@ -186,7 +186,8 @@ TEST_F(Openers, WithoutItsToolEveryOpenerLogsItsLineAndLeavesTheBoardsAlone)
         "[MainWindow::LightTestDialog()]lightTest == NULL",
         "[MainWindow::LinearTestDialog()]linearTest == NULL",
         "[MainWindow::HotKeytest()]hotKeyTest == NULL",
-        "[MainWindow::BurnBoardInfoDialog()]guiBurnsBoardInfo == NULL",
+        // No board to ask for its burn protocol: the operator is told.
+        "[MainWindow::BurnBoardInfoDialog()]  No hid device found or hid device error",
     };
     for (const std::string &l : lines)
         EXPECT_NE(log.find(l), std::string::npos) << l << "\n" << log;
