@@ -73,8 +73,12 @@ public slots:
     void DealWithCapSen();
     void DealWithNoDriverCalibrate();
     void MultiIRTestDialog();
+    // The frame test of the start-up test mode: no board check, no disconnect.
+    void MultiIRTestAtStartup();
     void LinearTestDialog();
     void LightTestDialog();
+    // The serial console's form; it has no tray entry and no tool flag.
+    void ComDiagnose();
 
     void StartShowNode();
     void DealWithDisconnect();

@@ -67,26 +67,12 @@ const CONNECTINFO *PageBoard()
     return IsValidSeq(gui_seqNo) ? &g_cPool.ConInfo[gui_seqNo] : nullptr;
 }
 
-const char *PageName(RoutedPage p)
+// The test page of this kind when it is on screen: a routed report reaches
+// a page only while it is open.
+QWidget *OpenPage(const MainWindow *window, ToolKind kind)
 {
-    switch (p) {
-    case RoutedPage::Calibrate: return "Calibrate";
-    case RoutedPage::HotKeyTest: return "HotKeyTest";
-    case RoutedPage::HotkeyCalibrate: return "HotkeyCalibrate";
-    case RoutedPage::ComplexBrdCalibrate: return "ComplexBrdCalibrate";
-    case RoutedPage::LinearTest: return "LinearTest";
-    case RoutedPage::MultiIRTest: return "MultiIRTest";
-    case RoutedPage::None: break;
-    }
-    return "none";
-}
-
-// The pages a signal is routed to are not part of this build yet: a routed
-// call reaches a page only when it exists, so for now it is only logged.
-void RouteToPage(const char *slot, RoutedPage page)
-{
-    if (page != RoutedPage::None)
-        WriteDebugLog(LOG_GUI, slot, 7, "  %s page not open", PageName(page));
+    QWidget *page = window->tool(kind);
+    return page && page->isVisible() ? page : nullptr;
 }
 
 } // namespace
@@ -283,69 +269,82 @@ void QuorvaneComm::GetCalibratePoint(int boardType, int x, int y)
 
 void QuorvaneComm::GetOriginData(int nBoardType, int x, int y)
 {
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::GetOriginData", 7, "  LinearTest, GetOriginData(x:%d, y:%d), boardType(%d)",
-                  x, y, nBoardType);
-    RouteToPage("QuorvaneComm::GetOriginData", RoutedPage::LinearTest);
+    const char *fn = "QuorvaneComm::GetOriginData";
+    WriteDebugLog(LOG_GUI, fn, 7, "  LinearTest, GetOriginData(x:%d, y:%d), boardType(%d)", x, y, nBoardType);
+    if (QWidget *page = OpenPage(this, ToolKind::LinearTest))
+        CallTool(page, fn, "DrawPoint", Q_ARG(int, nBoardType), Q_ARG(int, x), Q_ARG(int, y));
 }
 
 void QuorvaneComm::TestComNoCheck(int comNo)
 {
     if (comNo != gui_nTestComNo) {
         gui_nTestComNo = comNo;
-        RouteToPage("QuorvaneComm::TestComNoCheck", RoutedPage::HotKeyTest);
+        if (QWidget *page = OpenPage(this, ToolKind::HotKeyTest))
+            CallTool(page, "QuorvaneComm::TestComNoCheck", "drawBackgroundImage");
     }
 }
 
 void QuorvaneComm::GetTestPoint(int comNo, int boardType, TESTPOINTINFO p)
 {
+    const char *fn = "QuorvaneComm::GetTestPoint";
     TestComNoCheck(comNo);
-    const CONNECTINFO *rec = PageBoard();
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::GetTestPoint", 6,
+    int slotBoardType = -1;
+    {
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
+        if (const CONNECTINFO *rec = PageBoard())
+            slotBoardType = rec->boardType;
+    }
+    WriteDebugLog(LOG_GUI, fn, 6,
                   "  GetTestPoint:(g_cPool.ConInfo[gui_seqNo].boardType=%d)(boardType=%d)(comNo==%d) PointInfo "
                   "(penID=%d)(MTPenID=%d)(OrgX=%d ,OrgY=%d) (pixX=%d, pixY=%d)(penType=%d)(inHotkey=%d)",
-                  rec ? rec->boardType : -1, boardType, comNo, p.penID, p.MTPenID, p.OrgX, p.OrgY, p.pixX, p.pixY,
-                  p.penType, p.inHotkey);
-    RouteToPage("QuorvaneComm::GetTestPoint", RoutedPage::HotKeyTest);
+                  slotBoardType, boardType, comNo, p.penID, p.MTPenID, p.OrgX, p.OrgY, p.pixX, p.pixY, p.penType,
+                  p.inHotkey);
+    if (QWidget *page = OpenPage(this, ToolKind::HotKeyTest))
+        CallTool(page, fn, "drawAdjustPointImage", Q_ARG(int, comNo), Q_ARG(int, boardType), Q_ARG(TESTPOINTINFO, p));
 }
 
 void QuorvaneComm::GetTestButton(int comNo, TESTBUTTONINFO b)
 {
+    const char *fn = "QuorvaneComm::GetTestButton";
     TestComNoCheck(comNo);
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::GetTestButton", 6,
+    WriteDebugLog(LOG_GUI, fn, 6,
                   "  GetTestButton: comNo(%d), penID(%d), buttonNo(%d), posFlag(%d), offX(%d), offY(%d), parm1(%d), "
                   "parm2(%d)",
                   comNo, 0, b.buttonNo, b.posFlag, b.offX, b.offY, b.parm1, b.parm2);
-    if (TestButtonStrip(b.posFlag) >= 0)
-        RouteToPage("QuorvaneComm::GetTestButton", RoutedPage::HotKeyTest);
+    static const char *const kDraw[] = {"drawLeftKeyImage", "drawRightKeyImage", "drawLevelKeyImage"};
+    const int strip = TestButtonStrip(b.posFlag);
+    if (strip < 0)
+        return;
+    if (QWidget *page = OpenPage(this, ToolKind::HotKeyTest))
+        CallTool(page, fn, kDraw[strip], Q_ARG(int, b.buttonNo), Q_ARG(int, b.posFlag), Q_ARG(int, b.offX),
+                 Q_ARG(int, b.offY), Q_ARG(int, b.parm1), Q_ARG(int, b.parm2));
 }
 
 void QuorvaneComm::PenLeftBoard(int comNo)
 {
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::PenLeftBoard", 6, "PenLeftBoard!!!comNo == %d, gui_WidgetType == %d", comNo,
-                  gui_WidgetType);
-    const RoutedPage page = PenLeftBoardPage(gui_WidgetType);
-    switch (page) {
+    const char *fn = "QuorvaneComm::PenLeftBoard";
+    WriteDebugLog(LOG_GUI, fn, 6, "PenLeftBoard!!!comNo == %d, gui_WidgetType == %d", comNo, gui_WidgetType);
+    switch (PenLeftBoardPage(gui_WidgetType)) {
     case RoutedPage::Calibrate:
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::PenLeftBoard", 6, "PenLeftBoard!!!, Calibrate Page!! comNo == %d", comNo);
-        break;
-    case RoutedPage::HotKeyTest:
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::PenLeftBoard", 6, "PenLeftBoard!!!!, HotkeyTest Page !!! comNo == %d",
-                      comNo);
-        TestComNoCheck(comNo);
-        break;
-    case RoutedPage::HotkeyCalibrate:
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::PenLeftBoard", 6, "PenLeftBoard ----------gui_WidgetType == 3");
-        break;
-    default: break;
-    }
-    if (page == RoutedPage::Calibrate) {
+        WriteDebugLog(LOG_GUI, fn, 6, "PenLeftBoard!!!, Calibrate Page!! comNo == %d", comNo);
         if (Calibrate *p = CurrentCalibratePage())
             p->ResetPenState();
-    } else if (page == RoutedPage::HotkeyCalibrate) {
+        break;
+    case RoutedPage::HotKeyTest:
+        WriteDebugLog(LOG_GUI, fn, 6, "PenLeftBoard!!!!, HotkeyTest Page !!! comNo == %d", comNo);
+        TestComNoCheck(comNo);
+        if (QWidget *page = OpenPage(this, ToolKind::HotKeyTest)) {
+            for (const char *up :
+                 {"drawLeftKeyImageUp", "drawRightKeyImageUp", "drawLevelKeyImageUp", "drawPenUpImage"})
+                CallTool(page, fn, up);
+        }
+        break;
+    case RoutedPage::HotkeyCalibrate:
+        WriteDebugLog(LOG_GUI, fn, 6, "PenLeftBoard ----------gui_WidgetType == 3");
         if (HotkeyCalibrate *p = CurrentHotkeyCalibratePage())
             p->ResetPenState();
-    } else {
-        RouteToPage("QuorvaneComm::PenLeftBoard", page);
+        break;
+    default: break;
     }
 }
 

@@ -32,6 +32,9 @@
 #include "platform/message_box.h"
 #include "platform/process_priority.h"
 #include "settings/settings_tools.h"
+#include "tools/frame_test_tools.h"
+#include "tools/infrared_light_test.h"
+#include "tools/page_tools.h"
 #include "touch/irengine/pcb_dat.h"
 #include "touch/pub_com_class.h"
 #include "touch/socket_server.h"
@@ -108,9 +111,9 @@ void LoadStyleSheet(QApplication &app)
 
 } // namespace
 
-bool StartupScans(int multiIRTest, int needConnect)
+bool StartupScans(int multiIRTest, int needConnect, int lightTest)
 {
-    return multiIRTest != 1 && needConnect == 1;
+    return multiIRTest != 1 && lightTest != 1 && needConnect == 1;
 }
 
 bool TavimoStart(QApplication &app, int *exitCode)
@@ -156,9 +159,17 @@ bool TavimoStart(QApplication &app, int *exitCode)
     ReadIRUSBDat();
     if (g_nMultiIRTest == 1)
         ReadMultiIRDat();
+    // The pipeline start clears the light-test flag in memory; the user's
+    // file asks for the program to run as the light-tube test tool.
+    const int lightTest = g_nLightTest;
     StartPubAndDevices();
+    if (lightTest == 1)
+        g_nLightTest = 1;
 
     SettingsTools_Install();
+    LightTestTool_Install();
+    PageTools_Install();
+    FrameTestTools_Install();
     // The window exists as the parent and router of everything, never seen:
     // not even minimised, where a desktop would list it among its windows.
     auto *window = new QuorvaneComm();
@@ -175,16 +186,15 @@ bool TavimoStart(QApplication &app, int *exitCode)
     SayWhatIsUnavailable();
     ShowUserNoticesInTray(window);
 
-    if (StartupScans(g_nMultiIRTest, g_nNeedConnect)) {
+    if (StartupScans(g_nMultiIRTest, g_nNeedConnect, g_nLightTest)) {
         DeviceScan_Start();
         StartSocketThread();
         g_gui_nIsScanning = 1;
     }
-    if (g_nMultiIRTest == 1) {
-        // The multi-IR frame test is not part of this build: its member stays
-        // empty and nothing is marked open.
-        WriteDebugLog(LOG_GUI, "main", 3, "multiIRTest == NULL");
-    }
+    if (g_nMultiIRTest == 1)
+        window->MultiIRTestAtStartup();
+    if (g_nLightTest == 1 && g_nMultiIRTest != 1 && g_gui_bToolDlgOpen.load() == 0)
+        window->LightTestDialog();
     window->ListenForAppMessages();
     window->CheckBoard();
     window->WatchDevicesAndScreens();

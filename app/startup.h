@@ -13,5 +13,6 @@ bool TavimoStart(QApplication &app, int *exitCode);
 int TavimoMain(QApplication &app);
 
 // Whether start-up scans for boards and serves the whiteboard application:
-// not in the multi-IR frame test, and only when connecting is configured.
-bool StartupScans(int multiIRTest, int needConnect);
+// not in the multi-IR frame test nor as the light-tube test tool, and only
+// when connecting is configured.
+bool StartupScans(int multiIRTest, int needConnect, int lightTest = 0);

@@ -96,6 +96,21 @@ QWidget *MakeTool(ToolKind kind);
 // - SetWireless: ShowInitialNodeInfo();
 // - CapSensitivity: SaveSensivityValue(int) (the quit sequence stores the
 //   board's flash value through it while the window exists);
-// - HotKeyTest: drawBackgroundImage(). False (logged at level 3 under fn) when
-// the tool is gone or does not offer the operation.
-bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgument arg = QGenericArgument(nullptr));
+// - LinearTest: DrawPoint(int boardType, int x, int y) (a raw point of the
+//   board in linear-test status);
+// - HotKeyTest: drawBackgroundImage(), drawAdjustPointImage(int comNo,
+//   int boardType, TESTPOINTINFO), drawLeftKeyImage / drawRightKeyImage /
+//   drawLevelKeyImage(int buttonNo, int posFlag, int offX, int offY,
+//   int parm1, int parm2), drawLeftKeyImageUp(), drawRightKeyImageUp(),
+//   drawLevelKeyImageUp(), drawPenUpImage().
+// False (logged at level 3 under fn) when the tool is gone or does not offer
+// the operation.
+bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgument a0 = QGenericArgument(nullptr),
+              QGenericArgument a1 = QGenericArgument(nullptr), QGenericArgument a2 = QGenericArgument(nullptr),
+              QGenericArgument a3 = QGenericArgument(nullptr), QGenericArgument a4 = QGenericArgument(nullptr),
+              QGenericArgument a5 = QGenericArgument(nullptr));
+
+// The pool slot a test page works on: gui_seqNo when it names a connected
+// board, otherwise the first connected board (gui_seqNo then follows it);
+// -1 when no board is connected.
+int ResolvePageSlot();

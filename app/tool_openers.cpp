@@ -1,14 +1,17 @@
 // The tray's tool openers and the follow-up steps the tools ask for a moment
 // after they are shown.
+#include <QMessageBox>
 #include <QTimer>
 #include <array>
 #include <string>
 
 #include "app/gui_globals.h"
+#include "app/headless.h"
 #include "app/main_window.h"
 #include "app/tool_opener.h"
 #include "boardcomm/wireless_dongle.h"
 #include "foundation/debug_log.h"
+#include "foundation/lang_text.h"
 #include "platform/display.h"
 #include "touch/connect_pool.h"
 #include "touch/service_modes.h"
@@ -55,6 +58,34 @@ int PoolTotal()
     return g_cPool.m_nTotalNum;
 }
 
+int PoolComNo(int seq)
+{
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
+    return IsValidSeq(seq) ? g_cPool.ConInfo[seq].comNo : 0;
+}
+
+// Texts of a test page that cannot open.
+constexpr int kNoBoardForPageId = 7401;
+constexpr int kLinearTestRefusedId = 7402;
+constexpr int kWarningTitleId = 671;
+
+// Tells the user why a page did not open (on the terminal and in the log
+// without a display).
+void TellPageRefused(const char *fn, int textId)
+{
+    const QString text = GetLangStr(textId);
+    WriteDebugLog(LOG_GUI, fn, 3, "  page not opened: %s", text.toLocal8Bit().constData());
+    if (ShellIsHeadless() || !g_gui_warningBox) {
+        ShellNotice(fn, GetLangStr(kWarningTitleId), text);
+        return;
+    }
+    g_gui_warningBox->setIcon(QMessageBox::Warning);
+    g_gui_warningBox->setText(text);
+    g_gui_warningBox->setWindowTitle(GetLangStr(kWarningTitleId));
+    if (!g_gui_warningBox->isVisible())
+        g_gui_warningBox->exec();
+}
+
 } // namespace
 
 const ToolOpenerInfo &ToolOpenerFor(ToolKind kind)
@@ -73,19 +104,43 @@ QWidget *MakeTool(ToolKind kind)
     return make ? make() : nullptr;
 }
 
-bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgument arg)
+bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgument a0, QGenericArgument a1,
+              QGenericArgument a2, QGenericArgument a3, QGenericArgument a4, QGenericArgument a5)
 {
     if (!tool) {
         WriteDebugLog(LOG_GUI, fn, 3, "  no tool for %s", method);
         return false;
     }
-    const std::string signature = std::string(method) + "(" + (arg.name() ? arg.name() : "") + ")";
+    std::string signature = std::string(method) + "(";
+    const QGenericArgument *args[] = {&a0, &a1, &a2, &a3, &a4, &a5};
+    bool first = true;
+    for (const QGenericArgument *a : args) {
+        if (!a->name())
+            break;
+        signature += (first ? "" : ",") + std::string(a->name());
+        first = false;
+    }
+    signature += ")";
     const QByteArray normal = QMetaObject::normalizedSignature(signature.c_str());
     if (tool->metaObject()->indexOfMethod(normal.constData()) < 0) {
         WriteDebugLog(LOG_GUI, fn, 3, "  %s offers no %s", tool->metaObject()->className(), normal.constData());
         return false;
     }
-    return QMetaObject::invokeMethod(tool, method, Qt::DirectConnection, arg);
+    return QMetaObject::invokeMethod(tool, method, Qt::DirectConnection, a0, a1, a2, a3, a4, a5);
+}
+
+int ResolvePageSlot()
+{
+    std::lock_guard<PoolMutex> g(g_cPool.Lock());
+    if (IsValidSeq(gui_seqNo) && g_cPool.IsUsed(gui_seqNo))
+        return gui_seqNo;
+    for (int seq = 0; seq < POOL_SLOT_NUM; ++seq) {
+        if (g_cPool.IsUsed(seq)) {
+            gui_seqNo = seq;
+            return seq;
+        }
+    }
+    return -1;
 }
 
 QWidget *MainWindow::tool(ToolKind kind) const
@@ -175,6 +230,22 @@ void MainWindow::MultiIRTestDialog()
         });
 }
 
+void MainWindow::MultiIRTestAtStartup()
+{
+    const char *fn = "MainWindow::MultiIRTestDialog";
+    OpenKind(
+        ToolKind::MultiIRTest,
+        [fn](QWidget *t) {
+            t->resize(DesktopRect().size());
+            gui_WidgetType = WIDGET_MULTI_IR_TEST;
+            CallTool(t, fn, "SetStartBtnFocus");
+        },
+        [fn](QWidget *t) {
+            WriteDebugLog(LOG_GUI, fn, 6, "  start checkConnectTimer, 1ms");
+            CallTool(t, fn, "StartCheckConnectTimer", Q_ARG(int, 1));
+        });
+}
+
 void MainWindow::LightTestDialog()
 {
     OpenKind(
@@ -184,22 +255,45 @@ void MainWindow::LightTestDialog()
 void MainWindow::LinearTestDialog()
 {
     const char *fn = "MainWindow::LinearTestDialog";
-    OpenKind(
-        ToolKind::LinearTest,
-        [fn](QWidget *t) {
-            t->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-            t->setGeometry(DesktopRect());
-            // gui_seqNo is -1 while no page works on a board: no slot to read.
-            int comNo = 0;
-            {
-                std::lock_guard<PoolMutex> g(g_cPool.Lock());
-                if (IsValidSeq(gui_seqNo) && g_cPool.IsUsed(gui_seqNo))
-                    comNo = g_cPool.ConInfo[gui_seqNo].comNo;
-            }
-            WriteDebugLog(LOG_GUI, fn, 6, "  Enter LinearTest Page, comNo(%d)", comNo);
-            Pub_StartLinearTest(comNo);
-        },
-        [](QWidget *) {});
+    QPointer<QWidget> &page = m_tools[static_cast<size_t>(Index(ToolKind::LinearTest))];
+    if (page && page->isVisible()) {
+        page->raise();
+        page->activateWindow();
+        return;
+    }
+    if (g_gui_bToolDlgOpen.load() == 1)
+        return;
+    // The page plots the raw points of one board: without one there is
+    // nothing to test, and its slot must never be read.
+    const int seq = ResolvePageSlot();
+    if (seq < 0) {
+        TellPageRefused(fn, kNoBoardForPageId);
+        return;
+    }
+    QWidget *made = MakeTool(ToolKind::LinearTest);
+    if (!made) {
+        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::LinearTest).nullLog);
+        return;
+    }
+    if (page)
+        page->deleteLater();
+    page = made;
+    made->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    made->setGeometry(DesktopRect());
+    const int comNo = PoolComNo(seq);
+    WriteDebugLog(LOG_GUI, fn, 6, "  Enter LinearTest Page, comNo(%d)", comNo);
+    if (Pub_StartLinearTest(comNo) != 0) {
+        // The board left between the choice and the start: the page would
+        // wait for points that never come.
+        WriteDebugLog(LOG_GUI, fn, 3, "  Pub_StartLinearTest(%d) refused", comNo);
+        made->deleteLater();
+        page = nullptr;
+        gui_WidgetType = WIDGET_NONE; // the page named itself when it was made
+        TellPageRefused(fn, kLinearTestRefusedId);
+        return;
+    }
+    g_gui_bToolDlgOpen = 1;
+    made->show();
 }
 
 void MainWindow::HotKeytest()
@@ -210,6 +304,12 @@ void MainWindow::HotKeytest()
     if (page && page->isVisible()) {
         page->raise();
         page->activateWindow();
+        return;
+    }
+    // The page describes the board of one slot; without a board there is
+    // nothing to test and no slot to read.
+    if (ResolvePageSlot() < 0) {
+        TellPageRefused(fn, kNoBoardForPageId);
         return;
     }
     // The page is made before the boards enter the test status: without a

@@ -50,7 +50,8 @@ extern std::atomic<unsigned> g_com_anBulkProcThreadId[POOL_SLOT_NUM];
 // that test was stopped.
 extern std::atomic<int> g_com_nIRMultStop;
 // The frame test's values per receiver position (0..59) and sender index:
-// the baseline, and the baseline plus the receiver's last difference.
+// the baseline, and the last value (the baseline less the engine's stored
+// difference).
 // Written by a process thread under g_com_mutexIRMultMap.
 extern std::map<int, int> g_com_mapIRMultAvg[IRMULT_MAP_NUM];
 extern std::map<int, int> g_com_mapIRMultValue[IRMULT_MAP_NUM];

@@ -94,8 +94,10 @@ void FillTestMaps(int seq)
             break;
         for (int j = 0; j < r->nSndNum && j < IR_RCV_SND_SLOTS; ++j) {
             const int sender = r->nSndFrom + j;
+            // The engine keeps baseline minus value: a blocked beam has a
+            // positive difference and its value falls below the baseline.
             g_com_mapIRMultAvg[i][sender] = r->nBase[j];
-            g_com_mapIRMultValue[i][sender] = r->nBase[j] + r->nDiff[j];
+            g_com_mapIRMultValue[i][sender] = r->nBase[j] - r->nDiff[j];
         }
     }
 }

@@ -100,3 +100,11 @@ void DongleDataPkgTest_Stop()
     g_com_nPkgTestStop.store(1);
     WriteDebugLog(LOG_COM, "DongleDataPkgTest_Stop", 6, "stopped");
 }
+
+bool DongleDataPkgTest_StopAndWait(int timeoutMs)
+{
+    DongleDataPkgTest_Stop();
+    if (g_pkgTestThreadId.load() == 0)
+        return true;
+    return VOS_StopAndWait(&g_pkgTestThreadId, timeoutMs);
+}

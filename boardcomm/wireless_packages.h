@@ -21,5 +21,8 @@ int DongleDataPkgTest_Start(int count);
 // Copies the received count and the expected number; 0.
 int DongleDataPkgTest_Status(int *received, int *needed);
 void DongleDataPkgTest_Stop();
+// Stops the test and waits up to timeoutMs for its thread, which closes the
+// dongle's port as it ends; true when no test thread runs any more.
+bool DongleDataPkgTest_StopAndWait(int timeoutMs);
 // The test thread: 0 after a run, 1 when the port or the request failed.
 unsigned DongleDataPkgTst_ThreadFn(void *arg);

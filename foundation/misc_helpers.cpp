@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTextCodec>
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -160,6 +161,8 @@ struct SensorPlace {
     int position = -1; // from 1
 };
 
+std::atomic<SensorListValueFn> g_sensorListValue{nullptr};
+
 // false when the index lies in no side's range.
 bool FindSensor(int index, SensorPlace *place)
 {
@@ -188,6 +191,11 @@ QString PlaceText(int sideTextId, const SensorPlace &place)
 
 } // namespace
 
+void SetSensorListValueSource(SensorListValueFn fn)
+{
+    g_sensorListValue.store(fn, std::memory_order_release);
+}
+
 void GetSensorSideInfo(int sensorIndex, QString *out)
 {
     SensorPlace place;
@@ -204,7 +212,12 @@ void GetSensorSideInfoEx(int sensorIndex, int number, int value, bool valueFromL
         {557, 557, 555, 555},
         {558, 556, 558, 556},
     };
-    (void)valueFromList;
+    const SensorListValueFn fromList = g_sensorListValue.load(std::memory_order_acquire);
+    if (valueFromList && fromList) {
+        int listed = 0;
+        if (fromList(number, &listed))
+            value = listed;
+    }
     SensorPlace place;
     if (out == nullptr || !FindSensor(sensorIndex, &place))
         return;

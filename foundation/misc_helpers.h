@@ -48,3 +48,9 @@ void GetSensorSideInfo(int sensorIndex, QString *out);
 // The fault line of a sender seen by receiver number: "<receiver>:n, <sender>:
 // index, <side> ... , AD:value". The side text follows g_nMultiIRMirroring.
 void GetSensorSideInfoEx(int sensorIndex, int number, int value, bool valueFromList, QString *out);
+// Where GetSensorSideInfoEx takes its value from when valueFromList is set:
+// the entry at `number` of the frame test's list of signal values, which the
+// test tools hand in (false when the list has no such entry; the value
+// argument is shown then).
+using SensorListValueFn = bool (*)(int number, int *value);
+void SetSensorListValueSource(SensorListValueFn fn);

@@ -32,3 +32,12 @@ extern MULTIIRINFO g_stMultiIRInfo;
 // Mirroring of the frame under test: 0 none, 1 left to right, 2 top to
 // bottom, 3 both.
 extern int g_nMultiIRMirroring;
+
+// The models of multi_ir.dat in file order and their number.
+constexpr int MULTIIR_MODEL_NUM = 50;
+extern MULTIIRINFO g_astMultiIRModel[MULTIIR_MODEL_NUM];
+extern int g_nMultiIRModelNum;
+
+// Beams of the first half of the model's receivers (receivers 0 ..
+// nTotalRecvNum / 2 - 1), counting only the record's receivers.
+int MultiIRHalfBeams(const MULTIIRINFO &m);

@@ -1,5 +1,6 @@
 #include "platform/process_launcher.h"
 
+#include <QFile>
 #include <QProcess>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +16,14 @@ public:
         if (program.isEmpty())
             return false;
         return QProcess::startDetached(program, arguments);
+    }
+
+    bool startDetachedIn(const QString &workingDir, const QString &program, const QStringList &arguments,
+                         qint64 *pid) override
+    {
+        if (program.isEmpty())
+            return false;
+        return QProcess::startDetached(program, arguments, workingDir, pid);
     }
 
     bool replaceProcess(const QString &workingDir, const QString &program, const QStringList &arguments) override
@@ -38,6 +47,23 @@ public:
 };
 
 } // namespace
+
+bool ProcessRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold anything, the state follows
+    // its last parenthesis.
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line.at(close + 2);
+    return state != 'Z' && state != 'X';
+}
 
 template <>
 ProcessLauncher *linuxService<ProcessLauncher>()

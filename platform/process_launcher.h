@@ -13,6 +13,13 @@ public:
     virtual ~ProcessLauncher() = default;
     // Starts the program detached; false when it could not be started.
     virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
+    // Starts the program detached with workingDir as its folder, and gives
+    // its process id; false when it could not be started.
+    virtual bool startDetachedIn(const QString &workingDir, const QString &program, const QStringList &arguments,
+                                 qint64 *pid)
+    {
+        return false;
+    }
     // Replaces the running program by workingDir/program, run in workingDir
     // with the argument list (the first being the name it is called by).
     // Returns only when that failed.
@@ -21,6 +28,10 @@ public:
         return false;
     }
 };
+
+// Whether the process runs (a process that ended but was not yet collected
+// does not).
+bool ProcessRunning(qint64 pid);
 
 template <>
 ProcessLauncher *linuxService<ProcessLauncher>();

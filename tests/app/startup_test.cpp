@@ -15,6 +15,7 @@
 #include "foundation/config_globals.h"
 #include "foundation/ini_file.h"
 #include "platform/app_window_link.h"
+#include "platform/display.h"
 #include "support/fake_display.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
@@ -57,11 +58,45 @@ protected:
 TEST_F(Startup, ScanStartsOnlyWhenConnectingOutsideTheFrameTest)
 {
     struct Case {
-        int multiIRTest, needConnect;
+        int multiIRTest, needConnect, lightTest;
         bool scans;
     };
-    for (const Case c : {Case{0, 1, true}, Case{1, 1, false}, Case{0, 0, false}, Case{1, 0, false}, Case{2, 1, true}})
-        EXPECT_EQ(StartupScans(c.multiIRTest, c.needConnect), c.scans) << c.multiIRTest << "," << c.needConnect;
+    for (const Case c : {Case{0, 1, 0, true}, Case{1, 1, 0, false}, Case{0, 0, 0, false}, Case{1, 0, 0, false},
+                         Case{2, 1, 0, true}, Case{0, 1, 1, false}, Case{0, 1, 2, true}})
+        EXPECT_EQ(StartupScans(c.multiIRTest, c.needConnect, c.lightTest), c.scans)
+            << c.multiIRTest << "," << c.needConnect << "," << c.lightTest;
+}
+
+TEST_F(Startup, LightTestModeOpensTheTestWithoutScanningAndKeepsItsKeys)
+{
+    {
+        QFile f(QString::fromStdString(folders.programConfig()) + "/serverconfig.dat");
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("\n[LightTest]\nlighttest=1\nminvaluepercent=60\n");
+    }
+    int code = 0;
+    ASSERT_TRUE(TavimoStart(*qApp, &code));
+    EXPECT_EQ(g_nNeedConnect, 1); // a normal start would scan
+    // The pipeline start cleared the flag in memory; the file's 1 holds.
+    EXPECT_EQ(g_nLightTest, 1);
+    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+    EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
+    QWidget *test = g_gui_pMainWindow->tool(ToolKind::LightTest);
+    ASSERT_NE(test, nullptr);
+    EXPECT_TRUE(test->isVisible());
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1);
+    bool entry = false;
+    for (const TrayMenuEntry &e : g_gui_pMainWindow->lastMenu().entries)
+        entry = entry || (e.kind == TrayMenuEntry::Action && e.action == TrayAction::LightTestDialog);
+    EXPECT_TRUE(entry);
+
+    test->close();
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+    g_nMinValuePercent = 80;
+    g_gui_pMainWindow->DealWithQuit();
+    const IniFile ini(QString(g_szConfigPath) + "/serverconfig.dat");
+    EXPECT_EQ(ini.value("LightTest/minvaluepercent"), QStringLiteral("80"));
+    EXPECT_TRUE(ini.contains("PATH/LightImgPath"));
 }
 
 TEST_F(Startup, DefaultConfigurationOfAnotherVersionEndsWithMinusOne)
@@ -86,8 +121,15 @@ TEST_F(Startup, FrameTestModeIsResidentWithoutScanning)
     EXPECT_EQ(g_com_nDeviceScanState.load(), 0);
     // The debug notice is given before the tray exists; nothing else waits.
     ASSERT_EQ(boxes.shown.size(), 1u);
-    // No tool page exists to open: the tray stays usable.
-    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+    // The frame test window is open over the whole desktop.
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1);
+    EXPECT_EQ(gui_WidgetType, WIDGET_MULTI_IR_TEST);
+    QWidget *frameTest = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("MultiIRTest") && w->isVisible())
+            frameTest = w;
+    ASSERT_NE(frameTest, nullptr);
+    EXPECT_EQ(frameTest->width(), platform::VirtualDesktop(platform::display()).width);
     EXPECT_EQ(g_gui_pMainWindow->lastMenu().kind, TrayMenuKind::Reduced);
 
     g_gui_pMainWindow->DealWithQuit();

@@ -201,6 +201,7 @@ struct SimpleRow {
 TEST_F(Openers, OneToolAtATimeAndAnOpenToolIsRaisedNotOpenedTwice)
 {
     fakeTools();
+    test::PutInPool(0, Board(601)); // the linear test needs a board
     const SimpleRow rows[] = {
         {ToolKind::SimulateHotkey, 0}, {ToolKind::SetWireless, 1}, {ToolKind::PktLossTest, 2},
         {ToolKind::SetConfig, 0},      {ToolKind::SetAP, 0},       {ToolKind::SetProjector, 0},
@@ -284,24 +285,21 @@ TEST_F(Openers, LightTestStopsTheScanAndLinearTestStartsItsBoard)
     toolOf(ToolKind::LightTest)->close();
     EXPECT_EQ(g_gui_nIsScanning.load(), 0) << "the light-tube test leaves the scan stopped";
 
-    const struct {
-        int seqNo;
-        int wantComNo;
-    } rows[] = {{3, 605}, {1, 0}, {-1, 0}, {8, 0}};
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.seqNo);
+    // A page slot naming no board falls back to the connected one.
+    for (int seqNo : {3, 1, -1, 8}) {
+        SCOPED_TRACE(seqNo);
         g_cPool.ConInfo[3].comStatus = 0;
-        gui_seqNo = r.seqNo;
+        gui_seqNo = seqNo;
         ResetLogRun();
         open(ToolKind::LinearTest);
         FakeTool *t = toolOf(ToolKind::LinearTest);
         ASSERT_NE(t, nullptr);
+        EXPECT_EQ(gui_seqNo, 3);
         EXPECT_EQ(t->geometry(), QRect(0, 0, 2880, 1024));
         EXPECT_TRUE(t->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_EQ(t->windowType(), Qt::Popup);
-        EXPECT_EQ(g_cPool.ConInfo[3].comStatus, r.wantComNo == 605 ? COM_STATUS_LINEAR_TEST : 0);
-        EXPECT_NE(guiLog().find("  Enter LinearTest Page, comNo(" + std::to_string(r.wantComNo) + ")"),
-                  std::string::npos);
+        EXPECT_EQ(g_cPool.ConInfo[3].comStatus, COM_STATUS_LINEAR_TEST);
+        EXPECT_NE(guiLog().find("  Enter LinearTest Page, comNo(605)"), std::string::npos);
         t->close();
     }
 }

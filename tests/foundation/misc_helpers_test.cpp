@@ -180,4 +180,32 @@ TEST_F(SensorSide, FaultLineFollowsMirroring)
     EXPECT_EQ(out, QString("Rx:1, S: 55, R1_PCB@6_., AD:0"));
 }
 
+int g_listed[3] = {11, 22, 33};
+bool Listed(int number, int *value)
+{
+    if (number < 0 || number >= 3)
+        return false;
+    *value = g_listed[number];
+    return true;
+}
+
+TEST_F(SensorSide, FaultLineTakesTheListedValueWhenAsked)
+{
+    QString out;
+    SetSensorListValueSource(&Listed);
+    const struct {
+        int number;
+        bool fromList;
+        const char *ad;
+    } cases[] = {
+        {1, true, "AD:22"}, {1, false, "AD:812"}, {2, true, "AD:33"}, {7, true, "AD:812"}, {-1, true, "AD:812"}};
+    for (const auto &c : cases) {
+        GetSensorSideInfoEx(3, c.number, 812, c.fromList, &out);
+        EXPECT_TRUE(out.endsWith(QString::fromLatin1(c.ad))) << out.toStdString();
+    }
+    SetSensorListValueSource(nullptr);
+    GetSensorSideInfoEx(3, 1, 812, true, &out);
+    EXPECT_TRUE(out.endsWith(QStringLiteral("AD:812")));
+}
+
 } // namespace

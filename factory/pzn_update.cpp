@@ -1,0 +1,685 @@
+#include "factory/pzn_update.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "app/gui_globals.h"
+#include "app/start_stop.h"
+#include "factory/update_checks.h"
+#include "factory/update_install.h"
+#include "foundation/debug_log.h"
+#include "foundation/folders.h"
+#include "foundation/lang_text.h"
+#include "foundation/xml_files.h"
+#include "platform/message_box.h"
+#include "platform/private_folder.h"
+
+QString g_strOsVersion;
+QString g_szUpdateZipName;
+char g_gui_szDownloadTemp[300] = {0};
+
+namespace {
+
+using tavimo::platform::MessageBoxService;
+
+constexpr const char *kFn = "PznUpdate";
+constexpr int kTitleId = 400;
+// The description file is small; a package is bounded so that a service
+// sending without end cannot fill the disk.
+constexpr qint64 kMaxDescriptionBytes = 1 << 20;
+constexpr qint64 kMaxPackageBytes = qint64(1) << 30;
+constexpr qint64 kMaxSignatureBytes = 4096;
+
+QByteArray L8(const QString &s)
+{
+    return s.toLocal8Bit();
+}
+
+void Inform(int textId, const QString &tail = QString())
+{
+    tavimo::platform::messageBoxes().show(MessageBoxService::Information, GetLangStr(kTitleId),
+                                          GetLangStr(textId) + tail);
+}
+
+QString ClientXmlPath()
+{
+    return QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/ClientUpdate.xml");
+}
+
+QString ServerXmlPath()
+{
+    return QString::fromLocal8Bit(g_gui_szDownloadTemp) + '/' + QLatin1String(kUpdateDescriptionFile);
+}
+
+QString LookUp(const QString &file, const QString &section, const QString &key)
+{
+    XmlFiles *xml = new XmlFiles(file);
+    const QString value = xml->GetValue(section, key);
+    delete xml;
+    return value;
+}
+
+bool SchemeAllowed(const QUrl &u)
+{
+    const QString s = u.scheme().toLower();
+    return s == QLatin1String("http") || s == QLatin1String("https");
+}
+
+bool StoreFolder(const QString &dir, char *out)
+{
+    const QByteArray bytes = L8(dir);
+    if (bytes.size() >= 300)
+        return false;
+    std::snprintf(out, 300, "%s", bytes.constData());
+    return true;
+}
+
+} // namespace
+
+void ShowMissingValueBox()
+{
+    tavimo::platform::messageBoxes().show(MessageBoxService::Warning, GetLangStr(405),
+                                          GetLangStr(403) + QStringLiteral("\n\n") + GetLangStr(404),
+                                          MessageBoxService::Ok | MessageBoxService::Cancel);
+}
+
+int GetDownLoadTmpPath(char *out)
+{
+    std::memset(out, 0, 300);
+    const FolderPaths paths = GetFolderPaths();
+    const QString common = QString::fromStdString(paths.appDataDir) + QStringLiteral("/PznTemp");
+    QString why;
+    // A folder made earlier with looser rights is narrowed: what lies in it
+    // is about to be installed.
+    auto narrowed = [](const QString &dir) {
+        return QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    if (tavimo::platform::EnsurePrivateFolder(common, &why) && narrowed(common) && StoreFolder(common, out)) {
+        WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", 6, "%s exists", out);
+        return 0;
+    }
+    WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", 6, "%s not exist (%s)", L8(common).constData(), L8(why).constData());
+    const QString beside = QString::fromStdString(paths.programDir) + QStringLiteral("/Temp");
+    if (tavimo::platform::EnsurePrivateFolder(beside, &why) && narrowed(beside) && StoreFolder(beside, out))
+        return 1;
+    std::memset(out, 0, 300);
+    WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", 3, "mkdir(%s)  error!! (%s)", L8(beside).constData(),
+                  L8(why).constData());
+    return -1;
+}
+
+bool IsPlainPackageName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 255 || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == '/' || c == '\\' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+PznUpdate::PznUpdate(QWidget *parent) : QDialog(parent)
+{
+    qnam = new QNetworkAccessManager(this);
+    m_progress = new QProgressDialog(this);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->reset();
+    m_progress->hide();
+    // A cancel takes effect at once, not only at the next progress report,
+    // which the network stack may never send for a transfer that stalled.
+    connect(m_progress, &QProgressDialog::canceled, this, &PznUpdate::cancelDownload);
+    timeout = new QTimer(this);
+    timeout->setSingleShot(true);
+    connectTimeOut = new QTimer(this);
+    connectTimeOut->setSingleShot(true);
+
+    g_strOsVersion = GetOsVersion();
+    if (g_strOsVersion.isEmpty()) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of OsVersion in ClientUpdate.xml is Null");
+        ShowMissingValueBox();
+        g_gui_bToolDlgOpen = 0;
+        return;
+    }
+    const QString serviceUrl = GetUpdateConfigUrl();
+    if (serviceUrl.isEmpty()) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of UpdateConfigUrl  in ClientUpdate.xml is Null");
+        ShowMissingValueBox();
+        g_gui_bToolDlgOpen = 0;
+        return;
+    }
+    connect(timeout, &QTimer::timeout, this, &PznUpdate::handleTimeOut);
+    connect(connectTimeOut, &QTimer::timeout, this, &PznUpdate::handleConnectTimeOut);
+
+    const QUrl description(serviceUrl + QStringLiteral("/UpdateConfig.xml"));
+    const int nRet = GetDownLoadTmpPath(g_gui_szDownloadTemp);
+    WriteDebugLog(LOG_GUI, kFn, 6, "nRet == %d, g_gui_szDownloadTemp == %s", nRet, g_gui_szDownloadTemp);
+    if (nRet < 0) {
+        // Without a folder of its own nothing may be downloaded.
+        Inform(413);
+        g_gui_bToolDlgOpen = 0;
+        return;
+    }
+    CheckUpdate_New(description, QString::fromLocal8Bit(g_gui_szDownloadTemp), QStringLiteral("/UpdateConfig.xml"));
+}
+
+PznUpdate::~PznUpdate()
+{
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    delete file;
+}
+
+QString PznUpdate::GetOsVersion() const
+{
+    return LookUp(ClientXmlPath(), QStringLiteral("WinOs"), QStringLiteral("OsVersion"));
+}
+
+QString PznUpdate::GetUpdateConfigUrl() const
+{
+    return LookUp(ClientXmlPath(), QStringLiteral("Updater"), QStringLiteral("UpdateConfigUrl"));
+}
+
+QString PznUpdate::GetServerMd5() const
+{
+    return LookUp(ServerXmlPath(), g_strOsVersion, QStringLiteral("md5"));
+}
+
+QString PznUpdate::GetServerFileName() const
+{
+    return LookUp(ServerXmlPath(), g_strOsVersion, QStringLiteral("name"));
+}
+
+QString PznUpdate::GetServerFileUrl() const
+{
+    return LookUp(ServerXmlPath(), g_strOsVersion, QStringLiteral("url"));
+}
+
+QString PznUpdate::packagePath() const
+{
+    return m_folder + '/' + QLatin1String(kUpdatePackageFile);
+}
+
+QString PznUpdate::signaturePath() const
+{
+    return m_folder + '/' + QLatin1String(kUpdateSignatureFile);
+}
+
+void PznUpdate::centre()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+bool PznUpdate::openTarget(const QString &path)
+{
+    delete file;
+    file = new QFile(path);
+    m_nWritten = 0;
+    m_bWriteFailed = false;
+    if (file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return true;
+    return false;
+}
+
+void PznUpdate::CheckUpdate_New(const QUrl &address, const QString &folder, const QString &fileName)
+{
+    url = address;
+    m_folder = folder;
+    m_nRedirects = 0;
+    m_nLimit = kMaxDescriptionBytes;
+    if (!QDir(folder).exists()) {
+        const bool ok = QDir().mkpath(folder);
+        WriteDebugLog(LOG_GUI, kFn, ok ? 6 : 3, ok ? "mkdir: %s OK" : "mkdir: %s failed", L8(folder).constData());
+    }
+    centre();
+    const QString path = folder + fileName;
+    if (openTarget(path)) {
+        m_progress->setWindowTitle(tr("Pzn Server"));
+        m_progress->setLabelText(tr("Downloading %1.").arg(path));
+        StartRequest_New(url);
+        m_bDescriptionPhase = true;
+        return;
+    }
+    tavimo::platform::messageBoxes().show(MessageBoxService::Information, tr("Pzn Server"),
+                                          tr("Unable to save the file %1: %2.").arg(path, file->errorString()));
+    delete file;
+    file = nullptr;
+    g_gui_bToolDlgOpen = 0;
+}
+
+void PznUpdate::Downloadfile_New(const QUrl &address, const QString &folder, const QString &fileName)
+{
+    url = address;
+    m_folder = folder;
+    m_nRedirects = 0;
+    m_nLimit = fileName.endsWith(QLatin1String(".sig")) ? kMaxSignatureBytes : kMaxPackageBytes;
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+    const QString path = folder + fileName;
+    if (openTarget(path)) {
+        m_progress->setWindowTitle(GetLangStr(kTitleId));
+        m_progress->setLabelText(GetLangStr(414) + path);
+        StartRequest_New(url);
+        return;
+    }
+    WriteDebugLog(LOG_GUI, kFn, 3, "Unable to save the file %s: %s", L8(path).constData(),
+                  L8(file->errorString()).constData());
+    Inform(413);
+    delete file;
+    file = nullptr;
+    g_gui_bToolDlgOpen = 0;
+}
+
+void PznUpdate::StartRequest_New(const QUrl &address)
+{
+    // The description names the package's address: whatever it says, only
+    // the web is asked, never a local file or another protocol.
+    if (!SchemeAllowed(address)) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "%s refused: only http and https addresses are fetched",
+                      L8(address.toString()).constData());
+        connectTimeOut->stop();
+        dropReply();
+        endWithFailure(408);
+        return;
+    }
+    QNetworkRequest request(address);
+    // Every redirect is looked at here, never followed by the network stack.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    reply = qnam->get(request);
+    if (reply->error() == QNetworkReply::UnknownNetworkError) {
+        Inform(406);
+        g_gui_bToolDlgOpen = 0;
+    }
+    connectTimeOut->start(kConnectTimeOutMs);
+    WriteDebugLog(LOG_GUI, kFn, 7, "connectTimeOut->start(5000)");
+    connect(reply, &QNetworkReply::finished, this, &PznUpdate::httpFinished_New);
+    connect(reply, &QIODevice::readyRead, this, &PznUpdate::httpReadyRead_New);
+    connect(reply, &QNetworkReply::downloadProgress, this, &PznUpdate::updateDataReadProgress_New);
+}
+
+void PznUpdate::httpReadyRead_New()
+{
+    connectTimeOut->stop();
+    if (!reply)
+        return;
+    // Data arriving is progress too: the network stack reports progress at
+    // most every 100 ms, so a transfer that stalls soon after its first data
+    // would otherwise be watched by neither timer.
+    timeout->start(kTimeOutMs);
+    const QByteArray data = reply->readAll();
+    if (!file || !file->isOpen() || m_bWriteFailed)
+        return;
+    m_nWritten += data.size();
+    // A write that fails or a file beyond its bound ends the download: a
+    // file cut short must not pass for a whole one.
+    if (m_nWritten > m_nLimit || file->write(data) != data.size()) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "cannot store the download in %s", L8(file->fileName()).constData());
+        m_bWriteFailed = true;
+        reply->abort();
+    }
+}
+
+void PznUpdate::updateDataReadProgress_New(qint64 bytesRead, qint64 totalBytes)
+{
+    timeout->start(kTimeOutMs);
+    WriteDebugLog(LOG_GUI, kFn, 7, "timeout->start(60000)");
+    if (m_progress->wasCanceled()) {
+        cancelDownload();
+        return;
+    }
+    // The bar counts in kilobytes when the sizes do not fit its range.
+    const int shift = totalBytes > 0x7fffffff ? 10 : 0;
+    if (totalBytes > 0)
+        m_progress->setMaximum(static_cast<int>(totalBytes >> shift));
+    m_progress->setValue(static_cast<int>(std::min<qint64>(bytesRead >> shift, 0x7fffffff)));
+}
+
+// The partial file goes; the reply is left to finish, and the package check
+// then fails on the missing file.
+void PznUpdate::cancelDownload()
+{
+    if (file) {
+        file->close();
+        file->remove();
+    }
+    m_bCancelled = true;
+    WriteDebugLog(LOG_GUI, kFn, 7, "timeout->stop()");
+    timeout->stop();
+}
+
+// Ends the transfer: after a time-out nothing the reply does may reach the
+// updater, and the part already written is no download.
+void PznUpdate::dropReply()
+{
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+        reply = nullptr;
+    }
+    if (file) {
+        file->close();
+        file->remove();
+        delete file;
+        file = nullptr;
+    }
+    m_progress->hide();
+}
+
+void PznUpdate::removeDownloadedPackage()
+{
+    QFile::remove(packagePath());
+    QFile::remove(signaturePath());
+}
+
+// After the package arrived every way out that is not the installation
+// removes it: a package that did not pass every check is never kept.
+void PznUpdate::endWithFailure(int textId)
+{
+    const bool packageFetched = m_bSignaturePhase;
+    m_bDescriptionPhase = m_bPackagePhase = m_bSignaturePhase = false;
+    if (packageFetched) {
+        removeDownloadedPackage();
+        textId = 410;
+    }
+    Inform(textId);
+    g_gui_bToolDlgOpen = 0;
+}
+
+void PznUpdate::handleTimeOut()
+{
+    WriteDebugLog(LOG_GUI, kFn, 7, "timeout->stop()");
+    timeout->stop();
+    WriteDebugLog(LOG_GUI, kFn, 3, "handleTimeOut");
+    connectTimeOut->stop();
+    dropReply();
+    endWithFailure(415);
+}
+
+void PznUpdate::handleConnectTimeOut()
+{
+    WriteDebugLog(LOG_GUI, kFn, 7, "ConnectTimeOut->stop()");
+    timeout->stop();
+    WriteDebugLog(LOG_GUI, kFn, 3, "handleConnectTimeOut");
+    dropReply();
+    endWithFailure(416);
+}
+
+void PznUpdate::httpFinished_New()
+{
+    WriteDebugLog(LOG_GUI, kFn, 7, "timeout->stop()");
+    timeout->stop();
+    m_progress->hide();
+    bool stored = true;
+    if (file && file->isOpen()) {
+        stored = file->flush();
+        file->close();
+        stored = stored && file->error() == QFileDevice::NoError;
+    }
+    centre();
+    QNetworkReply *done = reply;
+    if (!done)
+        return;
+    const QVariant target = done->attribute(QNetworkRequest::RedirectionTargetAttribute);
+
+    if (done->error() != QNetworkReply::NoError || m_bWriteFailed || !stored) {
+        if (connectTimeOut->isActive()) {
+            WriteDebugLog(LOG_GUI, kFn, 6, "reply->error()!! stop connectTimeOut timer!!");
+            connectTimeOut->stop();
+        }
+        const QNetworkReply::NetworkError error = done->error();
+        const QString errorText = done->errorString();
+        dropReply();
+        if (error == QNetworkReply::ConnectionRefusedError) {
+            WriteDebugLog(LOG_GUI, kFn, 3, "QNetworkReply::ConnectionRefusedError == reply->error()");
+            endWithFailure(407);
+        } else {
+            WriteDebugLog(LOG_GUI, kFn, 3,
+                          "Download failed:%s\n Please check your Internet setting or contact your system "
+                          "administrator.",
+                          L8(errorText).constData());
+            endWithFailure(408);
+        }
+        return;
+    }
+
+    if (target.isValid() && !target.toUrl().isEmpty()) {
+        const QUrl next = url.resolved(target.toUrl());
+        // A redirect may not lead to another kind of address, nor from an
+        // encrypted one to a plain one, nor on without end.
+        const bool downgrade =
+            url.scheme().toLower() == QLatin1String("https") && next.scheme().toLower() != QLatin1String("https");
+        if (!SchemeAllowed(next) || downgrade || m_nRedirects >= kMaxRedirects) {
+            WriteDebugLog(LOG_GUI, kFn, 3, "redirect to %s refused", L8(next.toString()).constData());
+            connectTimeOut->stop();
+            dropReply();
+            endWithFailure(408);
+            return;
+        }
+        const int answer = tavimo::platform::messageBoxes().show(
+            MessageBoxService::Question, GetLangStr(kTitleId), GetLangStr(409) + next.toString() + QStringLiteral("?"),
+            MessageBoxService::Yes | MessageBoxService::No);
+        if (answer == MessageBoxService::Yes) {
+            ++m_nRedirects;
+            url = next;
+            done->disconnect(this);
+            done->deleteLater();
+            reply = nullptr;
+            if (!file || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                dropReply();
+                endWithFailure(413);
+                return;
+            }
+            m_nWritten = 0;
+            StartRequest_New(url);
+            return;
+        }
+    }
+
+    connectTimeOut->stop();
+    done->disconnect(this);
+    done->deleteLater();
+    reply = nullptr;
+    delete file;
+    file = nullptr;
+
+    if (m_bSignaturePhase) {
+        m_bSignaturePhase = false;
+        signatureSteps();
+    } else if (m_bPackagePhase) {
+        m_bPackagePhase = false;
+        packageSteps();
+    } else if (m_bDescriptionPhase) {
+        descriptionSteps();
+    }
+}
+
+int PznUpdate::CompareVersion_New()
+{
+    const QString local = ClientXmlPath();
+    WriteDebugLog(LOG_GUI, kFn, 6, "localXmlFile == %s", L8(local).constData());
+    const QString client = LookUp(local, QStringLiteral("Updater"), QStringLiteral("Version"));
+    if (client.isEmpty()) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of Version in ClientUpdate.xml is Null");
+        ShowMissingValueBox();
+        g_gui_bToolDlgOpen = 0;
+        return -2;
+    }
+    const QString server = LookUp(ServerXmlPath(), g_strOsVersion, QStringLiteral("Version"));
+    if (server.isEmpty()) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of Version in UpdateConfig.xml is Null");
+        ShowMissingValueBox();
+        g_gui_bToolDlgOpen = 0;
+        return -3;
+    }
+    WriteDebugLog(LOG_GUI, kFn, 6, "serversion == %s", L8(server).constData());
+    WriteDebugLog(LOG_GUI, kFn, 6, "clientversion == %s", L8(client).constData());
+    return CompareVersionTexts(server, client);
+}
+
+bool PznUpdate::packageNameUsable(const QString &name)
+{
+    if (name.isEmpty()) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of name in UpdateConfig.xml is Null");
+        ShowMissingValueBox();
+        g_gui_bToolDlgOpen = 0;
+        return false;
+    }
+    if (!IsPlainPackageName(name)) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of name in UpdateConfig.xml is not a file name: %s",
+                      L8(name).constData());
+        ShowMissingValueBox();
+        g_gui_bToolDlgOpen = 0;
+        return false;
+    }
+    return true;
+}
+
+QUrl PznUpdate::packageUrl(const QString &folderUrl, const QString &name) const
+{
+    QUrl u(folderUrl);
+    u.setPath(u.path() + '/' + name, QUrl::DecodedMode);
+    return u;
+}
+
+void PznUpdate::descriptionSteps()
+{
+    const int r = CompareVersion_New();
+    if (r == 1) {
+        const QString version = LookUp(ServerXmlPath(), g_strOsVersion, QStringLiteral("Version"));
+        m_bDescriptionPhase = false;
+        int answer = QMessageBox::NoButton;
+        if (g_gui_updateMsgBox) {
+            QMessageBox *box = g_gui_updateMsgBox;
+            box->setWindowIcon(QIcon(QStringLiteral(":/images/iconerror.png")));
+            box->setWindowTitle(GetLangStr(kTitleId));
+            box->setText(GetLangStr(401) + version);
+            box->setInformativeText(GetLangStr(402));
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box->setDefaultButton(QMessageBox::Yes);
+            if (box->isVisible())
+                return;
+            answer = box->exec();
+        } else {
+            answer = tavimo::platform::messageBoxes().show(MessageBoxService::Question, GetLangStr(kTitleId),
+                                                           GetLangStr(401) + version + '\n' + GetLangStr(402),
+                                                           MessageBoxService::Yes | MessageBoxService::No);
+        }
+        if (answer == QMessageBox::Yes) {
+            const QString name = GetServerFileName();
+            if (!packageNameUsable(name))
+                return;
+            const QString fileUrl = GetServerFileUrl();
+            WriteDebugLog(LOG_GUI, kFn, 6, "fileurl == %s", L8(fileUrl).constData());
+            if (fileUrl.isEmpty()) {
+                WriteDebugLog(LOG_GUI, kFn, 3, "The value of url in UpdateConfig.xml is Null");
+                ShowMissingValueBox();
+                g_gui_bToolDlgOpen = 0;
+                return;
+            }
+            m_packageUrl = packageUrl(fileUrl, name);
+            Downloadfile_New(m_packageUrl, QString::fromLocal8Bit(g_gui_szDownloadTemp),
+                             '/' + QLatin1String(kUpdatePackageFile));
+            m_bPackagePhase = true;
+        } else if (answer == QMessageBox::No) {
+            g_gui_bToolDlgOpen = 0;
+        }
+        return;
+    }
+    m_bDescriptionPhase = false;
+    if (r == 0 || r == -1) {
+        Inform(412);
+        g_gui_bToolDlgOpen = 0;
+    } else if (r == -2) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of Version from ClientUpdate.xml  is NULL!");
+        g_gui_bToolDlgOpen = 0;
+    } else if (r == -3) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of Version from UpdateConfig.xml  is NULL!");
+        g_gui_bToolDlgOpen = 0;
+    }
+}
+
+void PznUpdate::packageSteps()
+{
+    const QString md5 = GetServerMd5();
+    if (md5.isEmpty()) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of md5 in UpdateConfig.xml is Null");
+        ShowMissingValueBox();
+        removeDownloadedPackage();
+        g_gui_bToolDlgOpen = 0;
+        return;
+    }
+    g_szUpdateZipName = GetServerFileName();
+    if (!packageNameUsable(g_szUpdateZipName)) {
+        removeDownloadedPackage();
+        return;
+    }
+    if (CompareFileMd5(md5, packagePath()) == 0) {
+        WriteDebugLog(LOG_GUI, kFn, 6, "md5  compare sucess");
+        // The signature travels beside the package: its name + ".sig".
+        QUrl sig = m_packageUrl;
+        sig.setPath(sig.path() + QStringLiteral(".sig"), QUrl::DecodedMode);
+        Downloadfile_New(sig, m_folder, '/' + QLatin1String(kUpdateSignatureFile));
+        m_bSignaturePhase = true;
+        return;
+    }
+    removeDownloadedPackage();
+    ++m_nMd5Failures;
+    if (m_nMd5Failures > 2) {
+        WriteDebugLog(LOG_GUI, kFn, 3,
+                      "Download Error for more than two times, maybe the md5 and the file are not match");
+        Inform(410);
+        g_gui_bToolDlgOpen = 0;
+        return;
+    }
+    if (m_bCancelled) {
+        WriteDebugLog(LOG_GUI, kFn, 6, "user cancel the auto  update");
+        Inform(411);
+        g_gui_bToolDlgOpen = 0;
+        return;
+    }
+    Inform(411);
+    const QString name = GetServerFileName();
+    if (!packageNameUsable(name))
+        return;
+    const QString fileUrl = GetServerFileUrl();
+    if (fileUrl.isEmpty()) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "The value of UpdateConfigUrl is Null");
+        ShowMissingValueBox();
+        g_gui_bToolDlgOpen = 0;
+        return;
+    }
+    m_packageUrl = packageUrl(fileUrl, name);
+    Downloadfile_New(m_packageUrl, m_folder, '/' + QLatin1String(kUpdatePackageFile));
+    m_bPackagePhase = true;
+}
+
+void PznUpdate::signatureSteps()
+{
+    QString why;
+    if (!VerifyPackageSignature(packagePath(), signaturePath(), UpdatePublicKey(), &why)) {
+        WriteDebugLog(LOG_GUI, kFn, 3, "package %s (%s) refused: %s", L8(packagePath()).constData(),
+                      L8(g_szUpdateZipName).constData(), L8(why).constData());
+        removeDownloadedPackage();
+        Inform(410);
+        g_gui_bToolDlgOpen = 0;
+        return;
+    }
+    WriteDebugLog(LOG_GUI, kFn, 6, "signature of %s verified", L8(g_szUpdateZipName).constData());
+    ReplaceFile_Window(m_folder);
+}

@@ -1,0 +1,308 @@
+// The device side of the frame test: the test reports into the worker's
+// maps, starting on a fake frame (identity, work modes, refusals), the
+// test thread fed by the frame, and a stop that lets the frame go first.
+#include "boardcomm/irmult_frame_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "boardcomm/device_requests.h"
+#include "boardcomm/flash_records.h"
+#include "boardcomm/hid_commands.h"
+#include "boardcomm/hid_connect.h"
+#include "boardcomm/irmult_bulk.h"
+#include "hid_test_fixture.h"
+#include "support/board_catalogue.h"
+#include "support/fake_hid_board.h"
+
+using namespace tavimo::test;
+
+namespace {
+
+using Report = std::vector<uint8_t>;
+
+Report DataReport(int receiver, int first, int last, const std::vector<int> &values)
+{
+    Report r(64, 0);
+    r[0] = 0x05;
+    r[1] = 0x01;
+    r[2] = 0x01;
+    r[3] = 0x01;
+    r[4] = static_cast<uint8_t>(receiver);
+    r[5] = static_cast<uint8_t>(first & 0xFF);
+    r[6] = static_cast<uint8_t>(first >> 8);
+    r[7] = static_cast<uint8_t>(last & 0xFF);
+    r[8] = static_cast<uint8_t>(last >> 8);
+    for (size_t k = 0; k < values.size() && 10 + 2 * k < r.size(); ++k) {
+        r[9 + 2 * k] = static_cast<uint8_t>(values[k] & 0xFF);
+        r[10 + 2 * k] = static_cast<uint8_t>(values[k] >> 8);
+    }
+    return r;
+}
+
+void ClearMaps()
+{
+    std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
+    for (int r = 0; r < IRMULT_MAP_NUM; ++r) {
+        g_com_mapIRMultValue[r].clear();
+        g_com_mapIRMultAvg[r].clear();
+    }
+}
+
+std::map<int, int> Values(int r)
+{
+    std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
+    return g_com_mapIRMultValue[r];
+}
+
+std::map<int, int> Averages(int r)
+{
+    std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
+    return g_com_mapIRMultAvg[r];
+}
+
+class FrameTestReports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearMaps();
+        g_com_nIRMultTestResetAvg.store(0);
+    }
+    void TearDown() override { ClearMaps(); }
+    bool take(const Report &r, bool *end = nullptr)
+    {
+        bool e = false;
+        const bool ok = IRMULT_TakeTestReport(r.data(), static_cast<int>(r.size()), &lastRecv, &changes, &e);
+        if (end)
+            *end = e;
+        return ok;
+    }
+    int lastRecv = 0;
+    int changes = 0;
+};
+
+TEST_F(FrameTestReports, ADataReportStoresOneValuePerSender)
+{
+    ASSERT_TRUE(take(DataReport(3, 10, 12, {0x0102, 700, 65535})));
+    EXPECT_EQ(Values(3), (std::map<int, int>{{10, 0x0102}, {11, 700}, {12, 65535}}));
+    // The first value of each path is its average.
+    EXPECT_EQ(Averages(3), Values(3));
+}
+
+TEST_F(FrameTestReports, ReportsOutsideTheTableOrTheMapsStoreNothing)
+{
+    Report shortOne = DataReport(1, 0, 40, std::vector<int>(40, 9));
+    shortOne.resize(20); // holds five values
+    const struct {
+        const char *name;
+        Report report;
+        bool valid;
+        int stored; // values stored at receiver 1 (or 60)
+    } cases[] = {
+        {"not 05",
+         [] {
+             Report r = DataReport(1, 0, 2, {1, 2, 3});
+             r[0] = 0x02;
+             return r;
+         }(),
+         true, 0},
+        {"byte 2 not 1",
+         [] {
+             Report r = DataReport(1, 0, 2, {1, 2, 3});
+             r[2] = 0;
+             return r;
+         }(),
+         false, 0},
+        {"byte 3 not 1",
+         [] {
+             Report r = DataReport(1, 0, 2, {1, 2, 3});
+             r[3] = 3;
+             return r;
+         }(),
+         false, 0},
+        {"last before first", DataReport(1, 5, 2, {1, 2, 3}), true, 0},
+        {"receiver 60", DataReport(60, 0, 2, {1, 2, 3}), true, 0},
+        {"more senders than fit", DataReport(1, 0, 99, std::vector<int>(27, 5)), true, IRMULT_TEST_VALUES_MAX},
+        {"a short report", shortOne, true, 5},
+        {"control, byte 2 not 1", Report{0x05, 0x04, 0x00, 0x03, 0x00}, false, 0},
+    };
+    for (const auto &c : cases) {
+        ClearMaps();
+        EXPECT_EQ(take(c.report), c.valid) << c.name;
+        EXPECT_EQ(static_cast<int>(Values(1).size() + Values(59).size()), c.stored) << c.name;
+    }
+}
+
+TEST_F(FrameTestReports, AveragesSettleOverReceiverChangesAndRestartOnRequest)
+{
+    take(DataReport(0, 4, 4, {1000})); // first pass: the average is the value
+    take(DataReport(1, 4, 4, {500}));  // receiver changed: counter 1
+    take(DataReport(0, 4, 4, {2000}));
+    EXPECT_EQ(Averages(0)[4], (1000 + 2000) / 2);
+    EXPECT_EQ(Values(0)[4], 2000);
+    // A restart: the next value is the average again.
+    g_com_nIRMultTestResetAvg.store(1);
+    take(DataReport(0, 4, 4, {300}));
+    EXPECT_EQ(Averages(0)[4], 300);
+    EXPECT_EQ(g_com_nIRMultTestResetAvg.load(), 0);
+    // After 100 receiver changes the averages stay.
+    for (int i = 0; i < 120; ++i)
+        take(DataReport(i % 2, 4, 4, {300}));
+    take(DataReport(0, 4, 4, {5000}));
+    EXPECT_EQ(Averages(0)[4], 300);
+    EXPECT_EQ(Values(0)[4], 5000);
+}
+
+TEST_F(FrameTestReports, TheEndOfACycleIsAControlReport)
+{
+    bool end = false;
+    EXPECT_TRUE(take(Report{0x05, 0x04, 0x01, 0x00, 0x04}, &end));
+    EXPECT_TRUE(end);
+    EXPECT_TRUE(take(Report{0x05, 0x04, 0x01, 0x03, 0x00}, &end));
+    EXPECT_FALSE(end);
+}
+
+// A frame of the flash protocol (class 8) as the test meets it.
+class FrameTestStart : public HidBoardTest {
+protected:
+    void SetUp() override
+    {
+        HidBoardTest::SetUp();
+        ClearMaps();
+        g_com_nIRMultStop.store(-1);
+        g_com_nIRMultConnStatus.store(0);
+    }
+    void TearDown() override
+    {
+        IRMULTDeviceTest_Stop();
+        g_com_nIRMultStop.store(-1);
+        g_com_nIRMultConnStatus.store(0);
+        ClearMaps();
+        HidBoardTest::TearDown();
+    }
+    FakeHidBoard &plug(const char *sn, const char *subType, int node = 0)
+    {
+        boards.push_back(std::make_unique<FakeHidBoard>(hid, boards::kMultiIrFrame, node));
+        FakeHidBoard &b = *boards.back();
+        b.setFlashBlock(0x20, {'P', 'Z', 'N', 'H', 'I', 'D'});
+        std::vector<uint8_t> snBlock(60, 0xFF);
+        std::memcpy(snBlock.data(), sn, std::strlen(sn));
+        b.setFlashBlock(0x22, snBlock);
+        std::vector<uint8_t> st(60, 0);
+        std::memcpy(st.data(), subType, std::strlen(subType));
+        b.setFlashBlock(0x21, st);
+        return b;
+    }
+    std::vector<std::unique_ptr<FakeHidBoard>> boards;
+};
+
+TEST_F(FrameTestStart, AStartReadsTheIdentityAndTheThreadFillsTheMapsUntilStopped)
+{
+    FakeHidBoard &b = plug("SN12345\x01", "MIR42B");
+    // The frame answers the interval command with one measuring cycle.
+    b.on(0x05, 0x04, [](FakeHidBoard &board, const Report &) {
+        board.send({0x05, 0x04, 0x01, 0x03, 0x00});
+        board.send(DataReport(2, 10, 12, {800, 810, 820}));
+        board.send({0x05, 0x04, 0x01, 0x00, 0x04});
+    });
+    IRMULTDEVINFO info{};
+    ASSERT_EQ(IRMULTDeviceTest_Start(50, &info), 0);
+    EXPECT_EQ(info.nBoardType, BOARD_TYPE_MULTI_IR);
+    EXPECT_STREQ(info.szSN, "SN12345"); // the last byte before the erased rest gives way to the end
+    EXPECT_STREQ(info.szSubType, "MIR42B");
+    EXPECT_EQ(g_com_nIRMultConnStatus.load(), 1);
+    ASSERT_TRUE(WaitFor([] { return Values(2).size() == 3; }));
+    EXPECT_EQ(Values(2).at(11), 810);
+    // Driver mode for the identity, no-driver, then the test mode.
+    ASSERT_TRUE(WaitFor([&] { return b.workModes().size() >= 3; }));
+    const std::vector<int> modes = b.workModes();
+    EXPECT_EQ(std::vector<int>(modes.begin(), modes.begin() + 3), (std::vector<int>{3, 2, 0xAA}));
+    EXPECT_EQ(b.writtenCount(0x05, 0x04), 1);
+
+    // Stop returns once the thread has put the frame back and closed it.
+    EXPECT_EQ(IRMULTDeviceTest_Stop(), 0);
+    EXPECT_EQ(b.workMode(), 2);
+    EXPECT_EQ(g_com_szIRMultDevName[0], '\0');
+    EXPECT_EQ(g_com_nIRMultConnStatus.load(), 0);
+}
+
+TEST_F(FrameTestStart, RefusalsBeforeTheThread)
+{
+    {
+        IRMULTDEVINFO info{};
+        EXPECT_EQ(IRMULTDeviceTest_Start(0, &info), 1);
+        EXPECT_EQ(IRMULTDeviceTest_Start(50, nullptr), 1);
+        EXPECT_EQ(IRMULTDeviceTest_Start(50, &info), 1) << "no HID device";
+    }
+    // An erased serial number gives an empty text; a sub-type block of FF FF
+    // is unreadable.
+    FakeHidBoard &b = plug("", "\xFF\xFF");
+    IRMULTDEVINFO info{};
+    EXPECT_EQ(IRMULTDeviceTest_Start(50, &info), -1);
+    EXPECT_STREQ(info.szSN, "");
+    EXPECT_EQ(g_com_nIRMultConnStatus.load(), 0);
+    // A preset sub-type is not read from the board.
+    IRMULTDEVINFO preset{};
+    std::strcpy(preset.szSubType, "MIR65");
+    EXPECT_EQ(IRMULTDeviceTest_Start(50, &preset), 0);
+    EXPECT_STREQ(preset.szSubType, "MIR65");
+    IRMULTDeviceTest_Stop();
+    // A board refusing the work mode is not tested.
+    b.silence(0x02, 0x04);
+    IRMULTDEVINFO again{};
+    std::strcpy(again.szSubType, "MIR65");
+    EXPECT_EQ(IRMULTDeviceTest_Start(50, &again), 1);
+}
+
+TEST_F(FrameTestStart, TheTestThreadSendsTheIncrementRecordWithByteGains)
+{
+    FakeHidBoard &b = plug("SN9", "MIR42");
+    // Raised while the thread runs: as the frame takes the interval.
+    b.on(0x05, 0x04, [](FakeHidBoard &, const Report &) {
+        INCRINFO r{};
+        r.nGain[0] = 300; // one byte on the wire
+        r.nGain[1] = 1;
+        r.nGain[2] = 2;
+        r.nGain[3] = 255;
+        r.nTime[0] = 15;
+        r.nTime[1] = 1000;
+        r.nTime[2] = 3;
+        r.nTime[3] = 999;
+        IRMULTDeviceTest_SetIncr(&r);
+    });
+    IRMULTDEVINFO info{};
+    ASSERT_EQ(IRMULTDeviceTest_Start(50, &info), 0);
+    ASSERT_TRUE(WaitFor([&] { return b.writtenCount(0x05, 0x07) == 1; }));
+    ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_IncrStatus() == 0; }));
+    Report sent;
+    for (const Report &r : b.written())
+        if (r.size() >= 14 && r[0] == 0x05 && r[1] == 0x07)
+            sent = r;
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(Report(sent.begin() + 2, sent.begin() + 14),
+              (Report{300 & 0xFF, 1, 2, 255, 15, 0, 1000 & 0xFF, 1000 >> 8, 3, 0, 999 & 0xFF, 999 >> 8}));
+}
+
+TEST_F(FrameTestStart, TheLineTestHandsEveryReportToTheHook)
+{
+    static std::atomic<int> seen{0};
+    seen.store(0);
+    IRMULT_SetLineReportHook([](const unsigned char *report, int len) {
+        if (len == 64 && report[3] == 1)
+            seen.fetch_add(1);
+    });
+    FakeHidBoard &b = plug("SN1", "MIR42");
+    ASSERT_EQ(IRMULTDevLineTest_Start(), 0);
+    ASSERT_TRUE(WaitFor([&] { return b.workMode() == 10; }));
+    b.send({0x00, 0x00, 0x00, 0x01, 0x00});
+    b.send({0x00, 0x00, 0x00, 0x01, 0x00});
+    EXPECT_TRUE(WaitFor([] { return seen.load() == 2; }));
+    IRMULTDevLineTest_Stop();
+    EXPECT_TRUE(WaitFor([] { return g_com_szIRMultLineName[0] == '\0'; }));
+    EXPECT_EQ(b.workMode(), 2);
+    IRMULT_SetLineReportHook(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// The factory test of a multi-point IR frame end to end, on an X server: the
+// program started in its frame test mode opens the test window over the
+// whole desktop; a simulated frame on the in-process HID service is tested
+// to a pass and the picture saved; then a frame with a dead sender fails and
+// the fault list names that sender.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "app/gui_globals.h"
+#include "app/quorvane_comm.h"
+#include "app/startup.h"
+#include "boardcomm/device_scan.h"
+#include "boardcomm/hid_reader_fixture.h"
+#include "foundation/config_globals.h"
+#include "foundation/misc_helpers.h"
+#include "foundation/multi_ir_info.h"
+#include "platform/clock.h"
+#include "platform/instance_lock.h"
+#include "support/config_globals_guard.h"
+#include "support/ran_on_x.h"
+#include "support/recording_message_boxes.h"
+#include "support/temp_folders.h"
+#include "tools/frame_test_globals.h"
+#include "tools/multi_ir_img_widget.h"
+#include "tools/multi_ir_test.h"
+#include "tools/tube_grids.h"
+
+using namespace tavimo::test;
+
+namespace {
+
+std::vector<uint8_t> DataReport(int receiver, int first, const std::vector<int> &values)
+{
+    std::vector<uint8_t> r(64, 0);
+    const int last = first + static_cast<int>(values.size()) - 1;
+    r[0] = 0x05;
+    r[1] = 0x01;
+    r[2] = 0x01;
+    r[3] = 0x01;
+    r[4] = static_cast<uint8_t>(receiver);
+    r[5] = static_cast<uint8_t>(first & 0xFF);
+    r[6] = static_cast<uint8_t>(first >> 8);
+    r[7] = static_cast<uint8_t>(last & 0xFF);
+    r[8] = static_cast<uint8_t>(last >> 8);
+    for (size_t k = 0; k < values.size() && k < 27; ++k) {
+        r[9 + 2 * k] = static_cast<uint8_t>(values[k] & 0xFF);
+        r[10 + 2 * k] = static_cast<uint8_t>(values[k] >> 8);
+    }
+    return r;
+}
+
+class FrameTestX : public HidReaderTest {
+protected:
+    void SetUp() override
+    {
+        ranOnX = RanOnX();
+        if (ranOnX)
+            return;
+        HidReaderTest::SetUp();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        h.display.setScreens({{0, 0, screen.width(), screen.height()}});
+        for (const char *kv : {"multiirtest=1", "needconnect=1", "debuglevel=0"})
+            SetShipped(kv);
+    }
+    void TearDown() override
+    {
+        if (ranOnX)
+            return;
+        streaming = false;
+        if (streamer.joinable())
+            streamer.join();
+        if (g_gui_pMainWindow) {
+            g_gui_pMainWindow->DealWithQuit();
+            delete g_gui_pMainWindow;
+            g_gui_pMainWindow = nullptr;
+        }
+        DeviceScan_Stop();
+        tavimo::platform::service<tavimo::platform::InstanceLock>().release();
+        HidReaderTest::TearDown();
+    }
+    void SetShipped(const QByteArray &entry)
+    {
+        QFile f(QString::fromStdString(folders.programConfig()) + "/serverconfig.dat");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const QByteArray key = entry.left(entry.indexOf('=') + 1);
+        const int common = text.indexOf("[COMMON]\n");
+        ASSERT_GE(common, 0);
+        const int next = text.indexOf("\n[", common);
+        const int at = text.indexOf("\n" + key, common);
+        if (at >= 0 && (next < 0 || at < next))
+            text.replace(at + 1, text.indexOf('\n', at + 1) - at - 1, entry);
+        else
+            text.insert(common + 9, entry + "\n");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    // A frame of the flash protocol whose sub-type a shipped model supports;
+    // in its test mode it reports every receiver's senders, cycle by cycle.
+    void plugFrame()
+    {
+        FakeHidBoard &b = plug(boards::kMultiIrFrame);
+        b.setFlashBlock(0x20, {'P', 'Z', 'N', 'H', 'I', 'D'});
+        std::vector<uint8_t> sn(60, 0xFF);
+        std::memcpy(sn.data(), "SIMFRAME-01\x01", 12);
+        b.setFlashBlock(0x22, sn);
+        std::vector<uint8_t> st(60, 0);
+        std::memcpy(st.data(), "SIM-FRAME", 9);
+        b.setFlashBlock(0x21, st);
+        streaming = true;
+        streamer = std::thread([this, &b] {
+            while (streaming.load()) {
+                if (modelReady.load() && b.workMode() == 0xAA) {
+                    b.send({0x05, 0x04, 0x01, 0x03, 0x00});
+                    for (int r = 0; r < model.nTotalRecvNum && r < MULTIIR_MAX_RECV; ++r) {
+                        std::vector<int> values;
+                        for (int s = model.startid[r]; s <= model.endid[r]; ++s)
+                            values.push_back(s == deadSender.load() ? 0 : 1000);
+                        b.send(DataReport(r, model.startid[r], values));
+                    }
+                    b.send({0x05, 0x04, 0x01, 0x00, 0x04});
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    MultiIRTest *testWindow() const
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *t = qobject_cast<MultiIRTest *>(w))
+                if (t->isVisible())
+                    return t;
+        return nullptr;
+    }
+
+    bool ranOnX = false;
+    ConfigGlobalsGuard settings;
+    TempFolders folders{true};
+    RecordingMessageBoxes boxes;
+    MULTIIRINFO model{};
+    std::atomic<bool> modelReady{false}; // model is written before, read only after
+    std::atomic<int> deadSender{-1};
+    std::atomic<bool> streaming{false};
+    std::thread streamer;
+};
+
+// Runs the event loop until cond holds (30 s at most).
+bool LoopUntil(const std::function<bool()> &cond)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST_F(FrameTestX, TheFrameTestModeTestsAFrameToAPassAndADeadSenderToAFail)
+{
+    if (ranOnX)
+        return;
+    // The real clock: the frame's test thread measures its silence on it.
+    tavimo::platform::ScopedService<tavimo::platform::Clock> realTime(nullptr);
+    plugFrame();
+    int code = -2;
+    ASSERT_TRUE(TavimoStart(*qApp, &code)) << code;
+    ASSERT_GT(g_nMultiIRModelNum, 0) << "the shipped multi_ir.dat was not read";
+    // The frame streams the geometry of the shipped model for its sub-type.
+    for (int n = 0; n < g_nMultiIRModelNum; ++n)
+        if (g_astMultiIRModel[n].supportlist.contains(QStringLiteral("SIM-FRAME")))
+            model = g_astMultiIRModel[n];
+    ASSERT_GT(model.nTotalRecvNum, 0);
+    modelReady = true;
+    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+
+    MultiIRTest *w = nullptr;
+    ASSERT_TRUE(LoopUntil([&] { return (w = testWindow()) != nullptr; }));
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1);
+    EXPECT_EQ(gui_WidgetType, WIDGET_MULTI_IR_TEST);
+    EXPECT_EQ(w->width(), QGuiApplication::primaryScreen()->geometry().width());
+
+    ASSERT_TRUE(LoopUntil([&] { return w->button("start")->isEnabled(); }));
+    w->button("start")->click();
+    ASSERT_TRUE(LoopUntil([&] { return w->TestRunning(); })) << w->StatusText().toStdString();
+    EXPECT_STREQ(g_stMultiIRInfo.acSubType, model.acSubType);
+    EXPECT_STREQ(w->SerialNumber(), "SIMFRAME-01");
+
+    // A pass: every receiver good, no faulty beam, for a few pictures.
+    auto passing = [&] {
+        if (w->imageWidget()->SaveImage().isNull() || !g_gui_listErrSend.isEmpty())
+            return false;
+        for (int r = 0; r < model.nTotalRecvNum; ++r)
+            if (w->recvGrid()->FaultFlag(r) != 0)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(LoopUntil(passing));
+    QTemporaryDir results;
+    const QString picture = results.path() + QStringLiteral("/pass.png");
+    w->imageWidget()->SetFileNameAsker([&](const QString &) { return picture; });
+    w->DealWithSave();
+    EXPECT_TRUE(w->StatusText().contains(QStringLiteral("green")));
+    EXPECT_TRUE(QFile::exists(picture));
+
+    // Sender 25 dies: it is recorded as faulty at the receivers that see it,
+    // and the fault list's line names it.
+    deadSender = 25;
+    ASSERT_TRUE(LoopUntil([] { return g_gui_listErrSend.contains(25); }));
+    const int i = g_gui_listErrSend.indexOf(25);
+    QString line;
+    GetSensorSideInfoEx(25, g_gui_listErrRecv[i], g_gui_listErrValue[i], false, &line);
+    EXPECT_TRUE(line.contains(QStringLiteral(" 25,"))) << line.toStdString();
+    EXPECT_EQ(g_gui_listErrValue[i], 0);
+
+    w->close();
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+    // The frame is free and the scan runs again (needconnect is 1).
+    EXPECT_EQ(g_gui_nIsScanning.load(), 1);
+    EXPECT_EQ(board->workMode(), 2);
+}
+
+} // namespace

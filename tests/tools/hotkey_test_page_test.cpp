@@ -1,0 +1,289 @@
+// The pen and hotkey test page: pen colours and lines by board kind, the
+// board's own coordinates in the lines, key presses on the strips, and the
+// end of the test status however the page closes.
+#include "tools/hotkey_test.h"
+
+#include <QPaintEvent>
+#include <QRegion>
+#include <QTest>
+
+#include "page_fixture.h"
+#include "touch/connect_pool.h"
+#include "touch/service_modes.h"
+
+namespace {
+
+using namespace tavimo::test;
+
+TEST(HotkeyTestRules, InfraredPenColours)
+{
+    const struct {
+        int penID;
+        bool own;
+        QColor colour;
+    } rows[] = {
+        {0, false, {}},          {1, true, {255, 0, 0}}, {2, true, {0, 255, 0}}, {3, true, {255, 0, 255}},
+        {4, true, {0, 0, 255}},  {5, true, {255, 0, 0}}, {8, true, {0, 0, 255}}, {9, true, {255, 0, 0}},
+        {10, true, {0, 255, 0}}, {11, false, {}},        {-3, false, {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.penID);
+        QColor c;
+        EXPECT_EQ(InfraredPenColour(r.penID, &c), r.own);
+        if (r.own) {
+            EXPECT_EQ(c, r.colour);
+        }
+    }
+}
+
+TEST(HotkeyTestRules, EmPensAndFamilies)
+{
+    const struct {
+        int boardType, penType, penID;
+        bool draws, own;
+        QColor colour;
+        int width;
+    } rows[] = {
+        {1, PEN_LEFTDOWN, 1, true, true, {255, 0, 0}, 2},
+        {10, PEN_LEFTDOWN, 2, true, true, {0, 255, 0}, 2},
+        {7, PEN_LEFTDOWN, 1, true, true, {128, 0, 128}, 2},
+        {11, PEN_LEFTDOWN, 2, true, true, {153, 51, 0}, 2},
+        {1, PEN_LEFTDOWN, 3, true, false, {}, 2},
+        {1, PEN_LEFTUP, 2, true, true, {240, 255, 240}, 2},
+        {1, PEN_RIGHTDOWN, 7, true, true, {255, 255, 0}, 2},
+        {1, PEN_RESERVED, 1, true, true, {0, 0, 255}, 2},
+        {1, PEN_ERASER, 1, true, true, {255, 255, 0}, 4},
+        {1, PEN_BRUSHDOWN, 1, true, true, {30, 144, 255}, 4},
+        {1, 13, 1, false, false, {}, 2},
+        {1, 2, 1, false, false, {}, 2},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.boardType << "/" << r.penType << "/" << r.penID);
+        const EmPenStyle s = EmPenStyleFor(r.boardType, r.penType, r.penID);
+        EXPECT_EQ(s.drawsPoint, r.draws);
+        EXPECT_EQ(s.ownColour, r.own);
+        if (r.own) {
+            EXPECT_EQ(s.colour, r.colour);
+            EXPECT_EQ(s.width, r.width);
+        }
+    }
+    EXPECT_EQ(TestPointFamilyOf(0, 1), TestPointFamily::Infrared);
+    EXPECT_EQ(TestPointFamilyOf(13, 0), TestPointFamily::Infrared);
+    EXPECT_EQ(TestPointFamilyOf(12, 0), TestPointFamily::Em);
+    EXPECT_EQ(TestPointFamilyOf(7, 0), TestPointFamily::Infrared);
+    EXPECT_EQ(TestPointFamilyOf(11, 1), TestPointFamily::Em);
+    EXPECT_EQ(TestPointFamilyOf(7, 2), TestPointFamily::Other);
+    EXPECT_EQ(TestPointFamilyOf(5, 0), TestPointFamily::Other);
+    EXPECT_EQ(PenFrequency(1890000, 0), 0.0);
+    EXPECT_EQ(BoardKindTextId(5), 0);
+}
+
+class HotkeyPage : public PageTest {
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        saved = g_strForceKey;
+        g_strForceKey.hotkeyFlag = 1;
+        connectBoard(0, true);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        g_strForceKey = saved;
+        PageTest::TearDown();
+    }
+    void connectBoard(int boardType, bool calibrated)
+    {
+        TestBoard b;
+        b.comNo = 601;
+        b.boardType = boardType;
+        ASSERT_EQ(h->connect(b, calibrated), 0);
+        seq = g_cPool.GetSeq(601);
+        gui_seqNo = seq;
+    }
+    void openPage()
+    {
+        page = std::make_unique<HotKeyTest>();
+        page->drawBackgroundImage();
+    }
+    static TESTPOINTINFO Point(int penID, int penType, int orgX, int orgY, int pixX, int pixY, int parm1 = 0,
+                               int parm2 = 0, int parm3 = 0, int parm4 = 0)
+    {
+        return TESTPOINTINFO{penID, penID, orgX, orgY, pixX, pixY, penType, 0, parm1, parm2, parm3, parm4};
+    }
+    QRgb at(int x, int y) const { return page->image().pixel(x, y); }
+    int V() const { return 5 * page->rowY(); }
+
+    FORCEKEYINFO saved{};
+    int seq = -1;
+    std::unique_ptr<HotKeyTest> page;
+};
+
+TEST_F(HotkeyPage, InfraredPensGetTheirColourAndLineWithTheBoardsValues)
+{
+    openPage();
+    ASSERT_TRUE(page->isCalibrated());
+    EXPECT_EQ(page->textX(), 720);
+    EXPECT_EQ(page->rowY(), 135);
+    const struct {
+        int penID;
+        int r, g, b;
+    } rows[] = {{1, 255, 0, 0}, {2, 0, 255, 0}, {3, 255, 0, 255}, {4, 0, 0, 255}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.penID);
+        const int px = 300 + 40 * r.penID;
+        page->drawAdjustPointImage(601, 0, Point(r.penID, PEN_LEFTDOWN, 100, 2345, px, 700));
+        EXPECT_TRUE(SameColour(at(px, 700), r.r, r.g, r.b));
+        // Each pen its own line: V - 20 + 20 x pen id; the values are the
+        // board's, never offset.
+        EXPECT_EQ(page->textAt(V() - 20 + 20 * r.penID),
+                  QString::asprintf("PenID:%d, X:%6d, Y:%6d", r.penID, 100, 2345));
+        EXPECT_EQ(page->textAt(V() - 70), QString::asprintf(" penID: %d, penType: %d", r.penID, 1));
+    }
+    g_nFrequenceTimes = 3;
+    page->drawAdjustPointImage(601, 0, Point(1, PEN_LEFTDOWN, 100, 2345, 500, 700));
+    EXPECT_EQ(page->textAt(V()), QString::asprintf("PenID:%d, X:%6d, Y:%6d", 1, 300, 7035));
+
+    // The pen tray's state bits, bit 3 first.
+    page->drawAdjustPointImage(601, 0, Point(1, PEN_TRAY, 0, 0, 0, 0, 7, 0x5));
+    EXPECT_EQ(page->textAt(V() - 20), QStringLiteral("PEN_TRAY:    7, params:(0x5) 0 1 0 1"));
+}
+
+TEST_F(HotkeyPage, UncalibratedBoardShowsItsLinesButNoPoints)
+{
+    h.reset();
+    h = std::make_unique<PipelineHarness>();
+    connectBoard(0, false);
+    openPage();
+    EXPECT_FALSE(page->isCalibrated());
+    EXPECT_EQ(page->textAt(page->rowY() - 40), GetLangStr(160));
+    const QRgb before = at(400, 700);
+    page->drawAdjustPointImage(601, 0, Point(1, PEN_LEFTDOWN, 10, 20, 400, 700));
+    EXPECT_EQ(at(400, 700), before);
+    EXPECT_EQ(page->textAt(V()), QString::asprintf("PenID:%d, X:%6d, Y:%6d", 1, 10, 20));
+}
+
+TEST_F(HotkeyPage, CompositeBoardTakesInfraredAndEmRulesByTheSignal)
+{
+    g_cPool.ConInfo[seq].boardType = 7;
+    g_cPool.ConInfo[seq].nFreqClock = 1890000;
+    openPage();
+    page->drawAdjustPointImage(601, 0, Point(3, PEN_LEFTDOWN, 1, 2, 300, 600));
+    EXPECT_TRUE(SameColour(at(300, 600), 255, 0, 255));
+    page->drawAdjustPointImage(601, 1, Point(1, PEN_LEFTDOWN, 1, 2, 320, 600, 1000));
+    EXPECT_TRUE(SameColour(at(320, 600), 128, 0, 128));
+    EXPECT_EQ(page->textAt(V() - 20), QStringLiteral("PenID:1, X:     1, Y:     2, Freq:1890.00"));
+    // Kind 13 of an EM pen: only the two frequencies, 0 for no periods.
+    const QRgb before = at(340, 600);
+    page->drawAdjustPointImage(601, 1, Point(1, 13, 1, 2, 340, 600, 0, 0, 0, 1000));
+    EXPECT_EQ(at(340, 600), before);
+    EXPECT_EQ(page->textAt(V() + 30), QStringLiteral("Freq1:  0.00, Freq2:1890.00"));
+    // The second EM pen writes one line lower.
+    page->drawAdjustPointImage(601, 1, Point(2, PEN_LEFTDOWN, 5, 6, 360, 600, 0));
+    EXPECT_EQ(page->textAt(V()), QStringLiteral("PenID:2, X:     5, Y:     6, Freq:  0.00"));
+    EXPECT_TRUE(SameColour(at(360, 600), 153, 51, 0));
+}
+
+TEST_F(HotkeyPage, BoardLineNamesTheKindAndTheConnection)
+{
+    gui_nTestComNo = 601;
+    g_cPool.ConInfo[seq].boardType = 5; // a kind without a name
+    openPage();
+    EXPECT_EQ(page->textAt(page->rowY()), QStringLiteral("   ") + GetLangStr(307) + QStringLiteral("601"));
+    g_cPool.ConInfo[seq].boardType = 0;
+    page->drawBackgroundImage();
+    EXPECT_EQ(page->textAt(page->rowY()), GetLangStr(2) + QStringLiteral("   ") + GetLangStr(307) + "601");
+}
+
+TEST_F(HotkeyPage, KeyPressesMarkTheTouchInsideTheKey)
+{
+    HOTKEYINFO &hk = g_cPool.HotInfo[seq];
+    hk.nKeyType = 0;
+    hk.nHasLeftKey = 4;
+    hk.LeftRect = {0, 0, 1000, 4000};
+    openPage();
+    ASSERT_EQ(page->sidePitch(), 135); // 1080 x 3 / 4 / (4 + 2)
+    // Released keys are plum.
+    EXPECT_TRUE(SameColour(at(19, 135 + 139 + 60), 221, 160, 221));
+    page->drawLeftKeyImage(1, 0, 500, 2000, 0, 0);
+    // x: 500 x 30 / 1000 + 4; y: 1 x (4 + 135) + 135 + 2000 x 135 / 4000.
+    EXPECT_TRUE(SameColour(at(19, 341), 255, 0, 0));
+    EXPECT_EQ(page->textAt(V() - 45), GetLangStr(331) + QStringLiteral("  Left Button:1, offSetX:500, offSetY:2000"));
+    page->drawLeftKeyImageUp();
+    page->drawPenUpImage();
+    EXPECT_TRUE(SameColour(at(19, 341), 221, 160, 221));
+    EXPECT_EQ(page->textAt(V() - 70), GetLangStr(330));
+
+    // A key of no extent: the line, but no dot and no division.
+    hk.LeftRect = {0, 0, 0, 4000};
+    const QRgb before = at(19, 341);
+    page->drawLeftKeyImage(1, 0, 500, 2000, 0, 0);
+    EXPECT_EQ(at(19, 341), before);
+    EXPECT_FALSE(page->textAt(V() - 45).isEmpty());
+
+    // Strips switched off: nothing at all.
+    g_strForceKey.hotkeyFlag = 0;
+    page->drawBackgroundImage();
+    page->drawLeftKeyImage(1, 0, 500, 2000, 0, 0);
+    EXPECT_TRUE(page->textAt(V() - 45).isEmpty());
+    EXPECT_TRUE(SameColour(at(19, 135 + 139 + 60), 100, 100, 100));
+}
+
+// Collects the areas a widget is asked to repaint.
+class PaintSpy : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+
+TEST_F(HotkeyPage, AReportRepaintsOnlyWhatChanged)
+{
+    openPage();
+    page->resize(page->image().size());
+    page->show();
+    PaintSpy spy;
+    page->installEventFilter(&spy);
+    ASSERT_TRUE(WaitUntil([&] { return !spy.region.isEmpty(); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    spy.region = QRegion();
+    page->drawAdjustPointImage(601, 0, Point(1, PEN_LEFTDOWN, 100, 200, 400, 700));
+    ASSERT_TRUE(WaitUntil([&] { return !spy.region.isEmpty(); }));
+    long long area = 0;
+    for (const QRect &r : spy.region)
+        area += static_cast<long long>(r.width()) * r.height();
+    EXPECT_LT(area, 1920LL * 1080 / 20) << "a few lines and a point, not the page: "
+                                        << spy.region.boundingRect().width() << "x"
+                                        << spy.region.boundingRect().height() << " " << spy.region.rectCount();
+    EXPECT_TRUE(spy.region.contains(QPoint(400, 700)));
+    page->removeEventFilter(&spy);
+}
+
+TEST_F(HotkeyPage, EveryWayOutEndsTheTestStatus)
+{
+    const std::vector<std::pair<const char *, std::function<void(HotKeyTest &)>>> ways = {
+        {"escape", [](HotKeyTest &p) { QTest::keyClick(&p, Qt::Key_Escape); }},
+        {"close request", [](HotKeyTest &p) { p.close(); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.first);
+        Pub_StartTestMode();
+        ASSERT_EQ(g_cPool.ConInfo[seq].comStatus, COM_STATUS_TEST_PAGE);
+        openPage();
+        EXPECT_EQ(gui_WidgetType, WIDGET_HOTKEY_TEST);
+        page->show();
+        way.second(*page);
+        EXPECT_FALSE(page->isVisible());
+        EXPECT_EQ(g_cPool.ConInfo[seq].comStatus, COM_STATUS_NORMAL);
+        EXPECT_EQ(gui_WidgetType, WIDGET_NONE);
+        EXPECT_EQ(page->cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+} // namespace

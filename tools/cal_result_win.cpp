@@ -1,0 +1,258 @@
+#include "tools/cal_result_win.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+#include "boardcomm/irmult_frame_test.h"
+#include "foundation/debug_log.h"
+#include "foundation/misc_helpers.h"
+#include "platform/display.h"
+
+namespace {
+
+const QColor kIdColors[32] = {
+    QColor(255, 0, 0),   QColor(0, 0, 255),   QColor(255, 0, 255), QColor(0, 255, 0),     QColor(255, 255, 0),
+    QColor(0, 128, 0),   QColor(0, 0, 128),   QColor(0, 255, 255), QColor(0, 128, 128),   QColor(255, 0, 255),
+    QColor(128, 0, 128), QColor(255, 255, 0), QColor(128, 128, 0), QColor(160, 160, 164), QColor(128, 128, 128),
+    QColor(255, 0, 0),   QColor(0, 0, 128),   QColor(0, 255, 255), QColor(0, 128, 128),   QColor(255, 0, 255),
+    QColor(255, 255, 0), QColor(255, 0, 0),   QColor(128, 0, 0),   QColor(0, 255, 0),     QColor(0, 128, 0),
+    QColor(0, 0, 255),   QColor(0, 0, 128),   QColor(0, 255, 255), QColor(0, 128, 128),   QColor(255, 0, 255),
+    QColor(255, 255, 0), QColor(255, 0, 0),
+};
+
+const QColor kCanvasGrey(128, 128, 128);
+
+int Int16(const QByteArray &b, int at)
+{
+    return static_cast<qint16>(static_cast<quint16>(static_cast<quint8>(b[at]) | static_cast<quint8>(b[at + 1]) << 8));
+}
+
+QPointer<CalResultWin> &TheWindow()
+{
+    static QPointer<CalResultWin> window;
+    return window;
+}
+
+// On the line-test thread: the report goes to the user-interface thread,
+// where the window of that moment takes it.
+void TakeLineReport(const unsigned char *report, int len)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(report), len);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [bytes] {
+            if (CalResultWin *w = DrawLineWindow())
+                w->DataGeted(bytes);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool ParseLineReport(const QByteArray &report, QList<ResultPoint> *points)
+{
+    if (report.size() < LINE_REPORT_MIN_LEN || report[2] != 0 || report[3] != 1)
+        return false;
+    const int count = static_cast<qint8>(report[4]);
+    if (count > 8)
+        return false;
+    if (points) {
+        points->clear();
+        for (int k = 0; k < count; ++k) {
+            const int at = 5 + 7 * k;
+            ResultPoint p;
+            p.id = static_cast<qint8>(report[at]);
+            p.flag = static_cast<quint8>(report[at + 1]);
+            p.state = static_cast<quint8>(report[at + 2]);
+            p.x = Int16(report, at + 3);
+            p.y = Int16(report, at + 5);
+            points->append(p);
+        }
+    }
+    return true;
+}
+
+void ScaleLinePoints(QList<ResultPoint> *points, int width, int height)
+{
+    for (ResultPoint &p : *points) {
+        p.x = static_cast<double>(static_cast<int>(p.x) * width / 32767);
+        p.y = static_cast<double>(static_cast<int>(p.y) * height / 32767);
+    }
+}
+
+void MergeLinePoints(const QList<ResultPoint> &points, LineStrokes *strokes)
+{
+    for (const ResultPoint &p : points) {
+        const int id = p.id;
+        const auto open = strokes->open.find(id);
+        if (p.state == LINE_STATE_DOWN) {
+            strokes->open[id].append(QPointF(p.x, p.y));
+        } else if (p.state == LINE_STATE_UP && open != strokes->open.end()) {
+            strokes->closed.append(qMakePair(id, open.value()));
+            strokes->open.erase(open);
+        }
+    }
+}
+
+QColor LineIdColor(int id)
+{
+    return kIdColors[((id % 32) + 32) % 32];
+}
+
+CalResultWin::CalResultWin(QWidget *parent) : QWidget(parent)
+{
+    qRegisterMetaType<ResultPoint>("ResultPoint");
+    qRegisterMetaType<QList<ResultPoint>>("QList<ResultPoint>");
+    const tavimo::platform::ScreenRect d = tavimo::platform::VirtualDesktop(tavimo::platform::display());
+    m_imgCanvas = QImage(std::max(d.width, 1), std::max(d.height, 1), QImage::Format_RGB32);
+    m_imgCanvas.fill(kCanvasGrey);
+    setCursor(QCursor(Qt::BlankCursor));
+    m_pCheckTimer = new QTimer(this);
+    connect(m_pCheckTimer, &QTimer::timeout, this, &CalResultWin::checkDataRecvCount);
+    m_pCheckTimer->start(5000);
+}
+
+CalResultWin::~CalResultWin() = default;
+
+void CalResultWin::DataGeted(const QByteArray &report)
+{
+    const char *fn = "CalResultWin::DataGeted";
+    if (DebugLogWanted(LOG_GUI, 7)) {
+        QString hex;
+        BytesToHexText(report, &hex);
+        WriteDebugLog(LOG_GUI, fn, 7, "  szData size == %d", hex.size());
+        WriteDebugLog(LOG_GUI, fn, 7, "  szData == %s", hex.toLocal8Bit().constData());
+    }
+    QList<ResultPoint> points;
+    if (!ParseLineReport(report, &points))
+        return;
+    WriteDebugLog(LOG_GUI, fn, 7, "  DataGeted valid data!!");
+    m_nDataRecvCount.fetch_add(1);
+    QMetaObject::invokeMethod(this, "reportIdPoints", Qt::QueuedConnection, Q_ARG(QList<ResultPoint>, points));
+}
+
+void CalResultWin::startPlay()
+{
+    m_bStopped = false;
+    m_strokes = LineStrokes();
+    show();
+}
+
+void CalResultWin::stopPlay()
+{
+    m_bStopped = true;
+    m_strokes.open.clear();
+    hide();
+}
+
+void CalResultWin::reportIdPoints(QList<ResultPoint> curpoints)
+{
+    if (m_bStopped)
+        return;
+    ScaleLinePoints(&curpoints, width(), height());
+    MergeLinePoints(curpoints, &m_strokes);
+    RenderStrokes();
+    update();
+}
+
+void CalResultWin::reportModelNetLine(QList<QLineF> &backlines)
+{
+    m_listBackLines = backlines;
+}
+
+void CalResultWin::checkDataRecvCount()
+{
+    const int count = m_nDataRecvCount.load();
+    if (count == m_nLastRecvCount && count != 0) {
+        WriteDebugLog(LOG_GUI, "CalResultWin::checkDataRecvCount", 7, " clearScreen()  free memory!!");
+        clearScreen();
+    } else if (count != m_nLastRecvCount) {
+        m_nLastRecvCount = count;
+    }
+}
+
+void CalResultWin::clearScreen()
+{
+    m_strokes = LineStrokes();
+    m_imgCanvas.fill(kCanvasGrey);
+    update();
+}
+
+void CalResultWin::RenderStrokes()
+{
+    QPainter p(&m_imgCanvas);
+    auto draw = [&p](int id, const QList<QPointF> &points) {
+        p.setPen(QPen(LineIdColor(id), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        p.setBrush(Qt::NoBrush);
+        if (points.size() >= 2)
+            p.drawPolyline(points.toVector().constData(), points.size());
+        else if (points.size() == 1)
+            p.drawEllipse(QRectF(points.front().x() - 2, points.front().y() - 2, 4, 4));
+    };
+    for (const auto &stroke : m_strokes.closed)
+        draw(stroke.first, stroke.second);
+    for (auto it = m_strokes.open.constBegin(); it != m_strokes.open.constEnd(); ++it)
+        draw(it.key(), it.value());
+}
+
+void CalResultWin::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawImage(0, 0, m_imgCanvas);
+}
+
+void CalResultWin::mouseDoubleClickEvent(QMouseEvent *)
+{
+    close();
+}
+
+void CalResultWin::keyReleaseEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape: close(); return;
+    case Qt::Key_C:
+    case Qt::Key_Delete: clearScreen(); return;
+    case Qt::Key_F: showFullScreen(); return;
+    case Qt::Key_R: return;
+    default: QWidget::keyReleaseEvent(event);
+    }
+}
+
+void CalResultWin::closeEvent(QCloseEvent *event)
+{
+    m_bStopped = true;
+    m_strokes.open.clear();
+    hide();
+    WriteDebugLog(LOG_GUI, "CalResultWin::closeEvent", 6, "  closeEvent to call Com interface IRMULTDevLineTest_Stop");
+    IRMULTDevLineTest_Stop();
+    setCursor(QCursor(Qt::ArrowCursor));
+    QWidget::closeEvent(event);
+}
+
+CalResultWin *ShowDrawLineWindow()
+{
+    QPointer<CalResultWin> &w = TheWindow();
+    if (!w) {
+        w = new CalResultWin(nullptr);
+        w->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+        const tavimo::platform::ScreenRect d = tavimo::platform::VirtualDesktop(tavimo::platform::display());
+        w->setGeometry(d.x, d.y, d.width, d.height);
+        IRMULT_SetLineReportHook(&TakeLineReport);
+    }
+    w->setCursor(QCursor(Qt::BlankCursor));
+    w->startPlay();
+    return w.data();
+}
+
+CalResultWin *DrawLineWindow()
+{
+    return TheWindow().data();
+}

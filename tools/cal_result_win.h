@@ -1,0 +1,92 @@
+// The draw-line result window of the multi-point IR frame test: the frame
+// reports its touch points as line-test reports and the window draws the
+// strokes, one colour per touch id, over the whole desktop.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QLineF>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QPair>
+#include <QPointF>
+#include <QWidget>
+#include <atomic>
+
+class QTimer;
+
+struct ResultPoint {
+    double x = 0; // raw 0..32767, then pixels
+    double y = 0;
+    qint8 id = 0;
+    quint8 flag = 0;
+    quint8 state = 0; // 7 down or moving, 4 released
+};
+Q_DECLARE_METATYPE(ResultPoint)
+Q_DECLARE_METATYPE(QList<ResultPoint>)
+
+constexpr int LINE_REPORT_MIN_LEN = 62;
+constexpr quint8 LINE_STATE_DOWN = 7;
+constexpr quint8 LINE_STATE_UP = 4;
+
+// The points of a line-test report; false for an invalid report (shorter
+// than 62 bytes, byte 2 not 0, byte 3 not 1, more than 8 records).
+bool ParseLineReport(const QByteArray &report, QList<ResultPoint> *points);
+// Raw 0..32767 onto a width x height window, truncated toward zero.
+void ScaleLinePoints(QList<ResultPoint> *points, int width, int height);
+// Open strokes by touch id, closed strokes in the order they closed.
+struct LineStrokes {
+    QMap<int, QList<QPointF>> open;
+    QList<QPair<int, QList<QPointF>>> closed;
+};
+void MergeLinePoints(const QList<ResultPoint> &points, LineStrokes *strokes);
+// The colour of a touch id (32 colours, repeated for other ids).
+QColor LineIdColor(int id);
+
+class CalResultWin : public QWidget {
+    Q_OBJECT
+public:
+    explicit CalResultWin(QWidget *parent = nullptr);
+    ~CalResultWin() override;
+
+    // Any thread: parses the report and queues its points to the window.
+    void DataGeted(const QByteArray &report);
+
+    bool Stopped() const { return m_bStopped; }
+    int DataRecvCount() const { return m_nDataRecvCount.load(); }
+    const QImage &Canvas() const { return m_imgCanvas; }
+    const LineStrokes &Strokes() const { return m_strokes; }
+
+public slots:
+    void startPlay();
+    void stopPlay();
+    void reportIdPoints(QList<ResultPoint> curpoints);
+    void reportModelNetLine(QList<QLineF> &backlines);
+    void checkDataRecvCount();
+    void clearScreen();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void RenderStrokes();
+
+    bool m_bStopped = true;
+    std::atomic<int> m_nDataRecvCount{0};
+    int m_nLastRecvCount = 0;
+    LineStrokes m_strokes;
+    QImage m_imgCanvas;
+    QList<QLineF> m_listBackLines;
+    QTimer *m_pCheckTimer = nullptr;
+};
+
+// The one draw-line window: made on first use over the whole desktop, then
+// reused; started and shown. The line test's reports reach it from then on.
+CalResultWin *ShowDrawLineWindow();
+// The window if it was made, else nullptr.
+CalResultWin *DrawLineWindow();
