@@ -118,7 +118,7 @@ void HidReaderSkeleton::OnReport(bool heartbeat, bool contact)
         m_lastPenDownTime = m_preTime;
 }
 
-bool HidReaderSkeleton::OnSilence(bool keepAlive)
+bool HidReaderSkeleton::OnSilence(bool keepAlive, int64_t dueInMs)
 {
     if (!m_penUp && GetElapsedMs(m_preTime) >= m_penUpMs) {
         WriteDebugLog(LOG_COM, m_fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(m_preTime));
@@ -132,7 +132,8 @@ bool HidReaderSkeleton::OnSilence(bool keepAlive)
         // connected board saying nothing costs a few wake-ups a second;
         // requests and a stop are still seen well within what their askers
         // allow.
-        const int64_t pause = m_penUp ? std::min<int64_t>(kIdlePauseMs, m_silenceMs - quiet) : 1;
+        const int64_t pause =
+            m_penUp ? std::max<int64_t>(1, std::min({kIdlePauseMs, m_silenceMs - quiet, dueInMs})) : 1;
         m_device.WaitForReport(static_cast<int>(pause));
         return true;
     }
