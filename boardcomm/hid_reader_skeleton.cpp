@@ -1,5 +1,6 @@
 #include "boardcomm/hid_reader_skeleton.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "boardcomm/comm_helpers.h"
@@ -9,6 +10,13 @@
 #include "touch/connect_pool.h"
 #include "touch/pen_emulation.h"
 #include "touch/pub_board.h"
+
+namespace {
+
+// The longest pause of a reader whose board is silent with the pen up.
+constexpr int64_t kIdlePauseMs = 800;
+
+} // namespace
 
 HidReaderSkeleton::HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs, int silenceMs)
     : m_fn(fn), m_conn(conn), m_penUpMs(penUpMs), m_silenceMs(silenceMs)
@@ -110,16 +118,23 @@ void HidReaderSkeleton::OnReport(bool heartbeat, bool contact)
         m_lastPenDownTime = m_preTime;
 }
 
-bool HidReaderSkeleton::OnSilence(bool keepAlive)
+bool HidReaderSkeleton::OnSilence(bool keepAlive, int64_t dueInMs)
 {
     if (!m_penUp && GetElapsedMs(m_preTime) >= m_penUpMs) {
         WriteDebugLog(LOG_COM, m_fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(m_preTime));
         Pub_PenLeftBoard(m_comNo, 0, 0, 0);
         m_penUp = true;
     }
-    if (GetElapsedMs(m_preTime) < m_silenceMs) {
-        // A report arriving ends the pause at once.
-        m_device.WaitForReport(1);
+    const int64_t quiet = GetElapsedMs(m_preTime);
+    if (quiet < m_silenceMs) {
+        // A report arriving ends the pause at once. With the pen up nothing
+        // is due before the silence time, so the pause is long enough that a
+        // connected board saying nothing costs a few wake-ups a second;
+        // requests and a stop are still seen well within what their askers
+        // allow.
+        const int64_t pause =
+            m_penUp ? std::max<int64_t>(1, std::min({kIdlePauseMs, m_silenceMs - quiet, dueInMs})) : 1;
+        m_device.WaitForReport(static_cast<int>(pause));
         return true;
     }
     if (keepAlive) {

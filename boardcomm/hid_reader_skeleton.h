@@ -46,7 +46,9 @@ public:
     void OnReport(bool heartbeat, bool contact);
     // No report within the read wait. false when the thread must leave the
     // loop (silence limit reached and keepAlive false).
-    bool OnSilence(bool keepAlive);
+    // dueInMs: how soon the reader has something of its own to do (a
+    // heartbeat to send); the pause ends by then.
+    bool OnSilence(bool keepAlive, int64_t dueInMs = INT64_MAX);
     // Steps after the loop.
     void End();
 

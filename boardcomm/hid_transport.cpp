@@ -18,7 +18,8 @@ const char *const kFn = "PZNHid";
 
 // How long one wait of the read thread lasts; a slot flag cleared by someone
 // else than Close is noticed within this time (Close itself wakes the thread).
-constexpr int kThreadWaitMs = 10;
+// Long enough that a connected board that says nothing costs next to nothing.
+constexpr int kThreadWaitMs = 5000;
 
 } // namespace
 
@@ -174,11 +175,13 @@ int PZNHid::Read(unsigned char *buffer, int length)
             m_nLastReportMs = GetTickMs();
             return length;
         }
-        if (GetElapsedMs(start) >= limit)
+        const int64_t left = limit - GetElapsedMs(start);
+        if (left <= 0)
             return -1;
-        // One millisecond at a time on the program's clock, as before, but a
-        // report arriving ends the wait at once.
-        WaitForReport(1);
+        // One wait for the rest of the time-out, which a report arriving ends
+        // at once: a silent board costs a wake-up per time-out, not one per
+        // millisecond.
+        WaitForReport(static_cast<int>(left));
     }
 }
 

@@ -99,7 +99,9 @@ int IRHID_ThreadFn(CONNECTINFO *conn)
                 }
                 WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
             }
-        } else if (!r.OnSilence(HidReader_WriteBackPending(r))) {
+        } else if (!r.OnSilence(HidReader_WriteBackPending(r),
+                                heartbeatReplyMode ? INT64_MAX
+                                                   : kHeartbeatEveryMs + 1 - GetElapsedMs(lastHeartbeatTime))) {
             break;
         }
         running = StillRunning(r, fn, "[%d] Status changed, thread exit( %04x )");

@@ -4,7 +4,13 @@
 # settle, and are then sampled from /proc/PID/stat (user + system ticks of all
 # their threads) over the same window.
 #
-#   bash scripts/idle_cpu.sh [seconds]   (default 60)
+#   bash scripts/idle_cpu.sh [--board] [seconds]   (default 60)
+#
+# With --board the program has one board connected that says nothing but its
+# heartbeat (build/tests/tavimo_idle_board: the program's start-up, scan and
+# readers in one process with a board on the in-process HID service); the
+# window starts once the board is connected, and the run fails if the board
+# drops during it.
 #
 # Runs on the display in DISPLAY when one is set (an Xvfb, say), else on the
 # offscreen platform. Builds build/tavimo and the baseline when missing.
@@ -13,11 +19,18 @@
 # wake-ups a second (voluntary context switches of all threads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+board=0
+if [[ ${1:-} == --board ]]; then
+  board=1
+  shift
+fi
 seconds=${1:-60}
 settle=${TAVIMO_IDLE_SETTLE:-15}
 baseline=build/tests/tavimo_idle_baseline
-if [[ ! -x build/tavimo || ! -x $baseline ]]; then
-  cmake --build build -j "$(nproc)" --target tavimo tavimo_idle_baseline
+program=build/tavimo
+if ((board)); then program=build/tests/tavimo_idle_board; fi
+if [[ ! -x $program || ! -x $baseline ]]; then
+  cmake --build build -j "$(nproc)" --target "$(basename "$program")" tavimo_idle_baseline
 fi
 
 root=$(mktemp -d)
@@ -54,10 +67,22 @@ switches() { # voluntary context switches of all its threads
   cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
 
-start tavimo "$PWD/build/tavimo"
+start tavimo "$PWD/$program"
 tavimo_pid=${pids[0]}
 start bare "$PWD/$baseline"
 bare_pid=${pids[1]}
+if ((board)); then
+  for ((i = 0; i < 120; i++)); do
+    grep -q '^connected' "$root/tavimo.out" 2>/dev/null && break
+    kill -0 "$tavimo_pid" 2>/dev/null || break
+    sleep 1
+  done
+  if ! grep -q '^connected' "$root/tavimo.out" 2>/dev/null; then
+    echo "idle_cpu: the board did not connect" >&2
+    cat "$root/tavimo.out" "$root/tavimo.err" >&2
+    exit 1
+  fi
+fi
 sleep "$settle"
 for p in "$tavimo_pid" "$bare_pid"; do
   if ! kill -0 "$p" 2>/dev/null; then
@@ -78,7 +103,13 @@ r1=$(runtime_us "$tavimo_pid") q1=$(runtime_us "$bare_pid")
 
 report() { # name ticks switches runtime-us
   awk -v n="$1" -v t="$2" -v s="$3" -v r="$4" -v hz="$hz" -v sec="$seconds" \
-    'BEGIN { printf "%-10s %.3f %% CPU by /proc/PID/stat (%d ticks of 1/%d s in %d s), %.4f %% by schedstat (%.1f ms), %.1f wake-ups/s\n", n, 100 * t / hz / sec, t, hz, sec, 100 * r / 1e6 / sec, r / 1000, s / sec }'
+    'BEGIN { printf "%-13s %.3f %% CPU by /proc/PID/stat (%d ticks of 1/%d s in %d s), %.4f %% by schedstat (%.1f ms), %.1f wake-ups/s\n", n, 100 * t / hz / sec, t, hz, sec, 100 * r / 1e6 / sec, r / 1000, s / sec }'
 }
-report tavimo $((t1 - t0)) $((s1 - s0)) $((r1 - r0))
+if ((board)) && grep -q 'board dropped' "$root/tavimo.out"; then
+  echo "idle_cpu: the board dropped during the measurement" >&2
+  exit 1
+fi
+name=tavimo
+if ((board)); then name="tavimo+board"; fi
+report "$name" $((t1 - t0)) $((s1 - s0)) $((r1 - r0))
 report "bare QApp" $((b1 - b0)) $((c1 - c0)) $((q1 - q0))

@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/input_injector.h"
 #include "platform/instance_lock.h"
+#include "resident_program.h"
 #include "support/config_globals_guard.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
@@ -38,17 +39,6 @@
 using namespace tavimo::test;
 
 namespace {
-
-int NoPorts()
-{
-    return 0;
-}
-
-// The serial and USB transports are left out of the scan: this machine's
-// ports are not the test's to open. The HID steps are the program's own.
-const DeviceScanSteps kHidOnly = {
-    &DevicePreConnScan, &NoPorts, &NoPorts, &NoPorts, &NoPorts, &NoPorts, &HIDDEV_Scan, &HIDOTHERDEV_Scan, &OEMDEV_Scan,
-};
 
 // Steps run on the event loop: each waits (bounded) until its condition holds,
 // then acts. The first that waits too long is named in failed().
@@ -114,11 +104,12 @@ protected:
         m_w = x.width();
         m_h = x.height();
         h.display.setScreens({{0, 0, m_w, m_h}});
-        // A window over the whole screen that takes the pointer's buttons, so
-        // the test sees the clicks the server delivers.
+        // A window over the whole screen that takes the pointer's buttons and
+        // motion, so the test reads what the server delivered from the event
+        // queue rather than catching a momentary pointer state.
         XSetWindowAttributes a{};
         a.override_redirect = True;
-        a.event_mask = ButtonPressMask | ButtonReleaseMask;
+        a.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
         m_win = XCreateWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, unsigned(m_w), unsigned(m_h), 0, CopyFromParent,
                               InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
         XMapRaised(m_dpy, m_win);
@@ -132,7 +123,7 @@ protected:
         for (const char *kv :
              {"totalconnect=1", "rover=0", "rightclick=0", "needconnect=1", "multiirtest=0", "debuglevel=0"})
             SetShipped(kv);
-        DeviceScan_SetSteps(&kHidOnly);
+        DeviceScan_SetSteps(&kHidOnlyScan);
     }
     void TearDown() override
     {
@@ -151,37 +142,13 @@ protected:
             XDestroyWindow(m_dpy, m_win);
     }
 
-    // Sets "key=value" in the [COMMON] section of the shipped default file,
-    // replacing the key's line or adding one.
-    void SetShipped(const QByteArray &entry)
-    {
-        QFile f(QString::fromStdString(folders.programConfig()) + "/serverconfig.dat");
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        QByteArray text = f.readAll();
-        f.close();
-        const QByteArray key = entry.left(entry.indexOf('=') + 1);
-        const int common = text.indexOf("[COMMON]\n");
-        ASSERT_GE(common, 0);
-        const int next = text.indexOf("\n[", common);
-        const int at = text.indexOf("\n" + key, common);
-        if (at >= 0 && (next < 0 || at < next))
-            text.replace(at + 1, text.indexOf('\n', at + 1) - at - 1, entry);
-        else
-            text.insert(common + 9, entry + "\n");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
+    void SetShipped(const QByteArray &entry) { ASSERT_TRUE(SetShippedCommon(folders.programConfig(), entry)); }
 
     bool pointerAt(int atX, int atY, bool left) { return x.pointerAt(atX, atY, left); }
-    // The next button event of the given type on the test's window, if any.
-    bool buttonEvent(int type, int *x, int *y)
+    // The next pointer event on the test's window, if any.
+    bool nextEvent(XEvent *e)
     {
-        XEvent e;
-        if (!XCheckTypedWindowEvent(m_dpy, m_win, type, &e))
-            return false;
-        *x = e.xbutton.x_root;
-        *y = e.xbutton.y_root;
-        return e.xbutton.button == Button1;
+        return XCheckWindowEvent(m_dpy, m_win, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, e);
     }
     int px(int rawX, int rawY) { return static_cast<int>(m_w * (PipelineHarness::Map(601, rawX, rawY).x / 65535.0)); }
     int py(int rawX, int rawY) { return static_cast<int>(m_h * (PipelineHarness::Map(601, rawX, rawY).y / 65535.0)); }
@@ -219,6 +186,42 @@ TEST_F(ResidentTouchX, ATouchThroughTheRunningProgramMovesAndClicksTheXPointer)
     const int y = 9000;
     int ax = -1, ay = -1, bx = -1, by = -1; // where the touch's two points land
     int pressX = -1, pressY = -1, releaseX = -1, releaseY = -1;
+    // A board reports a held contact again and again; one that falls silent
+    // has been left, and the reader lifts the pen after its pen-up time. So
+    // the board repeats the current contact while a step waits for it, as
+    // one streams at its report rate.
+    int heldRawX = -1;
+    QElapsedTimer sinceReport;
+    auto stream = [&] {
+        if (heldRawX >= 0 && (!sinceReport.isValid() || sinceReport.elapsed() >= 8)) {
+            board->send(NewTouchReport({{7, 0, heldRawX, y}}));
+            sinceReport.restart();
+        }
+    };
+    // Whether an event with button 1 down arrived at (atX, atY); events before
+    // it are passed over (a repeat starved past the pen-up time on a loaded
+    // machine is a lift and a new press, as it would be on a board).
+    auto heldAt = [&](int atX, int atY) {
+        XEvent e;
+        while (nextEvent(&e)) {
+            if (e.type == ButtonPress && e.xbutton.button == Button1 && e.xbutton.x_root == atX &&
+                e.xbutton.y_root == atY) {
+                if (pressX < 0) {
+                    pressX = e.xbutton.x_root;
+                    pressY = e.xbutton.y_root;
+                }
+                return true;
+            }
+            if (e.type == MotionNotify && (e.xmotion.state & Button1Mask) && e.xmotion.x_root == atX &&
+                e.xmotion.y_root == atY)
+                return true;
+            if (e.type == ButtonPress && e.xbutton.button == Button1 && pressX < 0) {
+                pressX = e.xbutton.x_root;
+                pressY = e.xbutton.y_root;
+            }
+        }
+        return false;
+    };
     Script script(
         {
             // One real scan period, with room for the passes themselves.
@@ -233,21 +236,34 @@ TEST_F(ResidentTouchX, ATouchThroughTheRunningProgramMovesAndClicksTheXPointer)
              },
              DEVICE_SCAN_INTERVAL_MS + 7000},
             {"the reader puts the board into driver mode", [&] { return board->workMode() == 3 && readerRunning(); },
+             [&] { heldRawX = 17384; }},
+            // The first press the window sees is where the touch came down.
+            {"press",
              [&] {
-                 board->send(NewTouchReport({{7, 0, 17384, y}}));
-             }},
-            {"press", [&] { return pointerAt(ax, ay, true); },
+                 stream();
+                 return heldAt(ax, ay);
+             },
+             [&] { heldRawX = 21000; }},
+            {"move",
              [&] {
-                 board->send(NewTouchReport({{7, 0, 21000, y}}));
-             }},
-            {"move", [&] { return pointerAt(bx, by, true); },
+                 stream();
+                 return heldAt(bx, by);
+             },
              [&] {
+                 heldRawX = -1;
                  board->send(NewTouchReport({{4, 0, 21000, y}}));
              }},
-            {"release", [&] { return pointerAt(bx, by, false); }, [&] { QFile::remove(cfg); }},
-            {"the press reaches the window under the pointer",
-             [&] { return buttonEvent(ButtonPress, &pressX, &pressY); }, nullptr},
-            {"the release reaches it", [&] { return buttonEvent(ButtonRelease, &releaseX, &releaseY); }, nullptr},
+            {"release",
+             [&] {
+                 XEvent e;
+                 while (nextEvent(&e))
+                     if (e.type == ButtonRelease && e.xbutton.button == Button1) {
+                         releaseX = e.xbutton.x_root;
+                         releaseY = e.xbutton.y_root;
+                     }
+                 return releaseX >= 0 && pointerAt(bx, by, false);
+             },
+             [&] { QFile::remove(cfg); }},
         },
         // Quit as the tray's Quit entry does.
         [&] {

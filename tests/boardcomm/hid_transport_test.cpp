@@ -223,7 +223,8 @@ TEST_F(HidTransport, ReadAndWriteOnAClosedDeviceFail)
 namespace {
 
 // Runs a read on its own thread and steps the manual clock by `step` each
-// time the reader sleeps; returns the test-clock time the read took.
+// time the reader waits for a time the clock has not reached; returns the
+// test-clock time the read took.
 int64_t TimedRead(FakeClock &clock, HIDDevice &dev, int step, int *result)
 {
     clock.setMode(FakeClock::Mode::Manual);
@@ -235,12 +236,11 @@ int64_t TimedRead(FakeClock &clock, HIDDevice &dev, int step, int *result)
         done = true;
     });
     while (!done) {
-        if (!WaitFor([&] { return done || clock.sleepers() == 1; }))
+        if (!WaitFor([&] { return done || clock.waitingSleepers() == 1; }))
             break;
         if (done)
             break;
         clock.advance(step);
-        WaitFor([&] { return done || clock.sleepers() == 0; });
     }
     reader.join();
     const int64_t took = GetTickMs() - t0;

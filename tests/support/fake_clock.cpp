@@ -9,6 +9,9 @@
 namespace tavimo::test {
 namespace {
 
+// Waits up to this long move the auto clock in steps of a millisecond.
+constexpr int64_t kSteppedWaitMs = 800;
+
 int DaysInMonth(int year, int month)
 {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -105,11 +108,33 @@ bool FakeClock::waitMs(platform::WakeEvent &event, int64_t ms)
     if (event.waitReal(std::chrono::microseconds(500), [] { return false; }))
         return true;
     if (m_mode == Mode::Auto) {
+        // A short wait (a read's time-out, an idle reader's pause) moves the
+        // clock a millisecond at a time, each step after half a millisecond
+        // of real time for a producer: a board thread or a test sending a
+        // report gets the same chance within the time-out as it would over a
+        // real one. It ends when the clock reaches its end, whoever moved it.
         LetReportsArrive();
         if (event.consume())
             return true;
-        sleepMs(ms); // as a sleep: the clock moves on, other threads get a moment
-        return event.consume();
+        if (ms > kSteppedWaitMs) {
+            sleepMs(ms); // as a sleep: the clock moves on, other threads get a moment
+            return event.consume();
+        }
+        const int64_t until = m_now + ms;
+        for (;;) {
+            if (m_mode != Mode::Auto) // a test took the clock over: wait as a manual wait
+                return m_now >= until ? event.consume() : waitMs(event, until - m_now);
+            sleepMs(1);
+            if (event.consume())
+                return true;
+            if (m_now >= until)
+                return false;
+            if (event.waitReal(std::chrono::microseconds(500), [] { return false; }))
+                return true;
+            LetReportsArrive();
+            if (event.consume())
+                return true;
+        }
     }
     std::multiset<int64_t>::iterator at;
     std::multiset<platform::WakeEvent *>::iterator registered;

@@ -6,7 +6,9 @@
 // sleeper's wake-up time; threads then move in lock-step with the test.
 // waitMs is a sleep that a raised event ends at once, in either mode. It
 // first gives a producer on another thread half a millisecond of real time to
-// raise it, as a real wait would, and only then sleeps on the test clock.
+// raise it, as a real wait would, and only then sleeps on the test clock; in
+// auto mode a short wait (up to 800 ms: a read's time-out, an idle reader's
+// pause) does so once for every millisecond.
 #pragma once
 
 #include <atomic>
