@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "boardcomm/board_records.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
