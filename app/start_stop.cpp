@@ -7,6 +7,7 @@
 #include "boardcomm/device_requests.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_enum.h"
+#include "boardcomm/pointer_hooks.h"
 #include "boardcomm/tuio_switch.h"
 #include "foundation/client_update.h"
 #include "foundation/config_access.h"
@@ -115,6 +116,7 @@ void GuiInit()
 
 void StartPubAndDevices()
 {
+    BoardComm_InstallPointerHooks();
     PubInit();
     HID_ResetDevList();
 }

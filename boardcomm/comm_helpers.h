@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "boardcomm/connect_info.h"
+#include "foundation/connect_info.h"
 
 class HIDDevice;
 

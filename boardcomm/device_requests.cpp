@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/flash_layout.h"
 #include "boardcomm/pool_slot.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"

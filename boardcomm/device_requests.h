@@ -16,8 +16,8 @@
 
 #include <atomic>
 
-#include "boardcomm/connect_info.h"
 #include "boardcomm/flash_records.h"
+#include "foundation/connect_info.h"
 
 // Request words and their records.
 extern std::atomic<int> g_com_nSetAutoCaliStatus; // 0 idle/done, 1 pending, -1 failed

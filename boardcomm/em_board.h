@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 
 class COMDevice;
 

@@ -2,9 +2,9 @@
 // to the connect pool and its reader starts on the pool slot's record.
 #pragma once
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_reader_threads.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 
 class COMDevice;
 

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "boardcomm/connect_info.h"
+#include "foundation/connect_info.h"
 
 // Words of the two-interface board (at most one such board is connected).
 extern std::atomic<int> g_com_nNewEMIRIRRun;        // 1 while the IR half's thread runs

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "boardcomm/board_info.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/flash_records.h"
+#include "foundation/connect_info.h"
 
 constexpr int FLASH_DATA_LEN = 60;
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "boardcomm/board_info.h"
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
+#include "foundation/board_records.h"
 #include "foundation/comm_board_info.h"
+#include "foundation/connect_info.h"
 
 constexpr int FU_PKG_LEN = 32;
 constexpr int FU_GEN_PKG_NUM = 25;

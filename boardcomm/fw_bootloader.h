@@ -5,9 +5,9 @@
 #pragma once
 
 #include "boardcomm/board_info.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
 #include "foundation/cal_point.h"
+#include "foundation/connect_info.h"
 
 constexpr int FW_REPORT_LEN = 64;
 constexpr int FW_DATA_LEN = 60;    // data bytes of a request

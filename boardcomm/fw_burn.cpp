@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/burn_connect.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/flash_layout.h"
 #include "boardcomm/fw_bootloader.h"
+#include "foundation/board_records.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 #include "touch/pub_com_class.h"

@@ -3,8 +3,8 @@
 // windows, the hotkey strips, the hardware flags and the serial-number prefix.
 #pragma once
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 
 void HID_SetFREQInfo(CONNECTINFO *conn, FREQINFO *freq);
 void HID_SetHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *hotkey);

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/comm_helpers.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_enum.h"
 #include "boardcomm/hid_flash.h"
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/oem_board.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 

@@ -4,8 +4,8 @@
 // command has a reply, a bounded read, on the thread that owns the device.
 #pragma once
 
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
+#include "foundation/connect_info.h"
 
 // Work modes (T0 of the 02 04 command).
 enum : int {

@@ -10,9 +10,9 @@
 #include <QMap>
 #include <QString>
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 
 struct BOARDINFO;
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/pool_slot.h"
+#include "foundation/board_records.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 #include "touch/irengine/bulk_buffer.h"

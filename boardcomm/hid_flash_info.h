@@ -4,9 +4,9 @@
 #pragma once
 
 #include "boardcomm/board_info.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/flash_layout.h"
 #include "boardcomm/hid_flash.h"
+#include "foundation/connect_info.h"
 
 // Results of the board-information writes.
 enum : int {

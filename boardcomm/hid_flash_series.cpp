@@ -3,11 +3,11 @@
 #include <cstring>
 #include <functional>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/pool_slot.h"
+#include "foundation/board_records.h"
 #include "foundation/debug_log.h"
 
 namespace {

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_flash_info.h"
+#include "foundation/board_records.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 

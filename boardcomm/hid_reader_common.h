@@ -3,8 +3,8 @@
 // the connection table hands them.
 #pragma once
 
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
+#include "foundation/connect_info.h"
 
 class HidReaderSkeleton;
 struct TUIOTOUCHREPORT;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
+#include "foundation/connect_info.h"
 
 // Where the readers of the board kinds differ from the skeleton's start and end.
 struct HidReaderOptions {

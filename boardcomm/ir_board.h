@@ -5,8 +5,8 @@
 // of the device layer: 0 when the board was handled, else non-zero.
 #pragma once
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 
 class COMDevice;
 class USBDevice;

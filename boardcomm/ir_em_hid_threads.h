@@ -2,7 +2,7 @@
 // the EM pen boards with every other class that has no reader of its own.
 #pragma once
 
-#include "boardcomm/connect_info.h"
+#include "foundation/connect_info.h"
 
 // 1 when it could not start, else 0.
 int IRHID_ThreadFn(CONNECTINFO *conn);

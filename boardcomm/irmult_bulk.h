@@ -16,7 +16,7 @@
 #include <map>
 #include <mutex>
 
-#include "boardcomm/connect_info.h"
+#include "foundation/connect_info.h"
 #include "touch/connect_pool.h"
 
 // Packets of the longest scan round the receiver reads (its buffer is

@@ -7,9 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/comm_helpers.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/flash_records.h"
 #include "boardcomm/hid_commands.h"
@@ -20,6 +18,8 @@
 #include "boardcomm/hid_reader_threads.h"
 #include "boardcomm/hid_transport.h"
 #include "boardcomm/irmult_bulk.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 #include "foundation/text_codec.h"

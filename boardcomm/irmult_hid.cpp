@@ -3,7 +3,6 @@
 #include <mutex>
 #include <string>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/hid_commands.h"
@@ -11,6 +10,7 @@
 #include "boardcomm/hid_reader_common.h"
 #include "boardcomm/hid_reader_skeleton.h"
 #include "boardcomm/hid_report_parse.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "platform/process_priority.h"

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "boardcomm/connect_info.h"
+#include "foundation/connect_info.h"
 
 // Results of IRMULTHID_PressXYPos.
 enum : int {

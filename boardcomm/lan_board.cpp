@@ -8,11 +8,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/em_board.h"
 #include "boardcomm/hid_reader_threads.h"
 #include "boardcomm/lan_sockets.h"
+#include "foundation/board_records.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 #include "foundation/platform_services.h"

@@ -3,8 +3,8 @@
 // connected over TCP, and the board's EM reports read through it.
 #pragma once
 
-#include "boardcomm/connect_info.h"
 #include "foundation/config_globals.h"
+#include "foundation/connect_info.h"
 
 class QTcpClientSocket;
 class QUdpBroadcast;

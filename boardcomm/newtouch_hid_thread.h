@@ -2,7 +2,7 @@
 // protocol 1 or 2) and the parser of their input reports.
 #pragma once
 
-#include "boardcomm/connect_info.h"
+#include "foundation/connect_info.h"
 
 // Results of IRStdModuleHID_PressXYPos.
 enum : int {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "boardcomm/board_info.h"
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_transport.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 
 constexpr int OEM_REPORT_LEN = 64;
 constexpr int OEM_BLOCK_LEN = 61;

@@ -4,8 +4,8 @@
 // QXEMCOM_Scan itself is declared with the other serial EM scans (em_board.h).
 #pragma once
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 
 class COMDevice;
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/em_board.h"
 #include "boardcomm/ir_board.h"
 #include "boardcomm/wireless_dongle.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"

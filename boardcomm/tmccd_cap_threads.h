@@ -2,7 +2,7 @@
 // boards; both speak the multi-point IR contact report.
 #pragma once
 
-#include "boardcomm/connect_info.h"
+#include "foundation/connect_info.h"
 
 // 1 when they could not start, else 0.
 int TMCCDHID_ThreadFn(CONNECTINFO *conn);

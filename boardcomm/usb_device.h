@@ -6,7 +6,7 @@
 
 #include <QLibrary>
 
-#include "boardcomm/connect_info.h"
+#include "foundation/connect_info.h"
 
 // The library's file name when the setting names none.
 constexpr const char *IRUSB_DEFAULT_LIBRARY = "Relvik.dll";

@@ -4,7 +4,7 @@
 // serial EM scans (em_board.h).
 #pragma once
 
-#include "boardcomm/connect_info.h"
+#include "foundation/connect_info.h"
 
 class COMDevice;
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/com_device.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_scan.h"
@@ -13,6 +12,7 @@
 #include "boardcomm/hid_reader_threads.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/uvra_board.h"
+#include "foundation/board_records.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 #include "touch/connect_pool.h"

@@ -2,7 +2,10 @@
 # so adding a file to a folder needs no change to the build files.
 #
 # Calls go one way between layers:
-#   platform <- foundation <- boardcomm <-> touch/qtuio <- app/settings/tools/factory
+#   platform <- foundation <- touch/qtuio <- boardcomm <- app/settings/tools/factory
+# Board communication feeds the pointer pipeline (touch/, qtuio/) and calls
+# down into it; what the pipeline needs back from the boards goes through
+# hooks board communication installs (touch/board_hooks.h).
 # The build holds the sources to it. Each layer gets an include folder in the
 # build tree holding links to the source folders it may include and no
 # others, and its object libraries see that folder instead of the source
@@ -23,10 +26,11 @@
 #   with its packages, where a call upwards stays undefined
 #   (tavimo_link_check).
 
-set(TAVIMO_LAYERS platform foundation device ui)
+set(TAVIMO_LAYERS platform foundation pointer device ui)
 set(TAVIMO_LAYER_platform_FOLDERS platform)
 set(TAVIMO_LAYER_foundation_FOLDERS platform foundation)
-set(TAVIMO_LAYER_device_FOLDERS platform foundation boardcomm touch qtuio)
+set(TAVIMO_LAYER_pointer_FOLDERS platform foundation touch qtuio)
+set(TAVIMO_LAYER_device_FOLDERS platform foundation touch qtuio boardcomm)
 set(TAVIMO_LAYER_ui_FOLDERS platform foundation boardcomm touch qtuio app settings tools factory)
 
 # Made at every configure, so a folder added to a layer's list appears.
@@ -191,8 +195,7 @@ endfunction()
 # built only when asked for, of the objects of <layer> and every layer below
 # it, linked with their packages only (plus SOURCES). A symbol they use but
 # only a higher layer defines stays undefined, and the linker names it and
-# the object using it. The layers of the core call each other only within
-# this list: boardcomm, touch and qtuio are one layer, "device".
+# the object using it.
 function(tavimo_link_check name layer)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   if(NOT layer IN_LIST TAVIMO_LAYERS)

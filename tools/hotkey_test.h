@@ -13,8 +13,8 @@
 #include <QWidget>
 #include <array>
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 #include "touch/pub_com_class.h" // TESTPOINTINFO
 
 class QPainter;

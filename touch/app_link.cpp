@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <cstring>
 
-#include "boardcomm/board_records.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"

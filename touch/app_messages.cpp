@@ -2,8 +2,7 @@
 // answers, given with the reply to a sent message.
 #include "touch/app_messages.h"
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/device_requests.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/driver_version.h"
@@ -11,6 +10,7 @@
 #include "foundation/platform_services.h"
 #include "platform/app_window_link.h"
 #include "touch/app_link.h"
+#include "touch/board_hooks.h"
 #include "touch/connect_pool.h"
 #include "touch/pub_com_class.h"
 
@@ -136,10 +136,7 @@ void WinAPP_ProcessWinMsg(int code, int value)
         if (value != 1 && value != 2)
             return;
         Reply(1);
-        if (value == 1)
-            IRHIDSwitchPenStatus0_Start();
-        else
-            IRHIDSwitchPenStatus1_Start();
+        Pub_SwitchIRPenStatus(value == 1 ? 0 : 1);
         g_gui_nPenMode = value;
         g_cPubComClass.EmitRefreshMenu();
         return;

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "boardcomm/serial_scan.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/driver_version.h"
+#include "touch/board_hooks.h"
 #include "touch/connect_pool.h"
 
 namespace {
@@ -274,7 +274,7 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
     case 6: std::snprintf(typeName, sizeof(typeName), "EMSCR"); break;
     case BOARD_TYPE_EMIR:
     case BOARD_TYPE_EMIR_IR: {
-        const int variant = COM_GetEMIRBoardVariant();
+        const int variant = Pub_EMIRBoardVariant();
         std::snprintf(typeName, sizeof(typeName), "%s", variant == 0 ? "(EM)IR" : (variant == 1 ? "EM(IR)" : "EMIR"));
         letter = "D";
         break;

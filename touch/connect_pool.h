@@ -5,9 +5,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
+#include "foundation/connect_info.h"
 
 constexpr int POOL_SLOT_NUM = 8;
 

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "boardcomm/board_records.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
@@ -350,7 +350,7 @@ bool IsDataJump(const Report &r)
 {
     const CURSORDATA &cd = r.cd;
     const int seq = r.b.seq, pen = cd.penID;
-    if (r.effType == BOARD_TYPE_IR || cd.penType != PEN_TYPE_CONTACT || pipeline.penDownFlag[seq][pen] != 1 ||
+    if (r.effType == BOARD_TYPE_IR || cd.penType != PEN_TYPE_CONTACT || g_nPenDownFlag[seq][pen] != 1 ||
         !r.b.calibrated || g_nAppState == 8 || OemSoftwareMode())
         return false;
     CALPOINT a{}, last{};
@@ -368,12 +368,12 @@ Step ClaimPen(Report &r)
     const BoardView &b = r.b;
     if (IsDataJump(r))
         return Refuse("  DATA JUMP!!!!!!!!!   ABANDON！！！！！");
-    if (r.effType == BOARD_TYPE_IR && cd.penType == PEN_TYPE_LIFT && pipeline.penReleased[b.seq][cd.penID] == 1)
+    if (r.effType == BOARD_TYPE_IR && cd.penType == PEN_TYPE_LIFT && g_nPenReleased[b.seq][cd.penID] == 1)
         return Step::Stop;
     if (OemSoftwareMode() && b.boardType == BOARD_TYPE_EM && (b.baudrate == 115200 || b.baudrate == 0))
         cd.penID = cd.penID == 1 ? 2 : 1;
     r.id = cd.penID;
-    pipeline.penReleased[b.seq][r.id] = 0;
+    g_nPenReleased[b.seq][r.id] = 0;
     r.mt = MT_AllocPenID(b.seq, r.id);
     if (r.mt < 1)
         return Refuse("  No free MTID!");
@@ -398,9 +398,9 @@ void CalibrationPage(const Report &r)
         Refuse("Return 5");
         return;
     }
-    if (s.currentSeqNo == -1)
-        s.currentSeqNo = b.seq;
-    else if (s.currentSeqNo != b.seq) {
+    if (g_nCurrentSeqNo == -1)
+        g_nCurrentSeqNo = b.seq;
+    else if (g_nCurrentSeqNo != b.seq) {
         Refuse("Return 6");
         return;
     }
@@ -413,7 +413,7 @@ void CalibrationPage(const Report &r)
     WriteDebugLog(LOG_PUB, kFunc, 6,
                   "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!! Calibrate Mode!! boardType=%d, "
                   "g_nCurrentSeqNo=%d\n",
-                  cd.comNo, r.id, b.boardType, s.currentSeqNo);
+                  cd.comNo, r.id, b.boardType, g_nCurrentSeqNo);
 }
 
 // Linear test: raw positions go to the test as they come.
@@ -457,7 +457,7 @@ Step FilterContact(Report &r)
     }
     const int seq = r.b.seq;
     s.penContactTime[seq][r.id] = r.now;
-    s.penDownFlag[seq][r.id] = 1;
+    g_nPenDownFlag[seq][r.id] = 1;
     s.penHadContact[seq][r.id] = 1;
     s.penLastRaw[seq][r.id] = p;
     return Step::Next;
@@ -498,7 +498,7 @@ void TestPage(const Report &r)
     const int kind = WeakSignalKind(r, abs);
     if (cd.penType == PEN_TYPE_LIFT) {
         ++pipeline.testLiftCount;
-        if (pipeline.penDownFlag[seq][id] == 1)
+        if (g_nPenDownFlag[seq][id] == 1)
             Pub_PenLeftBoardLocked(cd.comNo, id, 1, 10);
         else
             pipeline.testLiftCount = 0;
@@ -557,10 +557,10 @@ void LiftSilentPens(const Report &r)
     else if (IsCompositeBoard(b.boardType) || b.boardType == BOARD_TYPE_MULTI_IR ||
              b.connectType == CONNECT_TYPE_DONGLE)
         limit = 100;
-    if (!AnyOtherPenDown(pipeline.penReleased[b.seq], r.id))
+    if (!AnyOtherPenDown(g_nPenReleased[b.seq], r.id))
         return;
     for (int p = 1; p < PEN_ID_NUM; ++p)
-        if (p != r.id && pipeline.penReleased[b.seq][p] == 0 && r.now - pipeline.penReportTime[b.seq][p] > limit)
+        if (p != r.id && g_nPenReleased[b.seq][p] == 0 && r.now - pipeline.penReportTime[b.seq][p] > limit)
             Pub_PenLeftBoardLocked(r.cd.comNo, p, 0, 11);
 }
 
@@ -574,8 +574,8 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
     if (!b.calibrated)
         return Step::Stop;
     s.penReportTime[b.seq][r.id] = r.now;
-    if (s.workPenID == 0 && cd.penType != PEN_TYPE_LIFT) {
-        s.workPenID = r.mt;
+    if (g_nWorkPenID == 0 && cd.penType != PEN_TYPE_LIFT) {
+        g_nWorkPenID = r.mt;
         WriteDebugLog(LOG_PUB, kFunc, 6, "  Set as MainID:%d", r.mt);
         CALPOINT a{0, 0};
         Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a);
@@ -597,11 +597,11 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
         if (IsCompositeBoard(b.boardType))
             for (int p = 1; p < PEN_ID_NUM && !recent; ++p)
                 recent = s.emLastTime[p] != 0 && r.now - s.emLastTime[p] < 60;
-        s.emStartFlag = recent ? 1 : 0;
+        g_nEMStartFlag = recent ? 1 : 0;
     }
     if (cd.penType != PEN_TYPE_LIFT) {
-        s.penPos[b.seq][r.id] = *abs;
-        if (cd.penType == PEN_TYPE_CONTACT && r.mt == s.workPenID && s.penState[b.seq][r.id] == 3) {
+        g_pPenPos[b.seq][r.id] = *abs;
+        if (cd.penType == PEN_TYPE_CONTACT && r.mt == g_nWorkPenID && g_nPenState[b.seq][r.id] == 3) {
             s.penDownPos[b.seq][r.id] = *abs;
             s.penDownTime[b.seq][r.id] = r.now;
         }
@@ -663,8 +663,8 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
     WriteDebugLog(LOG_PUB, kFunc, 6, "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d",
                   r.id, s.roverAvg.x, s.roverAvg.y);
     *penType = PEN_TYPE_ROVER;
-    if (r.mt != s.workPenID) {
-        const int mainPen = MT_FindPenByContact(s.workPenID);
+    if (r.mt != g_nWorkPenID) {
+        const int mainPen = MT_FindPenByContact(g_nWorkPenID);
         if (IsValidPenID(mainPen))
             cd.penID = mainPen;
     }

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "boardcomm/serial_scan.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/device_solutions.h"
 #include "foundation/ms_clock.h"
 #include "touch/app_link.h"
+#include "touch/board_hooks.h"
 #include "touch/cal_mapping.h"
 #include "touch/connect_pool.h"
 #include "touch/cursor_data.h"
@@ -203,7 +203,7 @@ bool IsEMLike(int boardType)
     if (boardType == BOARD_TYPE_EM || boardType == BOARD_TYPE_EMIR || boardType == BOARD_TYPE_EM2 ||
         boardType == BOARD_TYPE_EMIR_EM)
         return true;
-    return boardType == BOARD_TYPE_EMIR_IR && COM_GetEMIRBoardVariant() != 0;
+    return boardType == BOARD_TYPE_EMIR_IR && Pub_EMIRBoardVariant() != 0;
 }
 
 bool OnRightOfDualSetup(int seq)

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 
 // Sides of a key (posFlag).
 enum : int { KEY_SIDE_LEFT = 0, KEY_SIDE_RIGHT = 1, KEY_SIDE_LEVEL = 2, KEY_SIDE_NONE = 3 };

@@ -237,37 +237,37 @@ bool BeginLift(PenLift *l, int comNo, int seq, int penID, int leftType, int posi
 void SettleMainPenClick(const PenLift &l)
 {
     const int seq = l.seq, penID = l.penID;
-    if (emu.holdForRightKey[seq] == 1) {
-        emu.isClick0 = emu.isClick1;
+    if (g_nHoldForRightKey[seq] == 1) {
+        g_nIsClick0 = g_nIsClick1;
         Click(l.comNo);
-        emu.holdForRightKey[seq] = 0;
-        emu.isClick1 = 1;
+        g_nHoldForRightKey[seq] = 0;
+        g_nIsClick1 = 1;
     } else if (l.hadContact) {
         if (g_nPreButtonNo != -1) {
-            emu.isClick1 = 0;
+            g_nIsClick1 = 0;
             DoKeyPress(l.comNo, g_nPreButtonNo);
         } else {
             const CALPOINT d = pipeline.penDownPos[seq][penID];
             const int offX = std::abs(l.pos.x - d.x), offY = std::abs(l.pos.y - d.y);
             const int flag =
                 offX < 10 * l.pixX && offY < 10 * l.pixY && l.now - pipeline.penDownTime[seq][penID] < 2000 ? 1 : 0;
-            emu.isClick0 = emu.isClick1;
-            emu.isClick1 = flag;
+            g_nIsClick0 = g_nIsClick1;
+            g_nIsClick1 = flag;
             WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   FirstD(%d, %d, %d), LastU(%d, %d), Flag=%d, off(%d, %d)",
                           d.x, d.y, static_cast<int>(pipeline.penDownTime[seq][penID]), l.pos.x, l.pos.y, flag, offX,
                           offY);
         }
     }
-    if (emu.needARightKey[seq] == 1) {
-        emu.needARightKey[seq] = 0;
+    if (g_nNeedARightKey[seq] == 1) {
+        g_nNeedARightKey[seq] = 0;
         SimulateMouseRight(1, l.comNo, l.pos.x, l.pos.y);
-        emu.isClick1 = 0;
+        g_nIsClick1 = 0;
     }
     pipeline.hotkeyPressTime = 0;
     g_nPreButtonNo = -1;
     const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
     g_nNeedCheckRightKey[seq] = NeedCheckRightKeyFor(a.startX, a.startY);
-    emu.rightKeyMode[seq] = 0;
+    g_nRightKeyMode[seq] = 0;
 }
 
 // Lifts that do not reach the mouse: the OEM application's pens, pens on a
@@ -330,9 +330,9 @@ bool DoubleClickAssist(const PenLift &l)
     WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
                   "  DClick, t0=%d, t1=%d, x0=%d, x1=%d, y0=%d, y1=%d, g_nIsClick0=%d, g_nIsClick1=%d, "
                   "g_nPenDownFlag=%d",
-                  static_cast<int>(t0), static_cast<int>(l.now), u.x, pos.x, u.y, pos.y, emu.isClick0, emu.isClick1,
+                  static_cast<int>(t0), static_cast<int>(l.now), u.x, pos.x, u.y, pos.y, g_nIsClick0, g_nIsClick1,
                   l.hadContact ? 1 : 0);
-    if (!l.hadContact || g_nDoubleClick != 1 || emu.isClick0 != 1 || emu.isClick1 != 1) {
+    if (!l.hadContact || g_nDoubleClick != 1 || g_nIsClick0 != 1 || g_nIsClick1 != 1) {
         WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Not click, don't SimulateMouseDClick!");
         return false;
     }
@@ -356,7 +356,7 @@ bool DoubleClickAssist(const PenLift &l)
     emu.penUpTime[seq][penID] = 0;
     pipeline.penDownPos[seq][penID] = {0, 0};
     pipeline.penDownTime[seq][penID] = 0;
-    emu.isClick0 = emu.isClick1 = 0;
+    g_nIsClick0 = g_nIsClick1 = 0;
     WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After SimulateMouseDClick, t0=%d, x0=%d, y0=%d", 0, 0, 0);
     return true;
 }
@@ -368,14 +368,14 @@ void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
         return;
     if (l.mainPen)
         SettleMainPenClick(l);
-    emu.holdNum = 0;
-    emu.mouseRate = 0;
+    g_nHoldNum = 0;
+    g_nMouseRate = 0;
     emu.emSpecialFlag = 1;
     if (!LiftElsewhere(l, leftType)) {
         ReleaseButtons(l);
         if (!l.mainPen) {
             WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
-                          static_cast<int>(emu.penUpTime[seq][penID]), l.pos.x, l.pos.y, emu.isClick0);
+                          static_cast<int>(emu.penUpTime[seq][penID]), l.pos.x, l.pos.y, g_nIsClick0);
         } else if (!DoubleClickAssist(l)) {
             g_nPenDownFlag[seq][penID] = 0;
             emu.penUpPos[seq][penID] = l.pos;

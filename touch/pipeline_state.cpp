@@ -53,8 +53,8 @@ std::atomic<int> g_nNeedCheckRightKey[PEN_SLOT_NUM] = {};
 
 void ClearIRQueue()
 {
-    std::memset(pipeline.irDataNum, 0, sizeof(pipeline.irDataNum));
-    pipeline.irDataSeq = 0;
+    std::memset(g_nIRDataNum, 0, sizeof(g_nIRDataNum));
+    g_nIRDataSeq = 0;
 }
 
 void ResetSlotPenState(int seq)
@@ -63,15 +63,15 @@ void ResetSlotPenState(int seq)
         return;
     PipelineState &s = pipeline;
     for (int p = 0; p < PEN_ID_NUM; ++p) {
-        s.penReleased[seq][p] = 1;
-        s.penDownFlag[seq][p] = 0;
+        g_nPenReleased[seq][p] = 1;
+        g_nPenDownFlag[seq][p] = 0;
         s.penHadContact[seq][p] = 0;
-        s.penState[seq][p] = 3;
+        g_nPenState[seq][p] = 3;
         MT_FreePenID(seq, p);
         s.penReportTime[seq][p] = 0;
         s.penContactTime[seq][p] = 0;
         s.penLastRaw[seq][p] = {0, 0};
-        s.penPos[seq][p] = {0, 0};
+        g_pPenPos[seq][p] = {0, 0};
         s.penDownPos[seq][p] = {0, 0};
         s.penDownTime[seq][p] = 0;
         s.roverBufNum[seq][p] = 0;
@@ -79,8 +79,8 @@ void ResetSlotPenState(int seq)
     ClearIRQueue();
     std::memset(s.emLastPos, 0, sizeof(s.emLastPos));
     std::memset(s.emLastTime, 0, sizeof(s.emLastTime));
-    s.emStartFlag = 0;
-    s.workPenID = 0;
+    g_nEMStartFlag = 0;
+    g_nWorkPenID = 0;
     s.calEndTime[seq] = 0;
     s.pointCount[seq] = 0;
 }

@@ -132,7 +132,9 @@ struct PipelineState {
 
 extern PipelineState pipeline;
 
-// The pipeline's state under the names the rest of the program knows.
+// The pipeline's state the rest of the program shares, each under its one
+// name: the members behind these are named only where the record starts
+// them (its constructor and these definitions).
 extern int (&g_nPenReleased)[PEN_SLOT_NUM][PEN_ID_NUM];
 extern int (&g_nPenDownFlag)[PEN_SLOT_NUM][PEN_ID_NUM];
 extern int (&g_nPenState)[PEN_SLOT_NUM][PEN_ID_NUM];

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "boardcomm/wireless_dongle.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/driver_version.h"
@@ -10,6 +9,7 @@
 #include "foundation/platform_services.h"
 #include "platform/display.h"
 #include "touch/app_link.h"
+#include "touch/board_hooks.h"
 #include "touch/connect_pool.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
@@ -354,12 +354,6 @@ int Pub_BoardDisconnected(int comNo)
     }
     WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", 6, "set MTOK to %d", mtState);
 
-    int port = 0, node = 0;
-    // The dongle answers with its COM number; its boards are connection COM + 1.
-    if (g_cWireless.GetDongleInfo(&port, &node) == 1 && port + 1 == comNo) {
-        g_cWireless.CheckIfSupportRF(port);
-        if (g_cWireless.GetDongleInfo(&port, &node) == 0)
-            g_cPubComClass.EmitRefreshMenu();
-    }
+    Pub_BoardLeft(comNo);
     return 0;
 }

@@ -2,8 +2,8 @@
 // each board in the touch core.
 #pragma once
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 
 void PubInit();
 // 0, or -1 when the pool is full.

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "boardcomm/board_records.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/vos_thread.h"

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/device_requests.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/ms_clock.h"
 #include "pool_slots.h"

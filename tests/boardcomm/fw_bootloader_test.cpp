@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/hid_flash_info.h"
 #include "bootloader_fixture.h"
+#include "foundation/board_records.h"
 
 using namespace tavimo::test;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "boardcomm/board_records.h"
 #include "bootloader_fixture.h"
+#include "foundation/board_records.h"
 #include "support/hub_spy.h"
 
 using namespace tavimo::test;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_flash_info.h"
+#include "foundation/board_records.h"
 #include "hid_test_fixture.h"
 #include "support/clock_pusher.h"
 #include "support/config_globals_guard.h"

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_flash.h"
 #include "boardcomm/hid_flash_info.h"
+#include "foundation/board_records.h"
 #include "foundation/ms_clock.h"
 #include "hid_test_fixture.h"
 #include "pool_slots.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "boardcomm/com_device.h"
-#include "boardcomm/connect_info.h"
 #include "boardcomm/em_board.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/qxem_board.h"
 #include "boardcomm/uvra_board.h"
+#include "foundation/connect_info.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/serial_port_double.h"

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "boardcomm/connect_info.h"
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_report_parse.h"
 #include "boardcomm/irmult_hid.h"
 #include "boardcomm/newtouch_hid_thread.h"
 #include "boardcomm/oem_board.h"
 #include "foundation/config_globals.h"
+#include "foundation/connect_info.h"
 #include "fuzz_support.h"
 
 namespace {

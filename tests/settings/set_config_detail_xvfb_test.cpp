@@ -11,8 +11,8 @@
 #include <QSet>
 #include <QTest>
 
-#include "boardcomm/board_records.h"
 #include "boardcomm/pool_slots.h"
+#include "foundation/board_records.h"
 #include "settings/config_navigation.h"
 #include "settings/editor_fixture.h"
 #include "support/ran_on_x.h"

@@ -20,6 +20,7 @@
 
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_report_parse.h"
+#include "boardcomm/pointer_hooks.h"
 #include "hid_reader_fixture.h"
 #include "touch/cursor_pipeline.h"
 #include "touch/hotkeys.h"
@@ -165,6 +166,7 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    BoardComm_InstallPointerHooks();
     if (argc > 1)
         g_reports = std::max(2L, std::atol(argv[1]));
     if (argc > 2)

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "boardcomm/board_records.h"
+#include "foundation/board_records.h"
 
 namespace tavimo::test {
 

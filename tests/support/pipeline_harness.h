@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "boardcomm/board_records.h"
-#include "boardcomm/connect_info.h"
+#include "foundation/board_records.h"
+#include "foundation/connect_info.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/hub_spy.h"
