@@ -1,11 +1,30 @@
 #include "touch/pipeline_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "touch/input_injection.h"
 
 PipelineMutex g_mutexCursorData;
+
+void PipelineMutex::lockWaiting()
+{
+    std::unique_lock<std::mutex> sleep(m_sleepLock);
+    // Marked as waited for before sleeping, under the sleep lock: the unlock
+    // that sees the mark wakes the sleepers, and it cannot do so before this
+    // thread sleeps. Whoever takes the lock here keeps the mark (others may
+    // still sleep), so its unlock wakes them too. The time limit covers a
+    // mark the unlock stored over without seeing it.
+    while (m_state.exchange(kHeldWaited, std::memory_order_acquire) != kFree)
+        m_wake.wait_for(sleep, std::chrono::milliseconds(1));
+}
+
+void PipelineMutex::wakeWaiters()
+{
+    const std::lock_guard<std::mutex> sleep(m_sleepLock);
+    m_wake.notify_all();
+}
 
 PipelineState::PipelineState()
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -21,13 +22,48 @@ inline bool IsValidPenID(int penID)
     return penID >= 1 && penID < PEN_ID_NUM;
 }
 
-// The pipeline's lock. A report try-locks it and is dropped when it is
-// held; a lift or a connect waits for it. The standard mutex: a hand-made
-// lock with a plain-store unlock saves a few nanoseconds in the free case,
-// too little to show in a report's time through the pipeline, and makes a
-// waiting lift sleep through missed wake-ups
-// (tests/bench/pipeline_mutex_bench.cpp).
-using PipelineMutex = std::mutex;
+// The pipeline's lock. A report that finds it free takes it with one atomic
+// operation and gives it back with a plain store (a report is otherwise
+// dropped, so the free case is the hot one; a locked instruction there waits
+// for every store of the report to drain). A thread that has to wait (a
+// lift, a connect) marks the lock and sleeps on a condition variable; the
+// unlock that sees the mark wakes it. A mark set between the unlock's look
+// and its store goes unseen: such a sleeper looks again after at most 1 ms.
+// tests/bench/pipeline_mutex_bench.cpp measures it against std::mutex: the
+// free case costs a few nanoseconds less, a waiter may wait a little longer.
+class PipelineMutex {
+public:
+    PipelineMutex() = default;
+    PipelineMutex(const PipelineMutex &) = delete;
+    PipelineMutex &operator=(const PipelineMutex &) = delete;
+
+    bool try_lock() noexcept
+    {
+        int expected = kFree;
+        return m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    void lock()
+    {
+        if (!try_lock())
+            lockWaiting();
+    }
+    void unlock()
+    {
+        const bool waited = m_state.load(std::memory_order_relaxed) == kHeldWaited;
+        m_state.store(kFree, std::memory_order_release);
+        if (waited)
+            wakeWaiters();
+    }
+
+private:
+    // kHeldWaited: held, and a thread may be asleep waiting for it.
+    enum : int { kFree = 0, kHeld = 1, kHeldWaited = 2 };
+    void lockWaiting();
+    void wakeWaiters();
+    std::atomic<int> m_state{kFree};
+    std::mutex m_sleepLock; // guards the sleeps on m_wake, not the pipeline
+    std::condition_variable m_wake;
+};
 
 extern PipelineMutex g_mutexCursorData;
 
