@@ -4,14 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "foundation/debug_log.h"
 #include "foundation/matrix.h"
 #include "foundation/ms_clock.h"
 #include "touch/app_link.h"
+#include "touch/cal_mapping_shortcut.h"
 #include "touch/connect_pool.h"
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
@@ -54,64 +52,19 @@ double LineDistance(CALPOINT A, CALPOINT B, CALPOINT P)
     return Heron(a, Length(ax, ay, px, py), Length(bx, by, px, py));
 }
 
+int RoundAbsUnits(double v)
+{
+    if (!std::isfinite(v) || v <= 0.0)
+        return 0;
+    if (v > 65534.0)
+        return 65535;
+    int n = static_cast<int>(v);
+    if (v - n >= 0.6 && n < 65535)
+        ++n;
+    return n > 65534 ? 65535 : n;
+}
+
 namespace {
-
-// Two lanes of the same arithmetic: each lane rounds exactly as the scalar
-// operation does (IEEE add, multiply, divide and square root), so the mapping
-// works out two distances at a time with the very same bits.
-typedef double Lanes __attribute__((vector_size(16)));
-
-// The reference lines of a calibration are fixed: the reference points in
-// thirds and the length of every line between two of them are worked out
-// once per calibration (per thread, for the last calibration it mapped with;
-// a reader thread maps for its own board) instead of on every point.
-struct ReferenceLines {
-    CALPOINT points[kRefNum] = {};
-    bool valid = false;
-    double x[kRefNum] = {}, y[kRefNum] = {}; // in thirds, as LineDistance takes them
-    double len[kRefNum][kRefNum] = {};
-    // For the shortcut below: every point within +-kRawLimit (so products of
-    // differences are exact in a double), and the lines' lengths in board
-    // units with their inverses.
-    bool small = false;
-    double rawLen[kRefNum][kRefNum] = {}, invRawLen[kRefNum][kRefNum] = {};
-    // Per cell (the four quadrants, then the four columns), its lines in the
-    // lanes MapInCell uses: near (x, y), far (x, y). A line from A to B as
-    // cross = e.x * p.y - e.y * p.x + k, with k = e.y * A.x - e.x * A.y.
-    struct ShortLines {
-        Lanes ex, ey, k, inv, len, ax, ay;
-    };
-    struct ShortCell {
-        ShortLines nearL, farL;
-    } shortCells[8];
-    void makeShortCells();
-
-    const ReferenceLines &use(const CALPOINT *S)
-    {
-        if (valid && std::memcmp(points, S, sizeof points) == 0)
-            return *this;
-        std::memcpy(points, S, sizeof points);
-        small = true;
-        for (int i = 0; i < kRefNum; ++i) {
-            x[i] = S[i].x / 3.0;
-            y[i] = S[i].y / 3.0;
-            small = small && std::abs(S[i].x) <= kRawLimit && std::abs(S[i].y) <= kRawLimit;
-        }
-        for (int i = 0; i < kRefNum; ++i)
-            for (int j = i; j < kRefNum; ++j) {
-                len[i][j] = len[j][i] = Length(x[i], y[i], x[j], y[j]);
-                const double dx = static_cast<double>(S[j].x) - S[i].x, dy = static_cast<double>(S[j].y) - S[i].y;
-                rawLen[i][j] = rawLen[j][i] = std::sqrt(dx * dx + dy * dy);
-                invRawLen[i][j] = invRawLen[j][i] = rawLen[i][j] > 0.0 ? 1.0 / rawLen[i][j] : 0.0;
-            }
-        if (small)
-            makeShortCells();
-        valid = true;
-        return *this;
-    }
-};
-
-thread_local ReferenceLines t_lines;
 
 // One cell of the mapping: four reference lines, each d(a, b) the distance
 // of the point from line S[a]S[b] (LineDistance), and
@@ -158,20 +111,16 @@ constexpr int kCol2[4][2] = {{9, 10}, {2, 0}, {9, 2}, {10, 0}};
 constexpr int kCol3[4][2] = {{0, 2}, {11, 12}, {2, 11}, {0, 12}};
 constexpr int kCol4[4][2] = {{12, 11}, {4, 3}, {11, 3}, {12, 4}};
 
-// The quadrants upper left, upper right, lower right, lower left.
-constexpr Cell kQuadCells[4] = {
-    MakeCell(kUL, 0.5, 0.0, 0.5, 0.0),
-    MakeCell(kUR, 0.5, 32767.5, 0.5, 0.0),
-    MakeCell(kLR, 0.5, 32767.5, 0.5, 32767.5),
-    MakeCell(kLL, 0.5, 0.0, 0.5, 32767.5),
+// The quadrants upper left, upper right, lower right, lower left, then the
+// four columns of a camera board's upper half, left to right.
+constexpr int kQuadCell = 0, kColumnCell = 4, kCellNum = 8;
+constexpr Cell kCells[kCellNum] = {
+    MakeCell(kUL, 0.5, 0.0, 0.5, 0.0),         MakeCell(kUR, 0.5, 32767.5, 0.5, 0.0),
+    MakeCell(kLR, 0.5, 32767.5, 0.5, 32767.5), MakeCell(kLL, 0.5, 0.0, 0.5, 32767.5),
+    MakeCell(kCol1, 0.25, 0.0, 0.5, 0.0),      MakeCell(kCol2, 0.25, 16383.75, 0.5, 0.0),
+    MakeCell(kCol3, 0.25, 32767.5, 0.5, 0.0),  MakeCell(kCol4, 0.25, 49151.25, 0.5, 0.0),
 };
-// The four columns of a camera board's upper half, left to right.
-constexpr Cell kColumnCells[4] = {
-    MakeCell(kCol1, 0.25, 0.0, 0.5, 0.0),
-    MakeCell(kCol2, 0.25, 16383.75, 0.5, 0.0),
-    MakeCell(kCol3, 0.25, 32767.5, 0.5, 0.0),
-    MakeCell(kCol4, 0.25, 49151.25, 0.5, 0.0),
-};
+static_assert(kCellNum == MappingShortcut::kCells, "the shortcut knows every cell");
 
 constexpr bool WellFormed(const Cell &c)
 {
@@ -180,59 +129,73 @@ constexpr bool WellFormed(const Cell &c)
             return false;
     return true;
 }
-static_assert(WellFormed(kQuadCells[0]) && WellFormed(kQuadCells[1]) && WellFormed(kQuadCells[2]) &&
-                  WellFormed(kQuadCells[3]) && WellFormed(kColumnCells[0]) && WellFormed(kColumnCells[1]) &&
-                  WellFormed(kColumnCells[2]) && WellFormed(kColumnCells[3]),
+static_assert(WellFormed(kCells[0]) && WellFormed(kCells[1]) && WellFormed(kCells[2]) && WellFormed(kCells[3]) &&
+                  WellFormed(kCells[4]) && WellFormed(kCells[5]) && WellFormed(kCells[6]) && WellFormed(kCells[7]),
               "every cell joins four reference points");
 
-inline Lanes SqrtLanes(Lanes v)
-{
-#if defined(__SSE2__)
-    return _mm_sqrt_pd(v);
-#else
-    return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
-#endif
-}
+// The reference lines of a calibration are fixed: the reference points in
+// thirds and the length of every line between two of them are worked out
+// once per calibration (per thread, for the last calibration it mapped with;
+// a reader thread maps for its own board) instead of on every point.
+struct ReferenceLines {
+    CALPOINT points[kRefNum] = {};
+    bool valid = false;
+    double x[kRefNum] = {}, y[kRefNum] = {}; // in thirds, as LineDistance takes them
+    double len[kRefNum][kRefNum] = {};
+    MappingShortcut shortcut;
 
-// Heron(len, from a, from b) of two lines at once, as Dist and Heron above
-// work it out for one: 0 for a line of no length.
-inline Lanes HeronLanes(Lanes len, Lanes b, Lanes c)
-{
-    const Lanes s = (len + b + c) / 2;
-    Lanes q = s * (s - len) * (s - b) * (s - c);
-    q = q > 0.0 ? q : Lanes{0.0, 0.0}; // std::max(0.0, q), NaN included
-    Lanes h = 2 * SqrtLanes(q) / len;
-    h = len > 0.0 ? h : Lanes{0.0, 0.0};
-    return h;
-}
+    const ReferenceLines &use(const CALPOINT *S)
+    {
+        if (valid && std::memcmp(points, S, sizeof points) == 0)
+            return *this;
+        std::memcpy(points, S, sizeof points);
+        for (int i = 0; i < kRefNum; ++i) {
+            x[i] = S[i].x / 3.0;
+            y[i] = S[i].y / 3.0;
+        }
+        for (int i = 0; i < kRefNum; ++i)
+            for (int j = i; j < kRefNum; ++j)
+                len[i][j] = len[j][i] = Length(x[i], y[i], x[j], y[j]);
+        ShortcutCellLines cells[kCellNum];
+        for (int c = 0; c < kCellNum; ++c) {
+            const Cell &cell = kCells[c];
+            for (int l = 0; l < 4; ++l) {
+                cells[c].from[l] = S[cell.pt[cell.a[l]]];
+                cells[c].to[l] = S[cell.pt[cell.b[l]]];
+            }
+            cells[c].scaleX = cell.scaleX;
+            cells[c].scaleY = cell.scaleY;
+            cells[c].offX = cell.offX;
+            cells[c].offY = cell.offY;
+        }
+        shortcut.prepare(S, kRefNum, cells);
+        valid = true;
+        return *this;
+    }
+};
 
-// The cell's x and y in absolute units, before rounding.
+thread_local ReferenceLines t_lines;
+
+// The cell's x and y in absolute units, before rounding: Heron's way.
 void MapInCell(const Cell &cell, const ReferenceLines &L, CALPOINT p, double *ox, double *oy)
 {
     const double px = p.x / 3.0, py = p.y / 3.0;
-    const int *pt = cell.pt;
-    // The point's distance from each reference point: Length(S, p).
-    const Lanes dx01 = Lanes{px, px} - Lanes{L.x[pt[0]], L.x[pt[1]]};
-    const Lanes dy01 = Lanes{py, py} - Lanes{L.y[pt[0]], L.y[pt[1]]};
-    const Lanes dx23 = Lanes{px, px} - Lanes{L.x[pt[2]], L.x[pt[3]]};
-    const Lanes dy23 = Lanes{py, py} - Lanes{L.y[pt[2]], L.y[pt[3]]};
-    const Lanes d01 = SqrtLanes(dx01 * dx01 + dy01 * dy01);
-    const Lanes d23 = SqrtLanes(dx23 * dx23 + dy23 * dy23);
-    const double from[4] = {d01[0], d01[1], d23[0], d23[1]};
-    const int *a = cell.a, *b = cell.b;
-    // Lanes: the near lines (x, y), then the far lines (x, y).
-    const Lanes nearLen{L.len[pt[a[0]]][pt[b[0]]], L.len[pt[a[2]]][pt[b[2]]]};
-    const Lanes farLen{L.len[pt[a[1]]][pt[b[1]]], L.len[pt[a[3]]][pt[b[3]]]};
-    const Lanes nearD = HeronLanes(nearLen, Lanes{from[a[0]], from[a[2]]}, Lanes{from[b[0]], from[b[2]]});
-    const Lanes farD = HeronLanes(farLen, Lanes{from[a[1]], from[a[3]]}, Lanes{from[b[1]], from[b[3]]});
+    const int *pt = cell.pt, *a = cell.a, *b = cell.b;
+    double from[4]; // the point's distance from each reference point
+    for (int i = 0; i < 4; ++i)
+        from[i] = Length(L.x[pt[i]], L.y[pt[i]], px, py);
+    double d[4]; // from each line: x near, x far, y near, y far
+    for (int l = 0; l < 4; ++l)
+        d[l] = Heron(L.len[pt[a[l]]][pt[b[l]]], from[a[l]], from[b[l]]);
     // near / (far + near) * 65535 * scale, 0 when both distances vanish (the
     // point lies on two reference lines at once, possible only on a corrupt
     // calibration).
-    const Lanes sum = farD + nearD;
-    Lanes r = nearD * 65535 / sum * Lanes{cell.scaleX, cell.scaleY};
-    r = sum > 0.0 ? r : Lanes{0.0, 0.0};
-    *ox = r[0] + cell.offX;
-    *oy = r[1] + cell.offY;
+    const auto share = [](double nearD, double farD, double scale) {
+        const double sum = farD + nearD;
+        return sum > 0.0 ? nearD * 65535 / sum * scale : 0.0;
+    };
+    *ox = share(d[0], d[1], cell.scaleX) + cell.offX;
+    *oy = share(d[2], d[3], cell.scaleY) + cell.offY;
 }
 
 // std::trunc(v) for the quadrant and column bounds, which are only ever
@@ -246,168 +209,24 @@ inline double TruncBound(double v)
     return std::trunc(v);
 }
 
-int RoundAbs(double v)
-{
-    if (!std::isfinite(v) || v <= 0.0)
-        return 0;
-    if (v > 65534.0)
-        return 65535;
-    int n = static_cast<int>(v);
-    if (v - n >= 0.6 && n < 65535)
-        ++n;
-    return n > 65534 ? 65535 : n;
-}
-
-// The shortcut: a cell's rounded result without the chain of square roots
-// and divisions Heron's formula takes (the bulk of a report's time).
-//
-// A point's distance from a reference line is also |cross product| / length,
-// and in board units (before the thirds) the cross product of small integers
-// is exact. That value and Heron's, as the mapping rounds it, differ by an
-// amount bounded from the triangle's shape: Heron's formula loses precision
-// only on a needle-like triangle (the point close to the line compared with
-// the triangle's perimeter), where the bound grows with perimeter^4 /
-// cross^2. Whenever the cell's result, worked out the short way, lies
-// farther than twice that bound from every step of RoundAbs (whole numbers,
-// whole numbers + 0.6, 0 and 65534), both ways round to the same whole
-// number, so the short way's is taken; otherwise (and for any calibration too
-// large for exact products) the mapping works it out Heron's way.
-//
-// Per line, relative error bounds with u = 2^-53, P the triangle's perimeter
-// (at most twice the line's length plus the point's L1 distance from one
-// end), C the cross product: Heron's arithmetic on its inputs, 9.5u + 5.25u *
-// P^4 / C^2 while that stays far below 1; rounding its inputs into thirds, at
-// most 2.3 * 2^24 u (length + P) / C; the short way, 3u. Each is doubled
-// below.
-// The result 65535 * scale * near / (near + far) + offset moves by at most
-// 8192 times the sum of the two lines' relative errors, and by 1e-10 from its
-// last roundings.
-constexpr double kU = 1.0 / 9007199254740992.0; // 2^-53
-constexpr double kThinLimit = 1e11;             // P^4 / C^2 above which the bound is not used
-
-// Both lanes of v rounded as RoundAbs rounds them, when each lies farther
-// than its delta from every step RoundAbs takes; false otherwise.
-inline bool RoundFarFromSteps(Lanes v, Lanes delta, int *ax, int *ay)
-{
-#if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(65534.0), one = _mm_set1_pd(1.0);
-    const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); // used only within (0, 65534]
-    const __m128d frac = _mm_sub_pd(v, whole);
-    const __m128d up = _mm_cmpge_pd(frac, _mm_set1_pd(0.6));
-    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, zero), _mm_cmple_pd(v, top));
-    const __m128d clearOfSteps =
-        _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(frac, delta), _mm_cmpgt_pd(_mm_sub_pd(one, frac), delta)),
-                   _mm_cmpgt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), _mm_sub_pd(frac, _mm_set1_pd(0.6))), delta));
-    const __m128d below = _mm_cmplt_pd(v, _mm_sub_pd(zero, delta));
-    const __m128d above = _mm_and_pd(_mm_cmpgt_pd(v, _mm_add_pd(top, delta)), _mm_cmplt_pd(v, _mm_set1_pd(1e300)));
-    const __m128d ok = _mm_and_pd(_mm_cmplt_pd(delta, _mm_set1_pd(0.05)),
-                                  _mm_or_pd(_mm_or_pd(below, above), _mm_and_pd(inside, clearOfSteps)));
-    if (_mm_movemask_pd(ok) != 3)
-        return false;
-    // Inside: the whole part, one more from .6 on; above: 65535; below: 0.
-    const __m128d rounded =
-        _mm_or_pd(_mm_and_pd(inside, _mm_add_pd(whole, _mm_and_pd(up, one))), _mm_and_pd(above, _mm_set1_pd(65535.0)));
-    const __m128i n = _mm_cvttpd_epi32(rounded);
-    *ax = _mm_cvtsi128_si32(n);
-    *ay = _mm_cvtsi128_si32(_mm_shuffle_epi32(n, _MM_SHUFFLE(1, 1, 1, 1)));
-    return true;
-#else
-    const auto far = [](double x, double d) {
-        if (!(d < 0.05))
-            return false;
-        if (!(x > 0.0))
-            return x < -d;
-        if (x > 65534.0)
-            return std::isfinite(x) && x > 65534.0 + d;
-        const double frac = x - static_cast<int>(x);
-        return frac > d && 1.0 - frac > d && std::fabs(frac - 0.6) > d;
-    };
-    if (!far(v[0], delta[0]) || !far(v[1], delta[1]))
-        return false;
-    *ax = RoundAbs(v[0]);
-    *ay = RoundAbs(v[1]);
-    return true;
-#endif
-}
-
 thread_local MappingShortcutCounts t_shortcutCounts;
 std::atomic<bool> g_shortcutOn{true};
 
-void ReferenceLines::makeShortCells()
-{
-    for (int c = 0; c < 8; ++c) {
-        const Cell &cell = c < 4 ? kQuadCells[c] : kColumnCells[c - 4];
-        ShortLines *lines[2] = {&shortCells[c].nearL, &shortCells[c].farL};
-        // Line l of the cell: near x 0, far x 1, near y 2, far y 3.
-        for (int l = 0; l < 4; ++l) {
-            ShortLines &out = *lines[l % 2];
-            const int lane = l / 2;
-            const CALPOINT A = points[cell.pt[cell.a[l]]], B = points[cell.pt[cell.b[l]]];
-            const double ex = static_cast<double>(B.x - A.x), ey = static_cast<double>(B.y - A.y);
-            out.ex[lane] = ex;
-            out.ey[lane] = ey;
-            out.k[lane] = ey * A.x - ex * A.y;
-            out.len[lane] = rawLen[cell.pt[cell.a[l]]][cell.pt[cell.b[l]]];
-            out.inv[lane] = invRawLen[cell.pt[cell.a[l]]][cell.pt[cell.b[l]]];
-            out.ax[lane] = A.x;
-            out.ay[lane] = A.y;
-        }
-    }
-}
-
-inline Lanes AbsLanes(Lanes v)
-{
-#if defined(__SSE2__)
-    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
-#else
-    return Lanes{std::fabs(v[0]), std::fabs(v[1])};
-#endif
-}
-
-// Relative error bound of one pair of lines (see above); 1 where it cannot
-// be used (a point on a line, a needle too thin, NaN).
-inline Lanes ErrorBound(const ReferenceLines::ShortLines &L, Lanes cross, Lanes px, Lanes py)
-{
-    // Perimeter: c <= a + b, so P <= 2 (a + b), b at most the L1 distance.
-    const Lanes per = 2 * (L.len + AbsLanes(px - L.ax) + AbsLanes(py - L.ay));
-    const Lanes invC = 1.0 / cross;
-    const Lanes t = per * per * invC;
-    const Lanes thin = t * t;
-    const Lanes r = 31 * kU + 10.5 * kU * thin + (18.0 * kRawLimit * kU) * per * invC;
-    return thin < kThinLimit ? r : Lanes{1.0, 1.0};
-}
-
-bool ShortcutInCell(int cellIndex, const ReferenceLines &L, CALPOINT p, int *ax, int *ay)
-{
-    if (!L.small)
-        return false;
-    const ReferenceLines::ShortCell &c = L.shortCells[cellIndex];
-    const Lanes px{static_cast<double>(p.x), static_cast<double>(p.x)};
-    const Lanes py{static_cast<double>(p.y), static_cast<double>(p.y)};
-    // Exact: integers below 2^53 throughout.
-    const Lanes crossN = AbsLanes(c.nearL.ex * py - c.nearL.ey * px + c.nearL.k);
-    const Lanes crossF = AbsLanes(c.farL.ex * py - c.farL.ey * px + c.farL.k);
-    const Lanes nearD = crossN * c.nearL.inv, farD = crossF * c.farL.inv;
-    const Cell &cell = cellIndex < 4 ? kQuadCells[cellIndex] : kColumnCells[cellIndex - 4];
-    const Lanes v = nearD * 65535 / (farD + nearD) * Lanes{cell.scaleX, cell.scaleY} + Lanes{cell.offX, cell.offY};
-    const Lanes delta = 8200 * (ErrorBound(c.nearL, crossN, px, py) + ErrorBound(c.farL, crossF, px, py)) + 1e-9;
-    return RoundFarFromSteps(v, delta, ax, ay);
-}
-
-// The cell's result rounded to absolute units.
+// The cell's result rounded to absolute units: the shortcut's where it
+// vouches for it, else Heron's way.
 void RoundedInCell(int cellIndex, const ReferenceLines &L, CALPOINT p, int *ax, int *ay)
 {
     if (g_shortcutOn.load(std::memory_order_relaxed)) {
-        if (ShortcutInCell(cellIndex, L, p, ax, ay)) {
+        if (L.shortcut.map(cellIndex, p, ax, ay)) {
             ++t_shortcutCounts.taken;
             return;
         }
         ++t_shortcutCounts.declined;
     }
     double fx = 0, fy = 0;
-    MapInCell(cellIndex < 4 ? kQuadCells[cellIndex] : kColumnCells[cellIndex - 4], L, p, &fx, &fy);
-    *ax = RoundAbs(fx);
-    *ay = RoundAbs(fy);
+    MapInCell(kCells[cellIndex], L, p, &fx, &fy);
+    *ax = RoundAbsUnits(fx);
+    *ay = RoundAbsUnits(fy);
 }
 
 // Axis helpers: "towards the outer side" flips with a mirrored axis.
@@ -440,7 +259,7 @@ void MapUpperFourColumns(const Cal &c, bool left, CALPOINT p, int *ax, int *ay)
         p.x = X.noSmaller(p.x, (S[1].x + S[8].x) / 2);
     else if (col == 4)
         p.x = X.noLarger(p.x, (S[3].x + S[4].x) / 2);
-    RoundedInCell(4 + col - 1, t_lines.use(S), p, ax, ay);
+    RoundedInCell(kColumnCell + col - 1, t_lines.use(S), p, ax, ay);
 }
 
 // Cal: CALIBRATEINFO, or the part of it a report copies.
@@ -492,7 +311,7 @@ void MapWithCal(const Cal &c, int boardType, int mapType, int x, int y, CALPOINT
             p.y = Y.noLarger(p.y, (S[6].y + S[7].y) / 2);
             break;
         }
-        RoundedInCell(quad, t_lines.use(S), p, &ax, &ay);
+        RoundedInCell(kQuadCell + quad, t_lines.use(S), p, &ax, &ay);
     }
     switch (mapType) {
     case 1: ax = ax / 2; break;

@@ -4,9 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "foundation/board_records.h"
 #include "foundation/config_globals.h"
@@ -18,6 +15,7 @@
 #include "touch/hotkeys.h"
 #include "touch/input_injection.h"
 #include "touch/pen_emulation.h"
+#include "touch/pens_down.h"
 #include "touch/pipeline_internal.h"
 #include "touch/pipeline_state.h"
 #include "touch/pub_com_class.h"
@@ -510,38 +508,6 @@ void TestPage(const Report &r)
     g_cPubComClass.EmitGetTestPoint(
         cd.comNo, r.effType,
         TESTPOINTINFO{id, r.mt, cd.Xpos, cd.Ypos, pixX, pixY, kind, inHotkey, cd.parm1, cd.parm2, cd.parm3, cd.parm4});
-}
-
-// Mostly the reporting pen is the only one down: one branch-free pass over
-// the flags, four at a time, settles that on every report.
-static_assert(PEN_ID_NUM == 30, "pens 1..28 four at a time, then pen 29");
-
-bool AnyOtherPenDown(const int *released, int id)
-{
-#if defined(__SSE2__)
-    // Seven blocks of four pens summed as a tree, then across the lanes:
-    // -1 per pen down.
-    const __m128i zero = _mm_setzero_si128();
-    const auto downIn = [released, zero](int p) {
-        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(released + p)), zero);
-    };
-    __m128i down =
-        _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(downIn(1), downIn(5)), _mm_add_epi32(downIn(9), downIn(13))),
-                      _mm_add_epi32(_mm_add_epi32(downIn(17), downIn(21)), downIn(25)));
-    down = _mm_add_epi32(down, _mm_shuffle_epi32(down, _MM_SHUFFLE(1, 0, 3, 2)));
-    down = _mm_add_epi32(down, _mm_shuffle_epi32(down, _MM_SHUFFLE(2, 3, 0, 1)));
-    const int count = (released[29] == 0) - _mm_cvtsi128_si32(down);
-#else
-    typedef int FourInts __attribute__((vector_size(16)));
-    FourInts down{0, 0, 0, 0}; // -1 per pen down
-    for (int p = 1; p < 29; p += 4) {
-        FourInts flags;
-        std::memcpy(&flags, released + p, sizeof flags);
-        down += flags == 0;
-    }
-    const int count = (released[29] == 0) - (down[0] + down[1] + down[2] + down[3]);
-#endif
-    return count - (released[id] == 0) > 0;
 }
 
 // Pens of the board that stopped reporting are lifted: a lift report may

@@ -29,6 +29,8 @@ inline bool IsValidPenID(int penID)
 // lift, a connect) marks the lock and sleeps on a condition variable; the
 // unlock that sees the mark wakes it. A mark set between the unlock's look
 // and its store goes unseen: such a sleeper looks again after at most 1 ms.
+// tests/bench/pipeline_mutex_bench.cpp measures it against std::mutex: the
+// free case costs a few nanoseconds less, a waiter may wait a little longer.
 class PipelineMutex {
 public:
     PipelineMutex() = default;
