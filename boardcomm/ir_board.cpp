@@ -160,6 +160,19 @@ int HandOver(const char *fn, CONNECTINFO &conn, HOTKEYINFO &hotkey, int base, co
     return 0;
 }
 
+// A step the board may miss once: it is asked again after a pause. The
+// first miss is logged when the caller gives a text for it.
+template <class Step>
+bool SucceedsOnRetry(Step step, const char *fn = nullptr, const char *firstMissLog = nullptr)
+{
+    if (step() == 0)
+        return true;
+    SleepMs(kStepWaitMs);
+    if (firstMissLog)
+        WriteDebugLog(LOG_COM, fn, 3, "%s", firstMissLog);
+    return step() == 0;
+}
+
 } // namespace
 
 int IRCOM_SendCmd(COMDevice *dev, const unsigned char *bytes, int length)
@@ -352,33 +365,20 @@ int IRUSB_HandShake(USBDevice *dev, CONNECTINFO *conn)
         dev->CloseUSB();
         return 1;
     };
-    if (dev->CMD_Stop() != 0) {
-        SleepMs(kStepWaitMs);
-        WriteDebugLog(LOG_COM, fn, 3, "CMD_Stop Error!");
-        if (dev->CMD_Stop() != 0)
-            return fail("CMD_Stop Error!");
-    }
+    if (!SucceedsOnRetry([&] { return dev->CMD_Stop(); }, fn, "CMD_Stop Error!"))
+        return fail("CMD_Stop Error!");
     WriteDebugLog(LOG_COM, fn, 6, "CMD_Stop OK!");
     SleepMs(kStepWaitMs);
-    if (dev->CMD_GetVer(conn) != 0) {
-        SleepMs(kStepWaitMs);
-        if (dev->CMD_GetVer(conn) != 0)
-            return fail("CMD_GetVer Error!");
-    }
+    if (!SucceedsOnRetry([&] { return dev->CMD_GetVer(conn); }))
+        return fail("CMD_GetVer Error!");
     WriteDebugLog(LOG_COM, fn, 6, "CMD_GetVer OK!");
     SleepMs(kStepWaitMs);
-    if (dev->CMD_Detect() != 0) {
-        SleepMs(kStepWaitMs);
-        if (dev->CMD_Detect() != 0)
-            return fail("CMD_Detect Error.");
-    }
+    if (!SucceedsOnRetry([&] { return dev->CMD_Detect(); }))
+        return fail("CMD_Detect Error.");
     WriteDebugLog(LOG_COM, fn, 6, "CMD_Detect OK!");
     SleepMs(kStepWaitMs);
-    if (dev->CMD_Start() != 0) {
-        SleepMs(kStepWaitMs);
-        if (dev->CMD_Start() != 0)
-            return fail("CMD_Start Error.");
-    }
+    if (!SucceedsOnRetry([&] { return dev->CMD_Start(); }))
+        return fail("CMD_Start Error.");
     WriteDebugLog(LOG_COM, fn, 6, "CMD_Start OK!");
     SleepMs(kStepWaitMs);
     WriteDebugLog(LOG_COM, fn, 6, "End.");

@@ -60,14 +60,8 @@ int IRMULTHID_PressXYPos(int comNo, int seq, const unsigned char *report, int bo
                 g_com_nIRMultRoverFlag = 0;
                 WriteDebugLog(LOG_COM, fn, 6, "rover end");
             }
-        } else if (report[1] == 0x0E) {
-            int pen = 0, colour = 0;
-            IRMULTHID_GetPentraySelection(report, &pen, &colour);
-            HID_DeliverPentray(comNo, pen, colour);
-            WriteDebugLog(LOG_COM, fn, 6, "select pen[%d], color[%d]", pen, colour);
-        } else if (report[1] == 0x0A) {
-            WriteDebugLog(LOG_COM, fn, 6, "  receive remote control command");
-            ScreenRemoteControlProcess(report);
+        } else {
+            HID_ServeControlReport(comNo, report, fn);
         }
         return IRMULT_NOTHING;
     }

@@ -117,15 +117,7 @@ int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report)
     if (report[0] == 0x02)
         return report[1] == 0x03 ? IRSTD_HEARTBEAT : IRSTD_NOTHING;
     if (report[0] == 0x03) {
-        if (report[1] == 0x0E) {
-            int pen = 0, colour = 0;
-            IRMULTHID_GetPentraySelection(report, &pen, &colour);
-            HID_DeliverPentray(comNo, pen, colour);
-            WriteDebugLog(LOG_COM, fn, 6, "select pen[%d], color[%d]", pen, colour);
-        } else if (report[1] == 0x0A) {
-            WriteDebugLog(LOG_COM, fn, 6, "  receive remote control command");
-            ScreenRemoteControlProcess(report);
-        }
+        HID_ServeControlReport(comNo, report, fn);
         return IRSTD_NOTHING;
     }
     if (report[0] != 0x01)
