@@ -262,6 +262,12 @@ int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
     return 0;
 }
 
+void EMCOM_StartReading(CONNECTINFO *conn)
+{
+    int idle = 0;
+    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
 void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo)
 {
     dev.CloseCom();
@@ -382,11 +388,7 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
         return 1;
     }
     WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
-    {
-        // A stop asked for while the thread started is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    }
+    EMCOM_StartReading(conn);
     int64_t lastData = GetTickMs();
     bool penDown = false;
     unsigned char packet[32];

@@ -27,6 +27,9 @@ struct EMSERIALHANDOFF {
 // not open): the port closed, the slot's stop flag cleared, the board
 // disconnected.
 void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo);
+// What every serial EM reader does once its port is open: the slot is marked
+// as read (stop flag 2), unless a stop was asked for while the reader started.
+void EMCOM_StartReading(CONNECTINFO *conn);
 
 int EMCOM_HandOffBoard(const char *fn, const CONNECTINFO &conn, const HOTKEYINFO &hotkey, const FREQINFO &freq,
                        int base, const EMSERIALHANDOFF &how);

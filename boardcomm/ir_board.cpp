@@ -160,6 +160,32 @@ int HandOver(const char *fn, CONNECTINFO &conn, HOTKEYINFO &hotkey, int base, co
     return 0;
 }
 
+// The response-rate command, on whichever line: write sends the four bytes,
+// read takes the eight-byte answer; each says whether it succeeded.
+template <class Write, class Read>
+int SetParamRateOn(const char *fn, int kind, unsigned value, Write write, Read read)
+{
+    const unsigned char cmd = kind == 1 ? 0x18 : 0x19;
+    const unsigned char out[4] = {cmd, static_cast<unsigned char>(value), 0,
+                                  static_cast<unsigned char>((cmd + value) & 0xFF)};
+    if (!write(out)) {
+        WriteDebugLog(LOG_COM, fn, 3, "write response rate failed");
+        return 1;
+    }
+    SleepMs(kStepWaitMs);
+    unsigned char r[8] = {};
+    if (!read(r)) {
+        WriteDebugLog(LOG_COM, fn, 3, "read response rate failed");
+        return 1;
+    }
+    if (r[0] == 0xFF && r[1] == cmd + 0xC0 && r[2] == value) {
+        WriteDebugLog(LOG_COM, fn, 6, "set response rate success");
+        return 0;
+    }
+    WriteDebugLog(LOG_COM, fn, 3, "get (%s)", HexDump(r, 8));
+    return 1;
+}
+
 // A step the board may miss once: it is asked again after a pause. The
 // first miss is logged when the caller gives a text for it.
 template <class Step>
@@ -302,56 +328,22 @@ int IRCOM_HandShake(COMDevice *dev, CONNECTINFO *conn, int replyLen, int connect
 
 int IRCOM_SetParamRate(COMDevice *dev, int kind, unsigned value)
 {
-    static const char *const fn = "IRCOM_SetParamRate";
     const unsigned limit = kind == 1 ? 254 : 100;
     if (!dev || (kind != 0 && kind != 1) || value > limit)
         return 1;
-    const unsigned char cmd = kind == 1 ? 0x18 : 0x19;
-    const unsigned char out[4] = {cmd, static_cast<unsigned char>(value), 0,
-                                  static_cast<unsigned char>((cmd + value) & 0xFF)};
-    if (dev->WriteCom(out, 4) != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "write response rate failed");
-        return 1;
-    }
-    SleepMs(kStepWaitMs);
-    unsigned char r[8];
-    if (dev->ReadCom(r, 8) != 8) {
-        WriteDebugLog(LOG_COM, fn, 3, "read response rate failed");
-        return 1;
-    }
-    if (r[0] == 0xFF && r[1] == cmd + 0xC0 && r[2] == value) {
-        WriteDebugLog(LOG_COM, fn, 6, "set response rate success");
-        return 0;
-    }
-    WriteDebugLog(LOG_COM, fn, 3, "get (%s)", HexDump(r, 8));
-    return 1;
+    return SetParamRateOn(
+        "IRCOM_SetParamRate", kind, value, [dev](const unsigned char *out) { return dev->WriteCom(out, 4) == 1; },
+        [dev](unsigned char *r) { return dev->ReadCom(r, 8) == 8; });
 }
 
 int IRUSB_SetParamRate(USBDevice *dev, int kind, unsigned value)
 {
-    static const char *const fn = "IRUSB_SetParamRate";
     const unsigned limit = kind == 1 ? 254 : 100;
     if (!dev || (kind != 0 && kind != 1) || value < 1 || value > limit)
         return 1;
-    const unsigned char cmd = kind == 1 ? 0x18 : 0x19;
-    const unsigned char out[4] = {cmd, static_cast<unsigned char>(value), 0,
-                                  static_cast<unsigned char>((cmd + value) & 0xFF)};
-    if (dev->WriteUSB(out, 4) == 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write response rate failed");
-        return 1;
-    }
-    SleepMs(kStepWaitMs);
-    unsigned char r[8] = {};
-    if (dev->ReadUSB(r, 8) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read response rate failed");
-        return 1;
-    }
-    if (r[0] == 0xFF && r[1] == cmd + 0xC0 && r[2] == value) {
-        WriteDebugLog(LOG_COM, fn, 6, "set response rate success");
-        return 0;
-    }
-    WriteDebugLog(LOG_COM, fn, 3, "get (%s)", HexDump(r, 8));
-    return 1;
+    return SetParamRateOn(
+        "IRUSB_SetParamRate", kind, value, [dev](const unsigned char *out) { return dev->WriteUSB(out, 4) != 0; },
+        [dev](unsigned char *r) { return dev->ReadUSB(r, 8) > 0; });
 }
 
 int IRUSB_HandShake(USBDevice *dev, CONNECTINFO *conn)

@@ -208,11 +208,7 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
         return 1;
     }
     WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
-    {
-        // A stop asked for while the thread started is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    }
+    EMCOM_StartReading(conn);
     int64_t lastData = GetTickMs();
     int64_t lastPen = lastData;
     bool penUpPending = false;
