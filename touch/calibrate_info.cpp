@@ -238,29 +238,9 @@ bool DualPenFirmware(const CONNECTINFO &ci)
     return b == 17 || b == 37 || b == 39 || b == 41;
 }
 
-} // namespace
-
-int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *boardCode, char *serial)
+// The hotkey part of the board code.
+void HotkeyCode(const HOTKEYINFO &hk, const FORCEKEYINFO &fk, char (&hot)[20])
 {
-    if (!IsValidSeq(seq))
-        return -1;
-    std::lock_guard<PoolMutex> guard(m_lock);
-    if (Slot[seq] == -1)
-        return -1;
-    const CONNECTINFO &ci = ConInfo[seq];
-    HOTKEYINFO &hk = HotInfo[seq];
-
-    if (driverVer) {
-        int y = 0, m = 0, d = 0;
-        ParseBuildDate(BuildDateText(), &y, &m, &d);
-        std::snprintf(driverVer, BOARD_DESC_VER_LEN, "%02d.%02d.%02d", y, m, d);
-    }
-
-    const FORCEKEYINFO &fk = g_strForceKey;
-    if (fk.hotkeyFlag == 3)
-        ApplyForcedHotkeyLayout(hk, fk);
-
-    char hot[20] = "00000";
     if (fk.hotkeyFlag != 0) {
         if (hk.nKeyType == 1) {
             std::snprintf(hot, sizeof(hot), "K%04d", hk.nKeyNum);
@@ -275,8 +255,11 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
             std::snprintf(hot, sizeof(hot), "%sV%d%02d", prefix, digit, count);
         }
     }
+}
 
-    char typeName[16];
+// The board-type part of the board code; returns the letter of its pen kind.
+const char *TypeNameAndLetter(const CONNECTINFO &ci, char (&typeName)[16])
+{
     const char *letter = "S";
     switch (ci.boardType) {
     case BOARD_TYPE_IR:
@@ -328,6 +311,36 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
         }
         break;
     }
+    return letter;
+}
+
+} // namespace
+
+int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *boardCode, char *serial)
+{
+    if (!IsValidSeq(seq))
+        return -1;
+    std::lock_guard<PoolMutex> guard(m_lock);
+    if (Slot[seq] == -1)
+        return -1;
+    const CONNECTINFO &ci = ConInfo[seq];
+    HOTKEYINFO &hk = HotInfo[seq];
+
+    if (driverVer) {
+        int y = 0, m = 0, d = 0;
+        ParseBuildDate(BuildDateText(), &y, &m, &d);
+        std::snprintf(driverVer, BOARD_DESC_VER_LEN, "%02d.%02d.%02d", y, m, d);
+    }
+
+    const FORCEKEYINFO &fk = g_strForceKey;
+    if (fk.hotkeyFlag == 3)
+        ApplyForcedHotkeyLayout(hk, fk);
+
+    char hot[20] = "00000";
+    HotkeyCode(hk, fk, hot);
+
+    char typeName[16];
+    const char *const letter = TypeNameAndLetter(ci, typeName);
 
     if (boardCode)
         std::snprintf(boardCode, BOARD_DESC_CODE_LEN, "%s-%s-%s-%s  ", typeName, ConnectionName(ci.connectType), letter,
