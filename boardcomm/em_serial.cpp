@@ -268,6 +268,21 @@ void EMCOM_StartReading(CONNECTINFO *conn)
     __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
+bool EMCOM_StopAsked(CONNECTINFO *conn, const char *fn, int comNo, int subType)
+{
+    if (ConnFlagLoad(conn->nStopFlag) >= 2)
+        return false;
+    WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
+    return true;
+}
+
+void EMCOM_FinishReader(COMDevice &dev, CONNECTINFO *conn, const char *fn, int comNo, int subType, int pauseMs)
+{
+    SleepMs(pauseMs);
+    EMCOM_EndReader(dev, conn, comNo);
+    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+}
+
 void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo)
 {
     dev.CloseCom();
@@ -429,13 +444,9 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
                 penDown = true;
             WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", comNo);
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
+        if (EMCOM_StopAsked(conn, fn, comNo, subType))
             break;
-        }
     }
-    SleepMs(kStepMs);
-    EMCOM_EndReader(dev, conn, comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+    EMCOM_FinishReader(dev, conn, fn, comNo, subType, kStepMs);
     return 0;
 }

@@ -30,6 +30,11 @@ void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo);
 // What every serial EM reader does once its port is open: the slot is marked
 // as read (stop flag 2), unless a stop was asked for while the reader started.
 void EMCOM_StartReading(CONNECTINFO *conn);
+// Whether a stop was asked for; logs the reader's leaving when it was.
+bool EMCOM_StopAsked(CONNECTINFO *conn, const char *fn, int comNo, int subType);
+// The reader's last steps: a pause of pauseMs, then EMCOM_EndReader, and the
+// end logged.
+void EMCOM_FinishReader(COMDevice &dev, CONNECTINFO *conn, const char *fn, int comNo, int subType, int pauseMs);
 
 int EMCOM_HandOffBoard(const char *fn, const CONNECTINFO &conn, const HOTKEYINFO &hotkey, const FREQINFO &freq,
                        int base, const EMSERIALHANDOFF &how);

@@ -8,32 +8,31 @@ namespace {
 
 // The pen-tray slot bytes: tray keys 1..5 from T1, else a pen taken from
 // the tray (10..13) when T2 changed since the parser's last record.
-int PentrayCode(unsigned char t1, unsigned char t2, std::atomic<int> &lastT2)
+// The code of the last bit of the table that is set in bits, 0 for none.
+struct BitCode {
+    unsigned char bit;
+    int code;
+};
+int LastSetCode(unsigned char bits, const BitCode (&table)[4])
 {
     int code = 0;
-    if (t1 & 0x01)
-        code = 1;
-    if (t1 & 0x02)
-        code = 2;
-    if (t1 & 0x08)
-        code = 3;
-    if (t1 & 0x04)
-        code = 4;
+    for (const BitCode &b : table)
+        if (bits & b.bit)
+            code = b.code;
+    return code;
+}
+
+int PentrayCode(unsigned char t1, unsigned char t2, std::atomic<int> &lastT2)
+{
+    static const BitCode kKeys[4] = {{0x01, 1}, {0x02, 2}, {0x08, 3}, {0x04, 4}};
+    static const BitCode kPens[4] = {{0x08, 10}, {0x04, 11}, {0x02, 12}, {0x01, 13}};
     if (t1 & 0x10)
         return 5;
-    if (code != 0)
-        return code;
+    if (const int key = LastSetCode(t1, kKeys))
+        return key;
     if (lastT2.exchange(t2) == t2)
         return 0;
-    if (t2 & 0x08)
-        code = 10;
-    if (t2 & 0x04)
-        code = 11;
-    if (t2 & 0x02)
-        code = 12;
-    if (t2 & 0x01)
-        code = 13;
-    return code;
+    return LastSetCode(t2, kPens);
 }
 
 std::atomic<int> g_lastT2Com16{-1};

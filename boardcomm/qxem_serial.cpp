@@ -310,8 +310,6 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
             break;
         }
     }
-    SleepMs(kEndPauseMs);
-    EMCOM_EndReader(dev, conn, comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+    EMCOM_FinishReader(dev, conn, fn, comNo, subType, kEndPauseMs);
     return 0;
 }

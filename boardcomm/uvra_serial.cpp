@@ -255,13 +255,9 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
                 WriteDebugLog(LOG_COM, fn, 3, "[%d]Data type error(%02X)", comNo, r[0]);
             }
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
+        if (EMCOM_StopAsked(conn, fn, comNo, subType))
             break;
-        }
     }
-    SleepMs(kStepMs);
-    EMCOM_EndReader(dev, conn, comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+    EMCOM_FinishReader(dev, conn, fn, comNo, subType, kStepMs);
     return 0;
 }
