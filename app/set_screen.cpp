@@ -228,73 +228,79 @@ void SetScreen::OnInitDialog()
     const std::vector<int> screens = MatchBoardScreens(g_stBoardScr, sns, g_nScreenCount);
 
     auto *list = new QVBoxLayout(boards);
-    for (size_t k = 0; k < seqs.size(); ++k) {
-        const int seq = seqs[k];
-        char ver[BOARD_DESC_VER_LEN] = {0};
-        char fw[BOARD_DESC_FW_LEN] = {0};
-        char code[BOARD_DESC_CODE_LEN] = {0};
-        char sn[BOARD_DESC_SERIAL_LEN] = {0};
-        g_cPool.GetBoardDesc(seq, ver, fw, code, sn);
-        const QString label = QString::fromLocal8Bit(code).left(50) + QString::fromLocal8Bit(fw);
-        WriteDebugLog(LOG_GUI, fn, 6, "deviceinfo == %s", label.toLocal8Bit().constData());
-        WriteDebugLog(LOG_GUI, fn, 6, "  SN == %s", sn);
-        WriteDebugLog(LOG_GUI, fn, 6, "  g_cPool.ConInfo[%d].SN == %s", seq, sns[k].c_str());
-
-        m_label[seq] = new QLabel(label, boards);
-        m_combo[seq] = new QComboBox(boards);
-        m_combo[seq]->addItem(m_mainText);
-        if (g_nScreenCount > 1)
-            m_combo[seq]->addItem(m_subText);
-        // The screen's name and size stay whole beside the row's buttons.
-        m_combo[seq]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        m_combo[seq]->setMinimumWidth(m_combo[seq]->sizeHint().width());
-        const int comNo = g_cPool.ConInfo[seq].comNo;
-        if (screens[k] == 1) {
-            ToMainScreen(comNo);
-            m_combo[seq]->setCurrentIndex(0);
-        } else if (screens[k] == 2) {
-            ToSubScreen(comNo);
-            m_combo[seq]->setCurrentIndex(1);
-        }
-
-        m_calibrateBtn[seq] = new QPushButton(GetLangStr(kCalibrateId), boards);
-        auto *row = new QHBoxLayout;
-        row->addWidget(m_combo[seq]);
-        row->addWidget(m_calibrateBtn[seq]);
-        row->addStretch();
-        // The preset buttons on a line of their own: beside the screen's
-        // name and size they do not fit the dialog's width in every language.
-        auto *presetRow = new QHBoxLayout;
-        if (g_cPool.ConInfo[seq].needSaveAndSet == 1) {
-            m_saveBtn[seq] = new QPushButton(GetLangStr(kSaveId), boards);
-            m_applyBtn[seq] = new QPushButton(GetLangStr(kApplyId).trimmed(), boards);
-            presetRow->addWidget(m_saveBtn[seq]);
-            presetRow->addWidget(m_applyBtn[seq]);
-            presetRow->addStretch();
-            m_saveMap[m_saveBtn[seq]] = seq;
-            m_applyMap[m_applyBtn[seq]] = seq;
-            connect(m_saveBtn[seq], &QPushButton::clicked, this, &SetScreen::SlotSaveDialog);
-            connect(m_applyBtn[seq], &QPushButton::clicked, this, &SetScreen::SlotSetDialog);
-        }
-        auto *rowBox = new QVBoxLayout;
-        rowBox->addWidget(m_label[seq]);
-        rowBox->addLayout(row);
-        rowBox->addLayout(presetRow);
-        list->addStretch();
-        list->addLayout(rowBox);
-        list->addStretch();
-
-        m_calibrateMap[m_calibrateBtn[seq]] = seq;
-        m_comboMap[m_combo[seq]] = seq;
-        connect(m_calibrateBtn[seq], &QPushButton::clicked, this, &SetScreen::SlotCalibrateDialog);
-        connect(m_combo[seq], QOverload<int>::of(&QComboBox::currentIndexChanged), this, &SetScreen::SlotSelectScreen);
-    }
+    for (size_t k = 0; k < seqs.size(); ++k)
+        AddBoardRow(boards, list, seqs[k], sns[k], screens[k]);
     for (int i = 0; i < 2; ++i) {
         WriteDebugLog(LOG_GUI, fn, 6, "  g_stBoardScr[%d].SN :%s", i, EntrySN(g_stBoardScr[i]).c_str());
         WriteDebugLog(LOG_GUI, fn, 6, "  g_stBoardScr[%d].position:%d", i, g_stBoardScr[i].position);
     }
     setWindowFlags(Qt::WindowCloseButtonHint);
     setFixedSize(650, 500);
+}
+
+// One board's row: its name, the screen it maps to, calibration and (for a
+// board with a preset) saving and setting the preset.
+void SetScreen::AddBoardRow(QWidget *boards, QVBoxLayout *list, int seq, const std::string &recordSn, int screen)
+{
+    const char *fn = "SetScreen::OnInitDialog";
+    char ver[BOARD_DESC_VER_LEN] = {0};
+    char fw[BOARD_DESC_FW_LEN] = {0};
+    char code[BOARD_DESC_CODE_LEN] = {0};
+    char sn[BOARD_DESC_SERIAL_LEN] = {0};
+    g_cPool.GetBoardDesc(seq, ver, fw, code, sn);
+    const QString label = QString::fromLocal8Bit(code).left(50) + QString::fromLocal8Bit(fw);
+    WriteDebugLog(LOG_GUI, fn, 6, "deviceinfo == %s", label.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, 6, "  SN == %s", sn);
+    WriteDebugLog(LOG_GUI, fn, 6, "  g_cPool.ConInfo[%d].SN == %s", seq, recordSn.c_str());
+
+    m_label[seq] = new QLabel(label, boards);
+    m_combo[seq] = new QComboBox(boards);
+    m_combo[seq]->addItem(m_mainText);
+    if (g_nScreenCount > 1)
+        m_combo[seq]->addItem(m_subText);
+    // The screen's name and size stay whole beside the row's buttons.
+    m_combo[seq]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_combo[seq]->setMinimumWidth(m_combo[seq]->sizeHint().width());
+    const int comNo = g_cPool.ConInfo[seq].comNo;
+    if (screen == 1) {
+        ToMainScreen(comNo);
+        m_combo[seq]->setCurrentIndex(0);
+    } else if (screen == 2) {
+        ToSubScreen(comNo);
+        m_combo[seq]->setCurrentIndex(1);
+    }
+
+    m_calibrateBtn[seq] = new QPushButton(GetLangStr(kCalibrateId), boards);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_combo[seq]);
+    row->addWidget(m_calibrateBtn[seq]);
+    row->addStretch();
+    // The preset buttons on a line of their own: beside the screen's
+    // name and size they do not fit the dialog's width in every language.
+    auto *presetRow = new QHBoxLayout;
+    if (g_cPool.ConInfo[seq].needSaveAndSet == 1) {
+        m_saveBtn[seq] = new QPushButton(GetLangStr(kSaveId), boards);
+        m_applyBtn[seq] = new QPushButton(GetLangStr(kApplyId).trimmed(), boards);
+        presetRow->addWidget(m_saveBtn[seq]);
+        presetRow->addWidget(m_applyBtn[seq]);
+        presetRow->addStretch();
+        m_saveMap[m_saveBtn[seq]] = seq;
+        m_applyMap[m_applyBtn[seq]] = seq;
+        connect(m_saveBtn[seq], &QPushButton::clicked, this, &SetScreen::SlotSaveDialog);
+        connect(m_applyBtn[seq], &QPushButton::clicked, this, &SetScreen::SlotSetDialog);
+    }
+    auto *rowBox = new QVBoxLayout;
+    rowBox->addWidget(m_label[seq]);
+    rowBox->addLayout(row);
+    rowBox->addLayout(presetRow);
+    list->addStretch();
+    list->addLayout(rowBox);
+    list->addStretch();
+
+    m_calibrateMap[m_calibrateBtn[seq]] = seq;
+    m_comboMap[m_combo[seq]] = seq;
+    connect(m_calibrateBtn[seq], &QPushButton::clicked, this, &SetScreen::SlotCalibrateDialog);
+    connect(m_combo[seq], QOverload<int>::of(&QComboBox::currentIndexChanged), this, &SetScreen::SlotSelectScreen);
 }
 
 int SetScreen::SenderSeq(const std::map<QObject *, int> &map) const

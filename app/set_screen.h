@@ -15,6 +15,7 @@ class Calibrate;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QRadioButton;
 
 // Copies text into dest (size bytes, NUL-terminated), cut so that no UTF-8
@@ -35,6 +36,7 @@ public:
     ~SetScreen() override;
 
     void OnInitDialog();
+
     void CreateCalibrate();
 
     QComboBox *screenCombo(int seq) const { return m_combo[seq]; }
@@ -58,6 +60,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // One board's row of the dialog.
+    void AddBoardRow(QWidget *boards, QVBoxLayout *list, int seq, const std::string &recordSn, int screen);
     int SenderSeq(const std::map<QObject *, int> &map) const;
     bool OnMainScreen(int seq) const;
     void OpenPresetDialog(QDialog *dlg, bool applying);

@@ -42,6 +42,13 @@ unsigned EMCOMThread(void *arg)
 }
 const EMSERIALHANDOFF kEMCOMHandOff = {
     {"EMCOM_ThreadFn", &EMCOMThread}, false, "EMCOM_ThreadFn create failed.", nullptr};
+const EMSERIALGREETING kEMCOMGreeting = {kBaud,
+                                         &EMCOM_HandShake,
+                                         "Open COM (%s) failled (%d)(%s)!",
+                                         "Open COM OK %s, baud=115200",
+                                         "EMCOM_HandShake failed.",
+                                         "EMCOM_HandShake OK",
+                                         -1};
 
 std::atomic<unsigned> g_nfcThread{0};
 
@@ -255,6 +262,27 @@ int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
     return 0;
 }
 
+void EMCOM_StartReading(CONNECTINFO *conn)
+{
+    int idle = 0;
+    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+bool EMCOM_StopAsked(CONNECTINFO *conn, const char *fn, int comNo, int subType)
+{
+    if (ConnFlagLoad(conn->nStopFlag) >= 2)
+        return false;
+    WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
+    return true;
+}
+
+void EMCOM_FinishReader(COMDevice &dev, CONNECTINFO *conn, const char *fn, int comNo, int subType, int pauseMs)
+{
+    SleepMs(pauseMs);
+    EMCOM_EndReader(dev, conn, comNo);
+    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+}
+
 void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo)
 {
     dev.CloseCom();
@@ -308,35 +336,40 @@ int EMCOM_Scan(int port, const char *path, int connectType, int base)
         WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", DeviceScan_ConnectedCount());
         return 1;
     }
+    return EMCOM_GreetAndHandOff(fn, path, port, base, connectType, kEMCOMGreeting, kEMCOMHandOff);
+}
+
+int EMCOM_GreetAndHandOff(const char *fn, const char *path, int port, int base, int connectType,
+                          const EMSERIALGREETING &greeting, const EMSERIALHANDOFF &how)
+{
     CONNECTINFO conn{};
     {
         COMDevice dev;
-        if (dev.OpenCom(path, kBaud, 8, '1', 'N') != 1) {
+        if (dev.OpenCom(path, greeting.baud, 8, '1', 'N') != 1) {
             const int e = dev.LastOpenError();
-            WriteDebugLog(LOG_COM, fn, 3, "Open COM (%s) failled (%d)(%s)!", path, e, std::strerror(e));
+            WriteDebugLog(LOG_COM, fn, 3, greeting.openFailedLog, path, e, std::strerror(e));
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "Open COM OK %s, baud=115200", path);
-        const int shake = EMCOM_HandShake(&dev, path, &conn);
+        WriteDebugLog(LOG_COM, fn, 6, greeting.openedLog, path, greeting.baud);
+        const int shake = greeting.handShake(&dev, path, &conn);
         dev.CloseCom();
         if (shake != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "EMCOM_HandShake failed.");
+            WriteDebugLog(LOG_COM, fn, 3, "%s", greeting.shakeFailedLog);
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "EMCOM_HandShake OK");
+        WriteDebugLog(LOG_COM, fn, 6, "%s", greeting.shakeOkLog);
     }
     conn.comNo = port + base + 1;
-    conn.baudrate = kBaud;
+    conn.baudrate = greeting.baud;
     conn.connectType = connectType;
+    conn.FlashUsedTimes = greeting.flashUsedTimes;
     conn.nStatus = 1;
     conn.nStopFlag = 0;
-    conn.FlashUsedTimes = -1;
     std::snprintf(conn.sDeviceName, sizeof conn.sDeviceName, "%s", path);
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
     EM_SetDefaultRecords(&conn, &freq, &hotkey);
-
-    return EMCOM_HandOffBoard(fn, conn, hotkey, freq, base, kEMCOMHandOff);
+    return EMCOM_HandOffBoard(fn, conn, hotkey, freq, base, how);
 }
 
 int EMCOM_ThreadFn(CONNECTINFO *conn)
@@ -370,11 +403,7 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
         return 1;
     }
     WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
-    {
-        // A stop asked for while the thread started is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    }
+    EMCOM_StartReading(conn);
     int64_t lastData = GetTickMs();
     bool penDown = false;
     unsigned char packet[32];
@@ -415,13 +444,9 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
                 penDown = true;
             WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", comNo);
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
+        if (EMCOM_StopAsked(conn, fn, comNo, subType))
             break;
-        }
     }
-    SleepMs(kStepMs);
-    EMCOM_EndReader(dev, conn, comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+    EMCOM_FinishReader(dev, conn, fn, comNo, subType, kStepMs);
     return 0;
 }

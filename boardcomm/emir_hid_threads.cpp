@@ -274,6 +274,79 @@ bool HalvesReturned()
     return g_irHalfThread.load() == 0 && g_emHalfThread.load() == 0;
 }
 
+// The halves run while the state is 2: it is set before they start. False
+// when neither half runs.
+bool StartHalves(const char *fn, const CONNECTINFO &rec, const QByteArray &irPath, const QByteArray &emPath)
+{
+    g_com_nNewEMIRState = 2;
+    if (g_com_nNewEMIRIRRun.load() == 1 && !StartHalf(fn, g_irHalfThread, &IRHalfEntry, rec, irPath, "ir"))
+        g_com_nNewEMIRIRRun = 0;
+    if (g_com_nNewEMIREMRun.load() == 1 && !StartHalf(fn, g_emHalfThread, &EMHalfEntry, rec, emPath, "em"))
+        g_com_nNewEMIREMRun = 0;
+    if (g_com_nNewEMIRIRRun.load() != 1 && g_com_nNewEMIREMRun.load() != 1)
+        return false;
+    if (rec.boardType == BOARD_TYPE_EMIR_IR) {
+        if (g_com_nNewEMIREMRun.load() != 1)
+            g_com_nNewEMIRHalf = 0;
+        else if (g_com_nNewEMIRIRRun.load() != 1)
+            g_com_nNewEMIRHalf = 1;
+    }
+    return true;
+}
+
+// Until the stop or both halves gone: lifts the pen the halves left down,
+// and hands the record to the EM half when the IR half ends.
+void WatchHalves(CONNECTINFO *conn, const char *fn, const CONNECTINFO &rec, int seq, const QByteArray &emPath)
+{
+    const int comNo = rec.comNo;
+    for (;;) {
+        if (ConnFlagLoad(conn->nStopFlag) < 2) {
+            g_com_nNewEMIRState = 1;
+            WriteDebugLog(LOG_COM, fn, 6, "[%d] status changed, thread exit( %04x )", comNo, rec.subType);
+            break;
+        }
+        if (g_com_nNewEMIRPenUp.load() == 0 && GetElapsedMs(g_com_nNewEMIRLastTime.load()) >= kPenUpMs) {
+            WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, emtime[%d], lastpenTime:%d", kPenUpMs,
+                          static_cast<int>(g_com_nNewEMIRLastTime.load()));
+            Pub_PenLeftBoard(comNo, 0, 0, 0);
+            g_com_nNewEMIRPenUp = 1;
+        }
+        const bool irRun = g_com_nNewEMIRIRRun.load() == 1;
+        const bool emRun = g_com_nNewEMIREMRun.load() == 1;
+        if (!irRun && !emRun) {
+            WriteDebugLog(LOG_COM, fn, 3, "em+ir disconnected");
+            break;
+        }
+        if (!irRun) {
+            g_com_nEMIRThreadNum = 1;
+            g_com_nNewEMIRHalf = 1;
+            std::lock_guard<PoolMutex> g(g_cPool.Lock());
+            if (g_cPool.IsUsed(seq) && g_cPool.ConInfo[seq].comNo == comNo) {
+                std::memset(g_cPool.ConInfo[seq].sDeviceName, 0, CONNECT_DEVICE_NAME_LEN);
+                std::memcpy(g_cPool.ConInfo[seq].sDeviceName, emPath.constData(),
+                            static_cast<size_t>(std::min<int>(emPath.size(), CONNECT_DEVICE_NAME_LEN - 1)));
+            }
+        } else if (!emRun) {
+            g_com_nEMIRThreadNum = 1;
+            g_com_nNewEMIRHalf = 0;
+        }
+        SleepMs(5);
+    }
+}
+
+void WaitHalvesReturned(const char *fn)
+{
+    const int64_t waitStart = GetTickMs();
+    while (!HalvesReturned()) {
+        if (GetElapsedMs(waitStart) >= kHalfWaitMs) {
+            WriteDebugLog(LOG_COM, fn, 3, "waiting too long...quit");
+            break;
+        }
+        WriteDebugLog(LOG_COM, fn, 7, "waiting for sub thread to quit");
+        SleepMs(10);
+    }
+}
+
 } // namespace
 
 int NEWEMIR_IRThreadFn(CONNECTINFO *copy)
@@ -343,21 +416,9 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
     }
     other.CloseHID();
 
-    // The halves run while the state is 2: set it before they start.
-    g_com_nNewEMIRState = 2;
-    if (g_com_nNewEMIRIRRun.load() == 1 && !StartHalf(fn, g_irHalfThread, &IRHalfEntry, rec, irPath, "ir"))
-        g_com_nNewEMIRIRRun = 0;
-    if (g_com_nNewEMIREMRun.load() == 1 && !StartHalf(fn, g_emHalfThread, &EMHalfEntry, rec, emPath, "em"))
-        g_com_nNewEMIREMRun = 0;
-    if (g_com_nNewEMIRIRRun.load() != 1 && g_com_nNewEMIREMRun.load() != 1) {
+    if (!StartHalves(fn, rec, irPath, emPath)) {
         g_com_nNewEMIRState = 0;
         return giveUp();
-    }
-    if (irRecord) {
-        if (g_com_nNewEMIREMRun.load() != 1)
-            g_com_nNewEMIRHalf = 0;
-        else if (g_com_nNewEMIRIRRun.load() != 1)
-            g_com_nNewEMIRHalf = 1;
     }
     // A stop asked for while the halves were starting is kept.
     int idle = 0;
@@ -365,52 +426,12 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
     g_com_nNewEMIRLastTime = GetTickMs();
     g_com_nNewEMIRPenUp = 1;
 
-    for (;;) {
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
-            g_com_nNewEMIRState = 1;
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] status changed, thread exit( %04x )", comNo, rec.subType);
-            break;
-        }
-        if (g_com_nNewEMIRPenUp.load() == 0 && GetElapsedMs(g_com_nNewEMIRLastTime.load()) >= kPenUpMs) {
-            WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, emtime[%d], lastpenTime:%d", kPenUpMs,
-                          static_cast<int>(g_com_nNewEMIRLastTime.load()));
-            Pub_PenLeftBoard(comNo, 0, 0, 0);
-            g_com_nNewEMIRPenUp = 1;
-        }
-        const bool irRun = g_com_nNewEMIRIRRun.load() == 1;
-        const bool emRun = g_com_nNewEMIREMRun.load() == 1;
-        if (!irRun && !emRun) {
-            WriteDebugLog(LOG_COM, fn, 3, "em+ir disconnected");
-            break;
-        }
-        if (!irRun) {
-            g_com_nEMIRThreadNum = 1;
-            g_com_nNewEMIRHalf = 1;
-            std::lock_guard<PoolMutex> g(g_cPool.Lock());
-            if (g_cPool.IsUsed(seq) && g_cPool.ConInfo[seq].comNo == comNo) {
-                std::memset(g_cPool.ConInfo[seq].sDeviceName, 0, CONNECT_DEVICE_NAME_LEN);
-                std::memcpy(g_cPool.ConInfo[seq].sDeviceName, emPath.constData(),
-                            static_cast<size_t>(std::min<int>(emPath.size(), CONNECT_DEVICE_NAME_LEN - 1)));
-            }
-        } else if (!emRun) {
-            g_com_nEMIRThreadNum = 1;
-            g_com_nNewEMIRHalf = 0;
-        }
-        SleepMs(5);
-    }
+    WatchHalves(conn, fn, rec, seq, emPath);
 
     // Both halves must have returned before the board is reported gone: a
     // new connection of the same board starts new halves on the same words.
     g_com_nNewEMIRState = 1;
-    const int64_t waitStart = GetTickMs();
-    while (!HalvesReturned()) {
-        if (GetElapsedMs(waitStart) >= kHalfWaitMs) {
-            WriteDebugLog(LOG_COM, fn, 3, "waiting too long...quit");
-            break;
-        }
-        WriteDebugLog(LOG_COM, fn, 7, "waiting for sub thread to quit");
-        SleepMs(10);
-    }
+    WaitHalvesReturned(fn);
     g_com_nEMIRThreadNum = 0;
     g_com_nNewEMIRHalf = -1;
     SleepMs(250);

@@ -327,29 +327,120 @@ int HID_SetNewEMIRConnConfig(int boardType, const char *path)
     return 1;
 }
 
-int HID_Scan(int index)
+namespace {
+
+bool ScanAllowed(const char *fn, int index)
 {
-    static const char *const fn = "HID_Scan";
     if (PoolFull()) {
         WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum.load());
-        return 1;
+        return false;
     }
     if (g_com_nEMIRThreadNum.load() == 2) {
         WriteDebugLog(LOG_COM, fn, 3, "only one emir is allowed");
-        return 1;
+        return false;
     }
     if (index < 0 || index >= HID_DEV_LIST_NUM) {
         WriteDebugLog(LOG_COM, fn, 3, "hid index [%d] out of the device list", index);
-        return 1;
+        return false;
     }
-    ConnectState s;
-    ClearState(s);
+    return true;
+}
 
+// The listed device, or the IR half of an EM+IR pair when both are listed.
+void PickDeviceName(CONNECTINFO &conn, int index)
+{
     const QString pairIR = g_com_mapNewEMIRDevName.value(0);
     if (g_com_nNewEMIRFlag.load() == 1 && g_com_strlistHidDevName.size() == 2 && pairIR.size() > 3)
-        CopyText(s.conn.sDeviceName, sizeof s.conn.sDeviceName, pairIR.toLocal8Bit().constData());
+        CopyText(conn.sDeviceName, sizeof conn.sDeviceName, pairIR.toLocal8Bit().constData());
     else
-        CopyText(s.conn.sDeviceName, sizeof s.conn.sDeviceName, g_com_astHidDevList[index].szDevName);
+        CopyText(conn.sDeviceName, sizeof conn.sDeviceName, g_com_astHidDevList[index].szDevName);
+}
+
+void CountDeviceUse(const char *fn, const CONNECTINFO &conn)
+{
+    const QString name = QString::fromLocal8Bit(conn.sDeviceName);
+    const int used = g_com_mapHidDevUsedTimes.value(name, 0) + 1;
+    g_com_mapHidDevUsedTimes[name] = used;
+    WriteDebugLog(LOG_COM, fn, 6, "hid name[%s], used times[%d]", conn.sDeviceName, used);
+}
+
+int FlashStateOf(int cls, HIDDevice &device, int len)
+{
+    if (cls == BOARD_TYPE_TMCCD)
+        return FLASH_STATE_OLD_PROTOCOL;
+    if (cls == BOARD_TYPE_TMCCD2)
+        return FLASH_STATE_INIT;
+    return HID_GetFlashState(&device, len);
+}
+
+// A flash written by the factory: its records, and the calibration in it.
+int ReadInitialisedFlash(const char *fn, HIDDevice &device, ConnectState &s, int cls)
+{
+    WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol.");
+    BOARDINFO info;
+    HOTKEYPOSINFO keys;
+    std::memset(&info, 0, sizeof info);
+    std::memset(&keys, 0, sizeof keys);
+    info.nBoardType = cls;
+    if (HID_GetFlashInfo(&device, &info, &keys) != 0)
+        return Fail(&device, fn, 3, "HID_GetFlashInfo failed.");
+    s.conn.nTouchNum = FirstPrivateByte(info);
+    WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashInfo OK");
+    if (cls == BOARD_TYPE_MULTI_IR_BULK) {
+        char name[16] = {};
+        if (HID_GetFlashFirmwareNameInfo(&device, name) == 0)
+            std::memcpy(s.conn.BomText + 16, name, std::min<size_t>(std::strlen(name), 20));
+    }
+    HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
+    if (cls == BOARD_TYPE_EMIR_IR)
+        EMIRInfoFromBoardInfo(info);
+    if (HID_SetConnCaliInfo(&device, &s.conn, s.points) != 0) {
+        std::memset(s.points, 0, sizeof s.points);
+        s.conn.FlashUsedTimes = -1;
+        WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to pool failed");
+    } else {
+        if ((cls == BOARD_TYPE_MULTI_IR || cls >= BOARD_TYPE_EM2) && s.conn.FlashUsedTimes >= 80)
+            s.conn.FlashUsedTimes = 1;
+        s.usePoints = true;
+    }
+    return 0;
+}
+
+// The connection record from what the board's flash holds, by its state.
+int ReadFlashRecords(const char *fn, HIDDevice &device, ConnectState &s, int state, int cls)
+{
+    if (state == FLASH_STATE_OLD_PROTOCOL) {
+        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get old protocol.");
+        HID_SetHotkeyInfo(&s.conn, &s.hotkey);
+        HID_SetHardwareInfo(&s.conn);
+    } else if (state == FLASH_STATE_NOT_INIT) {
+        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol, but uninit flash");
+        if (cls == BOARD_TYPE_EMIR_EM) {
+            BOARDINFO info;
+            std::memset(&info, 0, sizeof info);
+            BoardInfoFromEMIRInfo(info);
+            HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
+            s.conn.FlashUsedTimes = 1;
+            WriteDebugLog(LOG_COM, fn, 5, "special setting for em(ir)");
+        } else {
+            CopyText(s.conn.SN, sizeof s.conn.SN, "none");
+        }
+    } else if (state == FLASH_STATE_INIT) {
+        return ReadInitialisedFlash(fn, device, s, cls);
+    }
+    return 0;
+}
+
+} // namespace
+
+int HID_Scan(int index)
+{
+    static const char *const fn = "HID_Scan";
+    if (!ScanAllowed(fn, index))
+        return 1;
+    ConnectState s;
+    ClearState(s);
+    PickDeviceName(s.conn, index);
     if (s.conn.sDeviceName[0] == '\0') {
         WriteDebugLog(LOG_COM, fn, 3, "Open (%s) failed.", s.conn.sDeviceName);
         return 1;
@@ -374,70 +465,15 @@ int HID_Scan(int index)
     } else {
         g_com_nNewEMIRFlag = 0;
     }
+    CountDeviceUse(fn, s.conn);
 
-    const QString name = QString::fromLocal8Bit(s.conn.sDeviceName);
-    const int used = g_com_mapHidDevUsedTimes.value(name, 0) + 1;
-    g_com_mapHidDevUsedTimes[name] = used;
-    WriteDebugLog(LOG_COM, fn, 6, "hid name[%s], used times[%d]", s.conn.sDeviceName, used);
-
-    int state;
-    if (cls == BOARD_TYPE_TMCCD)
-        state = FLASH_STATE_OLD_PROTOCOL;
-    else if (cls == BOARD_TYPE_TMCCD2)
-        state = FLASH_STATE_INIT;
-    else
-        state = HID_GetFlashState(&device, len);
+    const int state = FlashStateOf(cls, device, len);
     if (state == FLASH_STATE_FAILED)
         return Fail(&device, fn, 3, "HID_GetFlashState failed.");
-
     HID_InitConnInfo(&s.conn, index);
     HID_SetFREQInfo(&s.conn, &s.freq);
-
-    if (state == FLASH_STATE_OLD_PROTOCOL) {
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get old protocol.");
-        HID_SetHotkeyInfo(&s.conn, &s.hotkey);
-        HID_SetHardwareInfo(&s.conn);
-    } else if (state == FLASH_STATE_NOT_INIT) {
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol, but uninit flash");
-        if (cls == BOARD_TYPE_EMIR_EM) {
-            BOARDINFO info;
-            std::memset(&info, 0, sizeof info);
-            BoardInfoFromEMIRInfo(info);
-            HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
-            s.conn.FlashUsedTimes = 1;
-            WriteDebugLog(LOG_COM, fn, 5, "special setting for em(ir)");
-        } else {
-            CopyText(s.conn.SN, sizeof s.conn.SN, "none");
-        }
-    } else if (state == FLASH_STATE_INIT) {
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol.");
-        BOARDINFO info;
-        HOTKEYPOSINFO keys;
-        std::memset(&info, 0, sizeof info);
-        std::memset(&keys, 0, sizeof keys);
-        info.nBoardType = cls;
-        if (HID_GetFlashInfo(&device, &info, &keys) != 0)
-            return Fail(&device, fn, 3, "HID_GetFlashInfo failed.");
-        s.conn.nTouchNum = FirstPrivateByte(info);
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashInfo OK");
-        if (cls == BOARD_TYPE_MULTI_IR_BULK) {
-            char name[16] = {};
-            if (HID_GetFlashFirmwareNameInfo(&device, name) == 0)
-                std::memcpy(s.conn.BomText + 16, name, std::min<size_t>(std::strlen(name), 20));
-        }
-        HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
-        if (cls == BOARD_TYPE_EMIR_IR)
-            EMIRInfoFromBoardInfo(info);
-        if (HID_SetConnCaliInfo(&device, &s.conn, s.points) != 0) {
-            std::memset(s.points, 0, sizeof s.points);
-            s.conn.FlashUsedTimes = -1;
-            WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to pool failed");
-        } else {
-            if ((cls == BOARD_TYPE_MULTI_IR || cls >= BOARD_TYPE_EM2) && s.conn.FlashUsedTimes >= 80)
-                s.conn.FlashUsedTimes = 1;
-            s.usePoints = true;
-        }
-    }
+    if (const int failed = ReadFlashRecords(fn, device, s, state, cls))
+        return failed;
     device.CloseHID();
     CheckBulkDevice(fn, s.conn);
     return HandOver(fn, s, nullptr);

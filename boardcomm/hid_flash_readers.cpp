@@ -67,40 +67,15 @@ int HID_GetFlashHotkeyInfo(HIDDevice *device, HOTKEYPOSINFO *keys, int reportLen
     return 1;
 }
 
-int HID_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
+namespace {
+
+// The private parameters: the EM half's block on a composite board, else the
+// board's own block, whose count says how many of them the model uses.
+int ReadPrivateParams(HIDDevice *device, BOARDINFO *info, int len)
 {
     static const char *const fn = "HID_GetFlashInfo";
-    if (!device || !info || !keys)
-        return 1;
     const int type = info->nBoardType;
-    const int len = HID_GetReportLen(type);
     unsigned char d[FLASH_DATA_LEN];
-
-    if (HID_FlashRead(device, FLASH_BLOCK_SUBTYPE, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read subtype failed.");
-        return 1;
-    }
-    FlashUnpackSubtype(d, info);
-    WriteDebugLog(LOG_COM, fn, 6, "read subtype(%.20s), bom(%.18s) OK.", info->acSubType, info->acBomNo);
-
-    if (HID_FlashRead(device, FLASH_BLOCK_SN, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read sn failed.");
-        return 1;
-    }
-    FlashUnpackSn(d, info);
-    WriteDebugLog(LOG_COM, fn, 6, "read sn(%.30s) OK.", info->acSerialNum);
-
-    if (HID_FlashRead(device, FLASH_BLOCK_DEFAULT, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read default parameters failed.");
-        return 1;
-    }
-    FlashUnpackDefaults(d, info);
-    WriteDebugLog(LOG_COM, fn, 6, "read default parameters OK.");
-    if (type == BOARD_TYPE_TMCCD2) {
-        WriteDebugLog(LOG_COM, fn, 6, "finished");
-        return 0;
-    }
-
     if (type == BOARD_TYPE_EMIR) {
         if (HID_FlashRead(device, FLASH_BLOCK_PRIVATE2_EMIR, d, len) != 0) {
             WriteDebugLog(LOG_COM, fn, 3, "read emir em private parameters failed.");
@@ -138,25 +113,16 @@ int HID_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
         WriteDebugLog(LOG_COM, fn, 6, "read private parameters OK.");
     }
 
-    if (HID_GetFlashHotkeyInfo(device, keys, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get hotkey info failed.");
-        return 1;
-    }
-    WriteDebugLog(LOG_COM, fn, 6, "get hotkey info OK.");
+    return 0;
+}
 
-    if (HID_FlashRead(device, FLASH_BLOCK_DISPLAY, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read display failed.");
-        return 1;
-    }
-    FlashUnpackDisplay(d, info);
-    WriteDebugLog(LOG_COM, fn, 6, "read display OK.");
-
-    if (HID_FlashRead(device, FLASH_BLOCK_PENTRAY, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read pentray failed.");
-        return 1;
-    }
-    WriteDebugLog(LOG_COM, fn, 6, "read pentray OK.");
-
+// The blocks only some models have: the composite board's position rates,
+// the bulk design's gains and the multi-point frames' sleep times. A frame
+// without sleep times is still read.
+int ReadModelBlocks(HIDDevice *device, int type, int len)
+{
+    static const char *const fn = "HID_GetFlashInfo";
+    unsigned char d[FLASH_DATA_LEN];
     if (type == BOARD_TYPE_EMIR || type == BOARD_TYPE_EMIR_IR) {
         if (HID_FlashRead(device, FLASH_BLOCK_POSRATE, d, len) != 0) {
             WriteDebugLog(LOG_COM, fn, 3, "read emir pos rate failed.");
@@ -187,6 +153,67 @@ int HID_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
     WriteDebugLog(LOG_COM, fn, 6, "read sleep time parms OK, Parms:(%d, %d, %d)", g_com_stSleepInterval.nInterval[0],
                   g_com_stSleepInterval.nInterval[1], g_com_stSleepInterval.nInterval[2]);
     return 0;
+}
+
+} // namespace
+
+int HID_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
+{
+    static const char *const fn = "HID_GetFlashInfo";
+    if (!device || !info || !keys)
+        return 1;
+    const int type = info->nBoardType;
+    const int len = HID_GetReportLen(type);
+    unsigned char d[FLASH_DATA_LEN];
+
+    if (HID_FlashRead(device, FLASH_BLOCK_SUBTYPE, d, len) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "read subtype failed.");
+        return 1;
+    }
+    FlashUnpackSubtype(d, info);
+    WriteDebugLog(LOG_COM, fn, 6, "read subtype(%.20s), bom(%.18s) OK.", info->acSubType, info->acBomNo);
+
+    if (HID_FlashRead(device, FLASH_BLOCK_SN, d, len) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "read sn failed.");
+        return 1;
+    }
+    FlashUnpackSn(d, info);
+    WriteDebugLog(LOG_COM, fn, 6, "read sn(%.30s) OK.", info->acSerialNum);
+
+    if (HID_FlashRead(device, FLASH_BLOCK_DEFAULT, d, len) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "read default parameters failed.");
+        return 1;
+    }
+    FlashUnpackDefaults(d, info);
+    WriteDebugLog(LOG_COM, fn, 6, "read default parameters OK.");
+    if (type == BOARD_TYPE_TMCCD2) {
+        WriteDebugLog(LOG_COM, fn, 6, "finished");
+        return 0;
+    }
+
+    if (ReadPrivateParams(device, info, len) != 0)
+        return 1;
+
+    if (HID_GetFlashHotkeyInfo(device, keys, len) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "get hotkey info failed.");
+        return 1;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "get hotkey info OK.");
+
+    if (HID_FlashRead(device, FLASH_BLOCK_DISPLAY, d, len) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "read display failed.");
+        return 1;
+    }
+    FlashUnpackDisplay(d, info);
+    WriteDebugLog(LOG_COM, fn, 6, "read display OK.");
+
+    if (HID_FlashRead(device, FLASH_BLOCK_PENTRAY, d, len) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "read pentray failed.");
+        return 1;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "read pentray OK.");
+
+    return ReadModelBlocks(device, type, len);
 }
 
 int HID_SetConnCaliInfo(HIDDevice *device, CONNECTINFO *conn, CALPOINT *points)

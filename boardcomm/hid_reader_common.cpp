@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_requests.h"
+#include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/hid_reader_skeleton.h"
 #include "boardcomm/hid_report_parse.h"
@@ -78,4 +80,34 @@ bool HidReader_AnyRecordLifted(const unsigned char *report, int len, int records
             return true;
     }
     return false;
+}
+
+void HidReader_RunReportLoop(HidReaderSkeleton &r, CONNECTINFO *conn, const char *fn, const HidReportLoop &loop)
+{
+    const int comNo = r.ComNo();
+    bool running = r.Running();
+    if (!running)
+        WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
+    while (running) {
+        loop.serveRequests();
+        r.PenUpAfterLastContact();
+        unsigned char report[HID_MAX_REPORT_LEN] = {};
+        const int n = r.Device().ReadHID(report, loop.reportLen);
+        if (n > 0) {
+            if (DebugLogWanted(LOG_COM, 7))
+                WriteDebugLog(LOG_COM, fn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
+            const int result = loop.parse(report);
+            WriteDebugLog(LOG_COM, fn, 7, "[%d]%s return(%d)", comNo, loop.parseName, result);
+            r.OnReport(result == loop.heartbeat, result == loop.contact);
+            if (result == loop.heartbeat && loop.answerHeartbeats &&
+                HID_SendHeartbeat(&r.Device(), 0, loop.reportLen) != 0)
+                WriteDebugLog(LOG_COM, fn, 3, "send reply heartbeat failed");
+            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
+        } else if (!r.OnSilence(loop.writeBackPending())) {
+            break;
+        }
+        running = r.Running();
+        if (!running)
+            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
+    }
 }

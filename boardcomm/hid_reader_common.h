@@ -3,6 +3,8 @@
 // the connection table hands them.
 #pragma once
 
+#include <functional>
+
 #include "boardcomm/hid_transport.h"
 #include "foundation/connect_info.h"
 
@@ -37,3 +39,20 @@ void HidReader_DeliverContact(int comNo, int id, unsigned char state, int x, int
 // Whether any of a contact report's records (after the report id 0x01,
 // stride bytes apart) is a lift: the reports a full ring must not lose.
 bool HidReader_AnyRecordLifted(const unsigned char *report, int len, int records, int stride);
+
+// How a reader of a contact report format takes its reports.
+struct HidReportLoop {
+    int reportLen;
+    // The report's parse: its result, of which heartbeat and contact are two.
+    std::function<int(const unsigned char *report)> parse;
+    const char *parseName; // in the trace
+    int heartbeat;
+    int contact;
+    bool answerHeartbeats;               // the board expects its heartbeats answered
+    std::function<void()> serveRequests; // before each read
+    std::function<bool()> writeBackPending;
+};
+// The reader's loop from its start to its stop: requests served, the pen
+// lifted after the last contact, each report parsed and traced, silence
+// handled by the skeleton. Logs the leaving with fn; r.End() is the caller's.
+void HidReader_RunReportLoop(HidReaderSkeleton &r, CONNECTINFO *conn, const char *fn, const HidReportLoop &loop);

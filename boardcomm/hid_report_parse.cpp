@@ -170,6 +170,19 @@ void IRMULTHID_GetPentraySelection(const unsigned char *report, int *pen, int *c
     }
 }
 
+void HID_ServeControlReport(int comNo, const unsigned char *report, const char *fn)
+{
+    if (report[1] == 0x0E) {
+        int pen = 0, colour = 0;
+        IRMULTHID_GetPentraySelection(report, &pen, &colour);
+        HID_DeliverPentray(comNo, pen, colour);
+        WriteDebugLog(LOG_COM, fn, 6, "select pen[%d], color[%d]", pen, colour);
+    } else if (report[1] == 0x0A) {
+        WriteDebugLog(LOG_COM, fn, 6, "  receive remote control command");
+        ScreenRemoteControlProcess(report);
+    }
+}
+
 int ScreenRemoteControlIndex()
 {
     return g_nResolutionIndex;

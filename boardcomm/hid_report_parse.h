@@ -35,6 +35,11 @@ void IRMULTHID_GetPentraySelection(const unsigned char *report, int *pen, int *c
 int ScreenRemoteControlProcess(const unsigned char *report);
 // Index into the resolution list the next-resolution command reached.
 int ScreenRemoteControlIndex();
+// The control reports (03 ..) of multi-point IR boards that both reader
+// formats serve alike: the pen-tray selection (03 0E) and the remote-control
+// command (03 0A). Other control reports are left to the caller. fn names the
+// caller in the log.
+void HID_ServeControlReport(int comNo, const unsigned char *report, const char *fn);
 
 // Where parsed points go: the pointer pipeline, unless a test puts a
 // recorder in its place (null restores the pipeline).

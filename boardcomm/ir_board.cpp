@@ -160,6 +160,45 @@ int HandOver(const char *fn, CONNECTINFO &conn, HOTKEYINFO &hotkey, int base, co
     return 0;
 }
 
+// The response-rate command, on whichever line: write sends the four bytes,
+// read takes the eight-byte answer; each says whether it succeeded.
+template <class Write, class Read>
+int SetParamRateOn(const char *fn, int kind, unsigned value, Write write, Read read)
+{
+    const unsigned char cmd = kind == 1 ? 0x18 : 0x19;
+    const unsigned char out[4] = {cmd, static_cast<unsigned char>(value), 0,
+                                  static_cast<unsigned char>((cmd + value) & 0xFF)};
+    if (!write(out)) {
+        WriteDebugLog(LOG_COM, fn, 3, "write response rate failed");
+        return 1;
+    }
+    SleepMs(kStepWaitMs);
+    unsigned char r[8] = {};
+    if (!read(r)) {
+        WriteDebugLog(LOG_COM, fn, 3, "read response rate failed");
+        return 1;
+    }
+    if (r[0] == 0xFF && r[1] == cmd + 0xC0 && r[2] == value) {
+        WriteDebugLog(LOG_COM, fn, 6, "set response rate success");
+        return 0;
+    }
+    WriteDebugLog(LOG_COM, fn, 3, "get (%s)", HexDump(r, 8));
+    return 1;
+}
+
+// A step the board may miss once: it is asked again after a pause. The
+// first miss is logged when the caller gives a text for it.
+template <class Step>
+bool SucceedsOnRetry(Step step, const char *fn = nullptr, const char *firstMissLog = nullptr)
+{
+    if (step() == 0)
+        return true;
+    SleepMs(kStepWaitMs);
+    if (firstMissLog)
+        WriteDebugLog(LOG_COM, fn, 3, "%s", firstMissLog);
+    return step() == 0;
+}
+
 } // namespace
 
 int IRCOM_SendCmd(COMDevice *dev, const unsigned char *bytes, int length)
@@ -289,56 +328,22 @@ int IRCOM_HandShake(COMDevice *dev, CONNECTINFO *conn, int replyLen, int connect
 
 int IRCOM_SetParamRate(COMDevice *dev, int kind, unsigned value)
 {
-    static const char *const fn = "IRCOM_SetParamRate";
     const unsigned limit = kind == 1 ? 254 : 100;
     if (!dev || (kind != 0 && kind != 1) || value > limit)
         return 1;
-    const unsigned char cmd = kind == 1 ? 0x18 : 0x19;
-    const unsigned char out[4] = {cmd, static_cast<unsigned char>(value), 0,
-                                  static_cast<unsigned char>((cmd + value) & 0xFF)};
-    if (dev->WriteCom(out, 4) != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "write response rate failed");
-        return 1;
-    }
-    SleepMs(kStepWaitMs);
-    unsigned char r[8];
-    if (dev->ReadCom(r, 8) != 8) {
-        WriteDebugLog(LOG_COM, fn, 3, "read response rate failed");
-        return 1;
-    }
-    if (r[0] == 0xFF && r[1] == cmd + 0xC0 && r[2] == value) {
-        WriteDebugLog(LOG_COM, fn, 6, "set response rate success");
-        return 0;
-    }
-    WriteDebugLog(LOG_COM, fn, 3, "get (%s)", HexDump(r, 8));
-    return 1;
+    return SetParamRateOn(
+        "IRCOM_SetParamRate", kind, value, [dev](const unsigned char *out) { return dev->WriteCom(out, 4) == 1; },
+        [dev](unsigned char *r) { return dev->ReadCom(r, 8) == 8; });
 }
 
 int IRUSB_SetParamRate(USBDevice *dev, int kind, unsigned value)
 {
-    static const char *const fn = "IRUSB_SetParamRate";
     const unsigned limit = kind == 1 ? 254 : 100;
     if (!dev || (kind != 0 && kind != 1) || value < 1 || value > limit)
         return 1;
-    const unsigned char cmd = kind == 1 ? 0x18 : 0x19;
-    const unsigned char out[4] = {cmd, static_cast<unsigned char>(value), 0,
-                                  static_cast<unsigned char>((cmd + value) & 0xFF)};
-    if (dev->WriteUSB(out, 4) == 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write response rate failed");
-        return 1;
-    }
-    SleepMs(kStepWaitMs);
-    unsigned char r[8] = {};
-    if (dev->ReadUSB(r, 8) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read response rate failed");
-        return 1;
-    }
-    if (r[0] == 0xFF && r[1] == cmd + 0xC0 && r[2] == value) {
-        WriteDebugLog(LOG_COM, fn, 6, "set response rate success");
-        return 0;
-    }
-    WriteDebugLog(LOG_COM, fn, 3, "get (%s)", HexDump(r, 8));
-    return 1;
+    return SetParamRateOn(
+        "IRUSB_SetParamRate", kind, value, [dev](const unsigned char *out) { return dev->WriteUSB(out, 4) != 0; },
+        [dev](unsigned char *r) { return dev->ReadUSB(r, 8) > 0; });
 }
 
 int IRUSB_HandShake(USBDevice *dev, CONNECTINFO *conn)
@@ -352,33 +357,20 @@ int IRUSB_HandShake(USBDevice *dev, CONNECTINFO *conn)
         dev->CloseUSB();
         return 1;
     };
-    if (dev->CMD_Stop() != 0) {
-        SleepMs(kStepWaitMs);
-        WriteDebugLog(LOG_COM, fn, 3, "CMD_Stop Error!");
-        if (dev->CMD_Stop() != 0)
-            return fail("CMD_Stop Error!");
-    }
+    if (!SucceedsOnRetry([&] { return dev->CMD_Stop(); }, fn, "CMD_Stop Error!"))
+        return fail("CMD_Stop Error!");
     WriteDebugLog(LOG_COM, fn, 6, "CMD_Stop OK!");
     SleepMs(kStepWaitMs);
-    if (dev->CMD_GetVer(conn) != 0) {
-        SleepMs(kStepWaitMs);
-        if (dev->CMD_GetVer(conn) != 0)
-            return fail("CMD_GetVer Error!");
-    }
+    if (!SucceedsOnRetry([&] { return dev->CMD_GetVer(conn); }))
+        return fail("CMD_GetVer Error!");
     WriteDebugLog(LOG_COM, fn, 6, "CMD_GetVer OK!");
     SleepMs(kStepWaitMs);
-    if (dev->CMD_Detect() != 0) {
-        SleepMs(kStepWaitMs);
-        if (dev->CMD_Detect() != 0)
-            return fail("CMD_Detect Error.");
-    }
+    if (!SucceedsOnRetry([&] { return dev->CMD_Detect(); }))
+        return fail("CMD_Detect Error.");
     WriteDebugLog(LOG_COM, fn, 6, "CMD_Detect OK!");
     SleepMs(kStepWaitMs);
-    if (dev->CMD_Start() != 0) {
-        SleepMs(kStepWaitMs);
-        if (dev->CMD_Start() != 0)
-            return fail("CMD_Start Error.");
-    }
+    if (!SucceedsOnRetry([&] { return dev->CMD_Start(); }))
+        return fail("CMD_Start Error.");
     WriteDebugLog(LOG_COM, fn, 6, "CMD_Start OK!");
     SleepMs(kStepWaitMs);
     WriteDebugLog(LOG_COM, fn, 6, "End.");

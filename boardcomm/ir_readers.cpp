@@ -139,6 +139,59 @@ void Cursor(int comNo, int penType, int x, int y)
     Pub_ProcessCursorData(cd);
 }
 
+// The pen of a serial IR reader between records.
+struct SerialPen {
+    bool penUp = true;
+    int penSlot = 0;
+    int64_t lastPen = 0;
+    int screenW = 0;
+    int screenH = 0;
+};
+
+// What a decoder made of one record.
+struct Decoded {
+    double x, y;
+    int key;
+};
+
+// One decoded record (r, its decoder's result) handed on.
+void ServeRecord(const char *fn, const ReaderStart &s, SerialPen &pen, int r, const Decoded &d,
+                 const unsigned char *buf, int recLen)
+{
+    switch (r) {
+    case IR_REC_POSITION:
+        // The record's own time, taken before the pipeline (and
+        // whatever it wakes) sees the pen.
+        pen.penUp = false;
+        pen.lastPen = GetTickMs();
+        Cursor(s.comNo, 1, Truncate(d.x * 100), Truncate(d.y * 100));
+        WriteDebugLog(LOG_COM, fn, 7, "[%d]IRCOM_Data PenDown (dx=%05d,dy=%05d)", s.comNo, Truncate(d.x),
+                      Truncate(d.y));
+        break;
+    case IR_REC_PENTRAY:
+        WriteDebugLog(LOG_COM, fn, 6, "[%d]IRCOM_Data heart-beat (%s)", s.comNo, HexDump(buf, recLen));
+        WriteDebugLog(LOG_COM, fn, 6, "pen[%d], flag[%d]", pen.penSlot, d.key);
+        if (d.key == 0)
+            break;
+        if (d.key >= 10 && d.key <= 13)
+            pen.penSlot = d.key - 9;
+        Pub_ProcessPentrayData(s.comNo, pen.penSlot, d.key);
+        break;
+    case IR_REC_SCALED:
+        pen.penUp = false;
+        pen.lastPen = GetTickMs();
+        if (COM_IRGetRealScreenXY(s.comNo, &pen.screenW, &pen.screenH) != 0)
+            WriteDebugLog(LOG_COM, fn, 3, "[%d]COM_IRGetRealScreenXY failed.", s.comNo);
+        // The handshake refuses a board without a size; a record
+        // cannot be scaled without one.
+        if (s.width > 0 && s.height > 0)
+            Cursor(s.comNo, 8, Truncate(static_cast<double>(pen.screenW) * d.x / s.width),
+                   Truncate(static_cast<double>(pen.screenH) * d.y / s.height));
+        break;
+    default: break;
+    }
+}
+
 } // namespace
 
 int IRCOM_ThreadFn(CONNECTINFO *conn)
@@ -155,12 +208,9 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
         WriteDebugLog(LOG_COM, fn, 6, "m_Com_OpenCom OK( %04x )", s.subType);
         MarkRunning(conn);
         int errors = 0;
-        bool penUp = true;
-        int penSlot = 0;
-        int64_t lastPen = GetTickMs();
+        SerialPen pen;
+        pen.lastPen = GetTickMs();
         bool paramsSent = false;
-        int screenW = 0;
-        int screenH = 0;
         const int recLen = (IR_Uses16ByteRecords(s.subType) ? 16 : 8) + (wireless ? 5 : 0);
         unsigned char buf[32];
         while (Running(conn)) {
@@ -170,11 +220,11 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
                 dev.CloseCom();
                 return 0;
             }
-            if (!penUp && GetElapsedMs(lastPen) >= kPenUpMs) {
-                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(lastPen));
+            if (!pen.penUp && GetElapsedMs(pen.lastPen) >= kPenUpMs) {
+                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(pen.lastPen));
                 Pub_PenLeftBoard(s.comNo, 0, 0, 0);
-                lastPen = GetTickMs();
-                penUp = true;
+                pen.lastPen = GetTickMs();
+                pen.penUp = true;
             }
             SendAskedRates(paramsSent, /*storedEvenIfZero=*/false,
                            [&dev](int which, unsigned rate) { IRCOM_SetParamRate(&dev, which, rate); });
@@ -200,38 +250,7 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
                 continue;
             }
             errors = 0;
-            switch (r) {
-            case IR_REC_POSITION:
-                // The record's own time, taken before the pipeline (and
-                // whatever it wakes) sees the pen.
-                penUp = false;
-                lastPen = GetTickMs();
-                Cursor(s.comNo, 1, Truncate(x * 100), Truncate(y * 100));
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]IRCOM_Data PenDown (dx=%05d,dy=%05d)", s.comNo, Truncate(x),
-                              Truncate(y));
-                break;
-            case IR_REC_PENTRAY:
-                WriteDebugLog(LOG_COM, fn, 6, "[%d]IRCOM_Data heart-beat (%s)", s.comNo, HexDump(buf, recLen));
-                WriteDebugLog(LOG_COM, fn, 6, "pen[%d], flag[%d]", penSlot, key);
-                if (key == 0)
-                    break;
-                if (key >= 10 && key <= 13)
-                    penSlot = key - 9;
-                Pub_ProcessPentrayData(s.comNo, penSlot, key);
-                break;
-            case IR_REC_SCALED:
-                penUp = false;
-                lastPen = GetTickMs();
-                if (COM_IRGetRealScreenXY(s.comNo, &screenW, &screenH) != 0)
-                    WriteDebugLog(LOG_COM, fn, 3, "[%d]COM_IRGetRealScreenXY failed.", s.comNo);
-                // The handshake refuses a board without a size; a record
-                // cannot be scaled without one.
-                if (s.width > 0 && s.height > 0)
-                    Cursor(s.comNo, 8, Truncate(static_cast<double>(screenW) * x / s.width),
-                           Truncate(static_cast<double>(screenH) * y / s.height));
-                break;
-            default: break;
-            }
+            ServeRecord(fn, s, pen, r, Decoded{x, y, key}, buf, recLen);
             WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", s.comNo);
             WriteDebugLog(LOG_COM, fn, 7, "[%d] Status nStatus[%d],nErr[%04d]", s.comNo, 1, errors);
         }

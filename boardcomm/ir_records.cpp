@@ -8,32 +8,31 @@ namespace {
 
 // The pen-tray slot bytes: tray keys 1..5 from T1, else a pen taken from
 // the tray (10..13) when T2 changed since the parser's last record.
-int PentrayCode(unsigned char t1, unsigned char t2, std::atomic<int> &lastT2)
+// The code of the last bit of the table that is set in bits, 0 for none.
+struct BitCode {
+    unsigned char bit;
+    int code;
+};
+int LastSetCode(unsigned char bits, const BitCode (&table)[4])
 {
     int code = 0;
-    if (t1 & 0x01)
-        code = 1;
-    if (t1 & 0x02)
-        code = 2;
-    if (t1 & 0x08)
-        code = 3;
-    if (t1 & 0x04)
-        code = 4;
+    for (const BitCode &b : table)
+        if (bits & b.bit)
+            code = b.code;
+    return code;
+}
+
+int PentrayCode(unsigned char t1, unsigned char t2, std::atomic<int> &lastT2)
+{
+    static const BitCode kKeys[4] = {{0x01, 1}, {0x02, 2}, {0x08, 3}, {0x04, 4}};
+    static const BitCode kPens[4] = {{0x08, 10}, {0x04, 11}, {0x02, 12}, {0x01, 13}};
     if (t1 & 0x10)
         return 5;
-    if (code != 0)
-        return code;
+    if (const int key = LastSetCode(t1, kKeys))
+        return key;
     if (lastT2.exchange(t2) == t2)
         return 0;
-    if (t2 & 0x08)
-        code = 10;
-    if (t2 & 0x04)
-        code = 11;
-    if (t2 & 0x02)
-        code = 12;
-    if (t2 & 0x01)
-        code = 13;
-    return code;
+    return LastSetCode(t2, kPens);
 }
 
 std::atomic<int> g_lastT2Com16{-1};
@@ -59,6 +58,44 @@ Split SplitOf(const unsigned char *d)
     p.y1 = (p.Y * (ly + d[7]) + (p.Y + 1) * (ly + d[6])) / 256;
     p.yh = ((p.Y + 0.5) * (ly + d[7]) + (p.Y + 1.5) * (ly + d[6])) / 256;
     return p;
+}
+
+// The layout of the USB 8-byte records: which state bits are flags, which
+// states carry nothing, and where the pen-tray states begin.
+struct Usb8Layout {
+    unsigned char flagMask;
+    int ignoredFrom, ignoredTo;
+    int ignoredResult; // what a state that carries nothing returns
+    int trayFrom;
+    std::atomic<int> &lastT2;
+};
+
+// What the USB 8-byte records share before their positions: the arguments,
+// the flags, the FF header, the states that carry nothing and the pen tray.
+// True when that settles the record (its result in *result).
+bool Usb8Settled(const unsigned char *d, int length, double *x, double *y, int *keyCode, unsigned char *flags,
+                 const Usb8Layout &l, int *result)
+{
+    if (!d || !x || !y || !keyCode || !flags || length < 8) {
+        *result = -1;
+        return true;
+    }
+    const int s = d[1];
+    *flags = static_cast<unsigned char>(s & l.flagMask);
+    if (d[0] != 0xFF) {
+        *result = -1;
+        return true;
+    }
+    if (s >= l.ignoredFrom && s <= l.ignoredTo) {
+        *result = l.ignoredResult;
+        return true;
+    }
+    if (s >= l.trayFrom) {
+        *keyCode = PentrayCode(d[6], d[7], l.lastT2);
+        *result = IR_REC_PENTRAY;
+        return true;
+    }
+    return false;
 }
 
 // The position of status nibble 00..A0 (the 8-byte table); false above A0.
@@ -180,18 +217,11 @@ int IRCOM_PressXYPos8(const unsigned char *d, int length, double *x, double *y, 
 
 int IRUSB_PressXYPos8(const unsigned char *d, int length, double *x, double *y, int *keyCode, unsigned char *flags)
 {
-    if (!d || !x || !y || !keyCode || !flags || length < 8)
-        return -1;
+    int result = 0;
+    if (Usb8Settled(d, length, x, y, keyCode, flags,
+                    Usb8Layout{0xF0, 0xB0, 0xEF, IR_REC_NO_POSITION, 0xF0, g_lastT2Usb8}, &result))
+        return result;
     const int s = d[1];
-    *flags = static_cast<unsigned char>(s & 0xF0);
-    if (d[0] != 0xFF)
-        return -1;
-    if (s >= 0xB0 && s <= 0xEF)
-        return IR_REC_NO_POSITION;
-    if (s >= 0xF0) {
-        *keyCode = PentrayCode(d[6], d[7], g_lastT2Usb8);
-        return IR_REC_PENTRAY;
-    }
     PickPosition(SplitOf(d), s & 0xF0, x, y);
     if ((s & 0xF0) == 0x70)
         return IR_REC_IGNORED;
@@ -203,18 +233,11 @@ int IRUSB_PressXYPos8(const unsigned char *d, int length, double *x, double *y, 
 int IRUSB_PressXYPos8Legacy(const unsigned char *d, int length, double *x, double *y, int *keyCode,
                             unsigned char *flags)
 {
-    if (!d || !x || !y || !keyCode || !flags || length < 8)
-        return -1;
+    int result = 0;
+    if (Usb8Settled(d, length, x, y, keyCode, flags,
+                    Usb8Layout{0xC0, 0x80, 0xBF, IR_REC_IGNORED, 0xC0, g_lastT2UsbLegacy}, &result))
+        return result;
     const int s = d[1];
-    *flags = static_cast<unsigned char>(s & 0xC0);
-    if (d[0] != 0xFF)
-        return -1;
-    if (s >= 0x80 && s <= 0xBF)
-        return IR_REC_IGNORED;
-    if (s >= 0xC0) {
-        *keyCode = PentrayCode(d[6], d[7], g_lastT2UsbLegacy);
-        return IR_REC_PENTRAY;
-    }
     const Split p = SplitOf(d);
     if (s >= 0x40) {
         *x = p.X;

@@ -306,36 +306,14 @@ int IRMULTDeviceTst_ThreadFn(int interval)
     return 0;
 }
 
-int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
+namespace {
+
+// With the frame in driver mode: its firmware name, serial number and
+// sub-type; then back to no-driver mode, and closed. 0, or what the test
+// start returns.
+int ReadFrameIdentity(const char *fn, HIDDevice &dev, const char *path, int reportLen, int boardType,
+                      IRMULTDEVINFO *info)
 {
-    static const char *const fn = "IRMULTDeviceTest_Start";
-    if (interval <= 0 || !info) {
-        WriteDebugLog(LOG_COM, fn, 3, "input invalid parameter");
-        return 1;
-    }
-    if (g_testThreadId.load() != 0 || g_testHoldsFrame.load()) {
-        WriteDebugLog(LOG_COM, fn, 3, "test thread still running");
-        return 1;
-    }
-    if (!FindFrame(fn, g_com_szIRMultDevName, sizeof g_com_szIRMultDevName))
-        return 1;
-    char path[HID_DEV_NAME_LEN];
-    CopyCString(path, sizeof path, g_com_szIRMultDevName);
-
-    CONNECTINFO conn{};
-    if (HID_GetBasicConnInfo(path, &conn) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get device basic info failed");
-        return 1;
-    }
-    info->nBoardType = conn.boardType;
-
-    HIDDevice dev;
-    const int reportLen = dev.OpenHID(path);
-    if (reportLen <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "open (%s) failed", path);
-        return 1;
-    }
-    WriteDebugLog(LOG_COM, fn, 6, "open (%s) OK", path);
     if (HID_WB_SetWorkMode(&dev, path, kWorkModeDriver) != 0) {
         WriteDebugLog(LOG_COM, fn, 3, "set work mode T0=%d failed.", kWorkModeDriver);
         dev.CloseHID();
@@ -345,7 +323,7 @@ int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
     const bool flashGood = HID_GetFlashState(&dev, reportLen) == FLASH_STATE_INIT;
     if (!flashGood)
         WriteDebugLog(LOG_COM, fn, 3, "get flash state flag failed.");
-    if (conn.boardType == BOARD_TYPE_MULTI_IR_BULK) {
+    if (boardType == BOARD_TYPE_MULTI_IR_BULK) {
         char name[16] = {};
         if (HID_GetFlashFirmwareNameInfo(&dev, name) != 0) {
             dev.CloseHID();
@@ -374,11 +352,13 @@ int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
     }
     WriteDebugLog(LOG_COM, fn, 6, "set ir-mult no-driver work mode OK");
     dev.CloseHID();
+    return 0;
+}
 
-    g_com_nIRMultStop.store(0, std::memory_order_release);
-    g_com_nIRMultConnStatus.store(1, std::memory_order_release);
-    WriteDebugLog(LOG_COM, fn, 6, "start test");
-
+// The bulk design's own reader fills the maps under the pool; the other
+// frames are read by the test thread.
+int StartTestReaders(const char *fn, const CONNECTINFO &conn, int interval)
+{
     if (conn.boardType == BOARD_TYPE_MULTI_IR_BULK) {
         // The frame's bulk threads fill the maps; they run under the pool.
         HOTKEYINFO hk{};
@@ -413,6 +393,50 @@ int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
             return 1;
         }
     }
+    return 0;
+}
+
+} // namespace
+
+int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
+{
+    static const char *const fn = "IRMULTDeviceTest_Start";
+    if (interval <= 0 || !info) {
+        WriteDebugLog(LOG_COM, fn, 3, "input invalid parameter");
+        return 1;
+    }
+    if (g_testThreadId.load() != 0 || g_testHoldsFrame.load()) {
+        WriteDebugLog(LOG_COM, fn, 3, "test thread still running");
+        return 1;
+    }
+    if (!FindFrame(fn, g_com_szIRMultDevName, sizeof g_com_szIRMultDevName))
+        return 1;
+    char path[HID_DEV_NAME_LEN];
+    CopyCString(path, sizeof path, g_com_szIRMultDevName);
+
+    CONNECTINFO conn{};
+    if (HID_GetBasicConnInfo(path, &conn) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "get device basic info failed");
+        return 1;
+    }
+    info->nBoardType = conn.boardType;
+
+    HIDDevice dev;
+    const int reportLen = dev.OpenHID(path);
+    if (reportLen <= 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "open (%s) failed", path);
+        return 1;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "open (%s) OK", path);
+    if (const int failed = ReadFrameIdentity(fn, dev, path, reportLen, conn.boardType, info))
+        return failed;
+
+    g_com_nIRMultStop.store(0, std::memory_order_release);
+    g_com_nIRMultConnStatus.store(1, std::memory_order_release);
+    WriteDebugLog(LOG_COM, fn, 6, "start test");
+
+    if (StartTestReaders(fn, conn, interval) != 0)
+        return 1;
     WriteDebugLog(LOG_COM, fn, 6, "ir-mult device test thread create OK.");
     SleepMs(250);
     WriteDebugLog(LOG_COM, fn, 6, "start success");

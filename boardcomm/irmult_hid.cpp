@@ -60,14 +60,8 @@ int IRMULTHID_PressXYPos(int comNo, int seq, const unsigned char *report, int bo
                 g_com_nIRMultRoverFlag = 0;
                 WriteDebugLog(LOG_COM, fn, 6, "rover end");
             }
-        } else if (report[1] == 0x0E) {
-            int pen = 0, colour = 0;
-            IRMULTHID_GetPentraySelection(report, &pen, &colour);
-            HID_DeliverPentray(comNo, pen, colour);
-            WriteDebugLog(LOG_COM, fn, 6, "select pen[%d], color[%d]", pen, colour);
-        } else if (report[1] == 0x0A) {
-            WriteDebugLog(LOG_COM, fn, 6, "  receive remote control command");
-            ScreenRemoteControlProcess(report);
+        } else {
+            HID_ServeControlReport(comNo, report, fn);
         }
         return IRMULT_NOTHING;
     }
@@ -149,32 +143,19 @@ int IRMULTHID_ThreadFn(CONNECTINFO *conn)
         return start > 0 ? 1 : 0;
     const int comNo = r.ComNo();
     const unsigned firmwareId = static_cast<unsigned>(HidReader_PoolInt(r.Seq(), &CONNECTINFO::nFirmwareId));
-    bool running = r.Running();
-    if (!running)
-        WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
-    while (running) {
-        ServeRequests(r, fn);
-        r.PenUpAfterLastContact();
-        unsigned char report[IRMULT_REPORT_LEN] = {};
-        const int n = r.Device().ReadHID(report, IRMULT_REPORT_LEN);
-        if (n > 0) {
-            if (DebugLogWanted(LOG_COM, 7))
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
-            const int result = IRMULTHID_PressXYPos(comNo, r.Seq(), report, BOARD_TYPE_MULTI_IR);
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
-            r.OnReport(result == IRMULT_HEARTBEAT, result == IRMULT_CONTACT);
-            // Older firmware does not expect an answer.
-            if (result == IRMULT_HEARTBEAT && firmwareId > kHeartbeatAnswerSince &&
-                HID_SendHeartbeat(&r.Device(), 0, IRMULT_REPORT_LEN) != 0)
-                WriteDebugLog(LOG_COM, fn, 3, "send reply heartbeat failed");
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
-        } else if (!r.OnSilence(HidReader_WriteBackPending(r))) {
-            break;
-        }
-        running = r.Running();
-        if (!running)
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
-    }
+    HidReportLoop loop;
+    loop.reportLen = IRMULT_REPORT_LEN;
+    loop.parse = [&](const unsigned char *report) {
+        return IRMULTHID_PressXYPos(comNo, r.Seq(), report, BOARD_TYPE_MULTI_IR);
+    };
+    loop.parseName = "IRMULTHID_PressXYPos";
+    loop.heartbeat = IRMULT_HEARTBEAT;
+    loop.contact = IRMULT_CONTACT;
+    // Older firmware does not expect an answer.
+    loop.answerHeartbeats = firmwareId > kHeartbeatAnswerSince;
+    loop.serveRequests = [&] { ServeRequests(r, fn); };
+    loop.writeBackPending = [&] { return HidReader_WriteBackPending(r); };
+    HidReader_RunReportLoop(r, conn, fn, loop);
     r.End();
     return 0;
 }

@@ -117,15 +117,7 @@ int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report)
     if (report[0] == 0x02)
         return report[1] == 0x03 ? IRSTD_HEARTBEAT : IRSTD_NOTHING;
     if (report[0] == 0x03) {
-        if (report[1] == 0x0E) {
-            int pen = 0, colour = 0;
-            IRMULTHID_GetPentraySelection(report, &pen, &colour);
-            HID_DeliverPentray(comNo, pen, colour);
-            WriteDebugLog(LOG_COM, fn, 6, "select pen[%d], color[%d]", pen, colour);
-        } else if (report[1] == 0x0A) {
-            WriteDebugLog(LOG_COM, fn, 6, "  receive remote control command");
-            ScreenRemoteControlProcess(report);
-        }
+        HID_ServeControlReport(comNo, report, fn);
         return IRSTD_NOTHING;
     }
     if (report[0] != 0x01)
@@ -175,30 +167,16 @@ int NEWTOUCHHID_ThreadFn(CONNECTINFO *conn)
     if (start != 0)
         return start > 0 ? 1 : 0;
     const int comNo = r.ComNo();
-    bool running = r.Running();
-    if (!running)
-        WriteDebugLog(LOG_COM, kFn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
-    while (running) {
-        ServeRequests(r);
-        r.PenUpAfterLastContact();
-        unsigned char report[IRSTD_REPORT_LEN] = {};
-        const int n = r.Device().ReadHID(report, IRSTD_REPORT_LEN);
-        if (n > 0) {
-            if (DebugLogWanted(LOG_COM, 7))
-                WriteDebugLog(LOG_COM, kFn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
-            const int result = IRStdModuleHID_PressXYPos(comNo, r.Seq(), report);
-            WriteDebugLog(LOG_COM, kFn, 7, "[%d]IRStdModuleHID_PressXYPos return(%d)", comNo, result);
-            r.OnReport(result == IRSTD_HEARTBEAT, result == IRSTD_CONTACT);
-            if (result == IRSTD_HEARTBEAT && HID_SendHeartbeat(&r.Device(), 0, IRSTD_REPORT_LEN) != 0)
-                WriteDebugLog(LOG_COM, kFn, 3, "send reply heartbeat failed");
-            WriteDebugLog(LOG_COM, kFn, 7, "[%d]end one process data circle.", comNo);
-        } else if (!r.OnSilence(WriteBackPending(r))) {
-            break;
-        }
-        running = r.Running();
-        if (!running)
-            WriteDebugLog(LOG_COM, kFn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
-    }
+    HidReportLoop loop;
+    loop.reportLen = IRSTD_REPORT_LEN;
+    loop.parse = [&](const unsigned char *report) { return IRStdModuleHID_PressXYPos(comNo, r.Seq(), report); };
+    loop.parseName = "IRStdModuleHID_PressXYPos";
+    loop.heartbeat = IRSTD_HEARTBEAT;
+    loop.contact = IRSTD_CONTACT;
+    loop.answerHeartbeats = true;
+    loop.serveRequests = [&] { ServeRequests(r); };
+    loop.writeBackPending = [&] { return WriteBackPending(r); };
+    HidReader_RunReportLoop(r, conn, kFn, loop);
     r.End();
     return 0;
 }

@@ -189,48 +189,12 @@ int OEM_Scan(int index)
     return 0;
 }
 
-int OEMIRM_ThreadFn(CONNECTINFO *conn)
+namespace {
+
+// The frame's reports until a stop is asked for or the frame falls silent;
+// a calibration saved meanwhile is written to the frame's flash.
+void ReadUntilStopped(const char *fn, HIDDevice &device, CONNECTINFO *conn, int comNo, int seq, int subType)
 {
-    static const char *const fn = "OEMIRM_ThreadFn";
-    if (!conn)
-        return 1;
-    int comNo, subType;
-    char path[CONNECT_DEVICE_NAME_LEN];
-    {
-        std::lock_guard<PoolMutex> g(g_cPool.Lock());
-        comNo = conn->comNo;
-        subType = conn->subType;
-        std::memcpy(path, conn->sDeviceName, sizeof path);
-        path[sizeof path - 1] = '\0';
-    }
-    const int seq = g_cPool.GetSeq(comNo);
-    if (!IsValidSeq(seq)) {
-        WriteDebugLog(LOG_COM, fn, 0, "GetSeq return [%d] error.", seq);
-        return 1;
-    }
-    // These frames smooth their own points: the pipeline adds none of its
-    // slow-writing smoothing while the board is here, without touching the
-    // user's setting.
-    Pub_SetSlowSmoothOverride(0);
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
-    HIDDevice device;
-    auto lost = [&] {
-        device.CloseHID();
-        ConnFlagStore(conn->nStopFlag, 0);
-        Pub_SetSlowSmoothOverride(-1);
-        Pub_BoardDisconnected(comNo);
-    };
-    if (device.OpenHID(path) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]Open hid(%s) failed.", comNo, path);
-        lost();
-        return 1;
-    }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]Open hid (type:%04x)OK.", comNo, subType);
-    if (OEM_SetWorkMode(&device, 1) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", comNo, 1);
-        lost();
-        return 0;
-    }
     int idle = 0;
     __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
     int64_t lastData = GetTickMs();
@@ -289,6 +253,53 @@ int OEMIRM_ThreadFn(CONNECTINFO *conn)
             break;
         }
     }
+}
+
+} // namespace
+
+int OEMIRM_ThreadFn(CONNECTINFO *conn)
+{
+    static const char *const fn = "OEMIRM_ThreadFn";
+    if (!conn)
+        return 1;
+    int comNo, subType;
+    char path[CONNECT_DEVICE_NAME_LEN];
+    {
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
+        comNo = conn->comNo;
+        subType = conn->subType;
+        std::memcpy(path, conn->sDeviceName, sizeof path);
+        path[sizeof path - 1] = '\0';
+    }
+    const int seq = g_cPool.GetSeq(comNo);
+    if (!IsValidSeq(seq)) {
+        WriteDebugLog(LOG_COM, fn, 0, "GetSeq return [%d] error.", seq);
+        return 1;
+    }
+    // These frames smooth their own points: the pipeline adds none of its
+    // slow-writing smoothing while the board is here, without touching the
+    // user's setting.
+    Pub_SetSlowSmoothOverride(0);
+    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    HIDDevice device;
+    auto lost = [&] {
+        device.CloseHID();
+        ConnFlagStore(conn->nStopFlag, 0);
+        Pub_SetSlowSmoothOverride(-1);
+        Pub_BoardDisconnected(comNo);
+    };
+    if (device.OpenHID(path) <= 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "[%d]Open hid(%s) failed.", comNo, path);
+        lost();
+        return 1;
+    }
+    WriteDebugLog(LOG_COM, fn, 6, "[%d]Open hid (type:%04x)OK.", comNo, subType);
+    if (OEM_SetWorkMode(&device, 1) != 0) {
+        WriteDebugLog(LOG_COM, fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", comNo, 1);
+        lost();
+        return 0;
+    }
+    ReadUntilStopped(fn, device, conn, comNo, seq, subType);
     SleepMs(60);
     if (OEM_SetWorkMode(&device, 0) != 0)
         WriteDebugLog(LOG_COM, fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", comNo, 0);

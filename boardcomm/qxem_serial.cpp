@@ -269,11 +269,7 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
         return 0;
     }
     WriteDebugLog(LOG_COM, fn, 6, "[%d]open com(%s) OK, baudrate(%d), subType(%04x).", comNo, path, baud, subType);
-    {
-        // A stop asked for while the thread started is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    }
+    EMCOM_StartReading(conn);
     int64_t lastData = GetTickMs();
     int64_t lastHeartbeat = lastData;
     bool penUpPending = false;
@@ -314,8 +310,6 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
             break;
         }
     }
-    SleepMs(kEndPauseMs);
-    EMCOM_EndReader(dev, conn, comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+    EMCOM_FinishReader(dev, conn, fn, comNo, subType, kEndPauseMs);
     return 0;
 }

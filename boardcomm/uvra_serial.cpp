@@ -35,6 +35,17 @@ unsigned UvraThread(void *arg)
 }
 const EMSERIALHANDOFF kUvraHandOff = {
     {"EMCOM_UvraThreadFn", &UvraThread}, /*refusalFails=*/true, "thread create failed.", "create thread success"};
+int UvraHandShake(COMDevice *dev, const char *, CONNECTINFO *conn)
+{
+    return EMCOM_UvraHandShake(dev, conn);
+}
+const EMSERIALGREETING kUvraGreeting = {UVRA_BAUD,
+                                        &UvraHandShake,
+                                        "Open COM %s failled (%d)(%s)!",
+                                        "Open COM (%s) OK, baud=%d",
+                                        "handshake failed.",
+                                        "handshake OK",
+                                        0};
 
 int PoolSlot(int comNo)
 {
@@ -167,32 +178,7 @@ int EMCOM_UvraScan(int port, const char *path, int base)
         WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", DeviceScan_ConnectedCount());
         return 1;
     }
-    CONNECTINFO conn{};
-    {
-        COMDevice dev;
-        if (dev.OpenCom(path, UVRA_BAUD, 8, '1', 'N') != 1) {
-            const int e = dev.LastOpenError();
-            WriteDebugLog(LOG_COM, fn, 3, "Open COM %s failled (%d)(%s)!", path, e, std::strerror(e));
-            return 1;
-        }
-        WriteDebugLog(LOG_COM, fn, 6, "Open COM (%s) OK, baud=%d", path, UVRA_BAUD);
-        const int shake = EMCOM_UvraHandShake(&dev, &conn);
-        dev.CloseCom();
-        if (shake != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "handshake failed.");
-            return 1;
-        }
-        WriteDebugLog(LOG_COM, fn, 6, "handshake OK");
-    }
-    conn.comNo = port + base + 1;
-    conn.baudrate = UVRA_BAUD;
-    conn.nStatus = 1;
-    conn.nStopFlag = 0;
-    std::snprintf(conn.sDeviceName, sizeof conn.sDeviceName, "%s", path);
-    FREQINFO freq{};
-    HOTKEYINFO hotkey{};
-    EM_SetDefaultRecords(&conn, &freq, &hotkey);
-    return EMCOM_HandOffBoard(fn, conn, hotkey, freq, base, kUvraHandOff);
+    return EMCOM_GreetAndHandOff(fn, path, port, base, 0, kUvraGreeting, kUvraHandOff);
 }
 
 int EMCOM_UvraThreadFn(CONNECTINFO *conn)
@@ -222,11 +208,7 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
         return 1;
     }
     WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
-    {
-        // A stop asked for while the thread started is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    }
+    EMCOM_StartReading(conn);
     int64_t lastData = GetTickMs();
     int64_t lastPen = lastData;
     bool penUpPending = false;
@@ -273,13 +255,9 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
                 WriteDebugLog(LOG_COM, fn, 3, "[%d]Data type error(%02X)", comNo, r[0]);
             }
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
+        if (EMCOM_StopAsked(conn, fn, comNo, subType))
             break;
-        }
     }
-    SleepMs(kStepMs);
-    EMCOM_EndReader(dev, conn, comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+    EMCOM_FinishReader(dev, conn, fn, comNo, subType, kStepMs);
     return 0;
 }

@@ -311,21 +311,35 @@ void UpdateInstaller::run(const QString &downloadDir)
         }
     }
 
+    if (!stagePackage(package))
+        return;
+    if (!swapInFiles(programDir, defaultConfigDir, configDir))
+        return;
+    ModifyClientUpdateXml(downloadDir);
+    cleanDownloads();
+
+    startNewProgram(programDir, QString::fromStdString(paths.runtimeDir));
+}
+
+// Unpacks the package into a fresh staging folder and checks it holds every
+// file; a failure cleans up and finishes the run.
+bool UpdateInstaller::stagePackage(const QString &package)
+{
     // A fresh staging folder: nothing left from an earlier run can slip in.
-    m_stagingDir = downloadDir + '/' + QLatin1String(kUpdateStagingFolder);
+    m_stagingDir = m_downloadDir + '/' + QLatin1String(kUpdateStagingFolder);
     QDir(m_stagingDir).removeRecursively();
     QString why;
     if (!tavimo::platform::EnsurePrivateFolder(m_stagingDir, &why)) {
         WriteDebugLog(LOG_GUI, kFn, 3, "staging folder %s %s", L8(m_stagingDir).constData(), L8(why).constData());
         cleanDownloads();
         finish(Failed);
-        return;
+        return false;
     }
     if (ZipUncompress(package, m_stagingDir) != 0) {
         WriteDebugLog(LOG_GUI, kFn, 3, "ZipUncompress(%s) error", L8(package).constData());
         cleanDownloads();
         finish(Failed);
-        return;
+        return false;
     }
     WriteDebugLog(LOG_GUI, kFn, 6, "ZipUncompress(%s) OK", L8(package).constData());
     // The package must hold everything the new program checks at start-up;
@@ -336,12 +350,19 @@ void UpdateInstaller::run(const QString &downloadDir)
                           L8(m_stagingDir).constData());
             cleanDownloads();
             finish(Failed);
-            return;
+            return false;
         }
         WriteDebugLog(LOG_GUI, kFn, 6, "File: %s exists in %s, after ZipUncompress", L8(name).constData(),
                       L8(m_stagingDir).constData());
     }
 
+    return true;
+}
+
+// Puts the staged files in place, each kept for the roll-back, and keeps
+// the update description for it too; a failure rolls back and finishes.
+bool UpdateInstaller::swapInFiles(const QString &programDir, const QString &defaultConfigDir, const QString &configDir)
+{
     struct Step {
         QString name;
         QString dir;
@@ -365,7 +386,7 @@ void UpdateInstaller::run(const QString &downloadDir)
             rollBack();
             cleanDownloads();
             finish(Failed);
-            return;
+            return false;
         }
     }
 
@@ -380,11 +401,15 @@ void UpdateInstaller::run(const QString &downloadDir)
         rollBack();
         cleanDownloads();
         finish(Failed);
-        return;
+        return false;
     }
-    ModifyClientUpdateXml(downloadDir);
-    cleanDownloads();
+    return true;
+}
 
+// Hands over to the new program: the scan stopped and the single-instance
+// lock released for it; a program that does not start is rolled back.
+void UpdateInstaller::startNewProgram(const QString &programDir, const QString &runtimeDir)
+{
     WriteDebugLog(LOG_GUI, kFn, 6, "Will run %s which is get by autoupdate", kUpdateProgramName);
     m_wasScanning = g_gui_nIsScanning.load() == 1;
     StopScan();
@@ -402,8 +427,7 @@ void UpdateInstaller::run(const QString &downloadDir)
                                                              &m_pid)) {
         WriteDebugLog(LOG_GUI, kFn, 3, "%s/%s could not be started", L8(programDir).constData(), kUpdateProgramName);
         rollBack();
-        tavimo::platform::service<tavimo::platform::InstanceLock>().acquire(QString::fromStdString(paths.runtimeDir),
-                                                                            QLatin1String(kLockName));
+        tavimo::platform::service<tavimo::platform::InstanceLock>().acquire(runtimeDir, QLatin1String(kLockName));
         RestartScanIf(m_wasScanning);
         tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Information, GetLangStr(kTitleId),
                                               GetLangStr(kRolledBackId));

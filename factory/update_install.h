@@ -66,6 +66,10 @@ signals:
     void finished(int state);
 
 private:
+    // run's steps; the first two return false when they finished the run.
+    bool stagePackage(const QString &package);
+    bool swapInFiles(const QString &programDir, const QString &defaultConfigDir, const QString &configDir);
+    void startNewProgram(const QString &programDir, const QString &runtimeDir);
     struct Swapped {
         QString target; // the file now holding the new content
         QString backup; // the old content, empty when there was none

@@ -139,39 +139,12 @@ void CfgBoardInfoError(int group, const char *key, const char *filePath)
     WriteDebugLog(LOG_GUI, fn, 6, "%d/%s not found in %s", group, key ? key : "", filePath);
 }
 
-int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool extended)
-{
-    static const char *const fn = "GetBoardCommonInfo";
-    if (!record) {
-        WriteDebugLog(LOG_GUI, fn, 6, "pstBoardInfo == NULL");
-        return BOARDINFO_FILE_NO_FILE;
-    }
-    if (!filePath) {
-        WriteDebugLog(LOG_GUI, fn, 6, "pszBoardInfoDatPath == NULL");
-        return BOARDINFO_FILE_NO_FILE;
-    }
-    const struct {
-        const char *key;
-        char *field;
-        size_t width;
-    } texts[] = {
-        {"subtype", record->acSubType, sizeof record->acSubType},
-        {"serialnum", record->acSerialNum, sizeof record->acSerialNum},
-        {"bomno", record->acBomNo, sizeof record->acBomNo},
-    };
-    for (const auto &t : texts) {
-        if (!GetBoardInfoCfgString(group, t.key, filePath)) {
-            WriteDebugLog(LOG_GUI, fn, 6, "GetBoardInfoCfgString() == NULL");
-            return BOARDINFO_FILE_NO_FILE;
-        }
-    }
-    const BoardInfoDoc doc(filePath);
-    for (const auto &t : texts)
-        CopyField(t.field, t.width, doc.string(group, t.key));
+namespace {
 
-    if (!doc.required(group, "boardtype", filePath, &record->nBoardType))
-        return BOARDINFO_FILE_KEY_MISSING;
-    const bool emir = record->nBoardType == 7; // the composite board of the first design
+// The keys every board has: hotkeys, and (but for the composite board of the
+// first design) the screen and hotkey zones. False when one is missing.
+bool ReadLayoutKeys(const BoardInfoDoc &doc, int group, BOARDINFO *record, const char *filePath, bool emir)
+{
     const struct {
         const char *key;
         int32_t *field;
@@ -207,38 +180,16 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
         if (r.screenOrZone && emir)
             continue;
         if (!doc.required(group, r.key, filePath, r.field))
-            return BOARDINFO_FILE_KEY_MISSING;
+            return false;
     }
+    return true;
+}
 
-    record->nSpecialKey = doc.optional(group, "specialkey", 0);
-    if (record->nSpecialKey == 1) {
-        static const char *const keys[BOARDINFO_SPECIAL_KEY_NUM] = {
-            "leftk0", "leftk1", "leftk2", "rightk0", "rightk1", "rightk2", "bottomk0", "bottomk1", "bottomk2",
-        };
-        for (int i = 0; i < BOARDINFO_SPECIAL_KEY_NUM; ++i) {
-            // A value that is not hexadecimal leaves 0 and the read goes on.
-            doc.hex(group, keys[i], &record->aucSpecialKey[i]);
-        }
-    }
-    const auto counted = [&](const char *key) {
-        const int v = doc.value(group, key);
-        if (v != -1)
-            return v;
-        CfgBoardInfoError(group, key, filePath);
-        return 0;
-    };
-    record->nParmNum = counted("parmnum");
-    if (emir)
-        record->nParmNum2 = counted("parmnum2");
-    static const char *const gains[4] = {"bottomGain", "rightGain", "topGain", "leftGain"};
-    for (int i = 0; i < 4; ++i)
-        record->anGain[i] = doc.optional(group, gains[i], -1);
-    record->nSupportGes = doc.optional(group, "supportges", 0);
-    record->nGesStartY = doc.optional(group, "gesstartY", 0);
-    record->nGesEndY = doc.optional(group, "gesendy", 0);
-    if (!extended)
-        return BOARDINFO_FILE_OK;
-
+// The keys of the extended record: the no-driver mapping, the pins, and the
+// extra parameters.
+void ReadExtendedKeys(const BoardInfoDoc &doc, int group, BOARDINFO *record)
+{
+    static const char *const fn = "GetBoardCommonInfo";
     int maxPoints = doc.value(group, "maxpoints");
     if (maxPoints == -1)
         maxPoints = doc.optional(group, "maxpointsnum", 0);
@@ -277,5 +228,75 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
         const QByteArray key = "P" + QByteArray::number(i);
         record->aucExtraGenParm[i] = doc.optionalByte(group, key.constData(), 0);
     }
+}
+
+} // namespace
+
+int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool extended)
+{
+    static const char *const fn = "GetBoardCommonInfo";
+    if (!record) {
+        WriteDebugLog(LOG_GUI, fn, 6, "pstBoardInfo == NULL");
+        return BOARDINFO_FILE_NO_FILE;
+    }
+    if (!filePath) {
+        WriteDebugLog(LOG_GUI, fn, 6, "pszBoardInfoDatPath == NULL");
+        return BOARDINFO_FILE_NO_FILE;
+    }
+    const struct {
+        const char *key;
+        char *field;
+        size_t width;
+    } texts[] = {
+        {"subtype", record->acSubType, sizeof record->acSubType},
+        {"serialnum", record->acSerialNum, sizeof record->acSerialNum},
+        {"bomno", record->acBomNo, sizeof record->acBomNo},
+    };
+    for (const auto &t : texts) {
+        if (!GetBoardInfoCfgString(group, t.key, filePath)) {
+            WriteDebugLog(LOG_GUI, fn, 6, "GetBoardInfoCfgString() == NULL");
+            return BOARDINFO_FILE_NO_FILE;
+        }
+    }
+    const BoardInfoDoc doc(filePath);
+    for (const auto &t : texts)
+        CopyField(t.field, t.width, doc.string(group, t.key));
+
+    if (!doc.required(group, "boardtype", filePath, &record->nBoardType))
+        return BOARDINFO_FILE_KEY_MISSING;
+    const bool emir = record->nBoardType == 7; // the composite board of the first design
+    if (!ReadLayoutKeys(doc, group, record, filePath, emir))
+        return BOARDINFO_FILE_KEY_MISSING;
+
+    record->nSpecialKey = doc.optional(group, "specialkey", 0);
+    if (record->nSpecialKey == 1) {
+        static const char *const keys[BOARDINFO_SPECIAL_KEY_NUM] = {
+            "leftk0", "leftk1", "leftk2", "rightk0", "rightk1", "rightk2", "bottomk0", "bottomk1", "bottomk2",
+        };
+        for (int i = 0; i < BOARDINFO_SPECIAL_KEY_NUM; ++i) {
+            // A value that is not hexadecimal leaves 0 and the read goes on.
+            doc.hex(group, keys[i], &record->aucSpecialKey[i]);
+        }
+    }
+    const auto counted = [&](const char *key) {
+        const int v = doc.value(group, key);
+        if (v != -1)
+            return v;
+        CfgBoardInfoError(group, key, filePath);
+        return 0;
+    };
+    record->nParmNum = counted("parmnum");
+    if (emir)
+        record->nParmNum2 = counted("parmnum2");
+    static const char *const gains[4] = {"bottomGain", "rightGain", "topGain", "leftGain"};
+    for (int i = 0; i < 4; ++i)
+        record->anGain[i] = doc.optional(group, gains[i], -1);
+    record->nSupportGes = doc.optional(group, "supportges", 0);
+    record->nGesStartY = doc.optional(group, "gesstartY", 0);
+    record->nGesEndY = doc.optional(group, "gesendy", 0);
+    if (!extended)
+        return BOARDINFO_FILE_OK;
+
+    ReadExtendedKeys(doc, group, record);
     return BOARDINFO_FILE_OK;
 }

@@ -58,6 +58,68 @@ QString CheckName(const QString &raw, const QStringList &allowed, bool *skip)
     return QString();
 }
 
+// Writes all of a block at its offset; empty, or what went wrong.
+QString WriteBlock(int fd, const char *p, size_t left, off_t at, const QByteArray &out)
+{
+    while (left > 0) {
+        const ssize_t w = ::pwrite(fd, p, left, at);
+        if (w <= 0) {
+            if (w < 0 && errno == EINTR)
+                continue;
+            return QStringLiteral("cannot write %1: %2")
+                .arg(QFile::decodeName(out), QString::fromLocal8Bit(strerror(errno)));
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+        at += w;
+    }
+    return QString();
+}
+
+// Copies the current entry's data into fd (the file out, named name in the
+// archive) and closes fd; *total counts the bytes of every entry so far.
+// Empty, or what went wrong.
+QString WriteEntry(struct archive *a, int fd, const QString &name, const QByteArray &out, const ExtractLimits &limits,
+                   qint64 *total)
+{
+    qint64 size = 0;
+    QString problem;
+    for (;;) {
+        const void *buf = nullptr;
+        size_t len = 0;
+        la_int64_t offset = 0;
+        const int rb = archive_read_data_block(a, &buf, &len, &offset);
+        if (rb == ARCHIVE_EOF)
+            break;
+        if (rb != ARCHIVE_OK) {
+            problem =
+                QStringLiteral("the archive cannot be read: %1").arg(QString::fromLocal8Bit(archive_error_string(a)));
+            break;
+        }
+        // Sparse entries come with holes; a hole is written as it lies.
+        if (offset < size || offset - size > limits.maxFileBytes) {
+            problem = QStringLiteral("\"%1\" has a broken layout").arg(name);
+            break;
+        }
+        size = offset + static_cast<qint64>(len);
+        *total += static_cast<qint64>(len);
+        if (size > limits.maxFileBytes || *total > limits.maxTotalBytes) {
+            problem = QStringLiteral("\"%1\" is larger than an update may be").arg(name);
+            break;
+        }
+        problem = WriteBlock(fd, static_cast<const char *>(buf), len, static_cast<off_t>(offset), out);
+        if (!problem.isEmpty())
+            break;
+    }
+    if (problem.isEmpty() && ::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        problem = QStringLiteral("cannot write %1").arg(QFile::decodeName(out));
+    if (problem.isEmpty() && ::fsync(fd) != 0)
+        problem = QStringLiteral("cannot write %1").arg(QFile::decodeName(out));
+    if (::close(fd) != 0 && problem.isEmpty())
+        problem = QStringLiteral("cannot write %1").arg(QFile::decodeName(out));
+    return problem;
+}
+
 } // namespace
 
 bool ExtractArchiveFiles(const QString &archivePath, const QString &targetDir, const QStringList &allowedNames,
@@ -121,68 +183,8 @@ bool ExtractArchiveFiles(const QString &archivePath, const QString &targetDir, c
             return fail(QStringLiteral("cannot make %1: %2")
                             .arg(QFile::decodeName(out), QString::fromLocal8Bit(strerror(errno))));
         written << name;
-        qint64 size = 0;
-        bool ok = true;
-        QString problem;
-        for (;;) {
-            const void *buf = nullptr;
-            size_t len = 0;
-            la_int64_t offset = 0;
-            const int rb = archive_read_data_block(a.get(), &buf, &len, &offset);
-            if (rb == ARCHIVE_EOF)
-                break;
-            if (rb != ARCHIVE_OK) {
-                problem = QStringLiteral("the archive cannot be read: %1")
-                              .arg(QString::fromLocal8Bit(archive_error_string(a.get())));
-                ok = false;
-                break;
-            }
-            // Sparse entries come with holes; a hole is written as it lies.
-            if (offset < size || offset - size > limits.maxFileBytes) {
-                problem = QStringLiteral("\"%1\" has a broken layout").arg(name);
-                ok = false;
-                break;
-            }
-            size = offset + static_cast<qint64>(len);
-            total += static_cast<qint64>(len);
-            if (size > limits.maxFileBytes || total > limits.maxTotalBytes) {
-                problem = QStringLiteral("\"%1\" is larger than an update may be").arg(name);
-                ok = false;
-                break;
-            }
-            const char *p = static_cast<const char *>(buf);
-            size_t left = len;
-            off_t at = static_cast<off_t>(offset);
-            while (left > 0) {
-                const ssize_t w = ::pwrite(fd, p, left, at);
-                if (w <= 0) {
-                    if (w < 0 && errno == EINTR)
-                        continue;
-                    problem = QStringLiteral("cannot write %1: %2")
-                                  .arg(QFile::decodeName(out), QString::fromLocal8Bit(strerror(errno)));
-                    ok = false;
-                    break;
-                }
-                p += w;
-                left -= static_cast<size_t>(w);
-                at += w;
-            }
-            if (!ok)
-                break;
-        }
-        if (ok && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            problem = QStringLiteral("cannot write %1").arg(QFile::decodeName(out));
-            ok = false;
-        }
-        if (ok && ::fsync(fd) != 0) {
-            problem = QStringLiteral("cannot write %1").arg(QFile::decodeName(out));
-            ok = false;
-        }
-        if (::close(fd) != 0 && ok) {
-            problem = QStringLiteral("cannot write %1").arg(QFile::decodeName(out));
-            ok = false;
-        }
-        if (!ok)
+        const QString problem = WriteEntry(a.get(), fd, name, out, limits, &total);
+        if (!problem.isEmpty())
             return fail(problem);
     }
     return true;

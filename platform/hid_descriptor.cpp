@@ -40,6 +40,84 @@ int LongestBytes(const BitsById &bits)
 
 } // namespace
 
+namespace {
+
+// What the items so far have built up.
+struct ParseState {
+    std::vector<Building> tops;
+    std::vector<Globals> stack;
+    Globals g;
+    std::vector<uint32_t> usages; // local usages since the last main item
+    int depth = 0;
+};
+
+// A main item: collections open and close, reports add their bits to the
+// top collection they lie in. False for a descriptor that closes more than
+// it opened.
+bool MainItem(ParseState &st, int tag)
+{
+    Globals &g = st.g;
+    switch (tag) {
+    case 0xA: // collection
+        if (st.depth == 0) {
+            Building b;
+            const uint32_t u = st.usages.empty() ? 0 : st.usages.front();
+            b.top.usagePage = static_cast<uint16_t>(u > 0xFFFF ? u >> 16 : g.usagePage);
+            b.top.usage = static_cast<uint16_t>(u & 0xFFFF);
+            st.tops.push_back(b);
+        }
+        ++st.depth;
+        break;
+    case 0xC: // end collection
+        if (st.depth == 0)
+            return false;
+        --st.depth;
+        break;
+    case 0x8: // input
+    case 0x9: // output
+    case 0xB: // feature
+        if (st.depth > 0 && !st.tops.empty()) {
+            Building &b = st.tops.back();
+            const uint8_t id = static_cast<uint8_t>(g.reportId);
+            const uint64_t bits = static_cast<uint64_t>(g.reportSize) * g.reportCount;
+            BitsById &map = tag == 0x8 ? b.in : tag == 0x9 ? b.out : b.feature;
+            map[id] += bits;
+            AddId(tag == 0x8 ? &b.top.inputIds : tag == 0x9 ? &b.top.outputIds : &b.top.featureIds, id);
+        }
+        break;
+    default: break;
+    }
+    st.usages.clear();
+    return true;
+}
+
+// A global item; false for a report id outside 1..255 or a pop without push.
+bool GlobalItem(ParseState &st, int tag, uint32_t value)
+{
+    Globals &g = st.g;
+    switch (tag) {
+    case 0x0: g.usagePage = value; break;
+    case 0x7: g.reportSize = value; break;
+    case 0x8:
+        if (value == 0 || value > 0xFF)
+            return false; // report ids are 1..255
+        g.reportId = value;
+        break;
+    case 0x9: g.reportCount = value; break;
+    case 0xA: st.stack.push_back(g); break;
+    case 0xB:
+        if (st.stack.empty())
+            return false;
+        g = st.stack.back();
+        st.stack.pop_back();
+        break;
+    default: break;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ParseHidDescriptor(const uint8_t *data, size_t len, std::vector<HidTopCollection> *out)
 {
     if (!out)
@@ -48,13 +126,8 @@ bool ParseHidDescriptor(const uint8_t *data, size_t len, std::vector<HidTopColle
     if (!data && len)
         return false;
 
-    std::vector<Building> tops;
-    std::vector<Globals> stack;
-    Globals g;
-    std::vector<uint32_t> usages; // local usages since the last main item
-    int depth = 0;
+    ParseState st;
     size_t i = 0;
-
     while (i < len) {
         const uint8_t prefix = data[i];
         if (prefix == 0xFE) { // long item: prefix, size, tag, data
@@ -77,65 +150,20 @@ bool ParseHidDescriptor(const uint8_t *data, size_t len, std::vector<HidTopColle
         i += 1 + size;
 
         if (type == 0) { // main
-            switch (tag) {
-            case 0xA: // collection
-                if (depth == 0) {
-                    Building b;
-                    const uint32_t u = usages.empty() ? 0 : usages.front();
-                    b.top.usagePage = static_cast<uint16_t>(u > 0xFFFF ? u >> 16 : g.usagePage);
-                    b.top.usage = static_cast<uint16_t>(u & 0xFFFF);
-                    tops.push_back(b);
-                }
-                ++depth;
-                break;
-            case 0xC: // end collection
-                if (depth == 0)
-                    return false;
-                --depth;
-                break;
-            case 0x8: // input
-            case 0x9: // output
-            case 0xB: // feature
-                if (depth > 0 && !tops.empty()) {
-                    Building &b = tops.back();
-                    const uint8_t id = static_cast<uint8_t>(g.reportId);
-                    const uint64_t bits = static_cast<uint64_t>(g.reportSize) * g.reportCount;
-                    BitsById &map = tag == 0x8 ? b.in : tag == 0x9 ? b.out : b.feature;
-                    map[id] += bits;
-                    AddId(tag == 0x8 ? &b.top.inputIds : tag == 0x9 ? &b.top.outputIds : &b.top.featureIds, id);
-                }
-                break;
-            default: break;
-            }
-            usages.clear();
+            if (!MainItem(st, tag))
+                return false;
         } else if (type == 1) { // global
-            switch (tag) {
-            case 0x0: g.usagePage = value; break;
-            case 0x7: g.reportSize = value; break;
-            case 0x8:
-                if (value == 0 || value > 0xFF)
-                    return false; // report ids are 1..255
-                g.reportId = value;
-                break;
-            case 0x9: g.reportCount = value; break;
-            case 0xA: stack.push_back(g); break;
-            case 0xB:
-                if (stack.empty())
-                    return false;
-                g = stack.back();
-                stack.pop_back();
-                break;
-            default: break;
-            }
+            if (!GlobalItem(st, tag, value))
+                return false;
         } else if (type == 2) { // local
             if (tag == 0x0)
-                usages.push_back(size == 4 ? value : (g.usagePage << 16 | value) & 0xFFFFFFFF);
+                st.usages.push_back(size == 4 ? value : (st.g.usagePage << 16 | value) & 0xFFFFFFFF);
         }
     }
-    if (depth != 0)
+    if (st.depth != 0)
         return false;
 
-    for (Building &b : tops) {
+    for (Building &b : st.tops) {
         b.top.inputBytes = LongestBytes(b.in);
         b.top.outputBytes = LongestBytes(b.out);
         b.top.featureBytes = LongestBytes(b.feature);

@@ -317,7 +317,14 @@ void SetConfigDetail::OnInitSpecialCfgWidget()
     ui->emLMDLabel->setText(T(201));
     ui->sensitivityCheckBox->setText(T(725));
 
-    // Network board and TUIO
+    InitNetworkAndTuio();
+    InitScanSettings();
+}
+
+// The network board's and TUIO's entries, as stored.
+void SetConfigDetail::InitNetworkAndTuio()
+{
+    const ConfigEditorRecord &r = m_record;
     ui->netBoardLabel->setText(T(638));
     ui->portLabel->setText(T(639));
     ui->ipAddrLabel->setText(T(640));
@@ -353,8 +360,12 @@ void SetConfigDetail::OnInitSpecialCfgWidget()
     on_netBoardComboBox_currentIndexChanged(ui->netBoardComboBox->currentIndex());
     m_filledLan = LanEntries();
     m_filledTuio = TuioEntries();
+}
 
-    // Scan
+// Which ports the scan looks at.
+void SetConfigDetail::InitScanSettings()
+{
+    const ConfigEditorRecord &r = m_record;
     ui->scanTypeLabel->setText(T(647));
     ui->specialScanLabel->setText(T(648));
     ui->forceScanLabel->setText(T(649));

@@ -46,6 +46,8 @@ public:
     void InitVariable();
     void OnInitGeneralCfgWidget();
     void OnInitSpecialCfgWidget();
+    void InitNetworkAndTuio();
+    void InitScanSettings();
     void InitScrollNavigation();
     // Checks every entry, stores the pages into the record and commits the
     // record: globals, serverconfig.dat, the boards, the tray menu. false

@@ -130,6 +130,24 @@ InfraredLightTest::InfraredLightTest(QWidget *parent)
       m_btnClose(Button(kCloseText)), m_statusBar(new QStatusBar), m_status(new QLabel), m_progress(new QProgressBar),
       m_startTimer(new QTimer(this)), m_progressTimer(new QTimer(this))
 {
+    SetUpFields();
+    BuildLayout();
+    ConnectSignals();
+
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(GetLangStr(kTitleText));
+    // At least the page's size, and as large as its texts need in either
+    // language (the plot alone is 800 wide).
+    const QSize need = sizeHint().expandedTo(QSize(750, 800));
+    setFixedSize(need);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+InfraredLightTest::~InfraredLightTest() = default;
+
+void InfraredLightTest::SetUpFields()
+{
     m_plot->SetResultSink(this);
     m_type->setMinimumWidth(130);
     m_type->addItem(GetLangStr(kReceiverText));
@@ -164,7 +182,10 @@ InfraredLightTest::InfraredLightTest(QWidget *parent)
     m_statusBar->setSizeGripEnabled(false);
     m_progress->hide();
     m_startTimer->setSingleShot(true);
+}
 
+void InfraredLightTest::BuildLayout()
+{
     auto label = [](const QString &text, int minWidth = 0) {
         auto *l = new QLabel(text);
         if (minWidth > 0)
@@ -239,7 +260,10 @@ InfraredLightTest::InfraredLightTest(QWidget *parent)
     top->addLayout(r9);
     top->addWidget(m_statusBar);
     top->addWidget(m_progress);
+}
 
+void InfraredLightTest::ConnectSignals()
+{
     connect(m_btnReset, &QPushButton::clicked, this, &InfraredLightTest::DealWithReset);
     connect(m_btnStart, &QPushButton::clicked, this, &InfraredLightTest::DealWithStart);
     connect(m_btnSave, &QPushButton::clicked, this, &InfraredLightTest::DealWithSave);
@@ -258,18 +282,7 @@ InfraredLightTest::InfraredLightTest(QWidget *parent)
     connect(m_lePercent, &QLineEdit::editingFinished, this, &InfraredLightTest::SlotMinValuePercentEditingFinished);
     connect(m_leAngle, &QLineEdit::editingFinished, this, &InfraredLightTest::SlotMinAngelNeedEditingFinished);
     connect(m_leValue, &QLineEdit::editingFinished, this, &InfraredLightTest::SlotMinValueNeedEditingFinished);
-
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(GetLangStr(kTitleText));
-    // At least the page's size, and as large as its texts need in either
-    // language (the plot alone is 800 wide).
-    const QSize need = sizeHint().expandedTo(QSize(750, 800));
-    setFixedSize(need);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
-
-InfraredLightTest::~InfraredLightTest() = default;
 
 QLineEdit *InfraredLightTest::gainField(int i) const
 {

@@ -83,6 +83,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The constructor's steps: the fields' ranges and first values, the rows
+    // of the page, and what the controls are connected to.
+    void SetUpFields();
+    void BuildLayout();
+    void ConnectSignals();
     void SetStatus(const QString &html);
     void Step(int sign, int labelId, const char *fn);
     void StopFixture(const char *fn);

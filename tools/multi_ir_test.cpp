@@ -107,6 +107,14 @@ MultiIRTest::~MultiIRTest()
 
 void MultiIRTest::BuildWidgets()
 {
+    MakeButtons();
+    MakeSettingsAndImages();
+    LayOutPage();
+    m_pStartBtn->setFocus();
+}
+
+void MultiIRTest::MakeButtons()
+{
     m_pStartBtn = MakeButton(542, "start", true);
     m_pStopBtn = MakeButton(548, "stop", false);
     m_pDetailBtn = MakeButton(578, "detail", false);
@@ -128,7 +136,10 @@ void MultiIRTest::BuildWidgets()
     connect(m_pSaveBtn, &QPushButton::clicked, this, &MultiIRTest::DealWithSave);
     connect(m_pQuitBtn, &QPushButton::clicked, this, &MultiIRTest::DealWithQuit);
     connect(m_pLightTimeBtn, &QPushButton::clicked, this, &MultiIRTest::DealWithLightTime);
+}
 
+void MultiIRTest::MakeSettingsAndImages()
+{
     m_pModelCombo = new QComboBox;
     m_pModelCombo->setMinimumWidth(260);
     QFont comboFont = QApplication::font();
@@ -172,7 +183,10 @@ void MultiIRTest::BuildWidgets()
     connect(m_pImage, &MultiIRImgWidget::showRecvImgWidget, this, &MultiIRTest::ShowRecvImgWidget);
     connect(m_pRecvGrid, &RecvImgWidget::receiverSelected, this,
             [this](int, const QString &info) { SetRecvInfoText(info); });
+}
 
+void MultiIRTest::LayOutPage()
+{
     auto *box = new QGroupBox;
     box->setMinimumHeight(90);
     auto *rows = new QVBoxLayout(box);
@@ -231,7 +245,6 @@ void MultiIRTest::BuildWidgets()
     page->addLayout(images);
     page->addLayout(buttons);
     page->addWidget(statusHolder);
-    m_pStartBtn->setFocus();
 }
 
 QPushButton *MultiIRTest::button(const char *name) const

@@ -80,6 +80,10 @@ protected:
 
 private:
     void BuildWidgets();
+    // BuildWidgets' steps.
+    void MakeButtons();
+    void MakeSettingsAndImages();
+    void LayOutPage();
     void StartFailed(int textId);
     void StopForFailure(const char *why, int textId);
     void SetStatus(const QString &html);

@@ -562,42 +562,35 @@ void APP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, int 
                    pixX, pixY);
 }
 
-void WinAPP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, int keyNo, int posFlag, int pixX,
-                            int pixY)
+namespace {
+
+// The keys of the solutions that drive the desktop rather than an
+// application: calibration, the user's own program, and key codes.
+void DesktopSolutionKey(int comNo, int keyNo, const char *fn)
 {
-    const char *fn = "WinAPP_SendButtonToApp";
-    WriteDebugLog(LOG_PUB, fn, 6,
-                  "WinAPP_SendButtonToApp(penID=%d, penType=%d, solutionID=%d, KeyNo=%d, posFlag=%d, pixX=%d, pixY=%d) "
-                  "g_nHowToStartApp=%d, g_nManufacture=%d, g_nSupportOEMSoftware=%d",
-                  penID, penType, solutionID, keyNo, posFlag, pixX, pixY, g_nHowToStartApp, g_nManufacture,
-                  g_nSupportOEMSoftware);
-    if (g_nSupportOEMSoftware == 1 && penType == PEN_TYPE_LIFT)
-        return;
-    const bool down = penType == PEN_TYPE_CONTACT;
-
-    if (solutionID == 9 || solutionID == 17) {
-        if (!down)
-            return;
-        if (keyNo == 0) {
-            g_cPubComClass.EmitDoCalibrate(comNo);
-        } else if (keyNo == 12) {
-            const std::size_t n = strnlen(g_acHotkeyCustomedAppFullPath, sizeof(g_acHotkeyCustomedAppFullPath));
-            if (n >= 3) {
-                const QString target = QString::fromLocal8Bit(g_acHotkeyCustomedAppFullPath, static_cast<int>(n));
-                // Opened like a double click on it: by the desktop's opener,
-                // with the path as its one argument.
-                tavimo::platform::processLauncher().startDetached(QStringLiteral("xdg-open"), {target});
-                WriteDebugLog(LOG_PUB, fn, 6, "open [%s]", target.toLocal8Bit().constData());
-            }
-        } else if (keyNo >= 1 && keyNo <= 11 && IsAppRunning()) {
-            static const int kV[12] = {0, 0, 1, 2, 3, 5, 6, 8, 9, 10, 12, 14};
-            const int v = kV[keyNo];
-            Post(APP_MSG_KEY_DOWN, v + 0x5F6, 0);
-            Post(APP_MSG_KEY_UP, v + 0x5F7, 0);
+    if (keyNo == 0) {
+        g_cPubComClass.EmitDoCalibrate(comNo);
+    } else if (keyNo == 12) {
+        const std::size_t n = strnlen(g_acHotkeyCustomedAppFullPath, sizeof(g_acHotkeyCustomedAppFullPath));
+        if (n >= 3) {
+            const QString target = QString::fromLocal8Bit(g_acHotkeyCustomedAppFullPath, static_cast<int>(n));
+            // Opened like a double click on it: by the desktop's opener,
+            // with the path as its one argument.
+            tavimo::platform::processLauncher().startDetached(QStringLiteral("xdg-open"), {target});
+            WriteDebugLog(LOG_PUB, fn, 6, "open [%s]", target.toLocal8Bit().constData());
         }
-        return;
+    } else if (keyNo >= 1 && keyNo <= 11 && IsAppRunning()) {
+        static const int kV[12] = {0, 0, 1, 2, 3, 5, 6, 8, 9, 10, 12, 14};
+        const int v = kV[keyNo];
+        Post(APP_MSG_KEY_DOWN, v + 0x5F6, 0);
+        Post(APP_MSG_KEY_UP, v + 0x5F7, 0);
     }
+}
 
+// The solutions whose keys become an application's own commands or key
+// presses; false when the solution is none of them.
+bool ApplicationCommandKey(int comNo, int solutionID, int keyNo, bool down, const char *fn)
+{
     // The application's own command words for the keys of a solution.
     const auto command = [&](const char *const *words, int count, int calibrateKey) {
         if (!down || AppPathEmpty())
@@ -623,7 +616,7 @@ void WinAPP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, i
                                                "application importtomediabank",
                                                "application saveas"};
         command(kWords, 14, 14);
-        return;
+        return true;
     }
     if (solutionID == 14) {
         static const char *const kWords[11] = {"document addpage",
@@ -638,23 +631,50 @@ void WinAPP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, i
                                                "application showkeyboard",
                                                "application saveas"};
         command(kWords, 11, 11);
-        return;
+        return true;
     }
     if (solutionID == 18 && g_nManufacture == 22) {
         VantrelSimulateKeyPress(static_cast<unsigned>(keyNo));
-        return;
+        return true;
     }
     if (solutionID == 18 && g_nManufacture == 23) {
         static const char *const kWords[10] = {
             "application minimise", "document addpage",  "application saveas", "document undo",    "document redo",
             "drawing tool select",  "drawing pen black", "drawing pen red",    "drawing pen blue", "drawing eraser"};
         command(kWords, 10, -1);
-        return;
+        return true;
     }
     if (solutionID == 6 && g_nManufacture == 25) {
         LumetraSimulateKeyPress(static_cast<unsigned>(keyNo));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void WinAPP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, int keyNo, int posFlag, int pixX,
+                            int pixY)
+{
+    const char *fn = "WinAPP_SendButtonToApp";
+    WriteDebugLog(LOG_PUB, fn, 6,
+                  "WinAPP_SendButtonToApp(penID=%d, penType=%d, solutionID=%d, KeyNo=%d, posFlag=%d, pixX=%d, pixY=%d) "
+                  "g_nHowToStartApp=%d, g_nManufacture=%d, g_nSupportOEMSoftware=%d",
+                  penID, penType, solutionID, keyNo, posFlag, pixX, pixY, g_nHowToStartApp, g_nManufacture,
+                  g_nSupportOEMSoftware);
+    if (g_nSupportOEMSoftware == 1 && penType == PEN_TYPE_LIFT)
+        return;
+    const bool down = penType == PEN_TYPE_CONTACT;
+
+    if (solutionID == 9 || solutionID == 17) {
+        if (!down)
+            return;
+        DesktopSolutionKey(comNo, keyNo, fn);
         return;
     }
+
+    if (ApplicationCommandKey(comNo, solutionID, keyNo, down, fn))
+        return;
 
     const bool attached = IsAppRunning();
     if (!down && !attached)

@@ -79,42 +79,16 @@ double BuildStrip(const StripInput &in, bool vertical, const HOTKEYINFO &hk, con
     return rate;
 }
 
-} // namespace
-
-int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
+// The standard points and the slopes of the centre lines the mapping uses;
+// false when the points cannot calibrate the board.
+bool BuildStandardLines(CALIBRATEINFO &c, const CALPOINT *P, bool fourColumns)
 {
-    if (!IsValidSeq(seq) || pointNum != CAL_POINT_COUNT || P == nullptr)
-        return -1;
-    std::lock_guard<PoolMutex> guard(m_lock);
-    if (Slot[seq] == -1)
-        return -1;
-    CALIBRATEINFO &dst = CalInfo[seq];
-    const int comNo = ConInfo[seq].comNo;
-
-    if ((P[0].x == 0 && P[0].y == 0) || (P[0].x == 0xFFFF && P[0].y == 0xFFFF)) {
-        dst.IsCalibrateOK = 0;
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "SetCalInfo(seqNo=%d, comNo=%d) Not Calibrated!!!!!!!", seq, comNo);
-        return 0;
-    }
-
-    // Built aside and copied in whole, so a reader thread mapping under the
-    // pool lock never sees half a calibration.
-    CALIBRATEINFO c = dst;
-    c.IsCalibrateOK = 1;
-    for (int i = 0; i < CAL_POINT_COUNT; ++i)
-        c.Points[i] = P[i];
-    WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "SetCalInfo(seqNo=%d, comNo=%d) IsCalibrateOK=%d, mapType=%d", seq, comNo,
-                  c.IsCalibrateOK, ConInfo[seq].mapType);
-    for (int i = 0; i < CAL_POINT_COUNT; ++i)
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    Point%d(%5d, %5d)", i, P[i].x, P[i].y);
-
     CALPOINT *S = c.StandardPoints;
     for (int i = 0; i <= 8; ++i)
         S[i] = P[i];
     c.nUDFlag = P[2].y < P[0].y ? 1 : 0;
     c.nRLFlag = P[8].x < P[0].x ? 1 : 0;
 
-    const bool fourColumns = ConInfo[seq].boardType == BOARD_TYPE_CCD;
     // Centre lines that run flat along the axis they are divided by have no
     // slope: such points cannot calibrate the board.
     bool sound = P[2].y != P[0].y && P[8].x != P[0].x && P[6].y != P[0].y && P[4].x != P[0].x;
@@ -159,22 +133,24 @@ int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
     }
     if (sound)
         sound = StandardLinesSound(c, fourColumns);
-    if (!sound) {
-        dst.IsCalibrateOK = 0;
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "SetCalInfo(seqNo=%d, comNo=%d) degenerate points, Not Calibrated!!!",
-                      seq, comNo);
-        return 0;
-    }
+    return sound;
+}
 
+void LogStandardLines(const CALIBRATEINFO &c)
+{
+    const CALPOINT *S = c.StandardPoints;
     WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "   After SetCalInfo, standard point info:");
     WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "   nRLFlag=%d, nUDFlag=%d", c.nRLFlag, c.nUDFlag);
     for (int i = 0; i < 13; ++i)
         WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    Standard Point%d(%5d, %5d)", i, S[i].x, S[i].y);
     WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    R1=%7.5f, R2=%7.5f, R3=%7.5f, R4=%7.5f, R5=%7.5f, R6=%7.5f", c.R1,
                   c.R2, c.R3, c.R4, c.R5, c.R6);
-    dst = c;
+}
 
-    HOTKEYINFO &hk = HotInfo[seq];
+// The hotkey strips along the edges, placed by the calibration points of
+// their ends.
+void BuildHotkeyStrips(HOTKEYINFO &hk, const CALIBRATEINFO &c, const CALPOINT *P, int boardType)
+{
     if (g_strForceKey.hotkeyFlag != 0 && hk.expressKey != 0 && hk.CheckKey != 0 && hk.nKeyType == 0) {
         const double r0 =
             BuildStrip({hk.nHasLeftKey, P[9], P[10]}, true, hk, c, &hk.LeftRect, &hk.LeftOff, &hk.LeftKeySize);
@@ -190,11 +166,54 @@ int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
         WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "       Level(L:%d, T:%d, R:%d, B:%d, Off:%d) fRate2=%8.2f",
                       hk.LevelRect.left, hk.LevelRect.top, hk.LevelRect.right, hk.LevelRect.bottom, hk.LevelOff, r2);
         WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "IsCalibrateOK=%d", c.IsCalibrateOK);
-        if (ConInfo[seq].boardType == BOARD_TYPE_EM_PRESSURE && hk.expressKey == 3) {
+        if (boardType == BOARD_TYPE_EM_PRESSURE && hk.expressKey == 3) {
             WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "MidOffR=%d", P[16].y - (P[12].y + P[11].y) / 2);
             WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "MidOffL=%d", P[15].y - (P[10].y + P[9].y) / 2);
         }
     }
+}
+
+} // namespace
+
+int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
+{
+    if (!IsValidSeq(seq) || pointNum != CAL_POINT_COUNT || P == nullptr)
+        return -1;
+    std::lock_guard<PoolMutex> guard(m_lock);
+    if (Slot[seq] == -1)
+        return -1;
+    CALIBRATEINFO &dst = CalInfo[seq];
+    const int comNo = ConInfo[seq].comNo;
+
+    if ((P[0].x == 0 && P[0].y == 0) || (P[0].x == 0xFFFF && P[0].y == 0xFFFF)) {
+        dst.IsCalibrateOK = 0;
+        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "SetCalInfo(seqNo=%d, comNo=%d) Not Calibrated!!!!!!!", seq, comNo);
+        return 0;
+    }
+
+    // Built aside and copied in whole, so a reader thread mapping under the
+    // pool lock never sees half a calibration.
+    CALIBRATEINFO c = dst;
+    c.IsCalibrateOK = 1;
+    for (int i = 0; i < CAL_POINT_COUNT; ++i)
+        c.Points[i] = P[i];
+    WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "SetCalInfo(seqNo=%d, comNo=%d) IsCalibrateOK=%d, mapType=%d", seq, comNo,
+                  c.IsCalibrateOK, ConInfo[seq].mapType);
+    for (int i = 0; i < CAL_POINT_COUNT; ++i)
+        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    Point%d(%5d, %5d)", i, P[i].x, P[i].y);
+
+    const bool fourColumns = ConInfo[seq].boardType == BOARD_TYPE_CCD;
+    if (!BuildStandardLines(c, P, fourColumns)) {
+        dst.IsCalibrateOK = 0;
+        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "SetCalInfo(seqNo=%d, comNo=%d) degenerate points, Not Calibrated!!!",
+                      seq, comNo);
+        return 0;
+    }
+
+    LogStandardLines(c);
+    dst = c;
+
+    BuildHotkeyStrips(HotInfo[seq], c, P, ConInfo[seq].boardType);
     return 0;
 }
 
@@ -219,29 +238,9 @@ bool DualPenFirmware(const CONNECTINFO &ci)
     return b == 17 || b == 37 || b == 39 || b == 41;
 }
 
-} // namespace
-
-int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *boardCode, char *serial)
+// The hotkey part of the board code.
+void HotkeyCode(const HOTKEYINFO &hk, const FORCEKEYINFO &fk, char (&hot)[20])
 {
-    if (!IsValidSeq(seq))
-        return -1;
-    std::lock_guard<PoolMutex> guard(m_lock);
-    if (Slot[seq] == -1)
-        return -1;
-    const CONNECTINFO &ci = ConInfo[seq];
-    HOTKEYINFO &hk = HotInfo[seq];
-
-    if (driverVer) {
-        int y = 0, m = 0, d = 0;
-        ParseBuildDate(BuildDateText(), &y, &m, &d);
-        std::snprintf(driverVer, BOARD_DESC_VER_LEN, "%02d.%02d.%02d", y, m, d);
-    }
-
-    const FORCEKEYINFO &fk = g_strForceKey;
-    if (fk.hotkeyFlag == 3)
-        ApplyForcedHotkeyLayout(hk, fk);
-
-    char hot[20] = "00000";
     if (fk.hotkeyFlag != 0) {
         if (hk.nKeyType == 1) {
             std::snprintf(hot, sizeof(hot), "K%04d", hk.nKeyNum);
@@ -256,8 +255,11 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
             std::snprintf(hot, sizeof(hot), "%sV%d%02d", prefix, digit, count);
         }
     }
+}
 
-    char typeName[16];
+// The board-type part of the board code; returns the letter of its pen kind.
+const char *TypeNameAndLetter(const CONNECTINFO &ci, char (&typeName)[16])
+{
     const char *letter = "S";
     switch (ci.boardType) {
     case BOARD_TYPE_IR:
@@ -309,6 +311,36 @@ int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *
         }
         break;
     }
+    return letter;
+}
+
+} // namespace
+
+int CConnectPool::GetBoardDesc(int seq, char *driverVer, char *fwVersion, char *boardCode, char *serial)
+{
+    if (!IsValidSeq(seq))
+        return -1;
+    std::lock_guard<PoolMutex> guard(m_lock);
+    if (Slot[seq] == -1)
+        return -1;
+    const CONNECTINFO &ci = ConInfo[seq];
+    HOTKEYINFO &hk = HotInfo[seq];
+
+    if (driverVer) {
+        int y = 0, m = 0, d = 0;
+        ParseBuildDate(BuildDateText(), &y, &m, &d);
+        std::snprintf(driverVer, BOARD_DESC_VER_LEN, "%02d.%02d.%02d", y, m, d);
+    }
+
+    const FORCEKEYINFO &fk = g_strForceKey;
+    if (fk.hotkeyFlag == 3)
+        ApplyForcedHotkeyLayout(hk, fk);
+
+    char hot[20] = "00000";
+    HotkeyCode(hk, fk, hot);
+
+    char typeName[16];
+    const char *const letter = TypeNameAndLetter(ci, typeName);
 
     if (boardCode)
         std::snprintf(boardCode, BOARD_DESC_CODE_LEN, "%s-%s-%s-%s  ", typeName, ConnectionName(ci.connectType), letter,

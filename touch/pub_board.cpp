@@ -196,13 +196,12 @@ void PubInit()
                   g_nTotalConnectNum.load());
 }
 
-int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
-{
-    InitMT();
-    WriteDebugLog(LOG_PUB, "Pub_BoardConnected", 6,
-                  "Pub_BoardConnected!!!! g_nEnableMT=%d, g_nHotKeyFlag=%d, g_nShowTouchMenu=%d, g_nEnableTouch=%d",
-                  g_nEnableMT.load(), g_strForceKey.hotkeyFlag, g_nShowTouchMenu, g_nEnableTouch.load());
+namespace {
 
+// The hotkeys the board brings, as the software's mode and the forced
+// hotkey setting leave them.
+void ApplyHotkeyPolicy(const CONNECTINFO &ci, HOTKEYINFO &hk)
+{
     const FORCEKEYINFO &fk = g_strForceKey;
     if (OemSoftwareMode() && fk.hotkeyFlag != 3) {
         if (IsMultiIRBoard(ci.boardType)) {
@@ -223,32 +222,14 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
     } else if (fk.hotkeyFlag == 3) {
         ApplyForcedHotkeyLayout(hk, fk);
     }
-    TrimSerial(ci);
-    LogRecords(ci, hk, fr);
+}
 
-    {
-        // The pipeline's state: another board's reader may be in it.
-        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
-        g_nEMIRPenFlag = -1;
-    }
-    if (hk.expressKey == 16) {
-        hk.CheckKey = 0;
-        hk.nKeyType = 1;
-    }
-
-    if (g_cPool.AddToPool(ci, hk, fr) != 0)
-        return -1;
-    const int seq = g_cPool.GetSeq(ci.comNo);
-    if (!IsValidSeq(seq))
-        return -1;
-    CALPOINT points[CAL_POINT_COUNT] = {};
-    pipeline.pointCount[seq] = 0;
-
-    // Where the calibration lives. The calibration pages rewrite the tables
-    // under the pool's lock.
-    std::unique_lock<PoolMutex> tables(g_cPool.Lock());
+// The board's calibration: stored under its serial number, or the group's
+// preset; 1 when the preset must also be saved and set on the board. Runs
+// under the pool's lock.
+int FindCalibration(const CONNECTINFO &ci, int seq, int snLen, CALPOINT (&points)[CAL_POINT_COUNT])
+{
     int needSaveAndSet = 0;
-    const int snLen = SnLength(ci);
     if (ci.comNo < 600 || ci.FlashUsedTimes < 0) {
         const bool perSerial =
             snLen > 14 || (g_nTotalConnectNum == 2 && snLen == 14 && std::strncmp(ci.SN, "00000000000000", 14) != 0);
@@ -276,16 +257,13 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
         if (group >= 0 && group < CAL_GROUP_NUM)
             std::memcpy(points, g_pCalibratePoints[group], sizeof(points));
     }
-    g_cPool.ConInfo[seq].needSaveAndSet = needSaveAndSet;
-    tables.unlock();
+    return needSaveAndSet;
+}
 
-    {
-        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
-        ResetSlotPenState(seq);
-        g_nNeedCheckRightKey[seq] = (g_nMTSupport == 1 && g_nEnableMT == 1 && g_nUseSocketWithAPP == 0) ? 0 : 1;
-    }
-
-    // Screen area.
+// The screen area the board maps to: the main screen, or the one its serial
+// number is placed on.
+void PlaceOnScreen(const CONNECTINFO &ci, int seq, int snLen)
+{
     if (g_nMainScreenX <= 0 || g_nMainScreenY <= 0)
         Pub_FreshScreenInfo();
     Pub_SetScreenParm(ci.comNo, g_nMainScreenX, g_nMainScreenY, MainScreenStartX(), MainScreenStartY());
@@ -306,6 +284,55 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
         if (toSub)
             Pub_SetScreenParm(ci.comNo, g_nSubScreenX, g_nSubScreenY, g_nSubStartX, g_nSubStartY);
     }
+}
+
+} // namespace
+
+int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
+{
+    InitMT();
+    WriteDebugLog(LOG_PUB, "Pub_BoardConnected", 6,
+                  "Pub_BoardConnected!!!! g_nEnableMT=%d, g_nHotKeyFlag=%d, g_nShowTouchMenu=%d, g_nEnableTouch=%d",
+                  g_nEnableMT.load(), g_strForceKey.hotkeyFlag, g_nShowTouchMenu, g_nEnableTouch.load());
+
+    ApplyHotkeyPolicy(ci, hk);
+    TrimSerial(ci);
+    LogRecords(ci, hk, fr);
+
+    {
+        // The pipeline's state: another board's reader may be in it.
+        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
+        g_nEMIRPenFlag = -1;
+    }
+    if (hk.expressKey == 16) {
+        hk.CheckKey = 0;
+        hk.nKeyType = 1;
+    }
+
+    if (g_cPool.AddToPool(ci, hk, fr) != 0)
+        return -1;
+    const int seq = g_cPool.GetSeq(ci.comNo);
+    if (!IsValidSeq(seq))
+        return -1;
+    CALPOINT points[CAL_POINT_COUNT] = {};
+    pipeline.pointCount[seq] = 0;
+
+    // Where the calibration lives. The calibration pages rewrite the tables
+    // under the pool's lock.
+    std::unique_lock<PoolMutex> tables(g_cPool.Lock());
+    const int snLen = SnLength(ci);
+    const int needSaveAndSet = FindCalibration(ci, seq, snLen, points);
+    g_cPool.ConInfo[seq].needSaveAndSet = needSaveAndSet;
+    tables.unlock();
+
+    {
+        std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
+        ResetSlotPenState(seq);
+        g_nNeedCheckRightKey[seq] = (g_nMTSupport == 1 && g_nEnableMT == 1 && g_nUseSocketWithAPP == 0) ? 0 : 1;
+    }
+
+    // Screen area.
+    PlaceOnScreen(ci, seq, snLen);
 
     g_cPool.SetCalInfo(seq, CAL_POINT_COUNT, points);
     g_cPubComClass.EmitBoardConnected(ci.comNo);

@@ -1,7 +1,8 @@
 // The QX and the early EM board families on pseudo-terminals: their
 // handshakes through the real scan of one port, the reader threads on a fake
-// clock the test moves, their report decoders, and the whole road from the
-// serial scan pass to the injector for every serial EM family at once.
+// clock the test moves, their report decoders, a stroke on each serial EM
+// family (one typed test), and the whole road from the serial scan pass to
+// the injector for every serial EM family at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "boardcomm/com_device.h"
@@ -303,40 +305,6 @@ TEST_F(QxEm, ActiveHeartbeatEvery1500MsAndSilenceEndsTheReader)
     EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 30000)) << "8000 ms without data end the reader";
 }
 
-TEST_F(QxEm, StrokeGivesCursorRecordsAndOnePenUp)
-{
-    QxEmBoard board;
-    ASSERT_EQ(scan(board), 0);
-    h.calibrate(kComNo);
-    h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
-    const int lifts = h.hub.count("PenLeftBoard");
-    const int before = h.hub.count("GetTestPoint");
-    for (int i = 0; i < 3; ++i) {
-        board.send(QxEmBoard::Position(1, 0x83, 3000 + 10 * i, 4000));
-        ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + i + 1, 1); }));
-    }
-    const auto points = h.hub.events("GetTestPoint");
-    for (int i = 0; i < 3; ++i) {
-        const TESTPOINTINFO p = points[static_cast<size_t>(before + i)].args.at(2).value<TESTPOINTINFO>();
-        EXPECT_EQ(p.penType, 1);
-        EXPECT_EQ(p.OrgX, 3000 + 10 * i);
-        EXPECT_EQ(p.OrgY, 4000);
-    }
-    step(300);
-    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20)) << "a pen reported down is not lifted by the reader";
-    // Status 87 reports nothing, but the pen is lifted 80 ms after it.
-    // The line may hand the packet over late, never early: the lift comes at
-    // least 80 ms after it was sent.
-    const int64_t sent = GetTickMs();
-    board.send(QxEmBoard::Position(1, 0x87, 3030, 4000));
-    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); }, 400));
-    EXPECT_GE(GetTickMs() - sent, 80);
-    step(300);
-    step(300);
-    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
-    EXPECT_EQ(h.hub.count("GetTestPoint"), before + 3) << "status 87 reports nothing";
-}
-
 // ---- early EM boards on a line -------------------------------------------------------
 
 class Uvra : public EmSerialTest {
@@ -463,42 +431,6 @@ TEST_F(Uvra, EachBoardIsReadWithItsOwnKey)
     EXPECT_EQ(a.OrgY, 3000);
     EXPECT_EQ(b.OrgX, 5000);
     EXPECT_EQ(b.OrgY, 6000);
-}
-
-TEST_F(Uvra, StrokeGivesCursorRecordsAndOnePenUp)
-{
-    UvraBoard board;
-    ASSERT_EQ(scan(board), 0);
-    h.calibrate(kComNo);
-    h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
-    const int lifts = h.hub.count("PenLeftBoard");
-    const int before = h.hub.count("GetTestPoint");
-    for (int i = 0; i < 3; ++i) {
-        deliver(board, UvraBoard::Report(0x83, 3000 + 10 * i, 4000));
-        ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + i + 1, 1); }));
-    }
-    const auto points = h.hub.events("GetTestPoint");
-    for (int i = 0; i < 3; ++i) {
-        const TESTPOINTINFO p = points[static_cast<size_t>(before + i)].args.at(2).value<TESTPOINTINFO>();
-        EXPECT_EQ(p.penType, 1);
-        EXPECT_EQ(p.OrgX, 3000 + 10 * i);
-        EXPECT_EQ(p.OrgY, 4000);
-    }
-    // A status that is no report is only logged; heartbeats keep the pen as it is.
-    deliver(board, {0x91, 1, 1, 1, 1});
-    deliver(board, {'I', 'D', 'L', 'E', ' '});
-    step(300);
-    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20));
-    // Out of range: the pen is lifted once.
-    deliver(board, UvraBoard::Report(0x80, 3030, 4000));
-    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); }, 200));
-    step(300);
-    step(300);
-    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
-    // A coordinate byte with its high bit set is rejected and lifts the pen too.
-    deliver(board, UvraBoard::Report(0x83, 3000, 4000));
-    deliver(board, {0x83, 0x80, 0, 0, 0});
-    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("PenLeftBoard", lifts + 2, 1); }, 200));
 }
 
 TEST_F(Uvra, HeartbeatsKeepTheBoardUntilSilence)
@@ -632,6 +564,145 @@ TEST_F(SerialEmFamilies, EveryFamilyIsFoundByTheSerialScanAndItsStrokeReachesThe
         ExpectStrokeAt(h.injector.events(), from, s.comNo, 6000, 5000);
         step(50);
     }
+}
+
+// ---- a stroke on every serial EM family ---------------------------------------------
+
+constexpr int kPenDownFreq = 22000; // inside 20749..23407 of the 35..41 families
+
+class EmcomLine : public EmSerialTest {
+protected:
+    int scan(const EmSerialBoard &board)
+    {
+        return scanWith([&] { return EMCOM_Scan(0, board.slavePath().c_str(), CONNECT_TYPE_SERIAL, 0); });
+    }
+};
+
+// A family: its board, the fixture that finds and feeds it, and where its
+// stroke lies.
+template <class B, class Fx, int X, int Y>
+struct Family {
+    using Board = B;
+    using Fixture = Fx;
+    static constexpr int kX = X;
+    static constexpr int kY = Y;
+};
+using EmcomFamily = Family<EmSerialBoard, EmcomLine, 1000, 2000>;
+using QxFamily = Family<QxEmBoard, QxEm, 3000, 4000>;
+using UvraFamily = Family<UvraBoard, Uvra, 3000, 4000>;
+
+template <class F>
+class EmFamilyStroke : public F::Fixture {
+protected:
+    using Board = typename F::Board;
+    // The board reports the pen down at (x, y).
+    void sendPenDown(Board &board, int x, int y);
+    // What lifts this family's pen, and that it is lifted exactly once
+    // (lifts pen-ups and before test points were counted before the stroke).
+    void expectOneLift(Board &board, int lifts, int before);
+};
+
+template <>
+void EmFamilyStroke<EmcomFamily>::sendPenDown(EmSerialBoard &board, int x, int y)
+{
+    board.send(EmSerialBoard::Pen(x, y, kPenDownFreq));
+}
+
+template <>
+void EmFamilyStroke<EmcomFamily>::expectOneLift(EmSerialBoard &, int lifts, int)
+{
+    step(74); // 74 ms after the last report: still down
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20));
+    step(1);
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1, 3000));
+    step(300);
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
+}
+
+template <>
+void EmFamilyStroke<QxFamily>::sendPenDown(QxEmBoard &board, int x, int y)
+{
+    board.send(QxEmBoard::Position(1, 0x83, x, y));
+}
+
+template <>
+void EmFamilyStroke<QxFamily>::expectOneLift(QxEmBoard &board, int lifts, int before)
+{
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20)) << "a pen reported down is not lifted by the reader";
+    // Status 87 reports nothing, but the pen is lifted 80 ms after it.
+    // The line may hand the packet over late, never early: the lift comes at
+    // least 80 ms after it was sent.
+    const int64_t sent = GetTickMs();
+    board.send(QxEmBoard::Position(1, 0x87, 3030, 4000));
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); }, 400));
+    EXPECT_GE(GetTickMs() - sent, 80);
+    step(300);
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
+    EXPECT_EQ(h.hub.count("GetTestPoint"), before + 3) << "status 87 reports nothing";
+}
+
+template <>
+void EmFamilyStroke<UvraFamily>::sendPenDown(UvraBoard &board, int x, int y)
+{
+    deliver(board, UvraBoard::Report(0x83, x, y));
+}
+
+template <>
+void EmFamilyStroke<UvraFamily>::expectOneLift(UvraBoard &board, int lifts, int)
+{
+    // A status that is no report is only logged; heartbeats keep the pen as it is.
+    deliver(board, {0x91, 1, 1, 1, 1});
+    deliver(board, {'I', 'D', 'L', 'E', ' '});
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20));
+    // Out of range: the pen is lifted once.
+    deliver(board, UvraBoard::Report(0x80, 3030, 4000));
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); }, 200));
+    step(300);
+    step(300);
+    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
+    // A coordinate byte with its high bit set is rejected and lifts the pen too.
+    deliver(board, UvraBoard::Report(0x83, 3000, 4000));
+    deliver(board, {0x83, 0x80, 0, 0, 0});
+    ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("PenLeftBoard", lifts + 2, 1); }, 200));
+}
+
+struct FamilyNames {
+    template <class F>
+    static std::string GetName(int)
+    {
+        if (std::is_same<F, EmcomFamily>::value)
+            return "Emcom";
+        return std::is_same<F, QxFamily>::value ? "Qx" : "Uvra";
+    }
+};
+
+using StrokeFamilies = ::testing::Types<EmcomFamily, QxFamily, UvraFamily>;
+TYPED_TEST_SUITE(EmFamilyStroke, StrokeFamilies, FamilyNames);
+
+TYPED_TEST(EmFamilyStroke, StrokeGivesCursorRecordsAndOnePenUp)
+{
+    typename TypeParam::Board board;
+    ASSERT_EQ(this->scan(board), 0);
+    this->h.calibrate(kComNo);
+    this->h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
+    const int lifts = this->h.hub.count("PenLeftBoard");
+    const int before = this->h.hub.count("GetTestPoint");
+    for (int i = 0; i < 3; ++i) {
+        this->sendPenDown(board, TypeParam::kX + 10 * i, TypeParam::kY);
+        ASSERT_TRUE(this->stepUntil([&] { return this->h.hub.waitFor("GetTestPoint", before + i + 1, 1); }));
+    }
+    const auto points = this->h.hub.events("GetTestPoint");
+    for (int i = 0; i < 3; ++i) {
+        const TESTPOINTINFO p = points[static_cast<size_t>(before + i)].args.at(2).template value<TESTPOINTINFO>();
+        EXPECT_EQ(p.penType, 1);
+        EXPECT_EQ(p.OrgX, TypeParam::kX + 10 * i);
+        EXPECT_EQ(p.OrgY, TypeParam::kY);
+    }
+    this->expectOneLift(board, lifts, before);
 }
 
 } // namespace

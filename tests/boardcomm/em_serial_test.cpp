@@ -69,34 +69,6 @@ TEST_F(EmSerial, HandshakesOfBothGenerationsFillTheConnection)
     }
 }
 
-TEST_F(EmSerial, StrokeGivesCursorRecordsAndOnePenUp)
-{
-    EmSerialBoard board;
-    ASSERT_EQ(scan(board), 0);
-    h.calibrate(kComNo);
-    h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
-    const int lifts = h.hub.count("PenLeftBoard");
-    const int before = h.hub.count("GetTestPoint");
-    for (int i = 0; i < 3; ++i) {
-        board.send(EmSerialBoard::Pen(1000 + 10 * i, 2000, kPenDownFreq));
-        ASSERT_TRUE(stepUntil([&] { return h.hub.waitFor("GetTestPoint", before + i + 1, 1); }));
-    }
-    const auto points = h.hub.events("GetTestPoint");
-    for (int i = 0; i < 3; ++i) {
-        const TESTPOINTINFO p = points[static_cast<size_t>(before + i)].args.at(2).value<TESTPOINTINFO>();
-        EXPECT_EQ(p.penType, 1);
-        EXPECT_EQ(p.OrgX, 1000 + 10 * i);
-        EXPECT_EQ(p.OrgY, 2000);
-    }
-    step(74); // 74 ms after the last report: still down
-    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20));
-    step(1);
-    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1, 3000));
-    step(300);
-    step(300);
-    EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
-}
-
 TEST_F(EmSerial, HeartbeatsAreAnsweredAndKeepTheBoardUntilSilence)
 {
     EmSerialBoard board;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "boardcomm/device_requests.h"
@@ -293,22 +295,39 @@ TEST_F(HidReaders, MultiPointFrameAnswersHeartbeatsOnlyFromNewerFirmware)
     EXPECT_GE(priority.asked.load(), 2); // the reader asked for its priority
 }
 
-TEST_F(HidReaders, AFailedCalibrationWriteShowsFailedAndTheReaderGoesOn)
+// One test over every model of a group of the catalogue.
+class HidReaderModels : public HidReaders, public ::testing::WithParamInterface<const BoardModel *> {};
+
+std::string ModelTestName(const ::testing::TestParamInfo<const BoardModel *> &info)
 {
-    for (const BoardModel *model : {&boards::kMultiIrFrame, &boards::kIrHid, &boards::kCapacitive, &boards::kTmccd}) {
-        SCOPED_TRACE(model->name);
-        ASSERT_TRUE(connectModel(*model));
-        board->setFlashAckStatus(1);
-        const int s = seq();
-        raiseWriteBack();
-        ASSERT_TRUE(WaitFor([&] { return SaveHIDCalibrateInfoToFlash_Status(s) != 1; }, 30000));
-        EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Status(s), -1);
-        EXPECT_TRUE(readerRunning());
-        stopReaders();
-        board.reset();
-        HID_ResetDevList();
+    std::string name;
+    for (const char *c = info.param->name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
     }
+    return name;
 }
+
+// The reader classes that write a calibration back to their flash.
+using FlashWriteBackModels = HidReaderModels;
+
+TEST_P(FlashWriteBackModels, AFailedCalibrationWriteShowsFailedAndTheReaderGoesOn)
+{
+    ASSERT_TRUE(connectModel(*GetParam()));
+    board->setFlashAckStatus(1);
+    const int s = seq();
+    raiseWriteBack();
+    ASSERT_TRUE(WaitFor([&] { return SaveHIDCalibrateInfoToFlash_Status(s) != 1; }, 30000));
+    EXPECT_EQ(SaveHIDCalibrateInfoToFlash_Status(s), -1);
+    EXPECT_TRUE(readerRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, FlashWriteBackModels,
+                         ::testing::Values(&boards::kMultiIrFrame, &boards::kIrHid, &boards::kCapacitive,
+                                           &boards::kTmccd),
+                         ModelTestName);
 
 TEST_F(HidReaders, TmccdBoardEndsTheStrokeAtOnceWhenItReportsMoreReleases)
 {
@@ -340,23 +359,23 @@ TEST_F(HidReaders, CapacitiveBoardWritesTheLmdRequestOnItsNextPass)
     EXPECT_TRUE(readerRunning());
 }
 
-TEST_F(HidReaders, ReportsOfZeroesAreNoSignOfLife)
+// The reader classes that take a report of zeroes for no report at all.
+using ZeroReportModels = HidReaderModels;
+
+TEST_P(ZeroReportModels, ReportsOfZeroesAreNoSignOfLife)
 {
-    for (const BoardModel *model : {&boards::kCapacitive, &boards::kIrHid}) {
-        SCOPED_TRACE(model->name);
-        ASSERT_TRUE(connectModel(*model));
-        manualClock();
-        for (int i = 0; i < 7 && readerRunning(); ++i) {
-            board->send({0x00, 0x00, 0x05});
-            if (!tick(1000, 10))
-                break; // the reader has ended and sleeps no more
-        }
-        EXPECT_FALSE(readerRunning());
-        stopReaders();
-        board.reset();
-        HID_ResetDevList();
+    ASSERT_TRUE(connectModel(*GetParam()));
+    manualClock();
+    for (int i = 0; i < 7 && readerRunning(); ++i) {
+        board->send({0x00, 0x00, 0x05});
+        if (!tick(1000, 10))
+            break; // the reader has ended and sleeps no more
     }
+    EXPECT_FALSE(readerRunning());
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ZeroReportModels, ::testing::Values(&boards::kCapacitive, &boards::kIrHid),
+                         ModelTestName);
 
 } // namespace
 
