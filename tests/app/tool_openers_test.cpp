@@ -24,6 +24,7 @@
 #include "foundation/folders.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
+#include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 #include "touch/connect_pool.h"
 
@@ -150,6 +151,9 @@ protected:
     test::TempFolders folders;
     test::FakeDisplay display{{{0, 0, 1600, 900}, {1600, 0, 1280, 1024}}};
     test::FakeClock clock; // the reader stop waits on it
+    // The burning entry tells the operator when no board answers; a real box
+    // would wait for a click that never comes.
+    test::RecordingMessageBoxes boxes;
     MainWindow *window = nullptr;
     std::vector<QPointer<FakeTool>> made;
 };
@@ -165,6 +169,7 @@ TEST_F(Openers, WithoutItsToolEveryOpenerLogsItsLineAndLeavesTheBoardsAlone)
         EXPECT_EQ(window->tool(k), nullptr) << SlotOf(k);
     }
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "BurnBoardInfoDialog", Qt::DirectConnection));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "the operator is told no board answers";
     // Nothing was stopped and no board left its normal status for a page
     // that is not there; no follow-up waits.
     EXPECT_EQ(g_gui_nIsScanning.load(), 1);

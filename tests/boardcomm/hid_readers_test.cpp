@@ -366,12 +366,17 @@ TEST_P(ZeroReportModels, ReportsOfZeroesAreNoSignOfLife)
 {
     ASSERT_TRUE(connectModel(*GetParam()));
     manualClock();
-    for (int i = 0; i < 7 && readerRunning(); ++i) {
-        board->send({0x00, 0x00, 0x05});
-        if (!tick(1000, 10))
-            break; // the reader has ended and sleeps no more
+    // A report of zeroes a second; the clock moves while the reader sleeps on
+    // it, and stops once the reader has ended (it then sleeps no more).
+    for (int i = 0; i < 700 && !readerEnded(); ++i) {
+        if (i % 100 == 0)
+            board->send({0x00, 0x00, 0x05});
+        ASSERT_TRUE(WaitFor([&] { return readerEnded() || h.clock.waitingSleepers() >= 1; }));
+        if (!readerEnded())
+            h.clock.advance(10);
     }
     EXPECT_FALSE(readerRunning());
+    EXPECT_TRUE(readerEnded());
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ZeroReportModels, ::testing::Values(&boards::kCapacitive, &boards::kIrHid),

@@ -17,7 +17,7 @@
 #include "app/gui_globals.h"
 #include "app/hotkey_calibrate_page.h"
 #include "app/main_window.h"
-#include "boardcomm/board_records.h"
+#include "foundation/board_records.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_boardinfo_burn.h"
 #include "boardcomm/hid_connect.h"
