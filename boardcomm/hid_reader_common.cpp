@@ -6,6 +6,7 @@
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/hid_reader_skeleton.h"
 #include "boardcomm/hid_report_parse.h"
+#include "foundation/cal_point.h"
 #include "foundation/debug_log.h"
 #include "qtuio/tuio_touch.h"
 #include "touch/cal_mapping.h"
@@ -63,7 +64,7 @@ void HidReader_DeliverContact(int comNo, int id, unsigned char state, int x, int
     CALPOINT abs = {};
     if (Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
         return;
-    TUIO_AddContact(frame, id + 1, abs.x / 65535.0f, abs.y / 65535.0f);
+    TUIO_AddContact(frame, id + 1, abs.x / float{ABS_COORD_MAX}, abs.y / float{ABS_COORD_MAX});
 }
 
 bool HidReader_AnyRecordLifted(const unsigned char *report, int len, int records, int stride)

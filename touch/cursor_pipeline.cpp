@@ -9,6 +9,7 @@
 #endif
 
 #include "boardcomm/board_records.h"
+#include "foundation/cal_point.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
@@ -493,8 +494,8 @@ void TestPage(const Report &r)
     if (ret != 0 && ret != 2)
         abs = {0, 0};
     const int inHotkey = ret == 3 ? 1 : 0;
-    const int pixX = static_cast<int>(static_cast<long long>(abs.x) * g_nMainScreenX / 65535);
-    const int pixY = static_cast<int>(static_cast<long long>(abs.y) * g_nMainScreenY / 65535);
+    const int pixX = static_cast<int>(static_cast<long long>(abs.x) * g_nMainScreenX / ABS_COORD_MAX);
+    const int pixY = static_cast<int>(static_cast<long long>(abs.y) * g_nMainScreenY / ABS_COORD_MAX);
     const int kind = WeakSignalKind(r, abs);
     if (cd.penType == PEN_TYPE_LIFT) {
         ++pipeline.testLiftCount;

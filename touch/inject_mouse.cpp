@@ -1,6 +1,7 @@
 // The mouse of the main pen in plain, virtual-mouse and native-touch mode.
 #include <mutex>
 
+#include "foundation/cal_point.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
@@ -37,7 +38,7 @@ void ResetInjectionState()
 namespace {
 
 // Both axes in the two lanes of one register: each lane rounds as the
-// scalar form, actScreen * (abs / 65535.0) + actScreenStart, does.
+// scalar form, actScreen * (abs / ABS_COORD_MAX) + actScreenStart, does.
 typedef double TwoDoubles __attribute__((vector_size(16)));
 
 void ReportPixels(const CConnectPool::ReportBoard &rb, int absX, int absY, int *px, int *py)
@@ -45,7 +46,7 @@ void ReportPixels(const CConnectPool::ReportBoard &rb, int absX, int absY, int *
     const TwoDoubles abs{static_cast<double>(absX), static_cast<double>(absY)};
     const TwoDoubles size{static_cast<double>(rb.actScreenX), static_cast<double>(rb.actScreenY)};
     const TwoDoubles start{static_cast<double>(rb.actScreenStartX), static_cast<double>(rb.actScreenStartY)};
-    const TwoDoubles pix = size * (abs / 65535.0) + start;
+    const TwoDoubles pix = size * (abs / double{ABS_COORD_MAX}) + start;
     *px = static_cast<int>(pix[0]);
     *py = static_cast<int>(pix[1]);
 }
@@ -63,8 +64,8 @@ bool AbsToPixel(int comNo, int absX, int absY, int *px, int *py)
     if (seq < 0)
         return false;
     const CONNECTINFO &ci = g_cPool.ConInfo[seq];
-    *px = static_cast<int>(ci.ActScreenX * (absX / 65535.0) + ci.ActScreenStartX);
-    *py = static_cast<int>(ci.ActScreenY * (absY / 65535.0) + ci.ActScreenStartY);
+    *px = static_cast<int>(ci.ActScreenX * (absX / double{ABS_COORD_MAX}) + ci.ActScreenStartX);
+    *py = static_cast<int>(ci.ActScreenY * (absY / double{ABS_COORD_MAX}) + ci.ActScreenStartY);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/cal_point.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
@@ -88,8 +89,8 @@ void PixelUnits(int seq, int *pixX, int *pixY)
     const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
     const int w = a.width;
     const int h = a.height;
-    *pixX = w > 0 ? 65535 / w : 1;
-    *pixY = h > 0 ? 65535 / h : 1;
+    *pixX = w > 0 ? ABS_COORD_MAX / w : 1;
+    *pixY = h > 0 ? ABS_COORD_MAX / h : 1;
 }
 
 void Click(int comNo)
@@ -436,8 +437,8 @@ void HoldWindow(int seq, int *t, int *u)
     const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
     const int w = a.width, h = a.height;
     const int factor = g_cPool.ConInfo[seq].boardType == BOARD_TYPE_TMCCD ? 6 : 3;
-    *t = (w > 0 ? 65536 / w : 1) * factor;
-    *u = (h > 0 ? 65536 / h : 1) * factor;
+    *t = (w > 0 ? ABS_COORD_SPAN / w : 1) * factor;
+    *u = (h > 0 ? ABS_COORD_SPAN / h : 1) * factor;
 }
 
 // The window is needed only while a right click may be pending; its two
@@ -500,8 +501,8 @@ void IRRover(int comNo, int seq, int penID, int x, int y)
     if (g_nRoverMode == 1) {
         g_nAppState = 8;
         const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
-        const int px = static_cast<int>(x / 65535.0 * a.width + a.startX);
-        const int py = static_cast<int>(y / 65535.0 * a.height + a.startY);
+        const int px = static_cast<int>(x / double{ABS_COORD_MAX} * a.width + a.startX);
+        const int py = static_cast<int>(y / double{ABS_COORD_MAX} * a.height + a.startY);
         auto &inj = tavimo::platform::injector();
         if (g_nRover == 2) {
             inj.moveCursor(px, py);
