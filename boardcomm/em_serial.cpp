@@ -258,7 +258,7 @@ int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
 void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo)
 {
     dev.CloseCom();
-    ConnFlagStore(conn->nStopFlag, 0);
+    ConnFlagStore(conn->nStopFlag, STOP_FLAG_IDLE);
     Pub_BoardDisconnected(comNo);
 }
 
@@ -329,7 +329,7 @@ int EMCOM_Scan(int port, const char *path, int connectType, int base)
     conn.baudrate = kBaud;
     conn.connectType = connectType;
     conn.nStatus = 1;
-    conn.nStopFlag = 0;
+    conn.nStopFlag = STOP_FLAG_IDLE;
     conn.FlashUsedTimes = -1;
     std::snprintf(conn.sDeviceName, sizeof conn.sDeviceName, "%s", path);
     FREQINFO freq{};
@@ -372,13 +372,14 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
     WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
     {
         // A stop asked for while the thread started is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        int idle = STOP_FLAG_IDLE;
+        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE);
     }
     int64_t lastData = GetTickMs();
     bool penDown = false;
     unsigned char packet[32];
-    while (ConnFlagLoad(conn->nStopFlag) >= 2) {
+    while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (g_com_nPSThresholdRequest.exchange(0) == 1)
             PS_SetThreshold(&dev, static_cast<unsigned>(g_com_nPSThreshold.load()));
         const int n = dev.GetOnePack(packet, &g_nMouseRate);
@@ -415,7 +416,7 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
                 penDown = true;
             WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", comNo);
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
+        if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
             WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
             break;
         }

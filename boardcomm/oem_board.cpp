@@ -134,7 +134,7 @@ int OEM_Scan(int index)
     conn.CalibrateOffset = 500;
     conn.CalibrateJump = 1200;
     conn.nStatus = 1;
-    conn.nStopFlag = 0;
+    conn.nStopFlag = STOP_FLAG_IDLE;
     conn.FlashUsedTimes = 0;
     g_com_nNewEMIRFlag = 0;
 
@@ -216,7 +216,7 @@ int OEMIRM_ThreadFn(CONNECTINFO *conn)
     HIDDevice device;
     auto lost = [&] {
         device.CloseHID();
-        ConnFlagStore(conn->nStopFlag, 0);
+        ConnFlagStore(conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_SetSlowSmoothOverride(-1);
         Pub_BoardDisconnected(comNo);
     };
@@ -231,12 +231,12 @@ int OEMIRM_ThreadFn(CONNECTINFO *conn)
         lost();
         return 0;
     }
-    int idle = 0;
-    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    int idle = STOP_FLAG_IDLE;
+    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
     int64_t lastData = GetTickMs();
     int64_t lastContact = lastData;
     bool penUp = true;
-    while (ConnFlagLoad(conn->nStopFlag) >= 2) {
+    while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (SaveHIDCalibrateInfoToFlash_IsMine(seq, comNo)) {
             CALPOINT points[CAL_POINT_COUNT];
             {
@@ -284,7 +284,7 @@ int OEMIRM_ThreadFn(CONNECTINFO *conn)
                 break;
             }
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
+        if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
             WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
             break;
         }

@@ -234,7 +234,7 @@ int QXEMCOM_Scan(int port, const char *path, int base, int baud)
     conn.CalibratePoints = 50;
     conn.CalibrateOffset = 500;
     conn.CalibrateJump = 1200;
-    conn.nStopFlag = 0;
+    conn.nStopFlag = STOP_FLAG_IDLE;
     std::snprintf(conn.sDeviceName, sizeof conn.sDeviceName, "%s", path);
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
@@ -271,14 +271,15 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
     WriteDebugLog(LOG_COM, fn, 6, "[%d]open com(%s) OK, baudrate(%d), subType(%04x).", comNo, path, baud, subType);
     {
         // A stop asked for while the thread started is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        int idle = STOP_FLAG_IDLE;
+        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE);
     }
     int64_t lastData = GetTickMs();
     int64_t lastHeartbeat = lastData;
     bool penUpPending = false;
     unsigned char packet[8];
-    while (ConnFlagLoad(conn->nStopFlag) >= 2) {
+    while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (GetElapsedMs(lastHeartbeat) > QXEM_HEARTBEAT_MS) {
             if (QXEMCOM_SendActiveHB(&dev) != 0) {
                 WriteDebugLog(LOG_COM, fn, 3, "send active heartbeat failed");
@@ -309,7 +310,7 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
                 break;
             }
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
+        if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
             WriteDebugLog(LOG_COM, fn, 6, "[%d] status changed, thread exit(%04x)", comNo, subType);
             break;
         }

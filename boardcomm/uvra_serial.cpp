@@ -187,7 +187,7 @@ int EMCOM_UvraScan(int port, const char *path, int base)
     conn.comNo = port + base + 1;
     conn.baudrate = UVRA_BAUD;
     conn.nStatus = 1;
-    conn.nStopFlag = 0;
+    conn.nStopFlag = STOP_FLAG_IDLE;
     std::snprintf(conn.sDeviceName, sizeof conn.sDeviceName, "%s", path);
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
@@ -224,14 +224,15 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
     WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
     {
         // A stop asked for while the thread started is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        int idle = STOP_FLAG_IDLE;
+        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE);
     }
     int64_t lastData = GetTickMs();
     int64_t lastPen = lastData;
     bool penUpPending = false;
     unsigned char r[UVRA_REPORT_LEN];
-    while (ConnFlagLoad(conn->nStopFlag) >= 2) {
+    while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (penUpPending && GetElapsedMs(lastPen) >= kPenUpAfterPenMs) {
             WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(lastPen));
             Pub_PenLeftBoard(comNo, 0, 0, 0);
@@ -273,7 +274,7 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
                 WriteDebugLog(LOG_COM, fn, 3, "[%d]Data type error(%02X)", comNo, r[0]);
             }
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
+        if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
             WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
             break;
         }
