@@ -191,7 +191,7 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<Pip
         g_nIRDataNum[cd.penID] = 0;
         return Arbitration::Done;
     }
-    if (g_nEMStartFlag == 0 && g_nIRStartFlag[cd.penID] == 0 && g_nAppState != 8) {
+    if (g_nEMStartFlag == 0 && g_nIRStartFlag[cd.penID] == 0 && g_nAppState != APP_STATE_ROVER) {
         if (cd.penType == PEN_TYPE_CONTACT) {
             Enqueue(cd.penID, cd.Xpos, cd.Ypos);
             if (g_nIRDataNum[cd.penID] >= 10 || PensQueued() > 2) {

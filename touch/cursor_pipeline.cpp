@@ -67,7 +67,7 @@ int RoverTest(int seq, int penID, CALPOINT abs)
 {
     if (g_nEMStartFlag == 1 || g_nRover == 0)
         return 0;
-    if (g_nAppState == 8)
+    if (g_nAppState == APP_STATE_ROVER)
         return 1;
     if (pipeline.roverGiveUp > 10)
         return 0;
@@ -352,7 +352,7 @@ bool IsDataJump(const Report &r)
     const CURSORDATA &cd = r.cd;
     const int seq = r.b.seq, pen = cd.penID;
     if (r.effType == BOARD_TYPE_IR || cd.penType != PEN_TYPE_CONTACT || pipeline.penDownFlag[seq][pen] != 1 ||
-        !r.b.calibrated || g_nAppState == 8 || OemSoftwareMode())
+        !r.b.calibrated || g_nAppState == APP_STATE_ROVER || OemSoftwareMode())
         return false;
     CALPOINT a{}, last{};
     if (Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a) != 0 ||
@@ -549,7 +549,7 @@ bool AnyOtherPenDown(const int *released, int id)
 // never come.
 void LiftSilentPens(const Report &r)
 {
-    if (g_nAppState == 8)
+    if (g_nAppState == APP_STATE_ROVER)
         return;
     const BoardView &b = r.b;
     int limit = 120;
@@ -602,7 +602,7 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
     }
     if (cd.penType != PEN_TYPE_LIFT) {
         s.penPos[b.seq][r.id] = *abs;
-        if (cd.penType == PEN_TYPE_CONTACT && r.mt == s.workPenID && s.penState[b.seq][r.id] == 3) {
+        if (cd.penType == PEN_TYPE_CONTACT && r.mt == s.workPenID && s.penState[b.seq][r.id] == PEN_STATE_UP) {
             s.penDownPos[b.seq][r.id] = *abs;
             s.penDownTime[b.seq][r.id] = r.now;
         }

@@ -113,7 +113,7 @@ void SimulateMouseDown(int flag, int comNo, int absX, int absY)
     if (!IsValidPenID(p))
         return;
     Pixels(flag, comNo, absX, absY);
-    g_nPenState[seq][p] = 1;
+    g_nPenState[seq][p] = PEN_STATE_DOWN;
     WriteDebugLog(LOG_PUB, "SimulateMouseDown", 6,
                   "      SimulateMouseDown(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, "
                   "g_nMTSupport=%d, g_nLeftDown=%d, g_nEnableMT=%d",
@@ -147,7 +147,7 @@ void SimulateMouseUp(int flag, int comNo, int absX, int absY)
     const bool pen = IsValidPenID(p);
     Pixels(flag, comNo, absX, absY);
     if (pen)
-        g_nPenState[seq][p] = 3;
+        g_nPenState[seq][p] = PEN_STATE_UP;
     WriteDebugLog(
         LOG_PUB, "SimulateMouseUp", 6,
         "      SimulateMouseUp(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
