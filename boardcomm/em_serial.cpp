@@ -242,7 +242,7 @@ int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
     conn->CalibratePoints = 50;
     conn->CalibrateOffset = 50;
     conn->CalibrateJump = 500;
-    if (conn->boardType == 2) {
+    if (conn->boardType == BOARD_TYPE_EM_PRESSURE) {
         PS_SetThreshold(dev, static_cast<unsigned>(g_com_nPSThreshold.load()));
         conn->nFamilyParam = 0;
         conn->CalibratePoints = 60;

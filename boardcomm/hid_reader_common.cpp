@@ -39,8 +39,8 @@ int HidReader_WriteBackOn(HIDDevice *device, int seq, int comNo, const char *fn)
     const int outcome =
         HID_WriteBackCal(device, seq, writeCount, CAL_POINT_COUNT, points) == 0 ? WRITEBACK_DONE : WRITEBACK_FAILED;
     SaveHIDCalibrateInfoToFlash_Done(seq, comNo, outcome);
-    WriteDebugLog(LOG_COM, fn, outcome == WRITEBACK_DONE ? 6 : 3, "[%d]calibration write-back %s", comNo,
-                  outcome == WRITEBACK_DONE ? "done" : "failed");
+    WriteDebugLog(LOG_COM, fn, outcome == WRITEBACK_DONE ? LOG_LEVEL_DETAIL : LOG_LEVEL_NOTICE,
+                  "[%d]calibration write-back %s", comNo, outcome == WRITEBACK_DONE ? "done" : "failed");
     return outcome;
 }
 
@@ -55,7 +55,7 @@ int HidReader_ServeWriteBack(HidReaderSkeleton &r, const char *fn)
 void HidReader_DeliverContact(int comNo, int id, unsigned char state, int x, int y, TUIOTOUCHREPORT *frame)
 {
     if (!frame) {
-        const int penType = state == HID_TOUCH_CONTACT ? 1 : 3;
+        const int penType = state == HID_TOUCH_CONTACT ? PEN_TYPE_CONTACT : PEN_TYPE_LIFT;
         HID_DeliverCursor(CURSORDATA{comNo, id + 1, penType, x, y, 0, 0, 0, 0});
         return;
     }

@@ -65,8 +65,8 @@ void ServeRequests(HidReaderSkeleton &r)
         bool wrote = false;
         const int outcome = WriteBackCalibration(r, &wrote);
         SaveHIDCalibrateInfoToFlash_Done(seq, comNo, outcome);
-        WriteDebugLog(LOG_COM, kFn, outcome == 0 ? 6 : 3, "[%d]calibration write-back %s", comNo,
-                      outcome == 0 ? "done" : "failed");
+        WriteDebugLog(LOG_COM, kFn, outcome == 0 ? LOG_LEVEL_DETAIL : LOG_LEVEL_NOTICE, "[%d]calibration write-back %s",
+                      comNo, outcome == 0 ? "done" : "failed");
         if (wrote)
             r.WroteToBoard();
     }

@@ -57,7 +57,7 @@ int OEMIRM_PressXYPos(const unsigned char *report, int comNo)
             continue;
         if (e[0] != 7 && e[0] != 4)
             continue;
-        const int penType = e[0] == 7 ? 1 : 3;
+        const int penType = e[0] == 7 ? PEN_TYPE_CONTACT : PEN_TYPE_LIFT;
         net += e[0] == 7 ? 1 : -1;
         HID_DeliverCursor(CURSORDATA{comNo, id + 1, penType, e[2] | e[3] << 8, e[4] | e[5] << 8, 0, 0, 0, 0});
     }
