@@ -296,7 +296,7 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
     }
     const int c = preParm / 65536;
     if (!IsAppRunning()) {
-        if (state == 10 && g_nHowToStartApp == 1 && c != 0)
+        if (state == APP_SPECIAL_PEN_COLOUR && g_nHowToStartApp == 1 && c != 0)
             APP_Start(c);
         return;
     }
@@ -304,18 +304,18 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
                   preParm);
     bool framed = true;
     switch (state) {
-    case 5: Frame({FRAME_START, 0x04, 0x22, FRAME_END}); break;
-    case 6:
+    case APP_SPECIAL_EM_WINDOW: Frame({FRAME_START, 0x04, 0x22, FRAME_END}); break;
+    case APP_SPECIAL_ERASER_ON:
         g_nAppState = APP_STATE_ERASER;
         Frame({FRAME_START, 0x05, 0x21, 1, FRAME_END});
         break;
-    case 7:
+    case APP_SPECIAL_ERASER_OFF:
         if ((framed = g_nAppState != APP_STATE_NORMAL)) {
             g_nAppState = APP_STATE_NORMAL;
             Frame({FRAME_START, 0x05, 0x21, 0, FRAME_END});
         }
         break;
-    case 8:
+    case APP_SPECIAL_ROVER_ON:
     case 14:
     case 15:
         if ((framed = g_nAppState != state)) {
@@ -323,13 +323,13 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
             Frame({FRAME_START, 0x05, 0x20, 1, FRAME_END});
         }
         break;
-    case 9:
+    case APP_SPECIAL_ROVER_OFF:
         if ((framed = g_nAppState != APP_STATE_NORMAL)) {
             g_nAppState = APP_STATE_NORMAL;
             Frame({FRAME_START, 0x05, 0x20, 0, FRAME_END});
         }
         break;
-    case 10:
+    case APP_SPECIAL_PEN_COLOUR:
         if ((framed = c != g_nPreParm2)) {
             g_nPreParm2 = c;
             Frame({FRAME_START, 0x05, 0x11, static_cast<unsigned char>(c & 0xFF), FRAME_END});
@@ -357,17 +357,17 @@ void WinAPP_EnterSpecialStatus(int seq, int state, int preParm)
         return;
     }
     CALPOINT px{0, 0};
-    if (state >= 5 && state <= 9)
+    if (state >= APP_SPECIAL_EM_WINDOW && state <= APP_SPECIAL_ROVER_OFF)
         WinAPP_ProcessDualModePoint(seq, state, p, &px);
     switch (state) {
-    case 6: g_nAppState = APP_STATE_ERASER; break;
-    case 7: g_nAppState = APP_STATE_NORMAL; break;
-    case 8: g_nAppState = APP_STATE_ROVER; break;
-    case 9: g_nAppState = APP_STATE_NORMAL; break;
+    case APP_SPECIAL_ERASER_ON: g_nAppState = APP_STATE_ERASER; break;
+    case APP_SPECIAL_ERASER_OFF: g_nAppState = APP_STATE_NORMAL; break;
+    case APP_SPECIAL_ROVER_ON: g_nAppState = APP_STATE_ROVER; break;
+    case APP_SPECIAL_ROVER_OFF: g_nAppState = APP_STATE_NORMAL; break;
     default: break;
     }
     int code = -1;
-    if (state == 10) {
+    if (state == APP_SPECIAL_PEN_COLOUR) {
         if (preParm == g_nPreParm)
             return;
         g_nPreParm = preParm;
@@ -383,15 +383,15 @@ void WinAPP_EnterSpecialStatus(int seq, int state, int preParm)
         const CALPOINT a = IsValidSeq(seq) && IsValidPenID(p) ? g_pPenPos[seq][p] : CALPOINT{0, 0};
         const std::int64_t xy = PackXY(px.x, px.y);
         switch (state) {
-        case 5: Post(APP_MSG_COMMAND, code = 22, xy); break;
-        case 6: Send(APP_MSG_COMMAND, code = 20, xy); break;
-        case 7: Send(APP_MSG_COMMAND, code = 21, xy); break;
-        case 8: Send(APP_MSG_COMMAND, code = 40, xy); break;
-        case 9: Send(APP_MSG_COMMAND, code = 41, xy); break;
+        case APP_SPECIAL_EM_WINDOW: Post(APP_MSG_COMMAND, code = 22, xy); break;
+        case APP_SPECIAL_ERASER_ON: Send(APP_MSG_COMMAND, code = 20, xy); break;
+        case APP_SPECIAL_ERASER_OFF: Send(APP_MSG_COMMAND, code = 21, xy); break;
+        case APP_SPECIAL_ROVER_ON: Send(APP_MSG_COMMAND, code = 40, xy); break;
+        case APP_SPECIAL_ROVER_OFF: Send(APP_MSG_COMMAND, code = 41, xy); break;
         case 14: Post(APP_MSG_COMMAND, code = 23, PackXY(a.x, a.y)); break;
         case 15: Post(APP_MSG_COMMAND, code = 24, PackXY(a.x, a.y)); break;
-        case 16: Post(APP_MSG_COMMAND, code = 71, 2); break;
-        case 17: Post(APP_MSG_COMMAND, code = 71, 1); break;
+        case APP_SPECIAL_IR_SENSOR: Post(APP_MSG_COMMAND, code = 71, 2); break;
+        case APP_SPECIAL_EM_SENSOR: Post(APP_MSG_COMMAND, code = 71, 1); break;
         default: break;
         }
     }

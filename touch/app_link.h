@@ -33,6 +33,19 @@ enum : int {
     APP_STATE_BRUSH = 11,
 };
 
+// Requests of APP_EnterSpecialStatus; 14 and 15 enter the special states of
+// the same numbers.
+enum : int {
+    APP_SPECIAL_EM_WINDOW = 5,
+    APP_SPECIAL_ERASER_ON = 6,
+    APP_SPECIAL_ERASER_OFF = 7,
+    APP_SPECIAL_ROVER_ON = 8,
+    APP_SPECIAL_ROVER_OFF = 9,
+    APP_SPECIAL_PEN_COLOUR = 10,
+    APP_SPECIAL_IR_SENSOR = 16, // a composite board's IR sensor won
+    APP_SPECIAL_EM_SENSOR = 17, // a composite board's EM pen won
+};
+
 // The atomics below are set by the application's commands (window messages on
 // the UI thread, frames on the TCP server's thread) while readers run the
 // pipeline; each is a lone setting, so no ordering beyond its own is needed.

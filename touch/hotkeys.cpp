@@ -406,7 +406,7 @@ void Pub_ProcessPentrayData(int comNo, int pen, int parm1)
         g_cPubComClass.EmitGetTestPoint(comNo, 2, TESTPOINTINFO{1, 1, 0, 0, 0, 0, 10, 0, pen, parm1, 0, 0});
         return;
     }
-    APP_EnterSpecialStatus(seq, 10,
+    APP_EnterSpecialStatus(seq, APP_SPECIAL_PEN_COLOUR,
                            static_cast<int>((static_cast<unsigned>(pen) << 16) + static_cast<unsigned>(parm1)));
 }
 

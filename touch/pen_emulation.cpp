@@ -306,11 +306,11 @@ void ReleaseButtons(const PenLift &l)
     const CALPOINT pos = l.pos;
     if (g_nAppState == APP_STATE_ERASER) {
         SimulateMouseUp(1, l.comNo, pos.x, pos.y);
-        APP_EnterSpecialStatus(l.seq, 7, 0);
+        APP_EnterSpecialStatus(l.seq, APP_SPECIAL_ERASER_OFF, 0);
     } else if (g_nAppState == APP_STATE_ROVER) {
         if (g_nRoverMode == 0) {
             SimulateMouseUp(1, l.comNo, pos.x, pos.y);
-            APP_EnterSpecialStatus(l.seq, 9, 0);
+            APP_EnterSpecialStatus(l.seq, APP_SPECIAL_ROVER_OFF, 0);
         }
     } else if (g_nAppState == APP_STATE_BRUSH) {
         APP_SendPenSignal(l.comNo, l.penID, 13, pos.x, pos.y, 0, 0);
@@ -532,14 +532,14 @@ void IRRover(int comNo, int seq, int penID, int x, int y)
         return;
     }
     if (g_nPenState[seq][penID] != PEN_STATE_DOWN) {
-        APP_EnterSpecialStatus(seq, 8, 0);
+        APP_EnterSpecialStatus(seq, APP_SPECIAL_ROVER_ON, 0);
         SleepMs(1);
     } else if (g_nAppState == APP_STATE_ROVER) {
         SimulateMouseMove(comNo, x, y);
         return;
     } else {
         Pub_PenLeftBoardLocked(comNo, 0, 0, 6);
-        APP_EnterSpecialStatus(seq, 8, 0);
+        APP_EnterSpecialStatus(seq, APP_SPECIAL_ROVER_ON, 0);
         SleepMs(1);
         g_nWorkPenID = 1;
     }
@@ -619,7 +619,7 @@ bool EMButtonsAndModes(const EMReport &e, int *penType)
             emu.emSpecialFlag = 0;
             emu.emSpecialCount = 0;
             if (IsAppRunning())
-                APP_EnterSpecialStatus(seq, 5, 0);
+                APP_EnterSpecialStatus(seq, APP_SPECIAL_EM_WINDOW, 0);
         }
         return true;
     case PEN_TYPE_ERASER:
