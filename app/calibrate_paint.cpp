@@ -135,7 +135,7 @@ void Calibrate::DrawTargets(QPainter &p)
     }
     case CalKind::Brand: DrawVantrelTargets(p); break;
     case CalKind::Standard: {
-        const bool extras = m_seq.board().boardType == 3;
+        const bool extras = m_seq.board().boardType == BOARD_TYPE_CCD;
         for (int i = 0; i <= (extras ? 10 : 8); ++i) {
             const QRect &r = m_aTargetRect[i];
             if (i >= 9) {
@@ -244,7 +244,7 @@ void Calibrate::DrawLabels(QPainter &p)
                     shift = -100;
                 DrawLabel(p, i - 1, pts[i - 1], shift);
             } else if (i <= 11) {
-                if (b.boardType == 3)
+                if (b.boardType == BOARD_TYPE_CCD)
                     DrawLabel(p, i - 1, pts[i + 5], 0);
             } else if (i <= 17) {
                 DrawLabel(p, i - 1, pts[i - 3], (i == 14 || i == 15) ? -85 : 0);

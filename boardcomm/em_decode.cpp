@@ -72,7 +72,8 @@ void Send(int comNo, int pen, int type, int x, int y, int p1, int p2, int p3, in
 
 bool Transforms(int boardType)
 {
-    return (boardType == 11 || boardType == 12) && g_com_nMultiCalibrate.load() == 0 && g_nWriteFlashMode.load() == 0;
+    return (boardType == BOARD_TYPE_EMIR_IR || boardType == BOARD_TYPE_EMIR_EM) && g_com_nMultiCalibrate.load() == 0 &&
+           g_nWriteFlashMode.load() == 0;
 }
 
 void Position(int boardType, int x, int y, int *ox, int *oy)
@@ -147,7 +148,7 @@ int TwoPositions(int comNo, int command, const unsigned char *p, const FREQINFO 
 {
     const int rx1 = U16(p, 5), ry1 = U16(p, 7), f1 = U16(p, 9);
     const int rx2 = U16(p, 11), ry2 = U16(p, 13), f2 = U16(p, 15);
-    const int limit = boardType == 11 || boardType == 12 ? 460 : 260;
+    const int limit = boardType == BOARD_TYPE_EMIR_IR || boardType == BOARD_TYPE_EMIR_EM ? 460 : 260;
     const bool close = std::abs(rx2 - rx1) <= limit && std::abs(ry2 - ry1) <= limit;
     const bool brush = close ? !(s.brushState == 1 || s.brushState == 4 || s.brushState == 5) : s.brushState == 11;
 

@@ -249,7 +249,7 @@ int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
     conn->CalibratePoints = 50;
     conn->CalibrateOffset = 50;
     conn->CalibrateJump = 500;
-    if (conn->boardType == 2) {
+    if (conn->boardType == BOARD_TYPE_EM_PRESSURE) {
         PS_SetThreshold(dev, static_cast<unsigned>(g_com_nPSThreshold.load()));
         conn->nFamilyParam = 0;
         conn->CalibratePoints = 60;
@@ -286,7 +286,7 @@ void EMCOM_FinishReader(COMDevice &dev, CONNECTINFO *conn, const char *fn, int c
 void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo)
 {
     dev.CloseCom();
-    ConnFlagStore(conn->nStopFlag, 0);
+    ConnFlagStore(conn->nStopFlag, STOP_FLAG_IDLE);
     Pub_BoardDisconnected(comNo);
 }
 
@@ -364,7 +364,7 @@ int EMCOM_GreetAndHandOff(const char *fn, const char *path, int port, int base, 
     conn.connectType = connectType;
     conn.FlashUsedTimes = greeting.flashUsedTimes;
     conn.nStatus = 1;
-    conn.nStopFlag = 0;
+    conn.nStopFlag = STOP_FLAG_IDLE;
     std::snprintf(conn.sDeviceName, sizeof conn.sDeviceName, "%s", path);
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
@@ -407,7 +407,7 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
     int64_t lastData = GetTickMs();
     bool penDown = false;
     unsigned char packet[32];
-    while (ConnFlagLoad(conn->nStopFlag) >= 2) {
+    while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (g_com_nPSThresholdRequest.exchange(0) == 1)
             PS_SetThreshold(&dev, static_cast<unsigned>(g_com_nPSThreshold.load()));
         const int n = dev.GetOnePack(packet, &g_nMouseRate);

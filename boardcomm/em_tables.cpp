@@ -69,7 +69,7 @@ void EMCOM_SubTypeFromCode(CONNECTINFO *conn, int code)
     int subType = 0;
     switch (code) {
     case 0: subType = edition == 5 ? 803 : edition == 10 ? 19 : 277; break;
-    case 1: subType = edition == 5 ? 803 : conn->boardType == 2 ? 533 : 293; break;
+    case 1: subType = edition == 5 ? 803 : conn->boardType == BOARD_TYPE_EM_PRESSURE ? 533 : 293; break;
     case 3: subType = edition == 5 ? 803 : 786; break;
     case 4: subType = 789; break;
     case 5: subType = 278; break;
@@ -163,7 +163,7 @@ int EM_GetDefaultHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *h)
     struct Row {
         int expressKey, checkKey, keyNum, left, right, level, height, width, interval;
     };
-    const bool pressure = conn->boardType == 2;
+    const bool pressure = conn->boardType == BOARD_TYPE_EM_PRESSURE;
     Row r = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     bool keepKeyNum = false;
     switch (conn->subType) {
@@ -212,7 +212,7 @@ void EM_SetDefaultRecords(CONNECTINFO *conn, FREQINFO *freq, HOTKEYINFO *hotkey)
 
 void EMCOM_SetSnInfo(CONNECTINFO *conn)
 {
-    if (!conn || (conn->boardType != 1 && conn->boardType != 2))
+    if (!conn || (conn->boardType != BOARD_TYPE_EM && conn->boardType != BOARD_TYPE_EM_PRESSURE))
         return;
     const int sub = conn->subType;
     const char *family = "";
@@ -224,7 +224,7 @@ void EMCOM_SetSnInfo(CONNECTINFO *conn)
         family = "5937B-";
     else if (sub / 256 == 3)
         family = "5937X-";
-    std::snprintf(conn->SN, sizeof conn->SN, "%s%sV%x", conn->boardType == 1 ? "MVE-" : "MVP-", family,
+    std::snprintf(conn->SN, sizeof conn->SN, "%s%sV%x", conn->boardType == BOARD_TYPE_EM ? "MVE-" : "MVP-", family,
                   static_cast<unsigned>(sub));
     WriteDebugLog(LOG_COM, "EMCOM_SetSnInfo", 6, "set sn[%s]", conn->SN);
 }

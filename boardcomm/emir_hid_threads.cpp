@@ -391,7 +391,7 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
     const QByteArray emPath = irRecord ? second : own;
     HIDDevice first, other;
     auto giveUp = [&] {
-        ConnFlagStore(conn->nStopFlag, 0);
+        ConnFlagStore(conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_BoardDisconnected(comNo);
         g_com_nEMIRThreadNum = 0;
         first.CloseHID();
@@ -421,8 +421,8 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
         return giveUp();
     }
     // A stop asked for while the halves were starting is kept.
-    int idle = 0;
-    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    int idle = STOP_FLAG_IDLE;
+    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
     g_com_nNewEMIRLastTime = GetTickMs();
     g_com_nNewEMIRPenUp = 1;
 
@@ -435,7 +435,7 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
     g_com_nEMIRThreadNum = 0;
     g_com_nNewEMIRHalf = -1;
     SleepMs(250);
-    ConnFlagStore(conn->nStopFlag, 0);
+    ConnFlagStore(conn->nStopFlag, STOP_FLAG_IDLE);
     g_com_nNewEMIRState = 1;
     Pub_BoardDisconnected(comNo);
     WriteDebugLog(LOG_COM, fn, 6, "[%d] End(%04x)", comNo, rec.subType);

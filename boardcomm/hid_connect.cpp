@@ -29,8 +29,6 @@ std::atomic<int> g_com_nHidDevIndex{-1};
 
 namespace {
 
-constexpr int kBulk = 0xAA;
-
 struct ConnectState {
     CONNECTINFO conn;
     HOTKEYINFO hotkey;
@@ -106,7 +104,7 @@ int FirstPrivateByte(const BOARDINFO &b)
 // its bulk device opens.
 void CheckBulkDevice(const char *fn, CONNECTINFO &conn)
 {
-    if (conn.boardType != BOARD_TYPE_MULTI_IR_BULK || g_nUseBulk != 1 || conn.nBulkFlag != kBulk)
+    if (conn.boardType != BOARD_TYPE_MULTI_IR_BULK || g_nUseBulk != 1 || conn.nBulkFlag != BULK_FLAG_OFFERED)
         return;
     LIBUSBDevice usb;
     if (usb.Open(conn.sDeviceName) < 1) {
@@ -242,7 +240,7 @@ void HID_InitConnInfo(CONNECTINFO *conn, int index)
     conn->CalibrateOffset = 500;
     conn->CalibrateJump = 1200;
     conn->nStatus = 1;
-    conn->nStopFlag = 0;
+    conn->nStopFlag = STOP_FLAG_IDLE;
 }
 
 void HID_FillConnFromBoardInfo(const BOARDINFO *info, CONNECTINFO *conn, HOTKEYINFO *hotkey)
@@ -317,7 +315,7 @@ int HID_SetNewEMIRConnConfig(int boardType, const char *path)
         const int first = HID_GetFirstBoardType();
         if (g_cPool.m_nTotalNum == 1 && (first == BOARD_TYPE_EMIR_IR || first == BOARD_TYPE_EMIR_EM)) {
             const int seq = g_cPool.GetFirstSeq();
-            ConnFlagStore(g_cPool.ConInfo[seq].nStopFlag, 1);
+            ConnFlagStore(g_cPool.ConInfo[seq].nStopFlag, STOP_FLAG_STOP);
             WriteDebugLog(LOG_COM, fn, 3, "disconnect former emir[%d] connection", g_cPool.ConInfo[seq].comNo);
             return 1;
         }
@@ -450,9 +448,9 @@ int HID_Scan(int index)
     const int len = OpenAndHandshake(fn, device, s.conn);
     if (len <= 0)
         return 1;
-    if (s.conn.touchprotocol == 1)
+    if (s.conn.touchprotocol == TOUCH_PROTOCOL_BOOTLOADER_FIRST)
         return HID_ConnectTouch(&s.conn, &device, index);
-    if (s.conn.touchprotocol == 2)
+    if (s.conn.touchprotocol == TOUCH_PROTOCOL_BOOTLOADER_2015)
         return HID_ConnectTouchNew(&s.conn, &device, index);
 
     const int cls = s.conn.boardType;
@@ -619,6 +617,6 @@ int HID_GetBasicConnInfo(const char *path, CONNECTINFO *conn)
     conn->CalibratePoints = 50;
     conn->CalibrateOffset = 500;
     conn->CalibrateJump = 1200;
-    conn->nStopFlag = 0;
+    conn->nStopFlag = STOP_FLAG_IDLE;
     return 0;
 }

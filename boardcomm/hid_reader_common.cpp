@@ -8,6 +8,7 @@
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/hid_reader_skeleton.h"
 #include "boardcomm/hid_report_parse.h"
+#include "foundation/cal_point.h"
 #include "foundation/debug_log.h"
 #include "qtuio/tuio_touch.h"
 #include "touch/cal_mapping.h"
@@ -40,8 +41,8 @@ int HidReader_WriteBackOn(HIDDevice *device, int seq, int comNo, const char *fn)
     const int outcome =
         HID_WriteBackCal(device, seq, writeCount, CAL_POINT_COUNT, points) == 0 ? WRITEBACK_DONE : WRITEBACK_FAILED;
     SaveHIDCalibrateInfoToFlash_Done(seq, comNo, outcome);
-    WriteDebugLog(LOG_COM, fn, outcome == WRITEBACK_DONE ? 6 : 3, "[%d]calibration write-back %s", comNo,
-                  outcome == WRITEBACK_DONE ? "done" : "failed");
+    WriteDebugLog(LOG_COM, fn, outcome == WRITEBACK_DONE ? LOG_LEVEL_DETAIL : LOG_LEVEL_NOTICE,
+                  "[%d]calibration write-back %s", comNo, outcome == WRITEBACK_DONE ? "done" : "failed");
     return outcome;
 }
 
@@ -56,7 +57,7 @@ int HidReader_ServeWriteBack(HidReaderSkeleton &r, const char *fn)
 void HidReader_DeliverContact(int comNo, int id, unsigned char state, int x, int y, TUIOTOUCHREPORT *frame)
 {
     if (!frame) {
-        const int penType = state == HID_TOUCH_CONTACT ? 1 : 3;
+        const int penType = state == HID_TOUCH_CONTACT ? PEN_TYPE_CONTACT : PEN_TYPE_LIFT;
         HID_DeliverCursor(CURSORDATA{comNo, id + 1, penType, x, y, 0, 0, 0, 0});
         return;
     }
@@ -65,7 +66,7 @@ void HidReader_DeliverContact(int comNo, int id, unsigned char state, int x, int
     CALPOINT abs = {};
     if (Pub_MapWBByCalInfo(comNo, x, y, &abs) != 0)
         return;
-    TUIO_AddContact(frame, id + 1, abs.x / 65535.0f, abs.y / 65535.0f);
+    TUIO_AddContact(frame, id + 1, abs.x / float{ABS_COORD_MAX}, abs.y / float{ABS_COORD_MAX});
 }
 
 bool HidReader_AnyRecordLifted(const unsigned char *report, int len, int records, int stride)

@@ -52,7 +52,7 @@ int HidReaderSkeleton::Start()
     if (m_device.OpenHID(m_path) <= 0) {
         WriteDebugLog(LOG_COM, m_fn, 3, "[%d]Open hid(%s) failed.", m_comNo, m_path);
         m_device.CloseHID();
-        ConnFlagStore(m_conn->nStopFlag, 0);
+        ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_BoardDisconnected(m_comNo);
         return 1;
     }
@@ -61,15 +61,16 @@ int HidReaderSkeleton::Start()
         if (mode < 0 || HID_WB_SetWorkMode(&m_device, m_path, mode) == 0 || !m_options.checkStartModes)
             continue;
         m_device.CloseHID();
-        ConnFlagStore(m_conn->nStopFlag, 0);
+        ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_BoardDisconnected(m_comNo);
         WriteDebugLog(LOG_COM, m_fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, mode);
         return -1;
     }
     // A stop asked for while the thread was starting (all threads stopped
     // right after a scan pass) is kept: the first loop test then ends it.
-    int idle = 0;
-    __atomic_compare_exchange_n(&m_conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    int idle = STOP_FLAG_IDLE;
+    __atomic_compare_exchange_n(&m_conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL,
+                                __ATOMIC_ACQUIRE);
     m_preTime = m_lastPenDownTime = GetTickMs();
     m_penUp = true;
     return 0;
@@ -77,7 +78,7 @@ int HidReaderSkeleton::Start()
 
 bool HidReaderSkeleton::Running() const
 {
-    return ConnFlagLoad(m_conn->nStopFlag) >= 2;
+    return ConnFlagLoad(m_conn->nStopFlag) >= STOP_FLAG_RUNNING;
 }
 
 void HidReaderSkeleton::WroteToBoard()
@@ -151,7 +152,7 @@ void HidReaderSkeleton::End()
     if (m_options.endNoDriver && HID_WB_SetWorkMode(&m_device, m_path, HID_WORKMODE_NO_DRIVER) != 0)
         WriteDebugLog(LOG_COM, m_fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, HID_WORKMODE_NO_DRIVER);
     m_device.CloseHID();
-    ConnFlagStore(m_conn->nStopFlag, 0);
+    ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
     Pub_BoardDisconnected(m_comNo);
     WriteDebugLog(LOG_COM, m_fn, 6, "[%d] End(%04x)", m_comNo, m_subType);
 }

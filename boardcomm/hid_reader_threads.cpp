@@ -19,8 +19,6 @@ unsigned Entry(void *arg)
     return static_cast<unsigned>(Fn(static_cast<CONNECTINFO *>(arg)));
 }
 
-constexpr int kBulk = 0xAA;
-
 const HIDREADERTHREAD kNewTouch = {"NEWTOUCHHID_ThreadFn", &Entry<NEWTOUCHHID_ThreadFn>};
 const HIDREADERTHREAD kIR = {"IRHID_ThreadFn", &Entry<IRHID_ThreadFn>};
 const HIDREADERTHREAD kEMIR = {"EMIRHID_ThreadFn", &Entry<EMIRHID_ThreadFn>};
@@ -36,8 +34,8 @@ const HIDREADERTHREAD kEM = {"EMHID_ThreadFn", &Entry<EMHID_ThreadFn>};
 
 HIDREADERTHREAD HID_ChooseReaderThread(int boardType, int touchprotocol, int bulkFlag)
 {
-    const bool bulk = bulkFlag == kBulk;
-    if (touchprotocol == 1 || touchprotocol == 2)
+    const bool bulk = bulkFlag == BULK_FLAG_OFFERED;
+    if (touchprotocol == TOUCH_PROTOCOL_BOOTLOADER_FIRST || touchprotocol == TOUCH_PROTOCOL_BOOTLOADER_2015)
         return boardType == BOARD_TYPE_MULTI_IR_BULK && bulk ? kIRMBulk : kNewTouch;
     switch (boardType) {
     case BOARD_TYPE_IR: return kIR;

@@ -391,7 +391,7 @@ void IRCOM_InitConnInfo(CONNECTINFO *conn, int connectType)
     conn->CalibrateOffset = usb ? 500 : 1200;
     conn->CalibrateJump = 3200;
     conn->nStatus = 1;
-    conn->nStopFlag = 0;
+    conn->nStopFlag = STOP_FLAG_IDLE;
     conn->FlashUsedTimes = -1;
 }
 

@@ -54,13 +54,13 @@ ReaderStart CopyStart(const CONNECTINFO *conn)
 // 2 unless a stop was asked for while the thread was starting.
 void MarkRunning(CONNECTINFO *conn)
 {
-    int idle = 0;
-    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    int idle = STOP_FLAG_IDLE;
+    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
 bool Running(CONNECTINFO *conn)
 {
-    return ConnFlagLoad(conn->nStopFlag) >= 2;
+    return ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING;
 }
 
 // What both readers do before they open their board and after they close
@@ -83,7 +83,7 @@ public:
     {
         if (!m_conn)
             return;
-        ConnFlagStore(m_conn->nStopFlag, 0);
+        ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_BoardDisconnected(m_start.comNo);
         WriteDebugLog(LOG_COM, m_fn, 6, "[%d] End(%04x)", m_start.comNo, m_start.subType);
     }

@@ -92,7 +92,7 @@ public:
     int GiveUp(int result)
     {
         m_device.CloseHID();
-        ConnFlagStore(m_conn->nStopFlag, 0);
+        ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_BoardDisconnected(m_comNo);
         return result;
     }
@@ -186,8 +186,9 @@ public:
             return 0;
         }
         // A stop asked for while the thread was starting is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&m_conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        int idle = STOP_FLAG_IDLE;
+        __atomic_compare_exchange_n(&m_conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE);
         Stamp();
         const bool rcv = VOS_CreateThread(&g_com_anBulkRcvThreadId[m_seq], &RcvThread, m_conn) == 0;
         WriteDebugLog(LOG_COM, m_fn, 3, "%s", rcv ? "create receiver thread OK" : "create receiver thread failed");
@@ -211,7 +212,7 @@ public:
     }
 
 private:
-    bool Running() const { return ConnFlagLoad(m_conn->nStopFlag) >= 2; }
+    bool Running() const { return ConnFlagLoad(m_conn->nStopFlag) >= STOP_FLAG_RUNNING; }
     void Stamp() { g_com_nBulkLastRcvTime[m_seq].store(GetTickMs(), std::memory_order_release); }
 
     // One pass of the loop; false when the frame is to be given up.
@@ -335,7 +336,7 @@ private:
         SleepMs(250);
         g_com_nBulkRcvStop[m_seq].store(1, std::memory_order_release);
         m_device.CloseHID();
-        ConnFlagStore(m_conn->nStopFlag, 0);
+        ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
         // The workers use the slot's engine and the pool record: the slot is
         // given back only once they have returned.
         if (!JoinWorkers())

@@ -164,7 +164,7 @@ int IRMULTLIBUSBProc_ThreadFn(CONNECTINFO *conn)
     CBaseInfo &engine = g_cBaseInfo[a.seq];
     unsigned seen = 0;
     for (;;) {
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
+        if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
             WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", a.comNo, a.subType);
             break;
         }

@@ -375,10 +375,11 @@ int StartTestReaders(const char *fn, const CONNECTINFO &conn, int interval)
                 WriteDebugLog(LOG_COM, fn, 3, "connect info is invalid");
                 return 1;
             }
-            if (conn.nBulkFlag == 0xAA)
+            if (conn.nBulkFlag == BULK_FLAG_OFFERED)
                 g_bulkTestComNo.store(conn.comNo);
-            if (conn.nBulkFlag == 0xAA &&
-                HID_StartReaderThread(seq, HID_ChooseReaderThread(conn.boardType, conn.touchprotocol, 0xAA)) != 0) {
+            if (conn.nBulkFlag == BULK_FLAG_OFFERED &&
+                HID_StartReaderThread(
+                    seq, HID_ChooseReaderThread(conn.boardType, conn.touchprotocol, BULK_FLAG_OFFERED)) != 0) {
                 WriteDebugLog(LOG_COM, fn, 3, "ir-mult device test thread create failed.");
                 return 1;
             }

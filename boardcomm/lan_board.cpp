@@ -367,7 +367,7 @@ int LANDEV_Scan()
     conn.CalibratePoints = 50;
     conn.CalibrateOffset = 50;
     conn.CalibrateJump = 500;
-    conn.nStopFlag = 0;
+    conn.nStopFlag = STOP_FLAG_IDLE;
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
     EM_SetDefaultRecords(&conn, &freq, &hotkey);
@@ -429,20 +429,21 @@ int EMLAN_ThreadFn(CONNECTINFO *conn)
     else
         linked = true;
     if (!linked) {
-        ConnFlagStore(conn->nStopFlag, 0);
+        ConnFlagStore(conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_BoardDisconnected(comNo);
         return 1;
     }
     WriteDebugLog(LOG_COM, fn, 6, "connect to IP(%s), Port(%d) OK", ip, param.port);
     {
         // A stop asked for while the thread started is kept.
-        int idle = 0;
-        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        int idle = STOP_FLAG_IDLE;
+        __atomic_compare_exchange_n(&conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE);
     }
     int64_t lastData = GetTickMs();
     bool penDown = false;
     unsigned char packet[64];
-    while (ConnFlagLoad(conn->nStopFlag) >= 2) {
+    while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         const int n = socket.ReadData(packet, sizeof packet, kReadLimitMs);
         if (n > 0) {
             WriteDebugLog(LOG_COM, fn, 7, "[%d] Get data(%d):%02X %02X", comNo, n, n > 3 ? packet[3] : 0,
@@ -474,14 +475,14 @@ int EMLAN_ThreadFn(CONNECTINFO *conn)
             }
             SleepMs(1);
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
+        if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
             WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
             break;
         }
     }
     SleepMs(kEndPauseMs);
     socket.DisconnectedByServer();
-    ConnFlagStore(conn->nStopFlag, 0);
+    ConnFlagStore(conn->nStopFlag, STOP_FLAG_IDLE);
     Pub_BoardDisconnected(comNo);
     WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, conn->subType);
     return 0;

@@ -42,8 +42,10 @@ int WriteBackCalibration(HidReaderSkeleton &r, bool *wrote)
     }
     *wrote = false;
     switch (TouchProtocolOf(r.Seq())) {
-    case 1: *wrote = true; return FW_SetFlashCalibrateInfo(&r.Device(), points) == 0 ? 0 : -1;
-    case 2:
+    case TOUCH_PROTOCOL_BOOTLOADER_FIRST:
+        *wrote = true;
+        return FW_SetFlashCalibrateInfo(&r.Device(), points) == 0 ? 0 : -1;
+    case TOUCH_PROTOCOL_BOOTLOADER_2015:
         for (int i = 0; i < CAL_POINT_COUNT; ++i) {
             g_stCommBoardInfo.points[i][0] = points[i].x;
             g_stCommBoardInfo.points[i][1] = points[i].y;
@@ -63,13 +65,13 @@ void ServeRequests(HidReaderSkeleton &r)
         bool wrote = false;
         const int outcome = WriteBackCalibration(r, &wrote);
         SaveHIDCalibrateInfoToFlash_Done(seq, comNo, outcome);
-        WriteDebugLog(LOG_COM, kFn, outcome == 0 ? 6 : 3, "[%d]calibration write-back %s", comNo,
-                      outcome == 0 ? "done" : "failed");
+        WriteDebugLog(LOG_COM, kFn, outcome == 0 ? LOG_LEVEL_DETAIL : LOG_LEVEL_NOTICE, "[%d]calibration write-back %s",
+                      comNo, outcome == 0 ? "done" : "failed");
         if (wrote)
             r.WroteToBoard();
     }
     if (DevReq_IsMine(DEVREQ_AUTOCALI, comNo)) {
-        if (TouchProtocolOf(seq) == 2) {
+        if (TouchProtocolOf(seq) == TOUCH_PROTOCOL_BOOTLOADER_2015) {
             const AUTOCALIPARAM p = g_com_stAutoCaliParam;
             g_stCommBoardInfo.kx = p.kx;
             g_stCommBoardInfo.ky = p.ky;

@@ -57,7 +57,7 @@ int OEMIRM_PressXYPos(const unsigned char *report, int comNo)
             continue;
         if (e[0] != 7 && e[0] != 4)
             continue;
-        const int penType = e[0] == 7 ? 1 : 3;
+        const int penType = e[0] == 7 ? PEN_TYPE_CONTACT : PEN_TYPE_LIFT;
         net += e[0] == 7 ? 1 : -1;
         HID_DeliverCursor(CURSORDATA{comNo, id + 1, penType, e[2] | e[3] << 8, e[4] | e[5] << 8, 0, 0, 0, 0});
     }
@@ -134,7 +134,7 @@ int OEM_Scan(int index)
     conn.CalibrateOffset = 500;
     conn.CalibrateJump = 1200;
     conn.nStatus = 1;
-    conn.nStopFlag = 0;
+    conn.nStopFlag = STOP_FLAG_IDLE;
     conn.FlashUsedTimes = 0;
     g_com_nNewEMIRFlag = 0;
 
@@ -195,12 +195,12 @@ namespace {
 // a calibration saved meanwhile is written to the frame's flash.
 void ReadUntilStopped(const char *fn, HIDDevice &device, CONNECTINFO *conn, int comNo, int seq, int subType)
 {
-    int idle = 0;
-    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    int idle = STOP_FLAG_IDLE;
+    __atomic_compare_exchange_n(&conn->nStopFlag, &idle, STOP_FLAG_RUNNING, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
     int64_t lastData = GetTickMs();
     int64_t lastContact = lastData;
     bool penUp = true;
-    while (ConnFlagLoad(conn->nStopFlag) >= 2) {
+    while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (SaveHIDCalibrateInfoToFlash_IsMine(seq, comNo)) {
             CALPOINT points[CAL_POINT_COUNT];
             {
@@ -248,7 +248,7 @@ void ReadUntilStopped(const char *fn, HIDDevice &device, CONNECTINFO *conn, int 
                 break;
             }
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
+        if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
             WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
             break;
         }

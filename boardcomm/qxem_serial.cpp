@@ -234,7 +234,7 @@ int QXEMCOM_Scan(int port, const char *path, int base, int baud)
     conn.CalibratePoints = 50;
     conn.CalibrateOffset = 500;
     conn.CalibrateJump = 1200;
-    conn.nStopFlag = 0;
+    conn.nStopFlag = STOP_FLAG_IDLE;
     std::snprintf(conn.sDeviceName, sizeof conn.sDeviceName, "%s", path);
     FREQINFO freq{};
     HOTKEYINFO hotkey{};
@@ -274,7 +274,7 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
     int64_t lastHeartbeat = lastData;
     bool penUpPending = false;
     unsigned char packet[8];
-    while (ConnFlagLoad(conn->nStopFlag) >= 2) {
+    while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (GetElapsedMs(lastHeartbeat) > QXEM_HEARTBEAT_MS) {
             if (QXEMCOM_SendActiveHB(&dev) != 0) {
                 WriteDebugLog(LOG_COM, fn, 3, "send active heartbeat failed");
@@ -305,7 +305,7 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
                 break;
             }
         }
-        if (ConnFlagLoad(conn->nStopFlag) < 2) {
+        if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
             WriteDebugLog(LOG_COM, fn, 6, "[%d] status changed, thread exit(%04x)", comNo, subType);
             break;
         }

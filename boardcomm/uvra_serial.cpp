@@ -213,7 +213,7 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
     int64_t lastPen = lastData;
     bool penUpPending = false;
     unsigned char r[UVRA_REPORT_LEN];
-    while (ConnFlagLoad(conn->nStopFlag) >= 2) {
+    while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (penUpPending && GetElapsedMs(lastPen) >= kPenUpAfterPenMs) {
             WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(lastPen));
             Pub_PenLeftBoard(comNo, 0, 0, 0);

@@ -26,6 +26,18 @@ enum : int {
     BOARD_TYPE_OEM = 16,
 };
 
+// Touch protocols: how a HID board keeps its configuration and calibration
+// (the handshake's touch protocol byte): flash blocks, or one of the two
+// bootloader generations (whose boards all have the same reader thread).
+enum : int {
+    TOUCH_PROTOCOL_FLASH = 0,
+    TOUCH_PROTOCOL_BOOTLOADER_FIRST = 1,
+    TOUCH_PROTOCOL_BOOTLOADER_2015 = 2,
+};
+
+// Handshake bulk flag of a multi-point IR frame that offers bulk transfers.
+constexpr int BULK_FLAG_OFFERED = 0xAA;
+
 // Boards whose reports carry both sensors, EM pen and IR touch, told apart by
 // the report's sensor field; the pipeline lets one sensor at a time own them.
 inline bool IsCompositeBoard(int boardType)

@@ -30,6 +30,13 @@ enum : int {
     MAP_TYPE_RIGHT_BOTTOM = 6,
 };
 
+// Reader thread of a connection (nStopFlag).
+enum : int {
+    STOP_FLAG_IDLE = 0,    // no reader thread yet, or it has ended
+    STOP_FLAG_STOP = 1,    // asks the reader thread to end
+    STOP_FLAG_RUNNING = 2, // the reader thread runs
+};
+
 constexpr int CONNECT_SN_LEN = 30;
 constexpr int CONNECT_BOM_LEN = 70;
 constexpr int CONNECT_DEVICE_NAME_LEN = 256;
@@ -69,7 +76,7 @@ struct CONNECTINFO {
     std::uint64_t hThread;
     std::int32_t hDevice;
     int nStatus;   // transport status
-    int nStopFlag; // 1 asks the reader thread to end (access with ConnFlagLoad/Store)
+    int nStopFlag; // STOP_FLAG_* (access with ConnFlagLoad/Store)
     char sDeviceName[CONNECT_DEVICE_NAME_LEN];
     int nPara[4];               // transport parameters
     int FlashUsedTimes;         // calibrations written to flash so far; -1 none kept in flash

@@ -9,6 +9,14 @@ extern std::atomic<int> g_nDebugLevel;
 
 enum DebugChannel { LOG_GUI = 0, LOG_PUB = 1, LOG_COM = 2 };
 
+// Levels of a line, the most important lowest; the settings' log switch turns
+// on everything up to LOG_LEVEL_DETAIL.
+enum : int {
+    LOG_LEVEL_OFF = 0,    // as g_nDebugLevel: write nothing
+    LOG_LEVEL_NOTICE = 3, // failures and changes of a board's state
+    LOG_LEVEL_DETAIL = 6, // the steps of what the program does
+};
+
 void WriteDebugLog(int channel, const char *functionName, int level, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 

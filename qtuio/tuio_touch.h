@@ -15,8 +15,8 @@ struct TUIOTOUCHPOINT {
     int32_t nTouchId; // the board's contact id + 1
     int32_t nState;   // TUIO_TOUCH_CONTACT or TUIO_TOUCH_LIFTED; the server does not read it
     int32_t nSpare[2];
-    float fX; // absolute x / 65535, 0..1
-    float fY; // absolute y / 65535, 0..1
+    float fX; // absolute x / ABS_COORD_MAX, 0..1
+    float fY; // absolute y / ABS_COORD_MAX, 0..1
 };
 static_assert(sizeof(TUIOTOUCHPOINT) == 24, "TUIO touch entry is 24 bytes");
 static_assert(offsetof(TUIOTOUCHPOINT, fX) == 16 && offsetof(TUIOTOUCHPOINT, fY) == 20, "TUIO touch entry layout");

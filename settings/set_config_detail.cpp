@@ -437,7 +437,7 @@ void SetConfigDetail::SaveGeneralCfg()
     r.SetInt("COMMON/lineartest", ui->linearTestCheckBox->isChecked() ? 1 : 0);
     r.enableTouch = ui->openFingerRadioBtn->isChecked() ? 1 : 0;
     r.SetInt("COMMON/howtostartapp", StartAppValueFor(ui->startSoftwareComboBox->currentIndex()));
-    r.SetInt("COMMON/debuglevel", ui->logCheckBox->isChecked() ? 6 : 0);
+    r.SetInt("COMMON/debuglevel", ui->logCheckBox->isChecked() ? LOG_LEVEL_DETAIL : LOG_LEVEL_OFF);
     r.SetInt("NoDriverCalibrate/showmenu", ui->noDriverCalibrateCheckBox->isChecked() ? 1 : 0);
     r.SetInt("AP/showmenu", ui->apSettingBox->currentIndex());
     r.SetInt("COMMON/rover", ui->closeRadioButton->isChecked() ? 0 : ui->wheelRadioButton->isChecked() ? 1 : 2);

@@ -333,7 +333,7 @@ void HotKeyTest::drawPoints()
     QPainter p;
     beginPainter(p);
     p.setPen(QPen(QColor(255, 255, 200), 5));
-    const bool ccd = b.ci.boardType == 3;
+    const bool ccd = b.ci.boardType == BOARD_TYPE_CCD;
     auto one = [&](int i, int dx, int dy) {
         const CALPOINT raw = b.cal.Points[i];
         CALPOINT px{};
@@ -587,7 +587,7 @@ void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, int penID, int M
             QColor c;
             point(InfraredPenColour(penID, &c) ? QPen(c, 2) : QPen(kWhite, 2));
             const QString text =
-                b.ci.boardType == 2
+                b.ci.boardType == BOARD_TYPE_EM_PRESSURE
                     ? QString::asprintf("PenID:%d, X:%6d, Y:%6d   Resistance:%6d", penID, shownX, shownY, parm1)
                     : QString::asprintf("PenID:%d, X:%6d, Y:%6d", penID, shownX, shownY);
             lineAt(v - 20, text);

@@ -26,7 +26,7 @@
 
 std::atomic<long long> g_hAppWnd{0};
 std::atomic<int> g_nAppRunning{0};
-int g_nAppState = 3;
+int g_nAppState = APP_STATE_NORMAL;
 std::atomic<int> g_nAppSensorSel{2};
 std::atomic<int> g_nRoverMode{1};
 std::atomic<int> g_nEnableTouch{1};
@@ -296,7 +296,7 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
     }
     const int c = preParm / 65536;
     if (!IsAppRunning()) {
-        if (state == 10 && g_nHowToStartApp == 1 && c != 0)
+        if (state == APP_SPECIAL_PEN_COLOUR && g_nHowToStartApp == 1 && c != 0)
             APP_Start(c);
         return;
     }
@@ -304,18 +304,18 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
                   preParm);
     bool framed = true;
     switch (state) {
-    case 5: Frame({FRAME_START, 0x04, 0x22, FRAME_END}); break;
-    case 6:
-        g_nAppState = 6;
+    case APP_SPECIAL_EM_WINDOW: Frame({FRAME_START, 0x04, 0x22, FRAME_END}); break;
+    case APP_SPECIAL_ERASER_ON:
+        g_nAppState = APP_STATE_ERASER;
         Frame({FRAME_START, 0x05, 0x21, 1, FRAME_END});
         break;
-    case 7:
-        if ((framed = g_nAppState != 3)) {
-            g_nAppState = 3;
+    case APP_SPECIAL_ERASER_OFF:
+        if ((framed = g_nAppState != APP_STATE_NORMAL)) {
+            g_nAppState = APP_STATE_NORMAL;
             Frame({FRAME_START, 0x05, 0x21, 0, FRAME_END});
         }
         break;
-    case 8:
+    case APP_SPECIAL_ROVER_ON:
     case 14:
     case 15:
         if ((framed = g_nAppState != state)) {
@@ -323,13 +323,13 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
             Frame({FRAME_START, 0x05, 0x20, 1, FRAME_END});
         }
         break;
-    case 9:
-        if ((framed = g_nAppState != 3)) {
-            g_nAppState = 3;
+    case APP_SPECIAL_ROVER_OFF:
+        if ((framed = g_nAppState != APP_STATE_NORMAL)) {
+            g_nAppState = APP_STATE_NORMAL;
             Frame({FRAME_START, 0x05, 0x20, 0, FRAME_END});
         }
         break;
-    case 10:
+    case APP_SPECIAL_PEN_COLOUR:
         if ((framed = c != g_nPreParm2)) {
             g_nPreParm2 = c;
             Frame({FRAME_START, 0x05, 0x11, static_cast<unsigned char>(c & 0xFF), FRAME_END});
@@ -357,17 +357,17 @@ void WinAPP_EnterSpecialStatus(int seq, int state, int preParm)
         return;
     }
     CALPOINT px{0, 0};
-    if (state >= 5 && state <= 9)
+    if (state >= APP_SPECIAL_EM_WINDOW && state <= APP_SPECIAL_ROVER_OFF)
         WinAPP_ProcessDualModePoint(seq, state, p, &px);
     switch (state) {
-    case 6: g_nAppState = 6; break;
-    case 7: g_nAppState = 3; break;
-    case 8: g_nAppState = 8; break;
-    case 9: g_nAppState = 3; break;
+    case APP_SPECIAL_ERASER_ON: g_nAppState = APP_STATE_ERASER; break;
+    case APP_SPECIAL_ERASER_OFF: g_nAppState = APP_STATE_NORMAL; break;
+    case APP_SPECIAL_ROVER_ON: g_nAppState = APP_STATE_ROVER; break;
+    case APP_SPECIAL_ROVER_OFF: g_nAppState = APP_STATE_NORMAL; break;
     default: break;
     }
     int code = -1;
-    if (state == 10) {
+    if (state == APP_SPECIAL_PEN_COLOUR) {
         if (preParm == g_nPreParm)
             return;
         g_nPreParm = preParm;
@@ -383,15 +383,15 @@ void WinAPP_EnterSpecialStatus(int seq, int state, int preParm)
         const CALPOINT a = IsValidSeq(seq) && IsValidPenID(p) ? g_pPenPos[seq][p] : CALPOINT{0, 0};
         const std::int64_t xy = PackXY(px.x, px.y);
         switch (state) {
-        case 5: Post(APP_MSG_COMMAND, code = 22, xy); break;
-        case 6: Send(APP_MSG_COMMAND, code = 20, xy); break;
-        case 7: Send(APP_MSG_COMMAND, code = 21, xy); break;
-        case 8: Send(APP_MSG_COMMAND, code = 40, xy); break;
-        case 9: Send(APP_MSG_COMMAND, code = 41, xy); break;
+        case APP_SPECIAL_EM_WINDOW: Post(APP_MSG_COMMAND, code = 22, xy); break;
+        case APP_SPECIAL_ERASER_ON: Send(APP_MSG_COMMAND, code = 20, xy); break;
+        case APP_SPECIAL_ERASER_OFF: Send(APP_MSG_COMMAND, code = 21, xy); break;
+        case APP_SPECIAL_ROVER_ON: Send(APP_MSG_COMMAND, code = 40, xy); break;
+        case APP_SPECIAL_ROVER_OFF: Send(APP_MSG_COMMAND, code = 41, xy); break;
         case 14: Post(APP_MSG_COMMAND, code = 23, PackXY(a.x, a.y)); break;
         case 15: Post(APP_MSG_COMMAND, code = 24, PackXY(a.x, a.y)); break;
-        case 16: Post(APP_MSG_COMMAND, code = 71, 2); break;
-        case 17: Post(APP_MSG_COMMAND, code = 71, 1); break;
+        case APP_SPECIAL_IR_SENSOR: Post(APP_MSG_COMMAND, code = 71, 2); break;
+        case APP_SPECIAL_EM_SENSOR: Post(APP_MSG_COMMAND, code = 71, 1); break;
         default: break;
         }
     }
@@ -423,11 +423,11 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY, in
     if (MTReady() && g_nMTSupport == 1 && g_nEnableMT == 1 && FirstBoardScreenAtOrigin(seq) && !(tcp && attached)) {
         if (penType == PEN_TYPE_CONTACT) {
             MT_MouseDown(seq, penID, x, y);
-            state = 1;
+            state = PEN_STATE_DOWN;
         } else if (penType == PEN_TYPE_LIFT) {
-            if (state == 1) {
+            if (state == PEN_STATE_DOWN) {
                 MT_MouseUp(seq, penID);
-                state = 3;
+                state = PEN_STATE_UP;
             }
         } else if (attached) {
             WinAPP_SendPenSignal(comNo, penID, penType, absX, absY, parm1, parm2);
@@ -443,16 +443,16 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY, in
     switch (penType) {
     case PEN_TYPE_BRUSH_DOWN: {
         unsigned char s = 2;
-        if (g_nAppState != 11) {
+        if (g_nAppState != APP_STATE_BRUSH) {
             s = 0;
-            g_nAppState = 11;
+            g_nAppState = APP_STATE_BRUSH;
         }
         FrameWithPoint(0x30, {s}, x, y, &parm1);
         break;
     }
     case PEN_TYPE_BRUSH_UP:
-        if (g_nAppState == 11) {
-            g_nAppState = 3;
+        if (g_nAppState == APP_STATE_BRUSH) {
+            g_nAppState = APP_STATE_NORMAL;
             FrameWithPoint(0x30, {1}, x, y, &parm1);
         }
         break;
@@ -498,28 +498,28 @@ void WinAPP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY,
     const auto brushL = [parm1](int atY) { return PackXY(parm1, atY); };
     switch (penType) {
     case PEN_TYPE_CONTACT: {
-        const int k = state == 3 ? 1 : 2;
+        const int k = state == PEN_STATE_UP ? 1 : 2;
         Post(APP_MSG_PEN, penW(3 * m + k, px), py);
         WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6,
                       k == 1 ? "   非主控笔(%d)初次落下(%d, %d)" : "   非主控笔(%d)落下移动(%d, %d)", penID, px, py);
-        state = 1;
+        state = PEN_STATE_DOWN;
         break;
     }
     case PEN_TYPE_LIFT:
-        if (state == 1) {
+        if (state == PEN_STATE_DOWN) {
             Post(APP_MSG_PEN, penW(3 * m, px), py);
             WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6, "   非主控笔(%d)抬笔(%d, %d)", penID, px, py);
         }
-        state = 3;
+        state = PEN_STATE_UP;
         break;
     case PEN_TYPE_BRUSH_DOWN:
-        if (g_nAppState == 11) {
+        if (g_nAppState == APP_STATE_BRUSH) {
             Post(APP_MSG_PEN, penW(302, x), brushL(y));
             WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6, "   排笔落下移动(%d: %d, %d)", parm1, x, y);
             break;
         }
         for (int id = 1; id < PEN_ID_NUM; ++id) {
-            if (g_nPenState[seq][id] == 1) {
+            if (g_nPenState[seq][id] == PEN_STATE_DOWN) {
                 // The brush takes over the board: the pens still down are
                 // lifted first.
                 Pub_PenLeftBoardLocked(comNo, 0, 0, 22);
@@ -530,12 +530,12 @@ void WinAPP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY,
         WinAPP_SwitchToPen_MT(0, 100, x, y);
         Post(APP_MSG_PEN, penW(301, x), brushL(y));
         WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6, "   排笔初次落下(%d: %d, %d)", parm1, x, y);
-        g_nAppState = 11;
+        g_nAppState = APP_STATE_BRUSH;
         break;
     case PEN_TYPE_BRUSH_UP:
         Post(APP_MSG_PEN, penW(300, x), brushL(y));
         WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6, "   排笔抬起(%d: %d, %d)", parm1, x, y);
-        g_nAppState = 3;
+        g_nAppState = APP_STATE_NORMAL;
         break;
     case 17:
         Post(APP_MSG_COMMAND, 72, PackXY(x, y));

@@ -23,12 +23,35 @@ enum AppLinkMessage : unsigned {
     APP_MSG_COPY_DATA = 0x4A,   // NFC text
 };
 
+// Application states (g_nAppState). The special states carry the number of
+// the pen kind or special-status request that enters them (eraser 6, rover 8,
+// brush 11; 14 and 15 as requested).
+enum : int {
+    APP_STATE_NORMAL = 3,
+    APP_STATE_ERASER = 6,
+    APP_STATE_ROVER = 8,
+    APP_STATE_BRUSH = 11,
+};
+
+// Requests of APP_EnterSpecialStatus; 14 and 15 enter the special states of
+// the same numbers.
+enum : int {
+    APP_SPECIAL_EM_WINDOW = 5,
+    APP_SPECIAL_ERASER_ON = 6,
+    APP_SPECIAL_ERASER_OFF = 7,
+    APP_SPECIAL_ROVER_ON = 8,
+    APP_SPECIAL_ROVER_OFF = 9,
+    APP_SPECIAL_PEN_COLOUR = 10,
+    APP_SPECIAL_IR_SENSOR = 16, // a composite board's IR sensor won
+    APP_SPECIAL_EM_SENSOR = 17, // a composite board's EM pen won
+};
+
 // The atomics below are set by the application's commands (window messages on
 // the UI thread, frames on the TCP server's thread) while readers run the
 // pipeline; each is a lone setting, so no ordering beyond its own is needed.
 extern std::atomic<long long> g_hAppWnd;
 extern std::atomic<int> g_nAppRunning;   // written by the server thread in TCP mode
-extern int g_nAppState;                  // 3 normal, 6/8/14/15 special states (8 rover), 11 brush
+extern int g_nAppState;                  // APP_STATE_*, or special state 14 or 15
 extern std::atomic<int> g_nAppSensorSel; // composite boards: 2 both sensors (written by the link, read by readers)
 extern std::atomic<int> g_nRoverMode;    // 1 the driver pans, 0 the application does
 extern std::atomic<int> g_nEnableTouch;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/cal_point.h"
 #include "foundation/debug_log.h"
 #include "foundation/matrix.h"
 #include "foundation/ms_clock.h"
@@ -434,8 +435,8 @@ int Pub_PixlMap(int comNo, int x, int y, CALPOINT *out)
     if (seq < 0)
         return -1;
     const CONNECTINFO &ci = g_cPool.ConInfo[seq];
-    out->x = static_cast<int>(ci.ActScreenX * (abs.x / 65536.0) + ci.ActScreenStartX);
-    out->y = static_cast<int>(ci.ActScreenY * (abs.y / 65536.0) + ci.ActScreenStartY);
+    out->x = static_cast<int>(ci.ActScreenX * (abs.x / double{ABS_COORD_SPAN}) + ci.ActScreenStartX);
+    out->y = static_cast<int>(ci.ActScreenY * (abs.y / double{ABS_COORD_SPAN}) + ci.ActScreenStartY);
     return 0;
 }
 

@@ -125,7 +125,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
         if (em) {
             ClearIRQueue();
             g_nEMIRFlag = g_nEMIRPenFlag = 1;
-            APP_EnterSpecialStatus(b.seq, 17, 0);
+            APP_EnterSpecialStatus(b.seq, APP_SPECIAL_EM_SENSOR, 0);
             SleepMs(1);
         } else if (cd.penType == PEN_TYPE_CONTACT) {
             Enqueue(cd.penID, cd.Xpos, cd.Ypos);
@@ -133,7 +133,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
                 g_nEMIRFlag = g_nEMIRPenFlag = 0;
                 const std::vector<Queued> points = TakeQueue(-1);
                 lock.unlock();
-                APP_EnterSpecialStatus(b.seq, 16, 0);
+                APP_EnterSpecialStatus(b.seq, APP_SPECIAL_IR_SENSOR, 0);
                 SleepMs(1);
                 Replay(cd, points);
             }
@@ -158,7 +158,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
             WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "FORCE Switch !!!!!!!!!, IR -->>> EM");
             Pub_PenLeftBoardLocked(cd.comNo, 0, 0, 9);
             g_nEMIRFlag = g_nEMIRPenFlag = 1;
-            APP_EnterSpecialStatus(b.seq, 17, 0);
+            APP_EnterSpecialStatus(b.seq, APP_SPECIAL_EM_SENSOR, 0);
             SleepMs(10);
         }
     }
@@ -191,7 +191,7 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<Pip
         g_nIRDataNum[cd.penID] = 0;
         return Arbitration::Done;
     }
-    if (g_nEMStartFlag == 0 && g_nIRStartFlag[cd.penID] == 0 && g_nAppState != 8) {
+    if (g_nEMStartFlag == 0 && g_nIRStartFlag[cd.penID] == 0 && g_nAppState != APP_STATE_ROVER) {
         if (cd.penType == PEN_TYPE_CONTACT) {
             Enqueue(cd.penID, cd.Xpos, cd.Ypos);
             if (g_nIRDataNum[cd.penID] >= 10 || PensQueued() > 2) {

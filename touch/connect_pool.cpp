@@ -72,7 +72,7 @@ void CConnectPool::CloseAllConnect()
         std::lock_guard<PoolMutex> guard(m_lock);
         WriteDebugLog(LOG_PUB, "CloseAllConnect", 6, "Threads Stoping(total:%d) .....", m_nTotalNum);
         for (CONNECTINFO &ci : ConInfo)
-            ConnFlagStore(ci.nStopFlag, 1);
+            ConnFlagStore(ci.nStopFlag, STOP_FLAG_STOP);
     }
     // The reader threads remove their own slots when they see the flag, so
     // the lock must not be held while they get there.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/board_records.h"
+#include "foundation/cal_point.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
@@ -64,7 +65,7 @@ int RoverTest(int seq, int penID, CALPOINT abs)
 {
     if (g_nEMStartFlag == 1 || g_nRover == 0)
         return 0;
-    if (g_nAppState == 8)
+    if (g_nAppState == APP_STATE_ROVER)
         return 1;
     if (pipeline.roverGiveUp > 10)
         return 0;
@@ -349,7 +350,7 @@ bool IsDataJump(const Report &r)
     const CURSORDATA &cd = r.cd;
     const int seq = r.b.seq, pen = cd.penID;
     if (r.effType == BOARD_TYPE_IR || cd.penType != PEN_TYPE_CONTACT || g_nPenDownFlag[seq][pen] != 1 ||
-        !r.b.calibrated || g_nAppState == 8 || OemSoftwareMode())
+        !r.b.calibrated || g_nAppState == APP_STATE_ROVER || OemSoftwareMode())
         return false;
     CALPOINT a{}, last{};
     if (Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a) != 0 ||
@@ -491,8 +492,8 @@ void TestPage(const Report &r)
     if (ret != 0 && ret != 2)
         abs = {0, 0};
     const int inHotkey = ret == 3 ? 1 : 0;
-    const int pixX = static_cast<int>(static_cast<long long>(abs.x) * g_nMainScreenX / 65535);
-    const int pixY = static_cast<int>(static_cast<long long>(abs.y) * g_nMainScreenY / 65535);
+    const int pixX = static_cast<int>(static_cast<long long>(abs.x) * g_nMainScreenX / ABS_COORD_MAX);
+    const int pixY = static_cast<int>(static_cast<long long>(abs.y) * g_nMainScreenY / ABS_COORD_MAX);
     const int kind = WeakSignalKind(r, abs);
     if (cd.penType == PEN_TYPE_LIFT) {
         ++pipeline.testLiftCount;
@@ -514,7 +515,7 @@ void TestPage(const Report &r)
 // never come.
 void LiftSilentPens(const Report &r)
 {
-    if (g_nAppState == 8)
+    if (g_nAppState == APP_STATE_ROVER)
         return;
     const BoardView &b = r.b;
     int limit = 120;
@@ -567,7 +568,7 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
     }
     if (cd.penType != PEN_TYPE_LIFT) {
         g_pPenPos[b.seq][r.id] = *abs;
-        if (cd.penType == PEN_TYPE_CONTACT && r.mt == g_nWorkPenID && g_nPenState[b.seq][r.id] == 3) {
+        if (cd.penType == PEN_TYPE_CONTACT && r.mt == g_nWorkPenID && g_nPenState[b.seq][r.id] == PEN_STATE_UP) {
             s.penDownPos[b.seq][r.id] = *abs;
             s.penDownTime[b.seq][r.id] = r.now;
         }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "foundation/cal_point.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/device_solutions.h"
@@ -261,8 +262,8 @@ int Pub_ProcessKeyPress(int comNo, int penID, int penType, int key, int side, in
                   static_cast<int>(pipeline.hotkeyPressTime), mt, g_nWorkPenID, side);
     const CONNECTINFO &ci = g_cPool.ConInfo[seq];
     const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
-    const int px = static_cast<int>(a.width * (keyX / 65536.0) + a.startX);
-    const int py = static_cast<int>(a.height * (keyY / 65536.0) + a.startY);
+    const int px = static_cast<int>(a.width * (keyX / double{ABS_COORD_SPAN}) + a.startX);
+    const int py = static_cast<int>(a.height * (keyY / double{ABS_COORD_SPAN}) + a.startY);
     const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
     if (status == COM_STATUS_TEST_PAGE) {
         if (penType == PEN_TYPE_CONTACT)
@@ -405,7 +406,7 @@ void Pub_ProcessPentrayData(int comNo, int pen, int parm1)
         g_cPubComClass.EmitGetTestPoint(comNo, 2, TESTPOINTINFO{1, 1, 0, 0, 0, 0, 10, 0, pen, parm1, 0, 0});
         return;
     }
-    APP_EnterSpecialStatus(seq, 10,
+    APP_EnterSpecialStatus(seq, APP_SPECIAL_PEN_COLOUR,
                            static_cast<int>((static_cast<unsigned>(pen) << 16) + static_cast<unsigned>(parm1)));
 }
 

@@ -1,6 +1,7 @@
 // The mouse of the main pen in plain, virtual-mouse and native-touch mode.
 #include <mutex>
 
+#include "foundation/cal_point.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
@@ -37,7 +38,7 @@ void ResetInjectionState()
 namespace {
 
 // Both axes in the two lanes of one register: each lane rounds as the
-// scalar form, actScreen * (abs / 65535.0) + actScreenStart, does.
+// scalar form, actScreen * (abs / ABS_COORD_MAX) + actScreenStart, does.
 typedef double TwoDoubles __attribute__((vector_size(16)));
 
 void ReportPixels(const CConnectPool::ReportBoard &rb, int absX, int absY, int *px, int *py)
@@ -45,7 +46,7 @@ void ReportPixels(const CConnectPool::ReportBoard &rb, int absX, int absY, int *
     const TwoDoubles abs{static_cast<double>(absX), static_cast<double>(absY)};
     const TwoDoubles size{static_cast<double>(rb.actScreenX), static_cast<double>(rb.actScreenY)};
     const TwoDoubles start{static_cast<double>(rb.actScreenStartX), static_cast<double>(rb.actScreenStartY)};
-    const TwoDoubles pix = size * (abs / 65535.0) + start;
+    const TwoDoubles pix = size * (abs / double{ABS_COORD_MAX}) + start;
     *px = static_cast<int>(pix[0]);
     *py = static_cast<int>(pix[1]);
 }
@@ -63,8 +64,8 @@ bool AbsToPixel(int comNo, int absX, int absY, int *px, int *py)
     if (seq < 0)
         return false;
     const CONNECTINFO &ci = g_cPool.ConInfo[seq];
-    *px = static_cast<int>(ci.ActScreenX * (absX / 65535.0) + ci.ActScreenStartX);
-    *py = static_cast<int>(ci.ActScreenY * (absY / 65535.0) + ci.ActScreenStartY);
+    *px = static_cast<int>(ci.ActScreenX * (absX / double{ABS_COORD_MAX}) + ci.ActScreenStartX);
+    *py = static_cast<int>(ci.ActScreenY * (absY / double{ABS_COORD_MAX}) + ci.ActScreenStartY);
     return true;
 }
 
@@ -112,7 +113,7 @@ void SimulateMouseDown(int flag, int comNo, int absX, int absY)
     if (!IsValidPenID(p))
         return;
     Pixels(flag, comNo, absX, absY);
-    g_nPenState[seq][p] = 1;
+    g_nPenState[seq][p] = PEN_STATE_DOWN;
     WriteDebugLog(LOG_PUB, "SimulateMouseDown", 6,
                   "      SimulateMouseDown(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, "
                   "g_nMTSupport=%d, g_nLeftDown=%d, g_nEnableMT=%d",
@@ -146,7 +147,7 @@ void SimulateMouseUp(int flag, int comNo, int absX, int absY)
     const bool pen = IsValidPenID(p);
     Pixels(flag, comNo, absX, absY);
     if (pen)
-        g_nPenState[seq][p] = 3;
+        g_nPenState[seq][p] = PEN_STATE_UP;
     WriteDebugLog(
         LOG_PUB, "SimulateMouseUp", 6,
         "      SimulateMouseUp(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "

@@ -53,7 +53,7 @@ extern int g_nMTLastUpID;
 // Clears the mouse and native-touch state (pipeline start).
 void ResetInjectionState();
 
-// Absolute position (0..65535) of a board to virtual-desktop pixels; false
+// Absolute position (0..ABS_COORD_MAX) of a board to virtual-desktop pixels; false
 // for a board not in the pool.
 bool AbsToPixel(int comNo, int absX, int absY, int *px, int *py);
 

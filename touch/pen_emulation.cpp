@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/cal_point.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
@@ -88,8 +89,8 @@ void PixelUnits(int seq, int *pixX, int *pixY)
     const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
     const int w = a.width;
     const int h = a.height;
-    *pixX = w > 0 ? 65535 / w : 1;
-    *pixY = h > 0 ? 65535 / h : 1;
+    *pixX = w > 0 ? ABS_COORD_MAX / w : 1;
+    *pixY = h > 0 ? ABS_COORD_MAX / h : 1;
 }
 
 void Click(int comNo)
@@ -111,10 +112,10 @@ void RoverEnd(int comNo, int seq)
         // A pan the driver ran ends with the fingers even when it was too
         // short to measure (or a scroll had just restarted it); left in the
         // rover state, every later touch would pan instead of write.
-        if (g_nAppState == 8 && g_nRoverMode == 1) {
+        if (g_nAppState == APP_STATE_ROVER && g_nRoverMode == 1) {
             emu.roverStart[seq] = emu.roverEnd[seq] = {0, 0};
             emu.roverCount[seq] = 0;
-            g_nAppState = 3;
+            g_nAppState = APP_STATE_NORMAL;
             ClearIRQueue();
         }
         return;
@@ -136,7 +137,7 @@ void RoverEnd(int comNo, int seq)
     }
     emu.roverStart[seq] = emu.roverEnd[seq] = {0, 0};
     emu.roverCount[seq] = 0;
-    g_nAppState = 3;
+    g_nAppState = APP_STATE_NORMAL;
     ClearIRQueue();
 }
 
@@ -152,7 +153,7 @@ void LeftWholeBoard(int comNo, int seq, int position)
         g_cPubComClass.EmitRefreshMenu();
     }
     pipeline.roverGiveUp = 0;
-    if (g_nAppState == 8)
+    if (g_nAppState == APP_STATE_ROVER)
         g_nLastRoverTime = GetTickMs();
     for (int i = 1; i < PEN_ID_NUM; ++i)
         Pub_PenLeftBoardLocked(comNo, i, 0, 1);
@@ -303,18 +304,18 @@ bool LiftElsewhere(const PenLift &l, int leftType)
 void ReleaseButtons(const PenLift &l)
 {
     const CALPOINT pos = l.pos;
-    if (g_nAppState == 6) {
+    if (g_nAppState == APP_STATE_ERASER) {
         SimulateMouseUp(1, l.comNo, pos.x, pos.y);
-        APP_EnterSpecialStatus(l.seq, 7, 0);
-    } else if (g_nAppState == 8) {
+        APP_EnterSpecialStatus(l.seq, APP_SPECIAL_ERASER_OFF, 0);
+    } else if (g_nAppState == APP_STATE_ROVER) {
         if (g_nRoverMode == 0) {
             SimulateMouseUp(1, l.comNo, pos.x, pos.y);
-            APP_EnterSpecialStatus(l.seq, 9, 0);
+            APP_EnterSpecialStatus(l.seq, APP_SPECIAL_ROVER_OFF, 0);
         }
-    } else if (g_nAppState == 11) {
+    } else if (g_nAppState == APP_STATE_BRUSH) {
         APP_SendPenSignal(l.comNo, l.penID, 13, pos.x, pos.y, 0, 0);
     }
-    if (g_nPenState[l.seq][l.penID] == 1)
+    if (g_nPenState[l.seq][l.penID] == PEN_STATE_DOWN)
         SimulateMouseUp(1, l.comNo, pos.x, pos.y);
     pipeline.weakLowCount = 0;
 }
@@ -418,7 +419,7 @@ void ReleaseHeldPoints(int comNo, int seq, int mainPen, const char *logText)
 {
     for (int i = 0; i < g_nHoldNum && i < HOLD_BUF_NUM; ++i) {
         const CALPOINT p = emu.holdBuf[i];
-        if (i == 0 && (mainPen < 0 || g_nPenState[seq][mainPen] != 1)) {
+        if (i == 0 && (mainPen < 0 || g_nPenState[seq][mainPen] != PEN_STATE_DOWN)) {
             WriteDebugLog(LOG_PUB, "ProcessIRData", 6, logText, emu.holdStart.x, emu.holdStart.y, p.x, p.y, g_nHoldNum,
                           0);
             SimulateMouseDown(1, comNo, p.x, p.y);
@@ -436,8 +437,8 @@ void HoldWindow(int seq, int *t, int *u)
     const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
     const int w = a.width, h = a.height;
     const int factor = g_cPool.ConInfo[seq].boardType == BOARD_TYPE_TMCCD ? 6 : 3;
-    *t = (w > 0 ? 65536 / w : 1) * factor;
-    *u = (h > 0 ? 65536 / h : 1) * factor;
+    *t = (w > 0 ? ABS_COORD_SPAN / w : 1) * factor;
+    *u = (h > 0 ? ABS_COORD_SPAN / h : 1) * factor;
 }
 
 // The window is needed only while a right click may be pending; its two
@@ -488,7 +489,7 @@ void IRContact(int comNo, int seq, const CConnectPool::ReportBoard *rb, int penI
     ReleaseHeldPoints(comNo, seq, penID, "    RightClick out!!! (%d, %d)(%d, %d)(%d, %d)");
     g_nNeedCheckRightKey[seq] = 0;
     g_nHoldForRightKey[seq] = 0;
-    if (g_nPenState[seq][penID] == 1)
+    if (g_nPenState[seq][penID] == PEN_STATE_DOWN)
         SimulateMouseMoveFor(seq, rb, comNo, x, y);
     else
         SimulateMouseDown(1, comNo, x, y);
@@ -498,10 +499,10 @@ void IRRover(int comNo, int seq, int penID, int x, int y)
 {
     g_nHoldNum = 0;
     if (g_nRoverMode == 1) {
-        g_nAppState = 8;
+        g_nAppState = APP_STATE_ROVER;
         const CConnectPool::ScreenArea a = g_cPool.AreaOf(seq);
-        const int px = static_cast<int>(x / 65535.0 * a.width + a.startX);
-        const int py = static_cast<int>(y / 65535.0 * a.height + a.startY);
+        const int px = static_cast<int>(x / double{ABS_COORD_MAX} * a.width + a.startX);
+        const int py = static_cast<int>(y / double{ABS_COORD_MAX} * a.height + a.startY);
         auto &inj = tavimo::platform::injector();
         if (g_nRover == 2) {
             inj.moveCursor(px, py);
@@ -530,15 +531,15 @@ void IRRover(int comNo, int seq, int penID, int x, int y)
         }
         return;
     }
-    if (g_nPenState[seq][penID] != 1) {
-        APP_EnterSpecialStatus(seq, 8, 0);
+    if (g_nPenState[seq][penID] != PEN_STATE_DOWN) {
+        APP_EnterSpecialStatus(seq, APP_SPECIAL_ROVER_ON, 0);
         SleepMs(1);
-    } else if (g_nAppState == 8) {
+    } else if (g_nAppState == APP_STATE_ROVER) {
         SimulateMouseMove(comNo, x, y);
         return;
     } else {
         Pub_PenLeftBoardLocked(comNo, 0, 0, 6);
-        APP_EnterSpecialStatus(seq, 8, 0);
+        APP_EnterSpecialStatus(seq, APP_SPECIAL_ROVER_ON, 0);
         SleepMs(1);
         g_nWorkPenID = 1;
     }
@@ -567,7 +568,7 @@ void ProcessIRDataFor(int seq, const CConnectPool::ReportBoard *rb, int comNo, i
                       g_nNeedCheckRightKey[seq].load(), g_nHoldNum, g_nAppState, Pub_GetPenNum(seq),
                       static_cast<int>(g_nLastRoverTime));
     if (penType == PEN_TYPE_LIFT) {
-        if (g_nAppState != 8)
+        if (g_nAppState != APP_STATE_ROVER)
             Pub_PenLeftBoardLocked(comNo, penID, 0, 5);
         if (IsCompositeBoard(g_cPool.ConInfo[seq].boardType) && penID >= 3)
             g_nIRStartFlag[penID - 2] = 0;
@@ -618,14 +619,14 @@ bool EMButtonsAndModes(const EMReport &e, int *penType)
             emu.emSpecialFlag = 0;
             emu.emSpecialCount = 0;
             if (IsAppRunning())
-                APP_EnterSpecialStatus(seq, 5, 0);
+                APP_EnterSpecialStatus(seq, APP_SPECIAL_EM_WINDOW, 0);
         }
         return true;
     case PEN_TYPE_ERASER:
     case PEN_TYPE_ROVER:
         if (g_nAppState != *penType && ++emu.emSpecialCount < 6)
             return true;
-        if (g_nPenState[seq][penID] != 1) {
+        if (g_nPenState[seq][penID] != PEN_STATE_DOWN) {
             APP_EnterSpecialStatus(seq, *penType, 0);
             SleepMs(5);
             SimulateMouseDown(1, e.comNo, e.x, e.y);
@@ -657,7 +658,7 @@ void EMStroke(const EMReport &e, int penType, bool mainPen)
 {
     const int seq = e.seq, penID = e.penID, comNo = e.comNo, x = e.x, y = e.y;
     const int status = ConnFlagLoad(g_cPool.ConInfo[seq].comStatus);
-    if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != 1 &&
+    if (penType == PEN_TYPE_CONTACT && g_nPenState[seq][penID] != PEN_STATE_DOWN &&
         IsCompositeBoard(g_cPool.ConInfo[seq].boardType) && g_nEMIRTogether == 1 && status == 0 && IsAppRunning())
         APP_SendPenSignal(comNo, penID, 17, x, y, e.parm1, e.parm2);
     emu.emSpecialCount = 0;
@@ -665,7 +666,7 @@ void EMStroke(const EMReport &e, int penType, bool mainPen)
     int position = 7;
     if (mainPen) {
         if (penType == PEN_TYPE_CONTACT) {
-            if (g_nPenState[seq][penID] == 1)
+            if (g_nPenState[seq][penID] == PEN_STATE_DOWN)
                 SimulateMouseMove(comNo, x, y);
             else
                 SimulateMouseDown(1, comNo, x, y);
@@ -678,7 +679,7 @@ void EMStroke(const EMReport &e, int penType, bool mainPen)
             SimulateMouseRight(1, comNo, x, y);
             return;
         }
-        if (g_nPenState[seq][penID] != 1)
+        if (g_nPenState[seq][penID] != PEN_STATE_DOWN)
             SimulateMouseMove(comNo, x, y);
         if (emu.liftCount[seq][penID] < 10)
             ++emu.liftCount[seq][penID];
@@ -710,7 +711,7 @@ void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, i
                   "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d",
                   penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],
                   g_nNeedCheckRightKey[seq].load());
-    if (penType == PEN_TYPE_BRUSH_DOWN && g_nAppState != 11) {
+    if (penType == PEN_TYPE_BRUSH_DOWN && g_nAppState != APP_STATE_BRUSH) {
         Pub_PenLeftBoardLocked(comNo, 0, 0, 20);
         SleepMs(20);
         const int m = MT_AllocPenID(seq, penID);

@@ -31,7 +31,7 @@ PipelineState::PipelineState()
     for (auto &slot : penReleased)
         std::fill(std::begin(slot), std::end(slot), 1);
     for (auto &slot : penState)
-        std::fill(std::begin(slot), std::end(slot), 3);
+        std::fill(std::begin(slot), std::end(slot), PEN_STATE_UP);
 }
 
 PipelineState pipeline;
@@ -66,7 +66,7 @@ void ResetSlotPenState(int seq)
         g_nPenReleased[seq][p] = 1;
         g_nPenDownFlag[seq][p] = 0;
         s.penHadContact[seq][p] = 0;
-        g_nPenState[seq][p] = 3;
+        g_nPenState[seq][p] = PEN_STATE_UP;
         MT_FreePenID(seq, p);
         s.penReportTime[seq][p] = 0;
         s.penContactTime[seq][p] = 0;

@@ -22,6 +22,12 @@ inline bool IsValidPenID(int penID)
     return penID >= 1 && penID < PEN_ID_NUM;
 }
 
+// Button state of a pen's stroke (g_nPenState), kept by the injection.
+enum : int {
+    PEN_STATE_DOWN = 1, // the stroke's button is down
+    PEN_STATE_UP = 3,   // no button down yet for this stroke
+};
+
 // The pipeline's lock. A report that finds it free takes it with one atomic
 // operation and gives it back with a plain store (a report is otherwise
 // dropped, so the free case is the hot one; a locked instruction there waits

@@ -15,17 +15,9 @@
 
 namespace tavimo::test {
 
-// How a board's configuration and calibration are kept (the handshake's
-// touch protocol byte): flash blocks, or one of the two bootloader
-// generations (whose boards all have the same reader thread).
-enum TouchProtocol : int {
-    TOUCH_PROTOCOL_FLASH = 0,
-    TOUCH_PROTOCOL_BOOTLOADER_FIRST = 1,
-    TOUCH_PROTOCOL_BOOTLOADER_2015 = 2,
-};
-
-// Handshake bulk flag of a multi-point IR frame that offers bulk transfers.
-constexpr int kBulkOffered = 0xAA;
+// The touch protocols (TOUCH_PROTOCOL_*) and the bulk flag come with the
+// board records.
+constexpr int kBulkOffered = BULK_FLAG_OFFERED;
 
 struct BoardModel {
     const char *name = "";
