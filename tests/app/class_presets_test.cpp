@@ -19,6 +19,7 @@
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "support/temp_folders.h"
+#include "support/texts_fit.h"
 #include "touch/connect_pool.h"
 
 namespace {
@@ -115,6 +116,34 @@ TEST_F(Presets, ASaveMovesNothingAndTheNameShowsWhole)
     const QLineEdit *name = save.nameEdit();
     EXPECT_LT(name->fontMetrics().horizontalAdvance(name->text()), name->width() - 8);
     save.close();
+}
+
+// Both dialogs show every text whole in both languages, before and after a
+// save has put its result in the status line.
+TEST_F(Presets, EveryTextFitsItsWidgetInBothLanguages)
+{
+    const QString savedCode = g_strLangCode;
+    for (const char *code : {"ENG", "CHS"}) {
+        SCOPED_TRACE(code);
+        g_strLangCode = QString::fromLatin1(code);
+        SaveCalDlg save;
+        save.roomButton(1)->setChecked(true);
+        save.nameEdit()->setText(QStringLiteral("Room 101"));
+        save.show();
+        QCoreApplication::processEvents();
+        test::ExpectTextsFit(save, QStringLiteral("save_preset_") + QLatin1String(code));
+        ASSERT_EQ(save.DealWithSave(), 0);
+        QCoreApplication::processEvents();
+        test::ExpectTextsFit(save, QStringLiteral("save_preset_saved_") + QLatin1String(code));
+        save.close();
+
+        SetCalDlg set;
+        set.show();
+        QCoreApplication::processEvents();
+        test::ExpectTextsFit(set, QStringLiteral("set_preset_") + QLatin1String(code));
+        set.close();
+    }
+    g_strLangCode = savedCode;
 }
 
 TEST_F(Presets, RefusalsChangeNothing)

@@ -21,6 +21,7 @@
 #include "foundation/startup_services.h"
 #include "support/fake_display.h"
 #include "support/temp_folders.h"
+#include "support/texts_fit.h"
 #include "touch/connect_pool.h"
 #include "touch/screen_geometry.h"
 
@@ -217,31 +218,7 @@ TEST_F(ScreenDialog, EveryTextFitsItsWidgetInBothLanguages)
         dlg.show();
         ASSERT_NE(dlg.screenCombo(0), nullptr);
         EXPECT_EQ(dlg.screenCombo(0)->itemText(0), GetLangStr(904) + QStringLiteral(" 1920, 1080"));
-        EXPECT_EQ(dlg.windowTitle(), dlg.windowTitle().trimmed());
-        std::vector<QRect> taken;
-        for (QWidget *w : dlg.findChildren<QWidget *>()) {
-            QString text;
-            if (auto *b = qobject_cast<QAbstractButton *>(w))
-                text = b->text();
-            else if (auto *l = qobject_cast<QLabel *>(w))
-                text = l->text();
-            else if (auto *c = qobject_cast<QComboBox *>(w))
-                text = c->currentText();
-            else
-                continue;
-            if (!w->isVisible() || text.isEmpty())
-                continue;
-            EXPECT_EQ(text, text.trimmed()) << "stray space";
-            EXPECT_LE(w->sizeHint().width(), w->width()) << text.toStdString() << " is cut";
-            const QRect at(w->mapTo(&dlg, QPoint(0, 0)), w->size());
-            EXPECT_TRUE(dlg.rect().contains(at)) << text.toStdString() << " leaves the dialog";
-            for (const QRect &other : taken)
-                EXPECT_FALSE(at.intersects(other)) << text.toStdString() << " overlaps another text";
-            taken.push_back(at);
-        }
-        QDir().mkpath(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots"));
-        dlg.grab().save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/set_screen_") + QLatin1String(code) +
-                        QStringLiteral(".png"));
+        test::ExpectTextsFit(dlg, QStringLiteral("set_screen_") + QLatin1String(code));
         dlg.close();
     }
     g_strLangCode = savedCode;

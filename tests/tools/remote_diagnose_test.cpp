@@ -20,6 +20,7 @@
 #include "foundation/lang_text.h"
 #include "foundation/platform_services.h"
 #include "support/temp_folders.h"
+#include "support/texts_fit.h"
 #include "touch/socket_server.h"
 
 namespace {
@@ -62,8 +63,14 @@ TEST_F(Diagnosis, EmptyEntryIsRefusedBeforeAnythingStarts)
     EXPECT_TRUE(dlg.startButton()->isEnabled());
 }
 
-TEST_F(Diagnosis, TheRunEndsWithTheMailAndTheConfiguredLogLevel)
+// In both languages: the error texts differ in length, and each must wrap
+// whole within the window.
+class DiagnosisRun : public Diagnosis, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(DiagnosisRun, TheRunEndsWithTheMailAndTheConfiguredLogLevel)
 {
+    const QString savedCode = g_strLangCode;
+    g_strLangCode = QString::fromLatin1(GetParam());
     g_nDebugLevel = 3;
     RemoteDiagnose dlg;
     dlg.input(0)->setText(QStringLiteral("ACME"));
@@ -96,12 +103,16 @@ TEST_F(Diagnosis, TheRunEndsWithTheMailAndTheConfiguredLogLevel)
     QCoreApplication::processEvents();
     EXPECT_LE(dlg.statusLabel()->geometry().right(), dlg.width());
     EXPECT_GE(dlg.statusLabel()->height(), dlg.statusLabel()->heightForWidth(dlg.statusLabel()->width()));
+    test::ExpectTextsFit(dlg, QStringLiteral("remote_diagnose_") + QLatin1String(GetParam()));
     EXPECT_EQ(g_nDebugLevel.load(), 3) << "the configured level is back";
     g_gui_bToolDlgOpen = 1;
     g_gui_nIsRemoteDiagnose = 1;
     dlg.close();
     EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
     EXPECT_EQ(g_gui_nIsRemoteDiagnose, 0);
+    g_strLangCode = savedCode;
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, DiagnosisRun, ::testing::Values("ENG", "CHS"));
 
 } // namespace
