@@ -1,6 +1,7 @@
 // The X session's view: _NET_ACTIVE_WINDOW for the active window and
 // _NET_CLIENT_LIST with WM_CLASS and _NET_WM_NAME (or WM_NAME) to find one.
 #include "platform/desktop_windows.h"
+#include "platform/display_probe.h"
 
 #include <cstring>
 #include <mutex>
@@ -58,7 +59,7 @@ private:
     bool open()
     {
         if (!m_display && !m_failed) {
-            m_display = XOpenDisplay(nullptr);
+            m_display = OpenXDisplay(nullptr);
             m_failed = m_display == nullptr;
         }
         return m_display != nullptr;

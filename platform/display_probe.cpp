@@ -1,21 +1,33 @@
 #include "platform/display_probe.h"
 
 #include <X11/Xlib.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavimo::platform {
+
+::Display *OpenXDisplay(const char *name)
+{
+    ::Display *d = XOpenDisplay(name);
+    for (int attempt = 1; d == nullptr && attempt < 14; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+        d = XOpenDisplay(name);
+    }
+    return d;
+}
 
 bool XDisplayOpens(const char *name)
 {
     if (!name || !*name)
         return false;
-    ::Display *d = XOpenDisplay(name);
+    ::Display *d = OpenXDisplay(name);
     if (!d)
         return false;
     XCloseDisplay(d);

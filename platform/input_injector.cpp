@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "platform/display_probe.h"
 #include "platform/virtual_keys.h"
 
 namespace tavimo::platform {
@@ -90,7 +91,7 @@ private:
             return true;
         if (m_failed)
             return false;
-        m_display = XOpenDisplay(nullptr);
+        m_display = OpenXDisplay(nullptr);
         int ev = 0, err = 0, major = 0, minor = 0;
         if (m_display && !XTestQueryExtension(m_display, &ev, &err, &major, &minor)) {
             XCloseDisplay(m_display);

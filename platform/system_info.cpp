@@ -1,4 +1,5 @@
 #include "platform/system_info.h"
+#include "platform/display_probe.h"
 
 #include <chrono>
 #include <thread>
@@ -61,13 +62,7 @@ public:
 
     int changeResolution(int width, int height) override
     {
-        // A server on a busy machine may turn a connection away for a
-        // moment: try again for up to about two seconds.
-        Display *dpy = XOpenDisplay(nullptr);
-        for (int attempt = 1; dpy == nullptr && attempt < 14; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
-            dpy = XOpenDisplay(nullptr);
-        }
+        Display *dpy = OpenXDisplay(nullptr);
         if (dpy == nullptr)
             return DISP_CHANGE_FAILED;
         int result = DISP_CHANGE_FAILED;

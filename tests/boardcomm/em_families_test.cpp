@@ -614,7 +614,7 @@ void EmFamilyStroke<EmcomFamily>::expectOneLift(EmSerialBoard &, int lifts, int)
     step(74); // 74 ms after the last report: still down
     EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20));
     step(1);
-    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1, 3000));
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1));
     step(300);
     step(300);
     EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";

@@ -124,7 +124,7 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     EXPECT_EQ(g_cPool.GetSeq(kComNo), -1);
     EXPECT_EQ(g_com_nNFCDevType, 2);
     EXPECT_STREQ(g_com_szNFCComName, nfc.slavePath().c_str());
-    EXPECT_TRUE(h.hub.waitFor("RefreshMenu", menus + 1, 3000));
+    EXPECT_TRUE(h.hub.waitFor("RefreshMenu", menus + 1));
 
     c.nfcKind = '0';
     EmSerialBoard second(c);

@@ -346,7 +346,7 @@ TEST_F(HidReaders, TmccdBoardEndsTheStrokeAtOnceWhenItReportsMoreReleases)
     board->send(release);
     ASSERT_TRUE(tick(5));
     // The clock stands well before the 40 ms pen-up time.
-    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", 1, 3000));
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", 1));
 }
 
 TEST_F(HidReaders, CapacitiveBoardWritesTheLmdRequestOnItsNextPass)
@@ -468,7 +468,7 @@ TEST_F(CompositeReaders, ASilentHalfLeavesTheOtherAndBothSilentEndTheBoardWithOn
         irBoard().send(FakeHidBoard::ContactReport({{7, 0, 17384 + 10 * i, 17384}}));
         ASSERT_TRUE(tick(5));
     }
-    ASSERT_TRUE(h.hub.waitFor("GetCalibratePoint", 1, 3000));
+    ASSERT_TRUE(h.hub.waitFor("GetCalibratePoint", 1));
     // The coordinator reports the board gone and returns.
     ASSERT_TRUE(tickUntil([&] { return readerEnded(); }, 7000, 5));
     h.hub.waitFor("PenLeftBoard", 2, 300);

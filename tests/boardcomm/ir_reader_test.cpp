@@ -131,7 +131,7 @@ TEST_F(IrSerialReader, PenLiftsFortyMillisecondsAfterTheLastPenDown)
     EXPECT_TRUE(noSignal("PenLeftBoard")) << "lifted after 39 ms";
     h.clock.advance(1);
     board.send(kKeepAlive);
-    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", 1, 3000));
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", 1));
 }
 
 TEST_F(IrSerialReader, RateRequestsAreSentOnceAndTheStopEndsWithStopCommands)

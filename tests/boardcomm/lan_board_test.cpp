@@ -281,7 +281,7 @@ TEST_F(LanBoard, StrokesAreReadHeartbeatsAnsweredAndThePenLiftedAfter80ms)
     step(79);
     EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20)) << "79 ms after the report the pen is still down";
     step(1);
-    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1, 3000));
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1));
     step(200);
     EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one lift";
 }
@@ -372,7 +372,7 @@ TEST_F(LanBoard, SwitchingTheLanOffWhileTheReaderStartsEndsTheConnection)
     EXPECT_EQ(EMLAN_ThreadFn(&g_cPool.ConInfo[g_cPool.GetSeq(LAN_COM_NO)]), 1);
     EXPECT_LT(lanSlot(), 0);
     EXPECT_EQ(net.connections(0), 0);
-    EXPECT_TRUE(h.hub.waitFor("BoardDisconnectd", lost + 1, 3000));
+    EXPECT_TRUE(h.hub.waitFor("BoardDisconnectd", lost + 1));
 }
 
 TEST_F(LanBoard, TheSettingsCheckFindsTheModuleAndTriesItsLink)

@@ -250,7 +250,7 @@ TEST_F(NewTouchReader, TouchesOfABoardBeingCalibratedStayOffTuio)
     h.setStatus(601, COM_STATUS_CALIBRATING);
     h.hub.clear();
     board->send(NewTouchReport({{7, 0, 17384, 17384}}));
-    EXPECT_TRUE(h.hub.waitFor("GetCalibratePoint", 1, 3000));
+    EXPECT_TRUE(h.hub.waitFor("GetCalibratePoint", 1));
 }
 
 } // namespace
