@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstring>
@@ -175,16 +174,27 @@ void PresetDialogBase::keyPressEvent(QKeyEvent *event)
 
 namespace {
 
-QGroupBox *RoomBox(QWidget *owner, QRadioButton *const rooms[8], QLabel *status)
+// The rooms in a column beside the dialog's own controls, and the line a
+// result is said on across the whole dialog below them. A room is as wide as
+// a name of twenty characters from the start (the name field's promise), so a
+// name saved while the dialog is open shows whole without the layout jumping.
+void LayOutPresetDialog(QDialog *owner, QRadioButton *const rooms[8], QLabel *status, QLayout *controls)
 {
     auto *box = new QGroupBox(owner);
     auto *col = new QVBoxLayout(box);
-    for (int i = 0; i < CAL_PRESET_NUM; ++i)
+    for (int i = 0; i < CAL_PRESET_NUM; ++i) {
+        const QString name = rooms[i]->text();
+        rooms[i]->setText(QString(20, QLatin1Char('x')));
+        rooms[i]->setMinimumWidth(rooms[i]->sizeHint().width());
+        rooms[i]->setText(name);
         col->addWidget(rooms[i]);
-    auto *bar = new QStatusBar(box);
-    bar->addWidget(status);
-    col->addWidget(bar);
-    return box;
+    }
+    auto *top = new QHBoxLayout;
+    top->addWidget(box);
+    top->addLayout(controls);
+    auto *rows = new QVBoxLayout(owner);
+    rows->addLayout(top);
+    rows->addWidget(status);
 }
 
 } // namespace
@@ -215,9 +225,7 @@ SaveCalDlg::SaveCalDlg(QWidget *parent) : PresetDialogBase(parent)
     right->addWidget(save);
     right->addStretch();
     right->addWidget(closeBtn);
-    auto *outer = new QHBoxLayout(this);
-    outer->addWidget(RoomBox(this, m_rooms, m_status));
-    outer->addLayout(right);
+    LayOutPresetDialog(this, m_rooms, m_status, right);
 
     m_rooms[0]->setChecked(true);
     RoomChosen(0);
@@ -269,9 +277,7 @@ SetCalDlg::SetCalDlg(QWidget *parent) : PresetDialogBase(parent)
     right->addWidget(m_apply);
     right->addStretch();
     right->addWidget(closeBtn);
-    auto *outer = new QHBoxLayout(this);
-    outer->addWidget(RoomBox(this, m_rooms, m_status));
-    outer->addLayout(right);
+    LayOutPresetDialog(this, m_rooms, m_status, right);
     if (!any) {
         m_apply->setEnabled(false);
         m_status->setText(Red(GetLangStr(kNoPresetId)));

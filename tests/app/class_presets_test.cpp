@@ -18,6 +18,7 @@
 #include "foundation/config_globals.h"
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
+#include "foundation/lang_text.h"
 #include "support/temp_folders.h"
 #include "support/texts_fit.h"
 #include "touch/connect_pool.h"
