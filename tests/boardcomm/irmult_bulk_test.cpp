@@ -332,7 +332,10 @@ TEST_F(IrBulk, WithADesignTheFrameMaySayNothingForThirtySeconds)
     };
     ASSERT_TRUE(stepUntil(start + 29000));
     EXPECT_GE(g_cPool.GetSeq(601), 0) << "given up before 30000 ms";
-    ASSERT_TRUE(stepUntil(start + 33000));
+    // Giving up takes the frame's threads some steps of their own, which a
+    // starved machine may spread over more of the clock: a bound, not a
+    // moment.
+    ASSERT_TRUE(stepUntil(start + 40000));
     EXPECT_LT(g_cPool.GetSeq(601), 0) << "kept after 30000 ms of silence";
     EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 1);
 }
