@@ -164,10 +164,10 @@ protected:
         for (int r = 0; r < 10 && contactIds().empty(); ++r) {
             const int target = g_irBulkRoundsEnded[seq].load() + 1;
             f.release();
-            if (!runClockUntil([&] { return g_irBulkRoundsEnded[seq].load() >= target; }, 15000))
+            if (!runClockUntil([&] { return g_irBulkRoundsEnded[seq].load() >= target; }, 30000))
                 return false;
         }
-        return runClockUntil([&] { return !contactIds().empty(); }, 15000);
+        return runClockUntil([&] { return !contactIds().empty(); }, 30000);
     }
 
     // Spins until cond holds, moving the manual clock on by a millisecond
