@@ -16,6 +16,7 @@
 
 #include "app/gui_globals.h"
 #include "app/quorvane_comm.h"
+#include "app/resident_program.h"
 #include "app/startup.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_reader_fixture.h"
@@ -23,6 +24,7 @@
 #include "foundation/misc_helpers.h"
 #include "foundation/multi_ir_info.h"
 #include "platform/clock.h"
+#include "platform/hid_double.h"
 #include "platform/instance_lock.h"
 #include "support/config_globals_guard.h"
 #include "support/ran_on_x.h"
@@ -86,24 +88,7 @@ protected:
         tavimo::platform::service<tavimo::platform::InstanceLock>().release();
         HidReaderTest::TearDown();
     }
-    void SetShipped(const QByteArray &entry)
-    {
-        QFile f(QString::fromStdString(folders.programConfig()) + "/serverconfig.dat");
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        QByteArray text = f.readAll();
-        f.close();
-        const QByteArray key = entry.left(entry.indexOf('=') + 1);
-        const int common = text.indexOf("[COMMON]\n");
-        ASSERT_GE(common, 0);
-        const int next = text.indexOf("\n[", common);
-        const int at = text.indexOf("\n" + key, common);
-        if (at >= 0 && (next < 0 || at < next))
-            text.replace(at + 1, text.indexOf('\n', at + 1) - at - 1, entry);
-        else
-            text.insert(common + 9, entry + "\n");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
+    void SetShipped(const QByteArray &entry) { ASSERT_TRUE(SetShippedCommon(folders.programConfig(), entry)); }
     // A frame of the flash protocol whose sub-type a shipped model supports;
     // in its test mode it reports every receiver's senders, cycle by cycle.
     void plugFrame()
@@ -129,7 +114,11 @@ protected:
                     }
                     b.send({0x05, 0x04, 0x01, 0x00, 0x04});
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // The next cycle once the program has taken this one: paced by
+                // its reader, not by a stretch of real time.
+                while (streaming.load() && tavimo::platform::InProcessHid::ReportsInFlight() > 0)
+                    std::this_thread::yield();
+                std::this_thread::yield();
             }
         });
     }
