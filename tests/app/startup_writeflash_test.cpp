@@ -3,7 +3,6 @@
 // the quit signals for the rest of the process: the file sorts after the
 // test of SIGTERM before the event loop.)
 #include <QApplication>
-#include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
 
