@@ -56,6 +56,21 @@ public:
         m_raised = false;
         return was;
     }
+    // For clocks: as waitReal, but leaves the event raised for a later
+    // consume(); true when it is raised.
+    template <class Over>
+    bool waitRaised(std::chrono::nanoseconds limit, Over over)
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_cv.wait_for(g, limit, [&] { return m_raised || over(); });
+        return m_raised;
+    }
+    // Whether the event is raised, leaving it as it is.
+    bool raised()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_raised;
+    }
     // For clocks whose time moves by other means: makes waiters look at
     // `over` again.
     void poke()

@@ -93,7 +93,7 @@ void FakeClock::sleepMs(int64_t ms)
     }
     const int64_t wake = m_now + (ms > 0 ? ms : 0);
     ++m_sleepers;
-    const auto at = m_wakes.insert(wake);
+    const auto at = m_wakes.emplace(wake, nullptr);
     m_cv.notify_all();
     m_cv.wait(g, [&] { return m_now >= wake || m_mode == Mode::Auto; });
     m_wakes.erase(at);
@@ -136,23 +136,26 @@ bool FakeClock::waitMs(platform::WakeEvent &event, int64_t ms)
                 return true;
         }
     }
-    std::multiset<int64_t>::iterator at;
+    std::multimap<int64_t, platform::WakeEvent *>::iterator at;
     std::multiset<platform::WakeEvent *>::iterator registered;
     int64_t wake;
     {
         std::lock_guard<std::mutex> g(m_lock);
         wake = m_now + (ms > 0 ? ms : 0);
         ++m_sleepers;
-        at = m_wakes.insert(wake);
+        at = m_wakes.emplace(wake, &event);
         registered = m_events.insert(&event);
         m_cv.notify_all();
     }
-    const bool raised = event.waitReal(std::chrono::hours(24), [&] { return m_now >= wake || m_mode == Mode::Auto; });
+    // The event stays raised until the waiter has left the clock's books, so
+    // a test stepping the clock never counts a waiter that a report has woken
+    // as still waiting (and moves the time past the report's arrival).
+    event.waitRaised(std::chrono::hours(24), [&] { return m_now >= wake || m_mode == Mode::Auto; });
     std::lock_guard<std::mutex> g(m_lock);
     m_events.erase(registered);
     m_wakes.erase(at);
     --m_sleepers;
-    return raised;
+    return event.consume();
 }
 
 void FakeClock::setLocalTime(const platform::LocalTime &t)
@@ -190,7 +193,10 @@ int FakeClock::sleepers() const
 int FakeClock::waitingSleepers() const
 {
     std::lock_guard<std::mutex> g(m_lock);
-    return static_cast<int>(std::distance(m_wakes.upper_bound(m_now), m_wakes.end()));
+    int n = 0;
+    for (auto it = m_wakes.upper_bound(m_now); it != m_wakes.end(); ++it)
+        n += !it->second || !it->second->raised();
+    return n;
 }
 
 } // namespace tavimo::test

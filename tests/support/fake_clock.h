@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <map>
 #include <set>
 
 #include "platform/clock.h"
@@ -37,8 +38,9 @@ public:
     void advance(int64_t ms);                        // moves both clocks
     void setMode(Mode mode);
     int sleepers() const; // threads blocked in manual mode
-    // Sleepers whose wake-up time the clock has not reached: a thread that an
-    // advance has woken is no longer counted, even before it runs again.
+    // Sleepers whose wake-up time the clock has not reached and whose event
+    // (if they wait on one) is not raised: a thread that an advance or a
+    // raise has woken is no longer counted, even before it runs again.
     int waitingSleepers() const;
 
 private:
@@ -52,7 +54,9 @@ private:
     int64_t m_tickBase = 1000000;
     platform::LocalTime m_wallAtBase;
     int m_sleepers = 0;
-    std::multiset<int64_t> m_wakes;
+    // Each sleeper's wake-up time and the event it waits on (none for a
+    // plain sleep).
+    std::multimap<int64_t, platform::WakeEvent *> m_wakes;
     // Events waited on now; poked when the time or the mode changes. Lock
     // order: m_lock, then an event's own.
     std::multiset<platform::WakeEvent *> m_events;
