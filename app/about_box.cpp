@@ -65,8 +65,9 @@ std::vector<AboutBoard> AboutBoardsNow(const char *fn)
         char sn[BOARD_DESC_SERIAL_LEN] = {0};
         if (g_cPool.GetBoardDesc(seq, ver, fw, code, sn) != 0)
             continue;
-        WriteDebugLog(LOG_GUI, fn, 6, "dversion(gui_seqNo=%d, dversion=%s, hardVersion=%s,boardType=%s,SN=%s)!!!!", seq,
-                      ver, fw, code, sn);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
+                      "dversion(gui_seqNo=%d, dversion=%s, hardVersion=%s,boardType=%s,SN=%s)!!!!", seq, ver, fw, code,
+                      sn);
         boards.push_back({code, fw, sn});
     }
     return boards;
@@ -105,15 +106,15 @@ void SaveAboutInfoToFile()
     const char *fn = "SaveAboutInfoToFile";
     const QString path = AboutDatPath();
     const QByteArray local = path.toLocal8Bit();
-    WriteDebugLog(LOG_GUI, fn, 6, "File:about.dat full path: %s", local.constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "File:about.dat full path: %s", local.constData());
     const QString text = BuildAboutText(AboutBoardsNow(fn), IsOtherBoardMode(TrayMenuStateNow()), false);
-    WriteDebugLog(LOG_GUI, fn, 6, "szFileName == %s", local.constData());
-    WriteDebugLog(LOG_GUI, fn, 6, "drstr == %s", text.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "szFileName == %s", local.constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "drstr == %s", text.toLocal8Bit().constData());
     QFile file(path);
     if (!file.exists())
-        WriteDebugLog(LOG_GUI, fn, 6, "file:%s not exists", "about.dat");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "file:%s not exists", "about.dat");
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        WriteDebugLog(LOG_GUI, fn, 6, "aboutInfoFile open error !");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "aboutInfoFile open error !");
         return;
     }
     QDataStream out(&file);
@@ -131,14 +132,14 @@ QString AboutBoxText()
     }
     if (total > 0) {
         const QString s = BuildAboutText(AboutBoardsNow(fn), IsOtherBoardMode(TrayMenuStateNow()), g_nRelease == 0);
-        WriteDebugLog(LOG_GUI, fn, 6, "drstr == %s", s.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "drstr == %s", s.toLocal8Bit().constData());
         return s;
     }
     QString s = GetAboutData();
     if (s.isEmpty())
         s = BuildAboutText({}, false, false, true);
     s = QStringLiteral("<h3><font color='red'>") + s + QStringLiteral("</font></h3>");
-    WriteDebugLog(LOG_GUI, fn, 6, "drstr from file read: %s", s.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "drstr from file read: %s", s.toLocal8Bit().constData());
     return s;
 }
 
@@ -165,7 +166,8 @@ void MainWindow::About()
     if (g_gui_bToolDlgOpen.load() == 1)
         return;
     g_gui_bToolDlgOpen = 1;
-    WriteDebugLog(LOG_GUI, fn, 6, "File:about.dat full path: %s", AboutDatPath().toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "File:about.dat full path: %s",
+                  AboutDatPath().toLocal8Bit().constData());
     if (gui_seqNo == -1)
         gui_seqNo = 0;
     const QString text = AboutBoxText();
@@ -187,6 +189,6 @@ void MainWindow::About()
         if (!box->isVisible())
             box->exec();
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "  OS information:%s", g_strOSVersion.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  OS information:%s", g_strOSVersion.toLocal8Bit().constData());
     g_gui_bToolDlgOpen = 0;
 }

@@ -38,7 +38,7 @@ QRect MainScreenArea()
 
 void LogRefused(const char *fn)
 {
-    WriteDebugLog(LOG_GUI, fn, 3, "Pub_StartCalibrate(),return 1,can't begin Calibrate");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "Pub_StartCalibrate(),return 1,can't begin Calibrate");
 }
 
 } // namespace
@@ -67,10 +67,10 @@ Calibrate *CreateCalibratePage(const QRect &area, int mode, const std::vector<in
     page->setGeometry(area);
     page->SetStartedBoards(startedComNos);
     page->OnInitDialog();
-    WriteDebugLog(LOG_GUI, "CreateCalibratePage", 6, "calibrate->OnInitDialog() ok");
+    WriteDebugLog(LOG_GUI, "CreateCalibratePage", LOG_LEVEL_DETAIL, "calibrate->OnInitDialog() ok");
     page->StartFlashTimer();
     page->show();
-    WriteDebugLog(LOG_GUI, "CreateCalibratePage", 6, "calibrate->show() ok");
+    WriteDebugLog(LOG_GUI, "CreateCalibratePage", LOG_LEVEL_DETAIL, "calibrate->show() ok");
     return page;
 }
 
@@ -88,7 +88,7 @@ Page *OpenSlotZeroPage(QPointer<Page> &open, const char *fn, const char *what)
     page->StartFlashTimer();
     page->show();
     const int comNo = g_cPool.IsUsed(0) ? g_cPool.ConInfo[0].comNo : 0;
-    WriteDebugLog(LOG_GUI, fn, 6, "%s: comNo(%d)", what, comNo);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "%s: comNo(%d)", what, comNo);
     if (Pub_StartCalibrate(comNo) == 1)
         LogRefused(fn);
     return page;

@@ -115,7 +115,7 @@ void Calibrate::OnInitDialog()
         connect(m_pFocusTimer, &QTimer::timeout, this, &Calibrate::CalibrateSetFocus);
     }
     m_pFocusTimer->start(100);
-    WriteDebugLog(LOG_GUI, "Calibrate::OnInitDialog", 6, "calibrate setFocusTimer start!");
+    WriteDebugLog(LOG_GUI, "Calibrate::OnInitDialog", LOG_LEVEL_DETAIL, "calibrate setFocusTimer start!");
 
     if (g_nDualMode == 3)
         gui_seqNo = -1; // the first board touched is the one calibrated
@@ -176,7 +176,7 @@ CalLimits Calibrate::Limits() const
 
 void Calibrate::OnWBClicked(int x, int y)
 {
-    WriteDebugLog(LOG_GUI, kFn, 6, "OnWBClicked");
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "OnWBClicked");
     if (m_bCalibrateOk || m_bQuit)
         return;
     m_bSampling = true;
@@ -186,7 +186,7 @@ void Calibrate::OnWBClicked(int x, int y)
         StartSequence();
     }
     if (PageSlot() < 0) {
-        WriteDebugLog(LOG_GUI, kFn, 6, "  no board chosen yet, sample (%d, %d) ignored", x, y);
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "  no board chosen yet, sample (%d, %d) ignored", x, y);
         return;
     }
     const CalLimits lim = Limits();
@@ -194,33 +194,35 @@ void Calibrate::OnWBClicked(int x, int y)
     switch (m_sampler.sample(x, y, lim, &p)) {
     case CalibrationSampler::StillOnLastTarget: {
         const CALPOINT ref = m_sampler.reference();
-        WriteDebugLog(LOG_GUI, kFn, 6, "still click on the last position, will return");
-        WriteDebugLog(LOG_GUI, kFn, 6, "  Actual CalibrateJump:%lld, Min CalibrateJump Need:%d",
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "still click on the last position, will return");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "  Actual CalibrateJump:%lld, Min CalibrateJump Need:%d",
                       std::llabs(static_cast<long long>(x) - ref.x) + std::llabs(static_cast<long long>(y) - ref.y),
                       lim.jump);
         return;
     }
     case CalibrationSampler::OutsideWindow:
-        WriteDebugLog(LOG_GUI, kFn, 6, "OnWBClicked333333333 click on invalid area");
-        WriteDebugLog(LOG_GUI, kFn, 6, "  CalibrateOffsetX:%d, CalibrateOffsetY:%d, Max CalibrateOffset Allowed:%d",
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "OnWBClicked333333333 click on invalid area");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL,
+                      "  CalibrateOffsetX:%d, CalibrateOffsetY:%d, Max CalibrateOffset Allowed:%d",
                       x - m_sampler.mean().x, y - m_sampler.mean().y, lim.offset);
         return;
     case CalibrationSampler::Counted:
-        WriteDebugLog(LOG_GUI, kFn, 6, "Calibrate::OnWBClicked44444444(m_nEffectivePoints=%d,CalibratePoints=%d)!!!!",
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL,
+                      "Calibrate::OnWBClicked44444444(m_nEffectivePoints=%d,CalibratePoints=%d)!!!!",
                       m_sampler.effectivePoints(), lim.points);
         return;
     case CalibrationSampler::Accepted: break;
     }
-    WriteDebugLog(LOG_GUI, kFn, 6, "Get One Effective Point (%d, %d)", p.x, p.y);
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "Get One Effective Point (%d, %d)", p.x, p.y);
     const bool last = m_seq.advance(p, m_sampler);
     const char *twin = m_kind == CalKind::Grid21       ? "FakeGotoNextPoint"
                        : m_kind == CalKind::FourCorner ? "Fake4GotoNextPoint"
                                                        : "  GotoNextPoint";
-    WriteDebugLog(LOG_GUI, "Calibrate::GotoNextPoint", 6, "%s: m_nAdjustCount=%d,m_nPaintCount=%d", twin,
+    WriteDebugLog(LOG_GUI, "Calibrate::GotoNextPoint", LOG_LEVEL_DETAIL, "%s: m_nAdjustCount=%d,m_nPaintCount=%d", twin,
                   m_seq.adjustCount(), m_seq.paintCount());
     if (!last)
         return;
-    WriteDebugLog(LOG_GUI, "Calibrate::GotoNextPoint", 6, "Calibrate Ok, exit calibrate page");
+    WriteDebugLog(LOG_GUI, "Calibrate::GotoNextPoint", LOG_LEVEL_DETAIL, "Calibrate Ok, exit calibrate page");
     m_bSampling = false;
     m_bCalibrateOk = 1;
     update();
@@ -247,8 +249,8 @@ void Calibrate::keyPressEvent(QKeyEvent *event)
             const char *twin = m_kind == CalKind::Grid21       ? "FakeGotoPrePoint"
                                : m_kind == CalKind::FourCorner ? "Fake4GotoPrePoint"
                                                                : "  GotoPrePoint";
-            WriteDebugLog(LOG_GUI, "Calibrate::keyPressEvent", 6, "%s: m_nAdjustCount=%d,m_nPaintCount=%d", twin,
-                          m_seq.adjustCount(), m_seq.paintCount());
+            WriteDebugLog(LOG_GUI, "Calibrate::keyPressEvent", LOG_LEVEL_DETAIL,
+                          "%s: m_nAdjustCount=%d,m_nPaintCount=%d", twin, m_seq.adjustCount(), m_seq.paintCount());
             update();
         }
         return;
@@ -258,7 +260,7 @@ void Calibrate::keyPressEvent(QKeyEvent *event)
 
 void Calibrate::closeEvent(QCloseEvent *event)
 {
-    WriteDebugLog(LOG_GUI, "Calibrate::closeEvent", 6, "close Calibrate page !!! closeEvent");
+    WriteDebugLog(LOG_GUI, "Calibrate::closeEvent", LOG_LEVEL_DETAIL, "close Calibrate page !!! closeEvent");
     // However the page goes (a popup also closes on a click outside it), the
     // boards it put into calibration go back to normal work.
     if (m_pFlashTimer)
@@ -286,20 +288,20 @@ void Calibrate::CalibrateSetFocus()
 void Calibrate::Frame()
 {
     if (m_bQuit) {
-        WriteDebugLog(LOG_GUI, "Calibrate::paintEvent", 8, "ESC or RightButton :quit calibrate");
+        WriteDebugLog(LOG_GUI, "Calibrate::paintEvent", LOG_LEVEL_VERBOSE, "ESC or RightButton :quit calibrate");
         if (++m_nQuitFrames > kQuitFrames)
             EndAndClose();
         return;
     }
     if (!m_bBoardConnected) {
-        WriteDebugLog(LOG_GUI, "Calibrate::paintEvent", 8, "  BoardDisconect: quit Calibrate");
+        WriteDebugLog(LOG_GUI, "Calibrate::paintEvent", LOG_LEVEL_VERBOSE, "  BoardDisconect: quit Calibrate");
         if (++m_nLostFrames > kQuitFrames)
             EndAndClose();
         return;
     }
     if (!m_bCalibrateOk)
         return;
-    WriteDebugLog(LOG_GUI, "Calibrate::paintEvent", 8, "calibrate ok  :quit calibrate page");
+    WriteDebugLog(LOG_GUI, "Calibrate::paintEvent", LOG_LEVEL_VERBOSE, "calibrate ok  :quit calibrate page");
     if (++m_nOkFrames == 1)
         m_pSaveTimer->start(1);
     const int seq = PageSlot();
@@ -349,20 +351,21 @@ void Calibrate::EndCalibration()
 void Calibrate::SaveCalibrate()
 {
     const char *fn = "Calibrate::SaveCalibrate";
-    WriteDebugLog(LOG_GUI, fn, 8, "SaveCalibrate()");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_VERBOSE, "SaveCalibrate()");
     m_pSaveTimer->stop();
     ConfigDirHideSet(g_szConfigPath, 0);
     CALPOINT points[CAL_POINTS];
     for (int i = 0; i < CAL_POINTS; ++i) {
         points[i] = m_seq.points()[i];
-        WriteDebugLog(LOG_GUI, fn, 8, "m_Pointsbuf[%d].x == %d, m_Pointsbuf[%d].y == %d", i, points[i].x, i,
-                      points[i].y);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_VERBOSE, "m_Pointsbuf[%d].x == %d, m_Pointsbuf[%d].y == %d", i,
+                      points[i].x, i, points[i].y);
     }
-    WriteDebugLog(LOG_GUI, fn, 8, "time 1");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_VERBOSE, "time 1");
     const int seq = PageSlot();
     QString positionKey;
     if (g_nDualMode == 3) {
-        WriteDebugLog(LOG_GUI, fn, 6, "  call Pub_SaveCalibrateParm, g_gui_nBoardPosition== %d", g_gui_nBoardPosition);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  call Pub_SaveCalibrateParm, g_gui_nBoardPosition== %d",
+                      g_gui_nBoardPosition);
         Pub_SaveCalibrateParm(0, CAL_POINTS, points, g_gui_nBoardPosition);
         const int cur = g_nCurrentSeqNo;
         if ((g_gui_nBoardPosition == 1 || g_gui_nBoardPosition == 2) && IsValidSeq(cur)) {
@@ -372,13 +375,14 @@ void Calibrate::SaveCalibrate()
             positionKey = g_gui_nBoardPosition == 1 ? "BoardPosition/LeftSN" : "BoardPosition/RightSN";
         }
         for (int k = 0; k < 2; ++k) {
-            WriteDebugLog(LOG_GUI, fn, 6, "  g_stBoardPos[%d].position: %d", k, g_stBoardPos[k].position);
-            WriteDebugLog(LOG_GUI, fn, 6, "  g_stBoardPos[%d].SN: %s", k, g_stBoardPos[k].SN);
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  g_stBoardPos[%d].position: %d", k,
+                          g_stBoardPos[k].position);
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  g_stBoardPos[%d].SN: %s", k, g_stBoardPos[k].SN);
         }
     } else if (seq >= 0) {
         Pub_SaveCalibrateParm(g_cPool.ConInfo[seq].comNo, CAL_POINTS, points, g_gui_nBoardPosition);
     }
-    WriteDebugLog(LOG_GUI, fn, 8, "time 2");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_VERBOSE, "time 2");
     // Opened after the pipeline saved its per-board entries into the same
     // file, so writing this document keeps them.
     IniFile ini(ServerConfig(), IniFile::Codec::System);
@@ -390,15 +394,15 @@ void Calibrate::SaveCalibrate()
         ini.setValue(s + "SN", QString::fromLocal8Bit(g_stBoardScr[k].SN));
         ini.setValue(s + "position", g_stBoardScr[k].position);
     }
-    WriteDebugLog(LOG_GUI, fn, 8, "time 3");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_VERBOSE, "time 3");
     if (!ini.sync())
-        WriteDebugLog(LOG_GUI, fn, 3, "  serverconfig.dat could not be written");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  serverconfig.dat could not be written");
     ConfigDirHideSet(g_szConfigPath, 1);
     m_bSaved = true;
 
     if (seq < 0 || g_cPool.ConInfo[seq].connectType != CONNECT_TYPE_HID)
         return;
-    WriteDebugLog(LOG_GUI, fn, 6, "  save CalibrateInfo to Flash start");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  save CalibrateInfo to Flash start");
     if (g_gui_bNoDriverCalibrate == 1) {
         m_anAutoCalParam = AUTOCALIPARAM{};
         SetAutoCalibrateInfo_Start(points, &m_anAutoCalParam, seq);
@@ -408,7 +412,7 @@ void Calibrate::SaveCalibrate()
         if (ConnFlagLoad(ci.nCalChanged) == 1 && ci.FlashUsedTimes >= FLASH_CAL_MAX_WRITES) {
             // The board takes no more calibration writes: saved on the PC
             // only, and the page says so instead of reporting a flash save.
-            WriteDebugLog(LOG_GUI, fn, 3, "  flash calibration writes used up (%d), not saved to flash",
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  flash calibration writes used up (%d), not saved to flash",
                           ci.FlashUsedTimes);
             m_nFlashSaveStatus = CAL_FLASH_SKIPPED;
             return;
@@ -428,11 +432,11 @@ void Calibrate::CheckCalFlashSaveStatus()
     m_nFlashSaveStatus = status;
     if (status == -1) {
         m_pFlashSaveTimer->stop();
-        WriteDebugLog(LOG_GUI, fn, 3, "   save CalibrateInfo to Flash Error");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   save CalibrateInfo to Flash Error");
     } else if (status == 0) {
         m_pFlashSaveTimer->stop();
         m_bFlashSaveDone = true;
-        WriteDebugLog(LOG_GUI, fn, 6, "  save CalibrateInfo to Flash OK");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  save CalibrateInfo to Flash OK");
     }
 }
 
@@ -449,16 +453,16 @@ void Calibrate::SetHotkeyPictureInfo()
     char ver[BOARD_DESC_VER_LEN] = {}, fw[BOARD_DESC_FW_LEN] = {}, code[BOARD_DESC_CODE_LEN] = {},
          serial[BOARD_DESC_SERIAL_LEN] = {};
     g_cPool.GetBoardDesc(seq, ver, fw, code, serial);
-    WriteDebugLog(LOG_GUI, fn, 6, "  gui_seqNo:%d,boardType:%s, SN:%s", seq, code, serial);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  gui_seqNo:%d,boardType:%s, SN:%s", seq, code, serial);
     const HOTKEYINFO &hk = g_cPool.HotInfo[seq];
     m_pics = CalHotkeyPictures(hk.expressKey, g_nManufacture, hk.nHasLeftKey, hk.nHasRightKey, hk.nHasLevelKey);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nIsOnlyLeftHotkey:%d", m_pics.onlyLeft);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nIsOnlyRightHotkey:%d", m_pics.onlyRight);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nIsOnlyLevelHotkey:%d", m_pics.onlyLevel);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nIsOnlyLeftHotkey:%d", m_pics.onlyLeft);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nIsOnlyRightHotkey:%d", m_pics.onlyRight);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nIsOnlyLevelHotkey:%d", m_pics.onlyLevel);
     const QString *names[7] = {&m_pics.basic, &m_pics.lUp,   &m_pics.lDown, &m_pics.rUp,
                                &m_pics.rDown, &m_pics.bLeft, &m_pics.bRight};
     const char *labels[7] = {"m_szCalBasicPic", "m_szCalLUpPic",   "m_szCalLDownPic", "m_szCalRUpPic",
                              "m_szCalRDownPic", "m_szCalBLeftPic", "m_szCalBRightPic"};
     for (int i = 0; i < 7; ++i)
-        WriteDebugLog(LOG_GUI, fn, 6, "  %s == %s", labels[i], names[i]->toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  %s == %s", labels[i], names[i]->toLocal8Bit().constData());
 }

@@ -155,7 +155,7 @@ void Calibrate::DrawTargets(QPainter &p)
 void Calibrate::DrawNotifyInfo(QPainter *p)
 {
     if (!p) {
-        WriteDebugLog(LOG_GUI, "Calibrate::DrawNotifyInfo", 3, "pPainter == NULL");
+        WriteDebugLog(LOG_GUI, "Calibrate::DrawNotifyInfo", LOG_LEVEL_NOTICE, "pPainter == NULL");
         return;
     }
     if (g_nDualMode == 3 && g_nCurrentSeqNo < 0)
@@ -179,7 +179,7 @@ void Calibrate::DrawNotifyInfo(QPainter *p)
 void Calibrate::VantrelBoardDrawNotifyInfo(QPainter *p)
 {
     if (!p) {
-        WriteDebugLog(LOG_GUI, "Calibrate::VantrelBoardDrawNotifyInfo", 3, "pPainter == NULL");
+        WriteDebugLog(LOG_GUI, "Calibrate::VantrelBoardDrawNotifyInfo", LOG_LEVEL_NOTICE, "pPainter == NULL");
         return;
     }
     if (g_nDualMode == 3 && g_nCurrentSeqNo < 0)

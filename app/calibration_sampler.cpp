@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "foundation/board_records.h"
+
 const char *const kCalDefaultBasicPic = ":/images/basicCal.png";
 const char *const kCalDefaultLUpPic = ":/images/calLUp.png";
 const char *const kCalDefaultLDownPic = ":/images/calLDown.png";
@@ -135,7 +137,7 @@ bool CalHotkeyCondition(const CalBoard &b)
 
 bool CalHasMiddleKeys(const CalBoard &b)
 {
-    return b.boardType == 2 && b.expressKey == 3;
+    return b.boardType == BOARD_TYPE_EM_PRESSURE && b.expressKey == 3;
 }
 
 std::vector<CalTarget> CalTargets(CalKind kind, const CalBoard &b)
@@ -145,7 +147,7 @@ std::vector<CalTarget> CalTargets(CalKind kind, const CalBoard &b)
     case CalKind::Standard:
         for (int i = 0; i <= 8; ++i)
             t.push_back({i, i, 0});
-        if (b.boardType == 3) {
+        if (b.boardType == BOARD_TYPE_CCD) {
             t.push_back({9, 15, 0});
             t.push_back({10, 16, 0});
         }

@@ -102,11 +102,12 @@ int ApplyClassPreset(int room, int seq, const QString &configFile)
         g_cPool.SetCalInfo(seq, CAL_POINT_NUM, p.points);
         record = g_cPool.ConInfo[seq];
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "server.dat file full path == %s", configFile.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "server.dat file full path == %s",
+                  configFile.toLocal8Bit().constData());
     const int group = GetCalibrateSeq(record);
-    WriteDebugLog(LOG_GUI, fn, 6, "   GetCalibrateSeq() = %d", group);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "   GetCalibrateSeq() = %d", group);
     if (group < 0 || group >= CAL_GROUP_NUM) {
-        WriteDebugLog(LOG_GUI, fn, 3, "GetCalibrateSeq error!!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "GetCalibrateSeq error!!!");
         return -2;
     }
     // The group in memory follows, so that a later save of the groups (a

@@ -45,7 +45,7 @@ ComplexBrdCalibrate::ComplexBrdCalibrate(QWidget *parent) : QDialog(parent)
 void ComplexBrdCalibrate::OnInitDialog()
 {
     gui_WidgetType = WIDGET_COMPLEX_CALIBRATE;
-    WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate::OnInitDialog", 6, "ComplexBrdCalibrate::OnInitDialog");
+    WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate::OnInitDialog", LOG_LEVEL_DETAIL, "ComplexBrdCalibrate::OnInitDialog");
     m_nScreenW = g_nMainScreenX;
     m_nScreenH = g_nMainScreenY;
     const int W = m_nScreenW, H = m_nScreenH;
@@ -95,24 +95,24 @@ void ComplexBrdCalibrate::OnWBClicked(int kind, int x, int y)
 void ComplexBrdCalibrate::GotoNextPoint(int emX, int emY, int irX, int irY)
 {
     const char *fn = "ComplexBrdCalibrate::GotoNextPoint";
-    WriteDebugLog(LOG_GUI, fn, 6, "ComplexBrdCalibrate::GotoNextPoint");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "ComplexBrdCalibrate::GotoNextPoint");
     if (m_bCalibrateOk || m_nAdjustCount < 0 || m_nAdjustCount >= COMPOSITE_TARGETS)
         return;
     m_sampler.setReferences({emX, emY}, {irX, irY});
     m_em[m_nAdjustCount] = {emX, emY};
     m_ir[m_nAdjustCount] = {irX, irY};
     ++m_nAdjustCount;
-    WriteDebugLog(LOG_GUI, fn, 6, "ComplexBrdCalibrate::m_nAdjustCount == %d", m_nAdjustCount);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "ComplexBrdCalibrate::m_nAdjustCount == %d", m_nAdjustCount);
     if (m_nAdjustCount < COMPOSITE_TARGETS) {
         m_nPaintCount = m_nAdjustCount;
-        WriteDebugLog(LOG_GUI, fn, 6, "ComplexBrdCalibrate::m_nPaintCount == %d", m_nPaintCount);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "ComplexBrdCalibrate::m_nPaintCount == %d", m_nPaintCount);
         return;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "GtoNextPoint:: m_nAdjustCount >=4");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "GtoNextPoint:: m_nAdjustCount >=4");
     m_bSampling = false;
     m_nPaintCount = 5;
     m_bCalibrateOk = 1;
-    WriteDebugLog(LOG_GUI, fn, 6, "ComplexBrd Calibrate Ok,exit");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "ComplexBrd Calibrate Ok,exit");
     m_bEnded = true;
     Pub_EndCalibrate(SlotComNo());
     SaveCompositeCalibrateParm(COMPOSITE_TARGETS, m_em, m_ir);
@@ -132,7 +132,7 @@ void ComplexBrdCalibrate::keyPressEvent(QKeyEvent *event)
 
 void ComplexBrdCalibrate::closeEvent(QCloseEvent *event)
 {
-    WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate::closeEvent", 6,
+    WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate::closeEvent", LOG_LEVEL_DETAIL,
                   "  Close complexBrd calibrate, EMIRHID_ChangeDoubleModToNormal");
     if (m_pFlashTimer)
         m_pFlashTimer->stop();
@@ -149,14 +149,15 @@ void ComplexBrdCalibrate::closeEvent(QCloseEvent *event)
 void ComplexBrdCalibrate::Frame()
 {
     if (m_bQuit) {
-        WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate::paintEvent", 8,
+        WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate::paintEvent", LOG_LEVEL_VERBOSE,
                       "ESC or RightButton: quit ComplexBrdCalibrate calibrate ");
         if (++m_nQuitFrames > 20)
             EndAndClose();
         return;
     }
     if (!m_bBoardConnected) {
-        WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate::paintEvent", 8, "  BoardDisconect: quit Complexbrd Calibrate");
+        WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate::paintEvent", LOG_LEVEL_VERBOSE,
+                      "  BoardDisconect: quit Complexbrd Calibrate");
         if (++m_nLostFrames > 20)
             EndAndClose();
         return;

@@ -31,5 +31,5 @@ void ShellNotice(const char *functionName, const QString &title, const QString &
     const QByteArray m = text.toLocal8Bit();
     std::fprintf(stderr, "tavimo: %s: %s\n", t.constData(), m.constData());
     std::fflush(stderr);
-    WriteDebugLog(LOG_GUI, functionName, 3, "%s: %s", t.constData(), m.constData());
+    WriteDebugLog(LOG_GUI, functionName, LOG_LEVEL_NOTICE, "%s: %s", t.constData(), m.constData());
 }

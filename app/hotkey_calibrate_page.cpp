@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/gui_globals.h"
+#include "foundation/board_records.h"
 #include "foundation/debug_log.h"
 #include "foundation/lang_text.h"
 #include "touch/connect_pool.h"
@@ -39,7 +40,7 @@ HotkeyCalibrate::HotkeyCalibrate(QWidget *parent) : QDialog(parent)
 void HotkeyCalibrate::OnInitDialog()
 {
     gui_WidgetType = WIDGET_HOTKEY_CALIBRATE;
-    WriteDebugLog(LOG_GUI, "HotkeyCalibrate::OnInitDialog", 6, "HotkeyCalibrate::OnInitDialog");
+    WriteDebugLog(LOG_GUI, "HotkeyCalibrate::OnInitDialog", LOG_LEVEL_DETAIL, "HotkeyCalibrate::OnInitDialog");
     m_nScreenW = g_nMainScreenX;
     m_nScreenH = g_nMainScreenY;
     m_centre = QRect(static_cast<int>((m_nScreenW - 20) * 0.5), static_cast<int>((m_nScreenH - 20) * 0.5), 20, 20);
@@ -71,19 +72,23 @@ void HotkeyCalibrate::FlashCalibrate()
 
 void HotkeyCalibrate::OnWBClicked(int x, int y)
 {
-    WriteDebugLog(LOG_GUI, kFn, 8, "g_stBoardInfo.nLeftHotkeyNum == %d", g_stBoardInfo.nLeftHotkeyNum);
-    WriteDebugLog(LOG_GUI, kFn, 8, "g_stBoardInfo.nRightHotkeyNum == %d", g_stBoardInfo.nRightHotkeyNum);
-    WriteDebugLog(LOG_GUI, kFn, 8, "g_stBoardInfo.nBottomHotkeyNum == %d", g_stBoardInfo.nBottomHotkeyNum);
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_VERBOSE, "g_stBoardInfo.nLeftHotkeyNum == %d", g_stBoardInfo.nLeftHotkeyNum);
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_VERBOSE, "g_stBoardInfo.nRightHotkeyNum == %d",
+                  g_stBoardInfo.nRightHotkeyNum);
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_VERBOSE, "g_stBoardInfo.nBottomHotkeyNum == %d",
+                  g_stBoardInfo.nBottomHotkeyNum);
     if (HotkeyFirstEntry(g_stBoardInfo) < 0 || m_bCalibrateOk || m_bQuit || !g_cPool.IsUsed(kSlot))
         return;
     const CONNECTINFO &ci = g_cPool.ConInfo[kSlot];
     const CalLimits lim{ci.CalibratePoints, ci.CalibrateOffset, ci.CalibrateJump};
-    WriteDebugLog(LOG_GUI, kFn, 8, "HotkeyCalibrate::OnWBClicked1(nX=%d, nY=%d, m_nEffectivePoints=%d)!!!!", x, y,
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_VERBOSE,
+                  "HotkeyCalibrate::OnWBClicked1(nX=%d, nY=%d, m_nEffectivePoints=%d)!!!!", x, y,
                   m_sampler.effectivePoints());
     CALPOINT p{};
     const CalibrationSampler::Outcome o = m_sampler.sample(x, y, lim, &p);
     if (o == CalibrationSampler::Counted)
-        WriteDebugLog(LOG_GUI, kFn, 8, "HotkeyCalibrate::OnWBClicked3333(m_nEffectivePoints=%d,CalibratePoints=%d)!!!!",
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_VERBOSE,
+                      "HotkeyCalibrate::OnWBClicked3333(m_nEffectivePoints=%d,CalibratePoints=%d)!!!!",
                       m_sampler.effectivePoints(), lim.points);
     if (o == CalibrationSampler::Accepted)
         GotoNextPoint(p.x, p.y);
@@ -97,18 +102,18 @@ void HotkeyCalibrate::ResetPenState()
 void HotkeyCalibrate::GotoNextPoint(int x, int y)
 {
     const char *fn = "HotkeyCalibrate::GotoNextPoint";
-    WriteDebugLog(LOG_GUI, fn, 6, "HotkeyCalibrate::GotoNextPoint");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "HotkeyCalibrate::GotoNextPoint");
     if (m_bCalibrateOk || m_nAdjustCount < 0 || m_nAdjustCount >= HOTKEY_CAL_POINTS)
         return;
     m_sampler.setReference({x, y});
     m_points[m_nAdjustCount] = {x, y};
     const int next = HotkeyNextEntry(g_stBoardInfo, m_nAdjustCount);
     m_nAdjustCount = m_nPaintCount = next < 0 ? 7 : next;
-    WriteDebugLog(LOG_GUI, fn, 6, "HotkeyCalibrate::m_nAdjustCount == %d", m_nAdjustCount);
-    WriteDebugLog(LOG_GUI, fn, 6, "HotkeyCalibrate::m_nPaintCount == %d", m_nPaintCount);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "HotkeyCalibrate::m_nAdjustCount == %d", m_nAdjustCount);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "HotkeyCalibrate::m_nPaintCount == %d", m_nPaintCount);
     if (next >= 0)
         return;
-    WriteDebugLog(LOG_GUI, fn, 6, "GtoNextPoint:: m_nAdjustCount >=7");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "GtoNextPoint:: m_nAdjustCount >=7");
     m_bSampling = false;
     m_nPaintCount = 7;
     m_bCalibrateOk = 1;
@@ -117,7 +122,7 @@ void HotkeyCalibrate::GotoNextPoint(int x, int y)
     for (int s = 0; s < 3; ++s)
         if (present[s] == 0)
             m_points[2 * s] = m_points[2 * s + 1] = CALPOINT{};
-    WriteDebugLog(LOG_GUI, fn, 6, "Hotkey Calibrate Ok,exit");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Hotkey Calibrate Ok,exit");
     m_bEnded = true;
     Pub_EndCalibrate(SlotComNo());
     SaveHotkeyCalibrateParm(g_stBoardInfo, HOTKEY_CAL_POINTS, m_points, g_stRealHotkeyInfo);
@@ -151,7 +156,8 @@ void HotkeyCalibrate::closeEvent(QCloseEvent *event)
 void HotkeyCalibrate::Frame()
 {
     if (m_bQuit) {
-        WriteDebugLog(LOG_GUI, "HotkeyCalibrate::paintEvent", 8, "ESC or RightButton: quit Hotkey calibrate ");
+        WriteDebugLog(LOG_GUI, "HotkeyCalibrate::paintEvent", LOG_LEVEL_VERBOSE,
+                      "ESC or RightButton: quit Hotkey calibrate ");
         if (++m_nQuitFrames > 20)
             Close(); // ends the calibration
         return;
@@ -194,8 +200,9 @@ void HotkeyCalibrate::paintEvent(QPaintEvent *)
     const int W = m_nScreenW, H = m_nScreenH;
     const int type = g_stBoardInfo.nBoardType;
     if (!m_bCalibrateOk)
-        p.drawText(m_centre.left() - 90, m_centre.top() - 80,
-                   GetLangStr(type == 0 || type == 2 || type == 3 ? 101 : 100));
+        p.drawText(
+            m_centre.left() - 90, m_centre.top() - 80,
+            GetLangStr(type == BOARD_TYPE_IR || type == BOARD_TYPE_EM_PRESSURE || type == BOARD_TYPE_CCD ? 101 : 100));
     const int present[3] = {g_stBoardInfo.nLeftHotkeyNum, g_stBoardInfo.nRightHotkeyNum,
                             g_stBoardInfo.nBottomHotkeyNum};
     for (int i = 1; i <= m_nPaintCount && i <= HOTKEY_CAL_POINTS; ++i) {

@@ -33,8 +33,8 @@ Corners FirstKey(CALPOINT p, int halfW, int halfH, bool forward)
 double StripScale(CALPOINT first, CALPOINT last, int n, int h, int g)
 {
     if (n <= 1 || h + g == 0) {
-        WriteDebugLog(LOG_GUI, kSave, 3, "  strip of %d keys, key height + interval %d: nominal key size kept", n,
-                      h + g);
+        WriteDebugLog(LOG_GUI, kSave, LOG_LEVEL_NOTICE,
+                      "  strip of %d keys, key height + interval %d: nominal key size kept", n, h + g);
         return 1.0;
     }
     return std::fabs(static_cast<double>(first.y) - last.y) / (n - 1) / (h + g);
@@ -60,14 +60,14 @@ void VerticalStrip(const BOARDINFO &b, int n, CALPOINT first, CALPOINT last, int
 
 void SaveHotkeyCalibrateParm(const BOARDINFO &b, int count, const CALPOINT *P, REALHOTKEYINFO &geo)
 {
-    WriteDebugLog(LOG_GUI, kSave, 6, "HotkeyCalibrate::SaveHotkeyCalibrateParm   pointsNum[%d]", count);
+    WriteDebugLog(LOG_GUI, kSave, LOG_LEVEL_DETAIL, "HotkeyCalibrate::SaveHotkeyCalibrateParm   pointsNum[%d]", count);
     if (!P || count < 0)
         return;
     CALPOINT pts[HOTKEY_CAL_POINTS] = {};
     for (int i = 0; i < count && i < HOTKEY_CAL_POINTS; ++i) {
         pts[i] = P[i];
         g_pHotkeyCalibratePoints[i] = P[i];
-        WriteDebugLog(LOG_GUI, kSave, 6, "g_pHotkeyCalibratePoints[%d] x:%d, y:%d", i, P[i].x, P[i].y);
+        WriteDebugLog(LOG_GUI, kSave, LOG_LEVEL_DETAIL, "g_pHotkeyCalibratePoints[%d] x:%d, y:%d", i, P[i].x, P[i].y);
     }
     VerticalStrip(b, b.nLeftHotkeyNum, pts[0], pts[1], &geo.nHeight, &geo.nWidth, &geo.nInterval, &geo.nX0L, &geo.nY0L,
                   &geo.nX1L, &geo.nY1L);
@@ -90,20 +90,20 @@ void SaveHotkeyCalibrateParm(const BOARDINFO &b, int count, const CALPOINT *P, R
         "nY0R",    "nX1R",       "nY1R",      "nX0B",     "nY0B",    "nX1B",       "nY1B",
     };
     for (int i = 0; i < 21; ++i)
-        WriteDebugLog(LOG_GUI, kSave, 6, "g_stRealHotkeyInfo.%s == %d", names[i], v[i]);
+        WriteDebugLog(LOG_GUI, kSave, LOG_LEVEL_DETAIL, "g_stRealHotkeyInfo.%s == %d", names[i], v[i]);
 }
 
 int SetHotkeyBoundInfo(KEYINFO &t, const REALHOTKEYINFO &g, const CALPOINT *P)
 {
     const char *fn = "HotkeyCalibrate::SetHotkeyBoundInfo";
-    WriteDebugLog(LOG_GUI, fn, 6, "SetHotkeyBoundInfo()");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "SetHotkeyBoundInfo()");
     CALPOINT pts[HOTKEY_CAL_POINTS] = {};
     for (int i = 0; P && i < HOTKEY_CAL_POINTS; ++i)
         pts[i] = P[i];
     for (int j = 0; j < HOTKEY_KEY_NUM; ++j) {
         if (t.nSeqNo[j] == 0)
             continue;
-        WriteDebugLog(LOG_GUI, fn, 7, "g_stKeyInfo.nSeqNo[%d] == %d", j, t.nSeqNo[j]);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "g_stKeyInfo.nSeqNo[%d] == %d", j, t.nSeqNo[j]);
         if (j < 50) {
             const long long s = static_cast<long long>(j) * (g.nHeight + g.nInterval);
             const long long sign = pts[0].y < pts[1].y ? 1 : -1;
@@ -126,13 +126,13 @@ int SetHotkeyBoundInfo(KEYINFO &t, const REALHOTKEYINFO &g, const CALPOINT *P)
             t.X0[j] = static_cast<int>(g.nX0B + sign * s);
             t.X1[j] = static_cast<int>(g.nX1B + sign * s);
         }
-        WriteDebugLog(LOG_GUI, fn, 7, "  g_stKeyInfo.X0[%d] == %d", j, t.X0[j]);
-        WriteDebugLog(LOG_GUI, fn, 7, "  g_stKeyInfo.X1[%d] == %d", j, t.X1[j]);
-        WriteDebugLog(LOG_GUI, fn, 7, "  g_stKeyInfo.Y0[%d] == %d", j, t.Y0[j]);
-        WriteDebugLog(LOG_GUI, fn, 7, "  g_stKeyInfo.Y1[%d] == %d", j, t.Y1[j]);
-        WriteDebugLog(LOG_GUI, fn, 7, "  g_stKeyInfo.K0[%d] == %X", j, t.K0[j]);
-        WriteDebugLog(LOG_GUI, fn, 7, "  g_stKeyInfo.K1[%d] == %X", j, t.K1[j]);
-        WriteDebugLog(LOG_GUI, fn, 7, "  g_stKeyInfo.K3[%d] == %X", j, t.K3[j]);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  g_stKeyInfo.X0[%d] == %d", j, t.X0[j]);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  g_stKeyInfo.X1[%d] == %d", j, t.X1[j]);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  g_stKeyInfo.Y0[%d] == %d", j, t.Y0[j]);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  g_stKeyInfo.Y1[%d] == %d", j, t.Y1[j]);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  g_stKeyInfo.K0[%d] == %X", j, t.K0[j]);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  g_stKeyInfo.K1[%d] == %X", j, t.K1[j]);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  g_stKeyInfo.K3[%d] == %X", j, t.K3[j]);
     }
     if (t.nLayout == 16) {
         static const int fixed[3][4] = {

@@ -53,8 +53,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     const TrayMenuState s = TrayMenuStateNow();
     const char *title = TrayWindowTitle(s);
     setWindowTitle(QString::fromLatin1(title));
-    WriteDebugLog(LOG_GUI, "MainWindow::MainWindow", 6, "setWindowTitle to %s", title);
-    WriteDebugLog(LOG_GUI, "MainWindow::MainWindow", 6, "After setWindowTitle, MainWindowTile == %s", title);
+    WriteDebugLog(LOG_GUI, "MainWindow::MainWindow", LOG_LEVEL_DETAIL, "setWindowTitle to %s", title);
+    WriteDebugLog(LOG_GUI, "MainWindow::MainWindow", LOG_LEVEL_DETAIL, "After setWindowTitle, MainWindowTile == %s",
+                  title);
     setWindowIcon(ImageIcon(TRAY_WINDOW_ICON));
 
     m_settingsTrigger = new QAction(this);
@@ -131,7 +132,7 @@ void MainWindow::FillMenu(const TrayMenu &menu)
     if (menu.attach)
         m_trayIcon->setContextMenu(m_trayMenu);
     else
-        WriteDebugLog(LOG_GUI, "MainWindow::CreateTrayIcon", 3, "GetValidSeq failed, return -1");
+        WriteDebugLog(LOG_GUI, "MainWindow::CreateTrayIcon", LOG_LEVEL_NOTICE, "GetValidSeq failed, return -1");
 }
 
 void MainWindow::CreateTrayIcon()
@@ -155,7 +156,7 @@ void MainWindow::Rebuild(TrayLook look, bool reducedAlways)
     }
     const TrayMenuState s = TrayMenuStateNow();
     if (look == TrayLook::TouchOn)
-        WriteDebugLog(LOG_GUI, reducedAlways ? "MainWindow::SetErrorIcon" : "MainWindow::SetQicon", 6,
+        WriteDebugLog(LOG_GUI, reducedAlways ? "MainWindow::SetErrorIcon" : "MainWindow::SetQicon", LOG_LEVEL_DETAIL,
                       "  supportotherbrd:%d, boardtype:%d", s.supportOtherBrd, s.otherBrdType);
     const TrayIconChoice icon = TrayIconFor(s, look);
     m_trayIcon->setIcon(ImageIcon(icon.image));
@@ -226,21 +227,21 @@ void MainWindow::DealWithQuit()
             if (!g_cPool.IsUsed(seq))
                 continue;
             const int type = g_cPool.ConInfo[seq].boardType;
-            WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", 6, "  seq:%d, boardtype:%d", seq, type);
+            WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", LOG_LEVEL_DETAIL, "  seq:%d, boardtype:%d", seq, type);
             if (type == kCompositeBoardType)
                 ChangeCalibrateInfo(cfg.constData());
         }
     }
 
-    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", 6, "Quit app.  EndSocketThread().....");
+    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", LOG_LEVEL_DETAIL, "Quit app.  EndSocketThread().....");
     EndSocketThread();
-    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", 6, "DeviceScan_Stop().....");
+    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", LOG_LEVEL_DETAIL, "DeviceScan_Stop().....");
     DeviceScan_Stop();
-    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", 6, "Threads_Stop().....");
+    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", LOG_LEVEL_DETAIL, "Threads_Stop().....");
     Threads_Stop();
     g_gui_nIsScanning = 0;
 
-    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", 6, "Save config start");
+    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", LOG_LEVEL_DETAIL, "Save config start");
     const QByteArray folder = QByteArray(g_szConfigPath);
     ConfigDirHideSet(folder.constData(), 0);
     SaveQuitConfig(path);
@@ -251,7 +252,7 @@ void MainWindow::DealWithQuit()
         *box = nullptr;
     }
 
-    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", 6, "Quit app OK!!!");
+    WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", LOG_LEVEL_DETAIL, "Quit app OK!!!");
     CloseLogFiles();
     m_quitDone = true;
     m_quitting = false;
@@ -281,11 +282,11 @@ void DisconnectAllBrd()
     }
     if (total <= 0)
         return;
-    WriteDebugLog(LOG_GUI, "DisconnectAllBrd", 6, "EndSocketThread().....");
+    WriteDebugLog(LOG_GUI, "DisconnectAllBrd", LOG_LEVEL_DETAIL, "EndSocketThread().....");
     EndSocketThread();
-    WriteDebugLog(LOG_GUI, "DisconnectAllBrd", 6, "DeviceScan_Stop().....");
+    WriteDebugLog(LOG_GUI, "DisconnectAllBrd", LOG_LEVEL_DETAIL, "DeviceScan_Stop().....");
     DeviceScan_Stop();
-    WriteDebugLog(LOG_GUI, "DisconnectAllBrd", 6, "Threads_Stop().....");
+    WriteDebugLog(LOG_GUI, "DisconnectAllBrd", LOG_LEVEL_DETAIL, "Threads_Stop().....");
     Threads_Stop();
     g_gui_nIsScanning = 0;
 }
@@ -297,8 +298,9 @@ void Gui_UpdateMenu()
         std::lock_guard<PoolMutex> g(g_cPool.Lock());
         total = g_cPool.m_nTotalNum;
     }
-    WriteDebugLog(LOG_GUI, "Gui_UpdateMenu", 6, "  m_nTotalNum:%d, supportotherbrd:%d, otherboardtype:%d", total,
-                  g_nSupportOtherBrd, g_nOtherBrdType.load());
+    WriteDebugLog(LOG_GUI, "Gui_UpdateMenu", LOG_LEVEL_DETAIL,
+                  "  m_nTotalNum:%d, supportotherbrd:%d, otherboardtype:%d", total, g_nSupportOtherBrd,
+                  g_nOtherBrdType.load());
     MainWindow *w = g_gui_pMainWindow;
     if (!w)
         return;

@@ -56,12 +56,13 @@ int SaveQuitConfig(const QString &path)
     for (const QString &key : QuitConfigKeys()) {
         const QByteArray k = key.toLatin1();
         if (!WriteConfigKey(ini, k.constData())) {
-            WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", 3, "  key %s not saved", k.constData());
+            WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", LOG_LEVEL_NOTICE, "  key %s not saved", k.constData());
             ++failed;
         }
     }
     if (!ini.sync()) {
-        WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", 3, "  %s not written", path.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", LOG_LEVEL_NOTICE, "  %s not written",
+                      path.toLocal8Bit().constData());
         return -1;
     }
     return failed;

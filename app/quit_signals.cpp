@@ -46,7 +46,8 @@ bool PrepareQuitSignals()
 void ConnectQuitSignals(QObject *context, std::function<void()> onQuit)
 {
     if (g_quitPipe[0] < 0) {
-        WriteDebugLog(LOG_GUI, "ConnectQuitSignals", 3, "  SIGTERM and SIGINT do not reach the quit sequence");
+        WriteDebugLog(LOG_GUI, "ConnectQuitSignals", LOG_LEVEL_NOTICE,
+                      "  SIGTERM and SIGINT do not reach the quit sequence");
         return;
     }
     auto *notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, context);

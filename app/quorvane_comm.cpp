@@ -22,6 +22,7 @@
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_transport.h"
 #include "boardcomm/serial_scan.h"
+#include "foundation/board_records.h"
 #include "foundation/calibration_config.h"
 #include "foundation/config_access.h"
 #include "foundation/config_globals.h"
@@ -41,7 +42,6 @@
 
 namespace {
 
-constexpr int kCompositeBoardType = 11;
 constexpr int kWarningTitleId = 671;
 constexpr int kNotCalibratedId = 160;
 constexpr int kPartnerSendTimeoutMs = 5000;
@@ -101,10 +101,10 @@ RoutedPage CalibratePointPage(int writeFlashMode, int burnBoardType, int iremSpe
 {
     if (writeFlashMode == 0)
         return RoutedPage::Calibrate;
-    if (burnBoardType == 7 || burnBoardType == kCompositeBoardType) {
+    if (burnBoardType == BOARD_TYPE_EMIR || burnBoardType == BOARD_TYPE_EMIR_IR) {
         if (iremSpecial == 1)
             return RoutedPage::ComplexBrdCalibrate;
-        return pointBoardType == 0 ? RoutedPage::HotkeyCalibrate : RoutedPage::None;
+        return pointBoardType == BOARD_TYPE_IR ? RoutedPage::HotkeyCalibrate : RoutedPage::None;
     }
     return RoutedPage::HotkeyCalibrate;
 }
@@ -159,7 +159,8 @@ std::int64_t QuorvaneComm::ListenForAppMessages()
                               return self && self->HandleAppMessage(msg, wParam, lParam);
                           });
     if (m_appEndpoint == 0) {
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::ListenForAppMessages", 3, "  application messages unavailable");
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::ListenForAppMessages", LOG_LEVEL_NOTICE,
+                      "  application messages unavailable");
         return 0;
     }
     const int fd = link.messageHandle(m_appEndpoint);
@@ -189,7 +190,7 @@ TipsWidget *QuorvaneComm::currentTip() const
 
 void QuorvaneComm::BoardConnected(int comNo)
 {
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardConnected", 6, "BoardConnected(%d)!!!!\n", comNo);
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardConnected", LOG_LEVEL_DETAIL, "BoardConnected(%d)!!!!\n", comNo);
     if (PoolTotal() > 0)
         SetQicon();
     // about.dat always describes the boards connected last.
@@ -221,13 +222,13 @@ void QuorvaneComm::BoardConnected(int comNo)
 
 void QuorvaneComm::BoardDisconnectd(int comNo)
 {
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardDisconnectd", 6, "BoardDisconnectd(g_cPool.m_nTotalNum%d)!!!!",
-                  PoolTotal());
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardDisconnectd", 6, "BoardDisconnectd: comNo == %d", comNo);
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardDisconnectd", LOG_LEVEL_DETAIL,
+                  "BoardDisconnectd(g_cPool.m_nTotalNum%d)!!!!", PoolTotal());
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::BoardDisconnectd", LOG_LEVEL_DETAIL, "BoardDisconnectd: comNo == %d", comNo);
     if (const CONNECTINFO *rec = PageBoard()) {
         if (rec->needSaveAndSet == 1)
             SaveAutoCalInfo();
-        if (rec->boardType == kCompositeBoardType)
+        if (rec->boardType == BOARD_TYPE_EMIR_IR)
             ChangeCalibrateInfo(ServerConfigPath().constData());
         if (gui_WidgetType == WIDGET_CALIBRATE && rec->comNo == comNo) {
             if (Calibrate *page = CurrentCalibratePage())
@@ -247,7 +248,7 @@ void QuorvaneComm::BoardDisconnectd(int comNo)
 
 void QuorvaneComm::GetCalibratePoint(int boardType, int x, int y)
 {
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::GetCalibratePoint", 6,
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::GetCalibratePoint", LOG_LEVEL_DETAIL,
                   "boardType == %d, GetCalibratePoint(%d, %d), g_nIREMSPECIAL == %d!!!!", boardType, x, y,
                   g_nIREMSPECIAL);
     switch (CalibratePointPage(g_nWriteFlashMode.load(), g_stBoardInfo.nBoardType, g_nIREMSPECIAL, boardType)) {
@@ -270,7 +271,8 @@ void QuorvaneComm::GetCalibratePoint(int boardType, int x, int y)
 void QuorvaneComm::GetOriginData(int nBoardType, int x, int y)
 {
     const char *fn = "QuorvaneComm::GetOriginData";
-    WriteDebugLog(LOG_GUI, fn, 7, "  LinearTest, GetOriginData(x:%d, y:%d), boardType(%d)", x, y, nBoardType);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  LinearTest, GetOriginData(x:%d, y:%d), boardType(%d)", x, y,
+                  nBoardType);
     if (QWidget *page = OpenPage(this, ToolKind::LinearTest))
         CallTool(page, fn, "DrawPoint", Q_ARG(int, nBoardType), Q_ARG(int, x), Q_ARG(int, y));
 }
@@ -294,7 +296,7 @@ void QuorvaneComm::GetTestPoint(int comNo, int boardType, TESTPOINTINFO p)
         if (const CONNECTINFO *rec = PageBoard())
             slotBoardType = rec->boardType;
     }
-    WriteDebugLog(LOG_GUI, fn, 6,
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                   "  GetTestPoint:(g_cPool.ConInfo[gui_seqNo].boardType=%d)(boardType=%d)(comNo==%d) PointInfo "
                   "(penID=%d)(MTPenID=%d)(OrgX=%d ,OrgY=%d) (pixX=%d, pixY=%d)(penType=%d)(inHotkey=%d)",
                   slotBoardType, boardType, comNo, p.penID, p.MTPenID, p.OrgX, p.OrgY, p.pixX, p.pixY, p.penType,
@@ -307,7 +309,7 @@ void QuorvaneComm::GetTestButton(int comNo, TESTBUTTONINFO b)
 {
     const char *fn = "QuorvaneComm::GetTestButton";
     TestComNoCheck(comNo);
-    WriteDebugLog(LOG_GUI, fn, 6,
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                   "  GetTestButton: comNo(%d), penID(%d), buttonNo(%d), posFlag(%d), offX(%d), offY(%d), parm1(%d), "
                   "parm2(%d)",
                   comNo, 0, b.buttonNo, b.posFlag, b.offX, b.offY, b.parm1, b.parm2);
@@ -323,15 +325,16 @@ void QuorvaneComm::GetTestButton(int comNo, TESTBUTTONINFO b)
 void QuorvaneComm::PenLeftBoard(int comNo)
 {
     const char *fn = "QuorvaneComm::PenLeftBoard";
-    WriteDebugLog(LOG_GUI, fn, 6, "PenLeftBoard!!!comNo == %d, gui_WidgetType == %d", comNo, gui_WidgetType);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "PenLeftBoard!!!comNo == %d, gui_WidgetType == %d", comNo,
+                  gui_WidgetType);
     switch (PenLeftBoardPage(gui_WidgetType)) {
     case RoutedPage::Calibrate:
-        WriteDebugLog(LOG_GUI, fn, 6, "PenLeftBoard!!!, Calibrate Page!! comNo == %d", comNo);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "PenLeftBoard!!!, Calibrate Page!! comNo == %d", comNo);
         if (Calibrate *p = CurrentCalibratePage())
             p->ResetPenState();
         break;
     case RoutedPage::HotKeyTest:
-        WriteDebugLog(LOG_GUI, fn, 6, "PenLeftBoard!!!!, HotkeyTest Page !!! comNo == %d", comNo);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "PenLeftBoard!!!!, HotkeyTest Page !!! comNo == %d", comNo);
         TestComNoCheck(comNo);
         if (QWidget *page = OpenPage(this, ToolKind::HotKeyTest)) {
             for (const char *up :
@@ -340,7 +343,7 @@ void QuorvaneComm::PenLeftBoard(int comNo)
         }
         break;
     case RoutedPage::HotkeyCalibrate:
-        WriteDebugLog(LOG_GUI, fn, 6, "PenLeftBoard ----------gui_WidgetType == 3");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "PenLeftBoard ----------gui_WidgetType == 3");
         if (HotkeyCalibrate *p = CurrentHotkeyCalibratePage())
             p->ResetPenState();
         break;
@@ -350,14 +353,14 @@ void QuorvaneComm::PenLeftBoard(int comNo)
 
 void QuorvaneComm::DoCalibrate(int comNo)
 {
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::DoCalibrate", 6, "DoCalibrate(%d)!!!!", comNo);
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::DoCalibrate", LOG_LEVEL_DETAIL, "DoCalibrate(%d)!!!!", comNo);
     SetScreenDialog();
 }
 
 void QuorvaneComm::QuitCalibrate(int comNo)
 {
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::QuitCalibrate", 6, "RightButtonDown, quit calibrate");
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::QuitCalibrate", 6, "comNo == %d", comNo);
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::QuitCalibrate", LOG_LEVEL_DETAIL, "RightButtonDown, quit calibrate");
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::QuitCalibrate", LOG_LEVEL_DETAIL, "comNo == %d", comNo);
     switch (QuitCalibratePage(gui_WidgetType)) {
     case RoutedPage::Calibrate:
         if (Calibrate *page = CurrentCalibratePage())
@@ -377,7 +380,7 @@ void QuorvaneComm::QuitCalibrate(int comNo)
 
 void QuorvaneComm::RefreshMenu()
 {
-    WriteDebugLog(LOG_GUI, "QuorvaneComm::RefreshMenu", 6, "Receive RefreshMenu SIGNAL");
+    WriteDebugLog(LOG_GUI, "QuorvaneComm::RefreshMenu", LOG_LEVEL_DETAIL, "Receive RefreshMenu SIGNAL");
     Gui_UpdateMenu();
 }
 
@@ -402,29 +405,29 @@ void QuorvaneComm::SlotTipsWidget(QString message, int showtime, QWidget *parent
 
 bool QuorvaneComm::HandleAppMessage(unsigned msg, std::int64_t wParam, std::int64_t lParam)
 {
-    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 8, "Enter winEvent message process function!!!!");
-    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 8, "Message ID == %d, wParam == %d, lParam == %d", int(msg),
-                  int(wParam), int(lParam));
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_VERBOSE, "Enter winEvent message process function!!!!");
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_VERBOSE, "Message ID == %d, wParam == %d, lParam == %d",
+                  int(msg), int(wParam), int(lParam));
     switch (msg) {
     case UM_WBCOMMANDMSG:
-        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive UM_WBCOMMANDMSG from app:%d, %d", int(wParam),
-                      int(lParam));
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "receive UM_WBCOMMANDMSG from app:%d, %d",
+                      int(wParam), int(lParam));
         WinAPP_ProcessWinMsg(int(wParam), int(lParam));
         return true;
     case WM_BOARD_COMM:
-        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive WM_BOARD_COMM from app:%d, %d", int(wParam),
-                      int(lParam));
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "receive WM_BOARD_COMM from app:%d, %d",
+                      int(wParam), int(lParam));
         WinAPP_ProcessWinMsg_Boardcom(int(wParam), lParam);
         return true;
     case WM_BOARD_DUALPENCHK:
-        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive WM_BOARD_DUALPENCHK from app:%d, %d", int(wParam),
-                      int(lParam));
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "receive WM_BOARD_DUALPENCHK from app:%d, %d",
+                      int(wParam), int(lParam));
         WinAPP_ProcessWinMsg_DualPenCheck(int(wParam), int(lParam));
         return true;
     case WM_CLOSE_MSG:
-        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive WM_CLOSE: wParam == %d, lParam == %d", int(wParam),
-                      int(lParam));
-        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "LOWORD(lParam) == %d, HIWORD(lParam) == %d",
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "receive WM_CLOSE: wParam == %d, lParam == %d",
+                      int(wParam), int(lParam));
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "LOWORD(lParam) == %d, HIWORD(lParam) == %d",
                       int(lParam & 0xFFFF), int((lParam >> 16) & 0xFFFF));
         DealWithQuit();
         return true;
@@ -434,14 +437,14 @@ bool QuorvaneComm::HandleAppMessage(unsigned msg, std::int64_t wParam, std::int6
 
 void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
 {
-    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "receive WM_DISPLAYCHANGE");
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "receive WM_DISPLAYCHANGE");
     Pub_FreshScreenInfo();
-    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL,
                   "  screenCount:%d, currentPriScreenIndex:%d, g_gui_nPriScreenIndex:%d", screenCount, primaryIndex,
                   g_gui_nPriScreenIndex);
     if (screenCount == 2 && primaryIndex != g_gui_nPriScreenIndex) {
         for (int k = 0; k < 2; ++k)
-            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL,
                           " Before switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s", k,
                           g_stBoardScr[k].position, g_stBoardScr[k].SN);
         {
@@ -450,12 +453,12 @@ void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
             SwapBoardScreens(g_stBoardScr);
         }
         for (int k = 0; k < 2; ++k)
-            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL,
                           " After switch main sub screen, g_stBoardScr[%d], position:%d, SN:%s", k,
                           g_stBoardScr[k].position, g_stBoardScr[k].SN);
     }
     g_gui_nPriScreenIndex = primaryIndex;
-    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  TotalConnetNum:%d", PoolTotal());
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "  TotalConnetNum:%d", PoolTotal());
 
     // The primary monitor need not start at (0, 0): a monitor left of or
     // above it moves it.
@@ -475,15 +478,15 @@ void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
                     continue;
                 const int pos = g_stBoardScr[k].position;
                 if (pos == 1) {
-                    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+                    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL,
                                   "  call Pub_SetScreenParm to set the Screen[%d] to MainScreen", k);
                     moves.push_back({rec.comNo, g_nMainScreenX, g_nMainScreenY, primary.x, primary.y});
                 } else if (pos == 2 && screenCount >= 2) {
-                    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+                    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL,
                                   "  call Pub_SetScreenParm to set the Screen[%d] to SubScreen", k);
                     moves.push_back({rec.comNo, g_nSubScreenX, g_nSubScreenY, g_nSubStartX, g_nSubStartY});
                 } else if (pos == 2) {
-                    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6,
+                    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL,
                                   "  memory to subscreen but no subscreen now, so call Pub_SetScreenParm to set the "
                                   "Screen[%d] to MainScreen",
                                   k);
@@ -495,8 +498,9 @@ void QuorvaneComm::DisplayChanged(int screenCount, int primaryIndex)
     }
     for (const Move &m : moves)
         Pub_SetScreenParm(m.comNo, m.width, m.height, m.x, m.y);
-    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "WM_DISPLAYCHANGE: g_nMainScreenX == %d, g_nMainScreenY == %d",
-                  g_nMainScreenX.load(), g_nMainScreenY.load());
+    WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL,
+                  "WM_DISPLAYCHANGE: g_nMainScreenX == %d, g_nMainScreenY == %d", g_nMainScreenX.load(),
+                  g_nMainScreenY.load());
 }
 
 void QuorvaneComm::DeviceChange(unsigned event, bool volume, int volumeFlags)
@@ -505,27 +509,27 @@ void QuorvaneComm::DeviceChange(unsigned event, bool volume, int volumeFlags)
     case DBT_DEVICEARRIVAL_CODE:
         if (volume) {
             if (volumeFlags == 0)
-                WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  USBDisk insert");
+                WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "  USBDisk insert");
             return;
         }
         if (++g_gui_nDevArrivalCount == 1) {
-            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  hid device insert, update menu");
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "  hid device insert, update menu");
             Gui_UpdateMenu();
         }
         return;
     case DBT_DEVICEREMOVECOMPLETE_CODE:
         if (volume) {
             if (volumeFlags == 0)
-                WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 6, "  USBDisk remove");
+                WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_DETAIL, "  USBDisk remove");
             return;
         }
         // Events that were under way before the program watched them can
         // report a removal of a device whose arrival was never counted.
         if (g_gui_nDevArrivalCount > 0 && --g_gui_nDevArrivalCount == 0)
-            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 7, "   hid device remove");
+            WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_TRACE, "   hid device remove");
         return;
     case DBT_DEVICETYPESPECIFIC_CODE:
-        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", 7, " DBT_DEVICETYPESPECIFIC");
+        WriteDebugLog(LOG_GUI, "MainWindow::winEvent", LOG_LEVEL_TRACE, " DBT_DEVICETYPESPECIFIC");
         return;
     default: return;
     }
@@ -540,7 +544,7 @@ void QuorvaneComm::WatchDevicesAndScreens()
         // The scan then enumerates serial ports only when ttys came or went.
         COM_FollowPortChanges(true);
     } else if (!m_deviceNotifier) {
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::WatchDevicesAndScreens", 3, "  device events unavailable");
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::WatchDevicesAndScreens", LOG_LEVEL_NOTICE, "  device events unavailable");
     }
 
     if (m_screenSettle)
@@ -591,27 +595,31 @@ void QuorvaneComm::CheckBoard()
 {
     switch (g_nCheckBoardFlag) {
     case 0:
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 6, "g_nCheckBoardFlag == 0, remain the same as normal");
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", LOG_LEVEL_DETAIL,
+                      "g_nCheckBoardFlag == 0, remain the same as normal");
         break;
     case 1: {
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 6,
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", LOG_LEVEL_DETAIL,
                       "g_nCheckBoardFlag == 1, will run KZR Driver and quit tavimo");
         const QString folder = QString::fromLocal8Bit(g_szOtherDriverPath);
         if (folder.isEmpty() || !QDir(folder).exists()) {
-            WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 3, "File: %s not exists", g_szOtherDriverPath);
+            WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", LOG_LEVEL_NOTICE, "File: %s not exists",
+                          g_szOtherDriverPath);
             break;
         }
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 6, "File: %s exist, will run it", g_szOtherDriverPath);
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", LOG_LEVEL_DETAIL, "File: %s exist, will run it",
+                      g_szOtherDriverPath);
         CloseLogFiles();
         tavimo::platform::processLauncher().replaceProcess(folder, QString::fromLatin1(PARTNER_PROGRAM),
                                                            {QString::fromLatin1(PARTNER_PROGRAM)});
         // Still here: the partner's program could not be run; go on normally.
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 3, "File: %s/%s could not be run", g_szOtherDriverPath,
-                      PARTNER_PROGRAM);
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", LOG_LEVEL_NOTICE, "File: %s/%s could not be run",
+                      g_szOtherDriverPath, PARTNER_PROGRAM);
         break;
     }
     case 2:
-        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", 6, "g_nCheckBoardFlag == 2, will start checkBoardTimer !");
+        WriteDebugLog(LOG_GUI, "QuorvaneComm::CheckBoard", LOG_LEVEL_DETAIL,
+                      "g_nCheckBoardFlag == 2, will start checkBoardTimer !");
         m_checkBoardTimer->start(CHECK_BOARD_INTERVAL_MS);
         break;
     default: break;
@@ -621,27 +629,29 @@ void QuorvaneComm::CheckBoard()
 void QuorvaneComm::DealWithCheckBrdTimeout()
 {
     const char *fn = "QuorvaneComm::DealWithCheckBrdTimeout";
-    WriteDebugLog(LOG_GUI, fn, 6, "Enter DealWithCheckBrdTimeout function, g_gui_nIsScanning == %d",
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Enter DealWithCheckBrdTimeout function, g_gui_nIsScanning == %d",
                   g_gui_nIsScanning.load());
     if (g_gui_nIsScanning.load() == 1) {
         if (PoolTotal() > 0) {
-            WriteDebugLog(LOG_GUI, fn, 6, "Our tavimo could recognize the board, will set g_nCheckBoardFlag to 0 !!");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
+                          "Our tavimo could recognize the board, will set g_nCheckBoardFlag to 0 !!");
             g_nCheckBoardFlag = 0;
             ChangeConfigInfo("COMMON/checkboard", 0, ServerConfigPath().constData());
             m_checkBoardTimer->stop();
-            WriteDebugLog(LOG_GUI, fn, 6, "stop checkBoardTimer !!!");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "stop checkBoardTimer !!!");
             return;
         }
         DeviceScan_Stop();
         g_gui_nIsScanning = 0;
-        WriteDebugLog(LOG_GUI, fn, 6, "DeviceScan_Stop, will run KZR driver, and our tavimo will remain running");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
+                      "DeviceScan_Stop, will run KZR driver, and our tavimo will remain running");
         const QString program = QString::fromLocal8Bit(g_szOtherDriverPath) + '/' + QLatin1String(PARTNER_PROGRAM);
         const QByteArray p = program.toLocal8Bit();
         if (QFile::exists(program)) {
-            WriteDebugLog(LOG_GUI, fn, 6, "File: %s exist, will run it", p.constData());
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "File: %s exist, will run it", p.constData());
             tavimo::platform::processLauncher().startDetached(program, {});
         } else {
-            WriteDebugLog(LOG_GUI, fn, 3, "File: %s not exists", p.constData());
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "File: %s not exists", p.constData());
         }
         return;
     }
@@ -649,7 +659,7 @@ void QuorvaneComm::DealWithCheckBrdTimeout()
     auto &link = tavimo::platform::appWindowLink();
     const tavimo::platform::WindowId partner = link.findWindow(PARTNER_WINDOW_CLASS, PARTNER_WINDOW_TITLE);
     if (partner == 0) {
-        WriteDebugLog(LOG_GUI, fn, 6, "hWnd == NULL, KZR Window not found");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "hWnd == NULL, KZR Window not found");
         return;
     }
     std::int64_t reply = 0;
@@ -658,7 +668,7 @@ void QuorvaneComm::DealWithCheckBrdTimeout()
     reply = 0;
     link.sendMessage(partner, WM_BOARD_COMM, PARTNER_BOARD_QUERY, 0, kPartnerSendTimeoutMs, &reply);
     if (reply == PARTNER_HAS_NO_BOARD) {
-        WriteDebugLog(LOG_GUI, fn, 6,
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                       "KZR Driver could not  recognize the board, will exit KZR Driver!! Our Driver will run normal !");
         m_checkBoardTimer->stop();
         link.postMessage(partner, WM_CLOSE_MSG, 0, 0);
@@ -669,11 +679,12 @@ void QuorvaneComm::DealWithCheckBrdTimeout()
         StartSocketThread();
         g_gui_nIsScanning = 1;
     } else if (reply == PARTNER_HAS_BOARD) {
-        WriteDebugLog(LOG_GUI, fn, 6, "KZR Driver connect the board OK!!! will set g_nCheckBoardFlag to 1");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
+                      "KZR Driver connect the board OK!!! will set g_nCheckBoardFlag to 1");
         m_checkBoardTimer->stop();
         g_nCheckBoardFlag = 1;
         ChangeConfigInfo("COMMON/checkboard", 1, ServerConfigPath().constData());
-        WriteDebugLog(LOG_GUI, fn, 6, "KZR Driver connect the board OK!!! Our tavimo will quit");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "KZR Driver connect the board OK!!! Our tavimo will quit");
         // Leaving goes through the quit sequence, so the settings of this run
         // are saved like at any other exit.
         DealWithQuit();

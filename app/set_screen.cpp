@@ -100,16 +100,17 @@ std::vector<int> MatchBoardScreens(BOARDPOSINFO table[2], const std::vector<std:
             if (EntrySN(table[i]) == sn)
                 match = i;
         if (match >= 0) {
-            WriteDebugLog(LOG_GUI, fn, 6, "  Matched with BoardScreen%d", match + 1);
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Matched with BoardScreen%d", match + 1);
             BOARDPOSINFO &e = table[match];
             if (e.position == 1) {
-                WriteDebugLog(LOG_GUI, fn, 6, "  call Pub_SetScreenParm to set the Screen to MainScreen");
+                WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
+                              "  call Pub_SetScreenParm to set the Screen to MainScreen");
                 screens.push_back(1);
             } else if (e.position == 2 && screenCount >= 2) {
-                WriteDebugLog(LOG_GUI, fn, 6, "  call Pub_SetScreenParm to set the Screen to SubScreen");
+                WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  call Pub_SetScreenParm to set the Screen to SubScreen");
                 screens.push_back(2);
             } else if (e.position == 2) {
-                WriteDebugLog(LOG_GUI, fn, 6,
+                WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                               "  Match with subscreen but no subscreen now, so call Pub_SetScreenParm to set the "
                               "Screen to MainScreen");
                 e.position = 1;
@@ -124,14 +125,15 @@ std::vector<int> MatchBoardScreens(BOARDPOSINFO table[2], const std::vector<std:
             if (table[i].position == 0)
                 take = i;
         if (take >= 0) {
-            WriteDebugLog(LOG_GUI, fn, 6, "  Not matched but have empty one, will save to the empty item BoardScreen%d",
-                          take + 1);
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
+                          "  Not matched but have empty one, will save to the empty item BoardScreen%d", take + 1);
         } else {
             for (int i = 0; i < 2 && take < 0; ++i)
                 if (!claimed[i])
                     take = i;
             if (take >= 0)
-                WriteDebugLog(LOG_GUI, fn, 6, "  Not matched and no empty one, will cover BoardScreen%d", take + 1);
+                WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Not matched and no empty one, will cover BoardScreen%d",
+                              take + 1);
         }
         if (take < 0) {
             screens.push_back(0);
@@ -212,14 +214,14 @@ void SetScreen::OnInitDialog()
         std::lock_guard<PoolMutex> g(g_cPool.Lock());
         total = g_cPool.m_nTotalNum;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "SetScreen::OnInitDialog:g_cPool.m_nTotalNum(%d)!!!!", total);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "SetScreen::OnInitDialog:g_cPool.m_nTotalNum(%d)!!!!", total);
 
     std::vector<int> seqs;
     std::vector<std::string> sns;
     for (int k = 0; k < total; ++k) {
         const int seq = g_cPool.GetValidSeq(k);
         if (!IsValidSeq(seq)) {
-            WriteDebugLog(LOG_GUI, fn, 3, "GetValidSeq failed, return -1");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "GetValidSeq failed, return -1");
             break;
         }
         seqs.push_back(seq);
@@ -231,8 +233,8 @@ void SetScreen::OnInitDialog()
     for (size_t k = 0; k < seqs.size(); ++k)
         AddBoardRow(boards, list, seqs[k], sns[k], screens[k]);
     for (int i = 0; i < 2; ++i) {
-        WriteDebugLog(LOG_GUI, fn, 6, "  g_stBoardScr[%d].SN :%s", i, EntrySN(g_stBoardScr[i]).c_str());
-        WriteDebugLog(LOG_GUI, fn, 6, "  g_stBoardScr[%d].position:%d", i, g_stBoardScr[i].position);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  g_stBoardScr[%d].SN :%s", i, EntrySN(g_stBoardScr[i]).c_str());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  g_stBoardScr[%d].position:%d", i, g_stBoardScr[i].position);
     }
     setWindowFlags(Qt::WindowCloseButtonHint);
     setFixedSize(650, 500);
@@ -249,9 +251,9 @@ void SetScreen::AddBoardRow(QWidget *boards, QVBoxLayout *list, int seq, const s
     char sn[BOARD_DESC_SERIAL_LEN] = {0};
     g_cPool.GetBoardDesc(seq, ver, fw, code, sn);
     const QString label = QString::fromLocal8Bit(code).left(50) + QString::fromLocal8Bit(fw);
-    WriteDebugLog(LOG_GUI, fn, 6, "deviceinfo == %s", label.toLocal8Bit().constData());
-    WriteDebugLog(LOG_GUI, fn, 6, "  SN == %s", sn);
-    WriteDebugLog(LOG_GUI, fn, 6, "  g_cPool.ConInfo[%d].SN == %s", seq, recordSn.c_str());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "deviceinfo == %s", label.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  SN == %s", sn);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  g_cPool.ConInfo[%d].SN == %s", seq, recordSn.c_str());
 
     m_label[seq] = new QLabel(label, boards);
     m_combo[seq] = new QComboBox(boards);
@@ -324,15 +326,15 @@ void SetScreen::SetScreenParam(int nSeqNo)
     int position;
     if (OnMainScreen(nSeqNo)) {
         g_gui_bIsSubScreen = 0;
-        WriteDebugLog(LOG_GUI, fn, 6,
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                       "  MainScreen Set CalibrateInfo:seqNo(%d), comNo(%d), g_mMainScreenX(%d), g_nMainScreenY(%d)",
                       nSeqNo, comNo, g_nMainScreenX.load(), g_nMainScreenY.load());
         ToMainScreen(comNo);
-        WriteDebugLog(LOG_GUI, fn, 6, "  g_cPool.ConInfo[%d].SN == %s", nSeqNo, sn.c_str());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  g_cPool.ConInfo[%d].SN == %s", nSeqNo, sn.c_str());
         position = 1;
     } else {
         g_gui_bIsSubScreen = 1;
-        WriteDebugLog(LOG_GUI, fn, 6,
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                       "SubScreen Set CalibrateInfo:seqNo(%d), comNo(%d), g_nSubScreenX(%d), g_nSubScreenY(%d), "
                       "g_nSubStartX(%d), g_nSubStartY(%d)",
                       nSeqNo, comNo, g_nSubScreenX.load(), g_nSubScreenY.load(), g_nSubStartX.load(),
@@ -348,13 +350,15 @@ void SetScreen::SetScreenParam(int nSeqNo)
             std::lock_guard<PoolMutex> guard(g_cPool.Lock());
             g_stBoardScr[i].position = position;
         }
-        WriteDebugLog(LOG_GUI, fn, 6,
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                       position == 1 ? "  Set g_stBoardScr[%d].positon to 1" : "  Set g_stBoardScr[%d].position to 2",
                       i);
     }
     for (int i = 0; i < 2; ++i) {
-        WriteDebugLog(LOG_GUI, fn, 6, "  After selecet: g_stBoardScr[%d].SN :%s", i, EntrySN(g_stBoardScr[i]).c_str());
-        WriteDebugLog(LOG_GUI, fn, 6, "  After select: g_stBoardScr[%d].position:%d", i, g_stBoardScr[i].position);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  After selecet: g_stBoardScr[%d].SN :%s", i,
+                      EntrySN(g_stBoardScr[i]).c_str());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  After select: g_stBoardScr[%d].position:%d", i,
+                      g_stBoardScr[i].position);
     }
 }
 
@@ -372,18 +376,18 @@ void SetScreen::SlotCalibrateDialog()
     gui_seqNo = seq;
     const int comNo = g_cPool.ConInfo[seq].comNo;
     if (Pub_StartCalibrate(comNo) == 1) {
-        WriteDebugLog(LOG_GUI, fn, 3, "Pub_StartCalibrate(),return 1,can't begin Calibrate");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "Pub_StartCalibrate(),return 1,can't begin Calibrate");
         return;
     }
     if (OnMainScreen(seq)) {
         g_gui_bIsSubScreen = 0;
-        WriteDebugLog(LOG_GUI, fn, 6,
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                       "MainScreen Calibrate:seqNo(%d), comNo(%d), g_mMainScreenX(%d), g_nMainScreenY(%d)", seq, comNo,
                       g_nMainScreenX.load(), g_nMainScreenY.load());
         ToMainScreen(comNo);
     } else {
         g_gui_bIsSubScreen = 1;
-        WriteDebugLog(LOG_GUI, fn, 6,
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                       "SubScreen Calibrate:seqNo(%d), comNo(%d), g_nSubScreenX(%d), g_nSubScreenY(%d), "
                       "g_nSubStartX(%d), g_nSubStartY(%d)",
                       seq, comNo, g_nSubScreenX.load(), g_nSubScreenY.load(), g_nSubStartX.load(), g_nSubStartY.load());
@@ -399,10 +403,10 @@ void SetScreen::CreateCalibrate()
     g_gui_nBoardPosition = 0;
     QRect area(MainScreenStartX(), MainScreenStartY(), g_nMainScreenX, g_nMainScreenY);
     if (g_gui_bIsSubScreen) {
-        WriteDebugLog(LOG_GUI, "SetScreen::CreateCalibrate", 6,
+        WriteDebugLog(LOG_GUI, "SetScreen::CreateCalibrate", LOG_LEVEL_DETAIL,
                       "g_gui_bIsSubScreen == true, g_nSubStartX == %d, g_nSubStartY == %d", g_nSubStartX.load(),
                       g_nSubStartY.load());
-        WriteDebugLog(LOG_GUI, "SetScreen::CreateCalibrate", 6,
+        WriteDebugLog(LOG_GUI, "SetScreen::CreateCalibrate", LOG_LEVEL_DETAIL,
                       "g_gui_bIsSubScreen == true, g_nSubScreenX == %d, g_nSubScreenY == %d", g_nSubScreenX.load(),
                       g_nSubScreenY.load());
         area = QRect(g_nSubStartX, g_nSubStartY, g_nSubScreenX, g_nSubScreenY);

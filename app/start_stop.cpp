@@ -41,14 +41,14 @@ void RemoveOldExecutable()
     const QString path = QString::fromLocal8Bit(g_szExeDir) + '/' + QLatin1String(kOldExecutableName);
     const QByteArray p = path.toLocal8Bit();
     if (!QFile::exists(path)) {
-        WriteDebugLog(LOG_GUI, "GuiInit", 6, "file: %s not exists!!It's OK!! Go on!", p.constData());
+        WriteDebugLog(LOG_GUI, "GuiInit", LOG_LEVEL_DETAIL, "file: %s not exists!!It's OK!! Go on!", p.constData());
         return;
     }
-    WriteDebugLog(LOG_GUI, "GuiInit", 6, "file:%s exists, will be deleted", p.constData());
+    WriteDebugLog(LOG_GUI, "GuiInit", LOG_LEVEL_DETAIL, "file:%s exists, will be deleted", p.constData());
     if (QFile::remove(path))
-        WriteDebugLog(LOG_GUI, "GuiInit", 6, "remove file:%s OK!!", p.constData());
+        WriteDebugLog(LOG_GUI, "GuiInit", LOG_LEVEL_DETAIL, "remove file:%s OK!!", p.constData());
     else
-        WriteDebugLog(LOG_GUI, "GuiInit", 3, "remove file:%s ERR!!", p.constData());
+        WriteDebugLog(LOG_GUI, "GuiInit", LOG_LEVEL_NOTICE, "remove file:%s ERR!!", p.constData());
 }
 
 // Message boxes need the widget application; without it none can be made.
@@ -73,7 +73,7 @@ void CreateMessageBoxes()
         if (*b.box == nullptr)
             *b.box = NewMessageBox();
         if (*b.box == nullptr) {
-            WriteDebugLog(LOG_GUI, "GuiInit", 3, "%s", b.failure);
+            WriteDebugLog(LOG_GUI, "GuiInit", LOG_LEVEL_NOTICE, "%s", b.failure);
             return;
         }
     }
@@ -106,7 +106,7 @@ void GuiInit()
         SetLanguage();
 
     Pub_FreshScreenInfo();
-    WriteDebugLog(LOG_GUI, __func__, 6,
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL,
                   "g_nSubScreenX == %d, g_nSubScreenY == %d, g_nSubStartX == %d, g_nSubStartY == %d",
                   g_nSubScreenX.load(), g_nSubScreenY.load(), g_nSubStartX.load(), g_nSubStartY.load());
 
@@ -125,11 +125,11 @@ void StopScan()
 {
     if (g_gui_nIsScanning.load() != 1)
         return;
-    WriteDebugLog(LOG_GUI, __func__, 6, "EndSocketThread().....");
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "EndSocketThread().....");
     EndSocketThread();
-    WriteDebugLog(LOG_GUI, __func__, 6, "DeviceScan_Stop().....");
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "DeviceScan_Stop().....");
     DeviceScan_Stop();
-    WriteDebugLog(LOG_GUI, __func__, 6, "Threads_Stop().....");
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "Threads_Stop().....");
     Threads_Stop();
     g_gui_nIsScanning = 0;
 }

@@ -48,9 +48,10 @@ void RaisePriority()
 {
     std::string reason;
     if (tavimo::platform::processPriority().raiseToRealtime(&reason))
-        WriteDebugLog(LOG_GUI, "main", 6, "set process priority success");
+        WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_DETAIL, "set process priority success");
     else
-        WriteDebugLog(LOG_GUI, "main", 3, "set process priority to realtime failed (%s)", reason.c_str());
+        WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_NOTICE, "set process priority to realtime failed (%s)",
+                      reason.c_str());
 }
 
 // Without a display the program still serves boards and TUIO; what it cannot
@@ -60,13 +61,13 @@ void SayWhatIsUnavailable()
     // main said this on stderr before the log was open.
     const DisplayChoice &display = CurrentDisplayChoice();
     if (!display.notice.empty())
-        WriteDebugLog(LOG_GUI, "main", 3, "%s", display.notice.c_str());
+        WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_NOTICE, "%s", display.notice.c_str());
     const std::string wayland =
         WaylandSessionNotice(display.waylandSession, !ShellIsHeadless(), tavimo::platform::UinputWritable());
     if (!wayland.empty()) {
         std::fprintf(stderr, "tavimo: %s\n", wayland.c_str());
         std::fflush(stderr);
-        WriteDebugLog(LOG_GUI, "main", 3, "%s", wayland.c_str());
+        WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_NOTICE, "%s", wayland.c_str());
     }
     const char *what = nullptr;
     if (ShellIsHeadless())
@@ -77,7 +78,7 @@ void SayWhatIsUnavailable()
         return;
     std::fprintf(stderr, "tavimo: %s\n", what);
     std::fflush(stderr);
-    WriteDebugLog(LOG_GUI, "main", 3, "%s", what);
+    WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_NOTICE, "%s", what);
 }
 
 // Problems found in start-up files, and saves that fail later, reach the user
@@ -188,11 +189,11 @@ bool TavimoStart(QApplication &app, int *exitCode)
     // From here a quit signal waits for the event loop, which runs the quit
     // sequence; before, it ended the program at once.
     if (!signalsReady)
-        WriteDebugLog(LOG_GUI, "main", 3, "  quit signal handlers not installed");
+        WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_NOTICE, "  quit signal handlers not installed");
     ConnectQuitSignals(window, [window] { window->DealWithQuit(); });
     const int unconnected = Pub_ConnectSignals(window, window->settingsTrigger());
     if (unconnected != 0)
-        WriteDebugLog(LOG_GUI, "main", 3, "  %d hub signals not connected", unconnected);
+        WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_NOTICE, "  %d hub signals not connected", unconnected);
     SayWhatIsUnavailable();
     ShowUserNoticesInTray(window);
 
@@ -206,7 +207,7 @@ bool TavimoStart(QApplication &app, int *exitCode)
     if (burnMode) {
         // The burning entry's tool, as the tray opens it; it starts the scan
         // itself when it closes.
-        WriteDebugLog(LOG_GUI, "main", 6, "  writeflash mode");
+        WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_DETAIL, "  writeflash mode");
         window->BurnBoardInfoDialog();
     }
     if (g_nLightTest == 1 && g_nMultiIRTest != 1 && g_gui_bToolDlgOpen.load() == 0)
@@ -215,7 +216,7 @@ bool TavimoStart(QApplication &app, int *exitCode)
     window->CheckBoard();
     window->WatchDevicesAndScreens();
     LoadStyleSheet(app);
-    WriteDebugLog(LOG_GUI, "main", 6, "  resident");
+    WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_DETAIL, "  resident");
     return true;
 }
 

@@ -31,7 +31,7 @@ Tool *OpenTool(QPointer<Tool> &member, const char *slot, const char *nullLog, Ma
     Tool *tool = make();
     if (!tool) {
         if (nullLog)
-            WriteDebugLog(LOG_GUI, slot, 3, "%s", nullLog);
+            WriteDebugLog(LOG_GUI, slot, LOG_LEVEL_NOTICE, "%s", nullLog);
         return nullptr;
     }
     if (member && member.data() != tool)

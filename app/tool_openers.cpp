@@ -80,7 +80,7 @@ constexpr int kWarningTitleId = 671;
 void TellPageRefused(const char *fn, int textId)
 {
     const QString text = GetLangStr(textId);
-    WriteDebugLog(LOG_GUI, fn, 3, "  page not opened: %s", text.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  page not opened: %s", text.toLocal8Bit().constData());
     if (ShellIsHeadless() || !g_gui_warningBox) {
         ShellNotice(fn, GetLangStr(kWarningTitleId), text);
         return;
@@ -114,7 +114,7 @@ bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgumen
               QGenericArgument a2, QGenericArgument a3, QGenericArgument a4, QGenericArgument a5)
 {
     if (!tool) {
-        WriteDebugLog(LOG_GUI, fn, 3, "  no tool for %s", method);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  no tool for %s", method);
         return false;
     }
     std::string signature = std::string(method) + "(";
@@ -129,7 +129,8 @@ bool CallTool(QObject *tool, const char *fn, const char *method, QGenericArgumen
     signature += ")";
     const QByteArray normal = QMetaObject::normalizedSignature(signature.c_str());
     if (tool->metaObject()->indexOfMethod(normal.constData()) < 0) {
-        WriteDebugLog(LOG_GUI, fn, 3, "  %s offers no %s", tool->metaObject()->className(), normal.constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  %s offers no %s", tool->metaObject()->className(),
+                      normal.constData());
         return false;
     }
     return QMetaObject::invokeMethod(tool, method, Qt::DirectConnection, a0, a1, a2, a3, a4, a5);
@@ -191,7 +192,7 @@ void MainWindow::PktLossTestDialog()
     OpenKind(
         ToolKind::PktLossTest, [](QWidget *) {},
         [this](QWidget *) {
-            WriteDebugLog(LOG_GUI, "MainWindow::PktLossTestDialog", 6, "    start disconnectTimer!!");
+            WriteDebugLog(LOG_GUI, "MainWindow::PktLossTestDialog", LOG_LEVEL_DETAIL, "    start disconnectTimer!!");
             m_disconnectTimer->start(1);
         });
 }
@@ -229,9 +230,9 @@ void MainWindow::MultiIRTestDialog()
             CallTool(t, fn, "SetStartBtnFocus");
         },
         [this, fn](QWidget *t) {
-            WriteDebugLog(LOG_GUI, fn, 6, "  start checkConnectTimer, 1ms");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  start checkConnectTimer, 1ms");
             CallTool(t, fn, "StartCheckConnectTimer", Q_ARG(int, 1));
-            WriteDebugLog(LOG_GUI, fn, 6, "    start multiIRDisconnectTimer!!");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "    start multiIRDisconnectTimer!!");
             m_multiIRDisconnectTimer->start(1);
         });
 }
@@ -247,7 +248,7 @@ void MainWindow::MultiIRTestAtStartup()
             CallTool(t, fn, "SetStartBtnFocus");
         },
         [fn](QWidget *t) {
-            WriteDebugLog(LOG_GUI, fn, 6, "  start checkConnectTimer, 1ms");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  start checkConnectTimer, 1ms");
             CallTool(t, fn, "StartCheckConnectTimer", Q_ARG(int, 1));
         });
 }
@@ -278,7 +279,7 @@ void MainWindow::LinearTestDialog()
     }
     QWidget *made = MakeTool(ToolKind::LinearTest);
     if (!made) {
-        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::LinearTest).nullLog);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s", ToolOpenerFor(ToolKind::LinearTest).nullLog);
         return;
     }
     if (page)
@@ -287,11 +288,11 @@ void MainWindow::LinearTestDialog()
     made->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     made->setGeometry(DesktopRect());
     const int comNo = PoolComNo(seq);
-    WriteDebugLog(LOG_GUI, fn, 6, "  Enter LinearTest Page, comNo(%d)", comNo);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Enter LinearTest Page, comNo(%d)", comNo);
     if (Pub_StartLinearTest(comNo) != 0) {
         // The board left between the choice and the start: the page would
         // wait for points that never come.
-        WriteDebugLog(LOG_GUI, fn, 3, "  Pub_StartLinearTest(%d) refused", comNo);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  Pub_StartLinearTest(%d) refused", comNo);
         made->deleteLater();
         page = nullptr;
         gui_WidgetType = WIDGET_NONE; // the page named itself when it was made
@@ -305,7 +306,7 @@ void MainWindow::LinearTestDialog()
 void MainWindow::HotKeytest()
 {
     const char *fn = "MainWindow::HotKeytest";
-    WriteDebugLog(LOG_GUI, fn, 6, "Enter MainWindow::HotKeytest()");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Enter MainWindow::HotKeytest()");
     QPointer<QWidget> &page = m_tools[static_cast<size_t>(Index(ToolKind::HotKeyTest))];
     if (page && page->isVisible()) {
         page->raise();
@@ -322,7 +323,7 @@ void MainWindow::HotKeytest()
     // page they would stop driving the cursor with nothing to show it.
     QWidget *made = MakeTool(ToolKind::HotKeyTest);
     if (!made) {
-        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::HotKeyTest).nullLog);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s", ToolOpenerFor(ToolKind::HotKeyTest).nullLog);
         return;
     }
     Pub_StartTestMode();
@@ -350,12 +351,12 @@ void MainWindow::BurnBoardInfoDialog()
     const char *fn = "MainWindow::BurnBoardInfoDialog";
     int protocol = -1;
     const int rc = DetectNewFlashProtocol_Start(&protocol);
-    WriteDebugLog(LOG_GUI, fn, 6, "BurnProtocol:%d", protocol);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "BurnProtocol:%d", protocol);
     if (rc != 0) {
         tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, GetLangStr(671),
                                               QString::fromUtf8("没有连接白板或者白板异常"),
                                               tavimo::platform::MessageBoxService::Ok);
-        WriteDebugLog(LOG_GUI, fn, 3, "  No hid device found or hid device error");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  No hid device found or hid device error");
         return;
     }
     if (protocol != BURN_PROTOCOL_FLASH) {
@@ -369,7 +370,7 @@ void MainWindow::BurnBoardInfoDialog()
         StopScan();
         g_gui_bToolDlgOpen = 1;
         tool->show();
-        WriteDebugLog(LOG_GUI, fn, 6, "after firmUpgrade->show()");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "after firmUpgrade->show()");
         return;
     }
     if ((m_burnBoardInfo && m_burnBoardInfo->isVisible()) || g_gui_bToolDlgOpen.load() == 1)
@@ -392,10 +393,10 @@ void MainWindow::BurnBoardInfoDialog()
     dlg->ClearInfo();
     dlg->ClearSubTypeCombo();
     dlg->SetEditReadOnly(1, true);
-    WriteDebugLog(LOG_GUI, fn, 6, "before guiBurnsBoardInfo->show()");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "before guiBurnsBoardInfo->show()");
     dlg->show();
     g_gui_bToolDlgOpen = 1;
-    WriteDebugLog(LOG_GUI, fn, 6, "after guiBurnsBoardInfo->show()");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "after guiBurnsBoardInfo->show()");
 }
 
 // --- follow-up steps, 1 ms after the tool is shown ------------------------------
@@ -409,7 +410,7 @@ void MainWindow::StartShowNode()
         m_nodeTimer->stop();
     QWidget *dlg = LiveTool(ToolKind::SetWireless);
     if (!dlg) {
-        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::SetWireless).nullLog);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s", ToolOpenerFor(ToolKind::SetWireless).nullLog);
         return;
     }
     // The scan probes serial ports: it must not touch the dongle's port while
@@ -417,7 +418,7 @@ void MainWindow::StartShowNode()
     StopScan();
     g_cWireless.StartSet();
     DisconnectAllBrd();
-    WriteDebugLog(LOG_GUI, fn, 6, "After DisconnectAllBrd!!");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "After DisconnectAllBrd!!");
     CallTool(dlg, fn, "ShowInitialNodeInfo");
 }
 
@@ -425,12 +426,12 @@ void MainWindow::DealWithDisconnect()
 {
     const char *fn = "MainWindow::DealWithDisconnect";
     if (m_disconnectTimer->isActive()) {
-        WriteDebugLog(LOG_GUI, fn, 6, "    stop disconnectTimer!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "    stop disconnectTimer!!");
         m_disconnectTimer->stop();
     }
     QWidget *dlg = LiveTool(ToolKind::PktLossTest);
     if (!dlg) {
-        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::PktLossTest).nullLog);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s", ToolOpenerFor(ToolKind::PktLossTest).nullLog);
         return;
     }
     // The dialog puts the count back when it closes; a count it did not take
@@ -439,7 +440,7 @@ void MainWindow::DealWithDisconnect()
         return;
     g_nTotalConnectNum = 0;
     DisconnectAllBrd();
-    WriteDebugLog(LOG_GUI, fn, 6, "Disconnect all board ok!!");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Disconnect all board ok!!");
     CallTool(dlg, fn, "SetStartBtnEnabled", Q_ARG(bool, true));
 }
 
@@ -447,16 +448,16 @@ void MainWindow::DealWithMultiIRDisconnect()
 {
     const char *fn = "MainWindow::DealWithMultiIRDisconnect";
     if (m_multiIRDisconnectTimer->isActive()) {
-        WriteDebugLog(LOG_GUI, fn, 6, "    stop multiIRDisconnectTimer!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "    stop multiIRDisconnectTimer!!");
         m_multiIRDisconnectTimer->stop();
     }
     QWidget *dlg = LiveTool(ToolKind::MultiIRTest);
     if (!dlg) {
-        WriteDebugLog(LOG_GUI, fn, 3, "%s", ToolOpenerFor(ToolKind::MultiIRTest).nullLog);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s", ToolOpenerFor(ToolKind::MultiIRTest).nullLog);
         return;
     }
     DisconnectAllBrd();
-    WriteDebugLog(LOG_GUI, fn, 6, "Disconnect all board ok!!");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Disconnect all board ok!!");
     CallTool(dlg, fn, "SetStartBtnEnabled", Q_ARG(bool, true));
     CallTool(dlg, fn, "SetSubTypeComboEnabled", Q_ARG(bool, true));
 }

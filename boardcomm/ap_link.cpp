@@ -68,7 +68,7 @@ bool AwaitFrame(const char *fn, int index, int64_t start, int limitMs, unsigned 
         std::memset(frame, 0, AP_SET_FRAME_LEN);
         const int n = g_apSocket.ReadData(frame, AP_SET_FRAME_LEN, AP_POLL_MS);
         if (n <= 0) {
-            WriteDebugLog(LOG_COM, fn, 6, "read data failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read data failed");
             if (!g_apSocket.IsConnected())
                 return false;
             // A wait the program's clock did not see (a test clock) is slept.
@@ -78,9 +78,9 @@ bool AwaitFrame(const char *fn, int index, int64_t start, int limitMs, unsigned 
             continue;
         }
         if (IsPassword(index))
-            WriteDebugLog(LOG_COM, fn, 6, "get data[%d]", n);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get data[%d]", n);
         else
-            WriteDebugLog(LOG_COM, fn, 6, "get data[%d](%s)", n, HexDump(frame, n));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get data[%d](%s)", n, HexDump(frame, n));
         if (n >= 3 && wanted(frame, n))
             return true;
     }
@@ -158,10 +158,10 @@ int AP_Connect(const char *apIp)
     std::lock_guard<std::recursive_mutex> s(g_sessionLock);
     const int port = Port();
     if (!apIp || g_apSocket.ConnectToServer(apIp, port, AP_CONNECT_TIMEOUT_MS) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "connect to IP(%s), Port(%d) failed", apIp ? apIp : "", port);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "connect to IP(%s), Port(%d) failed", apIp ? apIp : "", port);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "connect to ap OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "connect to ap OK");
     return 0;
 }
 
@@ -180,10 +180,11 @@ int APParam_Execute(const char *script)
     unsigned char frame[AP_SET_FRAME_LEN];
     BuildSet(frame, AP_PARAM_SCRIPT, script);
     if (g_apSocket.SendData(frame, AP_SET_FRAME_LEN) != AP_SET_FRAME_LEN) {
-        WriteDebugLog(LOG_COM, fn, 3, "set cmd(%s) failed", HexDump(frame, AP_SET_FRAME_LEN));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set cmd(%s) failed", HexDump(frame, AP_SET_FRAME_LEN));
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set [%d]cmd(%s) OK", AP_SET_FRAME_LEN, HexDump(frame, AP_SET_FRAME_LEN));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set [%d]cmd(%s) OK", AP_SET_FRAME_LEN,
+                  HexDump(frame, AP_SET_FRAME_LEN));
     return 0;
 }
 
@@ -195,21 +196,22 @@ int APParam_Set(int index, const char *value)
     std::lock_guard<std::recursive_mutex> s(g_sessionLock);
     const int len = static_cast<int>(strnlen(value, AP_VALUE_LEN));
     if (IsPassword(index))
-        WriteDebugLog(LOG_COM, fn, 6, "len=%d, name=%s", len, "");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "len=%d, name=%s", len, "");
     else
-        WriteDebugLog(LOG_COM, fn, 6, "len=%d, name=%.*s", len, len, value);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "len=%d, name=%.*s", len, len, value);
     unsigned char frame[AP_SET_FRAME_LEN];
     BuildSet(frame, index, value);
     const bool written = g_apSocket.SendData(frame, AP_SET_FRAME_LEN) == AP_SET_FRAME_LEN;
     if (!written) {
         if (IsPassword(index))
-            WriteDebugLog(LOG_COM, fn, 3, "set cmd(index %d) failed", index);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set cmd(index %d) failed", index);
         else
-            WriteDebugLog(LOG_COM, fn, 3, "set cmd(%s) failed", HexDump(frame, AP_SET_FRAME_LEN));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set cmd(%s) failed", HexDump(frame, AP_SET_FRAME_LEN));
     } else if (IsPassword(index)) {
-        WriteDebugLog(LOG_COM, fn, 6, "set [%d]cmd(index %d) OK", AP_SET_FRAME_LEN, index);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set [%d]cmd(index %d) OK", AP_SET_FRAME_LEN, index);
     } else {
-        WriteDebugLog(LOG_COM, fn, 6, "set [%d]cmd(%s) OK", AP_SET_FRAME_LEN, HexDump(frame, AP_SET_FRAME_LEN));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set [%d]cmd(%s) OK", AP_SET_FRAME_LEN,
+                      HexDump(frame, AP_SET_FRAME_LEN));
     }
     std::memset(frame, 0, sizeof frame);
     if (!written)
@@ -220,7 +222,8 @@ int APParam_Set(int index, const char *value)
     if (!acked) {
         // The access point may not have taken the value: the caller must not
         // be told it did.
-        WriteDebugLog(LOG_COM, fn, 3, "no acknowledgement of index %d within %d ms", index, AP_SET_ACK_WAIT_MS);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "no acknowledgement of index %d within %d ms", index,
+                      AP_SET_ACK_WAIT_MS);
         return 1;
     }
     return 0;
@@ -235,7 +238,7 @@ void APParam_Get(int index, char out[AP_VALUE_LEN + 1])
     std::lock_guard<std::recursive_mutex> s(g_sessionLock);
     const unsigned char request[AP_GET_FRAME_LEN] = {kStart, 0x03, 0x02, static_cast<unsigned char>(index), kEnd};
     if (g_apSocket.SendData(request, AP_GET_FRAME_LEN) != AP_GET_FRAME_LEN) {
-        WriteDebugLog(LOG_COM, fn, 3, "get data(%s) failed", HexDump(request, AP_GET_FRAME_LEN));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get data(%s) failed", HexDump(request, AP_GET_FRAME_LEN));
         return;
     }
     unsigned char reply[AP_SET_FRAME_LEN];
@@ -359,9 +362,9 @@ std::string AP_GetGatewayIP()
     const APSYSTEM sys = AP_GetSystem();
     const std::string ip = AP_FindGateway(sys.routeFile, sys.netClassDir, sys.adapterDesc);
     if (ip.empty())
-        WriteDebugLog(LOG_COM, fn, 3, "no gateway of an adapter like (%s)", sys.adapterDesc.c_str());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "no gateway of an adapter like (%s)", sys.adapterDesc.c_str());
     else
-        WriteDebugLog(LOG_COM, fn, 6, "gateway (%s)", ip.c_str());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "gateway (%s)", ip.c_str());
     return ip;
 }
 
@@ -405,7 +408,7 @@ int APParam_Init(APINFO *info)
     std::memset(info->apip, 0, sizeof info->apip);
     const std::string gateway = AP_GetGatewayIP();
     if (gateway.empty()) {
-        WriteDebugLog(LOG_COM, fn, 3, "get gateway ip failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get gateway ip failed");
         return 1;
     }
     std::snprintf(info->apip, sizeof info->apip, "%s", gateway.c_str());
@@ -413,9 +416,9 @@ int APParam_Init(APINFO *info)
     const size_t third = gateway.rfind('.');
     const std::string prefix = third == std::string::npos ? gateway : gateway.substr(0, third);
     AP_GetLocalIP(info->localip, sizeof info->localip, prefix.c_str());
-    WriteDebugLog(LOG_COM, fn, 6, "local ip is [%s]", info->localip);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "local ip is [%s]", info->localip);
     if (AP_Connect(info->apip) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "connect to (%s-) failed", info->apip);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "connect to (%s-) failed", info->apip);
         return 1;
     }
     char value[AP_VALUE_LEN + 1];
@@ -428,14 +431,14 @@ int APParam_Init(APINFO *info)
     };
     take(AP_PARAM_SSID, info->ssid, sizeof info->ssid);
     if (info->ssid[0] == '\0') {
-        WriteDebugLog(LOG_COM, fn, 3, "get ssid is null");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get ssid is null");
         AP_Disconnect();
         return 1;
     }
     take(AP_PARAM_PWD, info->pwd, sizeof info->pwd);
     take(AP_PARAM_SSID_5G, info->ssid_5G, sizeof info->ssid_5G);
     take(AP_PARAM_PWD_5G, info->pwd_5G, sizeof info->pwd_5G);
-    WriteDebugLog(LOG_COM, fn, 6, "ssid [%s], ssid 5G [%s]", info->ssid, info->ssid_5G);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "ssid [%s], ssid 5G [%s]", info->ssid, info->ssid_5G);
     AP_Disconnect();
     return 0;
 }
@@ -446,7 +449,7 @@ int GetAPParam_Start(APINFO *info)
         return -1;
     APINFO read{};
     if (APParam_Init(&read) != 0) {
-        WriteDebugLog(LOG_COM, "GetAPParam_Start", 6, "get ap param failed");
+        WriteDebugLog(LOG_COM, "GetAPParam_Start", LOG_LEVEL_DETAIL, "get ap param failed");
         return 1;
     }
     // The NDEF text and the MAC address are the caller's settings, not

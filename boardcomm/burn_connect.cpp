@@ -71,7 +71,7 @@ int DetectBurnDevice(bool awaiting)
     g_com_strlistHidDevName = HID_FindAllDevice();
     const int count = g_com_strlistHidDevName.size();
     if (count == 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "find no hid dev");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "find no hid dev");
         return 1;
     }
     int chosen = -1;
@@ -83,12 +83,12 @@ int DetectBurnDevice(bool awaiting)
         if (chosen < 0) {
             // Not back yet: another board must not stand in for it. Outside
             // a wait this is said once; the next detection chooses as usual.
-            WriteDebugLog(LOG_COM, fn, 3, "the chosen board is not back yet");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "the chosen board is not back yet");
             if (!awaiting)
                 s_away.active = false;
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "the chosen board is back as [%d]", chosen);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "the chosen board is back as [%d]", chosen);
         s_away.active = false;
         g_com_nHidDevIndex = chosen;
     } else {
@@ -100,7 +100,7 @@ int DetectBurnDevice(bool awaiting)
         chosen = g_com_nHidDevIndex.load();
     if (chosen < 0 || chosen >= count) {
         if (count > 1)
-            WriteDebugLog(LOG_COM, fn, 3, "only one hid in burn mode");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "only one hid in burn mode");
         chosen = 0;
         g_com_nHidDevIndex = 0;
     }
@@ -132,20 +132,20 @@ int FW_AwaitRestartedDevice(HIDDevice *device)
         g_com_nBurnConnStatus = -1;
         if (DetectBurnDevice(true) != 0)
             continue;
-        WriteDebugLog(LOG_COM, fn, 6, "  FW_DetectHidDevice_Start OK");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  FW_DetectHidDevice_Start OK");
         SleepMs(3000);
         seen = true;
         if (COMMON_HID_Handshake(0, device) == 0) {
-            WriteDebugLog(LOG_COM, fn, 6, "  Bootloader COMMON_HID_Handshake OK");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Bootloader COMMON_HID_Handshake OK");
             return 0;
         }
     }
     s_away.active = false;
     if (seen) {
-        WriteDebugLog(LOG_COM, fn, 3, "  Bootloader COMMON_HID_Handshake failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  Bootloader COMMON_HID_Handshake failed");
         return BURN_HID_HANDSHAKE_FAILED;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "  FW_DetectHidDevice_Start failed");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  FW_DetectHidDevice_Start failed");
     return BURN_HID_DETECT_FAILED;
 }
 
@@ -156,23 +156,23 @@ int COMMON_HID_Handshake(int index, HIDDevice *device)
         return -1;
     if (g_com_strlistHidDevName.isEmpty() || index < 0 || index >= HID_DEV_LIST_NUM ||
         g_com_astHidDevList[index].szDevName[0] == 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   no hid dev");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   no hid dev");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "g_com_strlistHidDevName, size(%d)", g_com_strlistHidDevName.size());
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "g_com_strlistHidDevName, size(%d)", g_com_strlistHidDevName.size());
     const int len = device->OpenHID(g_com_astHidDevList[index].szDevName);
     if (len <= 0) {
         device->CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "open hid failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open hid failed.");
         return 1;
     }
     unsigned char b = 0;
     if (HID_HandShake(device, &b, len) != 0) {
         device->CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "hid handshake failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "hid handshake failed.");
         return 2;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "hid handshake OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid handshake OK.");
     return 0;
 }
 
@@ -190,19 +190,19 @@ int FW_WB_HandShake(HIDDevice *device, unsigned char *bootloaderByte, char *vers
     static const char *const fn = "FW_WB_HandShake";
     unsigned char reply[HID_MAX_REPORT_LEN] = {};
     if (COM_WB_HandShake(device, reportLen, reply) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "wb handshake failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "wb handshake failed");
         return 1;
     }
     if (bootloaderByte)
         *bootloaderByte = reply[2];
     if (reply[17] == 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   old burn protocol");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   old burn protocol");
         return 1;
     }
     if (version && FW_FormatFirmwareVersion(reply, version) != 0)
-        WriteDebugLog(LOG_COM, fn, 3, "Get firmwareversion failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Get firmwareversion failed");
     FW_StoreAreaWords(reply);
-    WriteDebugLog(LOG_COM, fn, 6, "OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "OK");
     return 0;
 }
 
@@ -213,7 +213,7 @@ int FW_BootloaderDisconnect(int dataByte)
     unsigned char data[FW_DATA_LEN] = {};
     data[0] = static_cast<unsigned char>(dataByte);
     if (FW_HID_DataWrite(&g_hidBurnDev, FW_CMD_LEAVE_BOOTLOADER, data, FW_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   Bootloader disconnect failure");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Bootloader disconnect failure");
         g_com_nBurnDisconnStatus = 4;
         return 4;
     }

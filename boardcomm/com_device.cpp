@@ -57,16 +57,16 @@ int COMDevice::Open(const char *fn, bool qx, const char *path, int baudRate, cha
     s.parity = parity == 'E' || parity == 'O' ? parity : 'N';
     s.parityCheck = parityCheck;
     if (port && !port->configure(s)) {
-        WriteDebugLog(LOG_COM, fn, 3, "port (%s) refused %d baud.", path, baudRate);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "port (%s) refused %d baud.", path, baudRate);
         error = EINVAL;
         port.reset();
     }
     if (!port) {
         m_nOpenError = error;
-        WriteDebugLog(LOG_COM, fn, 3, qx ? "create read file (%s) failed." : "open (%s) failed.", path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, qx ? "create read file (%s) failed." : "open (%s) failed.", path);
         return -1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, qx ? "create read file (%s) OK." : "open (%s) OK.", path);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, qx ? "create read file (%s) OK." : "open (%s) OK.", path);
     m_port = std::move(port);
     m_nBaudRate = baudRate;
     m_nDataBits = 8;
@@ -90,7 +90,7 @@ int COMDevice::OpenQXCom(const char *path, int baudRate, int, char, char parity)
         return -1;
     m_nQXReadFlag.store(1);
     m_thread = std::thread(&COMDevice::ReadQXThread, this);
-    WriteDebugLog(LOG_COM, "COMDevice::OpenQXCom", 6, "create readthread success.");
+    WriteDebugLog(LOG_COM, "COMDevice::OpenQXCom", LOG_LEVEL_DETAIL, "create readthread success.");
     return 1;
 }
 
@@ -192,7 +192,7 @@ int COMDevice::ReadCom(unsigned char *buffer, int length)
         const int waitMs = COM_READ_INTERVAL_MS - GetElapsedMs(start);
         const int got = Append(length - Buffered(), waitMs > 0 ? waitMs : 0);
         if (got > 0) {
-            WriteDebugLog(LOG_COM, fn, 6, "In ReadCom, bytes from COM(%d)(%s)", got,
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "In ReadCom, bytes from COM(%d)(%s)", got,
                           HexDump(m_acBuf + before, LogLen(got)));
             // A stray acknowledgement ahead of a 15-byte reply is not part of it.
             const unsigned char *b = m_acBuf + m_nStartPos;
@@ -207,8 +207,8 @@ int COMDevice::ReadCom(unsigned char *buffer, int length)
     Take(buffer, length);
     if (m_nStartPos > COM_COMPACT_POS)
         Compact();
-    WriteDebugLog(LOG_COM, fn, 6, "In ReadCom, return bytes=%d(%02X), m_nStartPos = %d, m_nEndPos = %d", length,
-                  buffer[0], m_nStartPos, m_nEndPos.load());
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "In ReadCom, return bytes=%d(%02X), m_nStartPos = %d, m_nEndPos = %d",
+                  length, buffer[0], m_nStartPos, m_nEndPos.load());
     return length;
 }
 
@@ -225,10 +225,10 @@ int COMDevice::GetIRData(unsigned char *buffer, int length, int timeoutMs)
             waitMs = waitMs < COM_READ_INTERVAL_MS ? waitMs : COM_READ_INTERVAL_MS;
             const int got = Append(length - Buffered(), waitMs > 0 ? waitMs : 0);
             if (got > 0) {
-                WriteDebugLog(LOG_COM, fn, 7, "In GetIRData, (%d)bytes from IRCOM is (%s)", got,
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "In GetIRData, (%d)bytes from IRCOM is (%s)", got,
                               HexDump(m_acBuf + before, LogLen(got)));
-                WriteDebugLog(LOG_COM, fn, 7, "  m_nEndPos=%d, m_nStartPos=%d, need:%d", m_nEndPos.load(), m_nStartPos,
-                              length);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "  m_nEndPos=%d, m_nStartPos=%d, need:%d", m_nEndPos.load(),
+                              m_nStartPos, length);
             }
         }
         if (Buffered() >= length) {
@@ -268,7 +268,7 @@ int COMDevice::GetData(unsigned char *buffer, int length, unsigned char startByt
             const int before = m_nEndPos.load();
             const int got = Append(length - Buffered(), 10);
             if (got > 0) {
-                WriteDebugLog(LOG_COM, fn, 6, "In GetData, bytes from COM(Len:%d)(%s)", got,
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "In GetData, bytes from COM(Len:%d)(%s)", got,
                               HexDump(m_acBuf + before, LogLen(got)));
                 Resync();
             }
@@ -293,7 +293,7 @@ int COMDevice::GetOnePack1(unsigned char *buffer, int *remaining)
         const int before = m_nEndPos.load();
         const int got = waiting > 0 ? Append(std::min(waiting, kPackReadMax), 0) : 0;
         if (got > 0)
-            WriteDebugLog(LOG_COM, fn, 7, "In GetOnePack1, bytes from COM(%d)(%s)", got,
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "In GetOnePack1, bytes from COM(%d)(%s)", got,
                           HexDump(m_acBuf + before, LogLen(got)));
     }
     for (;;) {
@@ -330,8 +330,8 @@ int COMDevice::GetOnePack(unsigned char *buffer, int *speedFlag)
     if (remaining > kCatchUpBacklog) {
         flag = 3;
         for (int i = 0; i < 2; ++i) {
-            WriteDebugLog(LOG_COM, fn, 6, "In GetOnePack, lost one, m_nStartPos = %d, m_nEndPos = %d", m_nStartPos,
-                          m_nEndPos.load());
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "In GetOnePack, lost one, m_nStartPos = %d, m_nEndPos = %d",
+                          m_nStartPos, m_nEndPos.load());
             len = GetOnePack1(buffer, &remaining);
             if (len < 0)
                 return -1;
@@ -341,8 +341,9 @@ int COMDevice::GetOnePack(unsigned char *buffer, int *speedFlag)
         *speedFlag = flag;
     if (m_nStartPos > COM_COMPACT_POS)
         Compact();
-    WriteDebugLog(LOG_COM, fn, 7, "In GetOnePack, return bytes=%d, m_nStartPos = %d, m_nEndPos = %d, speedFlag=%d", len,
-                  m_nStartPos, m_nEndPos.load(), flag);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE,
+                  "In GetOnePack, return bytes=%d, m_nStartPos = %d, m_nEndPos = %d, speedFlag=%d", len, m_nStartPos,
+                  m_nEndPos.load(), flag);
     return len;
 }
 
@@ -352,7 +353,7 @@ void COMDevice::ReadQXThread()
     unsigned char chunk[kQXReadMax];
     while (m_nQXReadFlag.load()) {
         if (!m_port) {
-            WriteDebugLog(LOG_COM, fn, 3, "read handle is null, so quit");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read handle is null, so quit");
             return;
         }
         // Never over bytes the owner has not taken: a full ring waits.
@@ -367,8 +368,8 @@ void COMDevice::ReadQXThread()
                 std::this_thread::sleep_for(std::chrono::milliseconds(kQXPollMs));
             continue;
         }
-        WriteDebugLog(LOG_COM, fn, 7, "get[%d], (%02x %02x %02x %02x %02x %02x)", got, chunk[0], chunk[1 % got],
-                      chunk[2 % got], chunk[3 % got], chunk[4 % got], chunk[5 % got]);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "get[%d], (%02x %02x %02x %02x %02x %02x)", got, chunk[0],
+                      chunk[1 % got], chunk[2 % got], chunk[3 % got], chunk[4 % got], chunk[5 % got]);
         const int end = m_nEndPos.load(std::memory_order_relaxed);
         const int first = std::min(got, COM_BUF_LEN - end);
         std::memcpy(m_acBuf + end, chunk, static_cast<size_t>(first));
@@ -393,7 +394,7 @@ int COMDevice::ReadQXCom(unsigned char *buffer, int length)
     if (!buffer || length <= 0)
         return -1;
     if (!m_port) {
-        WriteDebugLog(LOG_COM, fn, 3, "read handle[%d] is invalid", 0);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read handle[%d] is invalid", 0);
         return -1;
     }
     // Only bytes already handed over may be looked at: the read thread is
@@ -402,8 +403,8 @@ int COMDevice::ReadQXCom(unsigned char *buffer, int length)
     unsigned char head[6] = {};
     for (int i = 0; i < 6 && i < seen; ++i)
         head[i] = RingAt(i);
-    WriteDebugLog(LOG_COM, fn, 7, "startpos [%d], endpost[%d], num[%d](%02x %02x %02x %02x %02x %02x)", m_nStartPos,
-                  m_nEndPos.load(), seen, head[0], head[1], head[2], head[3], head[4], head[5]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "startpos [%d], endpost[%d], num[%d](%02x %02x %02x %02x %02x %02x)",
+                  m_nStartPos, m_nEndPos.load(), seen, head[0], head[1], head[2], head[3], head[4], head[5]);
     const int64_t start = GetTickMs();
     for (;;) {
         while (m_nPending.load(std::memory_order_acquire) >= 5) {
@@ -419,7 +420,7 @@ int COMDevice::ReadQXCom(unsigned char *buffer, int length)
             }
             const int pending = m_nPending.load(std::memory_order_acquire);
             if (need > pending) {
-                WriteDebugLog(LOG_COM, fn, 7, "nReadLen[%d],reallen[%d]", need, pending);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "nReadLen[%d],reallen[%d]", need, pending);
                 break;
             }
             if (need == 6 && (RingAt(1) == 0x81 || RingAt(1) == 0x83 || RingAt(1) == 0x85)) {
@@ -439,7 +440,8 @@ int COMDevice::ReadQXCom(unsigned char *buffer, int length)
                 }
             }
             if (length < need) {
-                WriteDebugLog(LOG_COM, fn, 3, "buffer of %d bytes too short for a packet of %d", length, need);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "buffer of %d bytes too short for a packet of %d", length,
+                              need);
                 return -1;
             }
             for (int i = 0; i < need; ++i)

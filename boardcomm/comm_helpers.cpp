@@ -75,7 +75,7 @@ int COM_IRGetRealScreenXY(int comNo, int *x, int *y)
 {
     static const char *const fn = "COM_IRGetRealScreenXY";
     if (!x || !y) {
-        WriteDebugLog(LOG_COM, fn, 3, "get invalid input parameter.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get invalid input parameter.");
         return -1;
     }
     CALIBRATEINFO cal;
@@ -87,7 +87,7 @@ int COM_IRGetRealScreenXY(int comNo, int *x, int *y)
             cal = g_cPool.CalInfo[seq];
     }
     if (!IsValidSeq(seq)) {
-        WriteDebugLog(LOG_COM, fn, 3, "GetSeq return (%d).", seq);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "GetSeq return (%d).", seq);
         return -1;
     }
     *x = std::abs(cal.StandardPoints[0].x - cal.StandardPoints[2].x);
@@ -135,7 +135,7 @@ int COM_WB_HandShake(HIDDevice *device, int reportLen, unsigned char *reply)
         return 1;
     unsigned char buf[HID_MAX_REPORT_LEN] = {0x02, 0x01, 0x00};
     if (device->WriteHID(buf, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     unsigned char in[HID_MAX_REPORT_LEN] = {};
@@ -156,15 +156,15 @@ int COM_ReadHandShakeAnswer(HIDDevice *device, int reportLen, const char *fn, co
         std::memset(in, 0, HID_MAX_REPORT_LEN);
         const int n = device->ReadHID(in, reportLen);
         if (n <= 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "%s", readFailText);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", readFailText);
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "return (%d)-(%s).", n, HexDump(in, n));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "return (%d)-(%s).", n, HexDump(in, n));
         if (isAnswer(in))
             return 0;
-        WriteDebugLog(LOG_COM, fn, 3, "%s", wrongText);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", wrongText);
         if (GetElapsedMs(start) >= HANDSHAKE_LIMIT_MS) {
-            WriteDebugLog(LOG_COM, fn, 3, "no answer within %d ms.", HANDSHAKE_LIMIT_MS);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "no answer within %d ms.", HANDSHAKE_LIMIT_MS);
             return 1;
         }
     }

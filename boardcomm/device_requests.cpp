@@ -93,7 +93,8 @@ int StatusOf(DevRequestKind kind)
         const int target = g_anTarget[kind].load(std::memory_order_relaxed);
         if (target == 0 || g_cPool.GetSeq(target) < 0) {
             if (d.word->compare_exchange_strong(word, d.failure, std::memory_order_acq_rel))
-                WriteDebugLog(LOG_COM, "DevReq_Status", 3, "board[%d] of request %d is gone", target, kind);
+                WriteDebugLog(LOG_COM, "DevReq_Status", LOG_LEVEL_NOTICE, "board[%d] of request %d is gone", target,
+                              kind);
             return d.word->load(std::memory_order_acquire);
         }
     }
@@ -129,7 +130,8 @@ void DevReq_Done(DevRequestKind kind, int comNo, int outcome)
 int SaveHIDCalibrateInfoToFlash_Start(int seq)
 {
     if (static_cast<unsigned>(seq) > 7) {
-        WriteDebugLog(LOG_COM, "SaveHIDCalibrateInfoToFlash_Start", 3, "invalid parameter, seqno is [%d]", seq);
+        WriteDebugLog(LOG_COM, "SaveHIDCalibrateInfoToFlash_Start", LOG_LEVEL_NOTICE,
+                      "invalid parameter, seqno is [%d]", seq);
         return -1;
     }
     CONNECTINFO *rec = PoolSlotRecord(seq);
@@ -148,7 +150,8 @@ int SaveHIDCalibrateInfoToFlash_Start(int seq)
 int SaveHIDCalibrateInfoToFlash_Status(int seq)
 {
     if (static_cast<unsigned>(seq) > 7) {
-        WriteDebugLog(LOG_COM, "SaveHIDCalibrateInfoToFlash_Status", 3, "invalid parameter, seqno is [%d]", seq);
+        WriteDebugLog(LOG_COM, "SaveHIDCalibrateInfoToFlash_Status", LOG_LEVEL_NOTICE,
+                      "invalid parameter, seqno is [%d]", seq);
         return -1;
     }
     WriteBackShadow &shadow = g_astWriteBack[seq];
@@ -158,7 +161,8 @@ int SaveHIDCalibrateInfoToFlash_Status(int seq)
         // The board the write-back was meant for has left the slot.
         int state = shadow.state.load();
         if (state == 1 && shadow.state.compare_exchange_strong(state, -1))
-            WriteDebugLog(LOG_COM, "SaveHIDCalibrateInfoToFlash_Status", 3, "board[%d] is gone", raisedFor);
+            WriteDebugLog(LOG_COM, "SaveHIDCalibrateInfoToFlash_Status", LOG_LEVEL_NOTICE, "board[%d] is gone",
+                          raisedFor);
         return shadow.state.load();
     }
     if (!rec || rec->connectType != CONNECT_TYPE_HID)
@@ -236,7 +240,7 @@ int SetIncrInfo_Status()
 
 int CAPHIDAdjustLMD_Start(int cmdType, int lmd, int seq)
 {
-    WriteDebugLog(LOG_COM, "CAPHIDAdjustLMD_Start", 6, "  CmdType:%d, nLMD:%d", cmdType, lmd);
+    WriteDebugLog(LOG_COM, "CAPHIDAdjustLMD_Start", LOG_LEVEL_DETAIL, "  CmdType:%d, nLMD:%d", cmdType, lmd);
     if (cmdType < 1 || cmdType > 3 || static_cast<unsigned>(lmd) > 255)
         return -1;
     g_com_nCapSetLMDValue.store(lmd, std::memory_order_relaxed);
@@ -261,23 +265,24 @@ void IRHIDSwitchPenStatus1_Start()
 int SetIRParamRate_Start(int responseRate, int equableRate)
 {
     if (static_cast<unsigned>(responseRate) > 254) {
-        WriteDebugLog(LOG_COM, "SetIRParamRate_Start", 3, "invalid input paramter(%d)", responseRate);
+        WriteDebugLog(LOG_COM, "SetIRParamRate_Start", LOG_LEVEL_NOTICE, "invalid input paramter(%d)", responseRate);
         return 1;
     }
     if (static_cast<unsigned>(equableRate) > 100) {
-        WriteDebugLog(LOG_COM, "SetIRParamRate_Start", 3, "invalid input paramter(%d)", equableRate);
+        WriteDebugLog(LOG_COM, "SetIRParamRate_Start", LOG_LEVEL_NOTICE, "invalid input paramter(%d)", equableRate);
         return 1;
     }
     g_com_nIRResponseRate.store(responseRate, std::memory_order_release);
     g_com_nIREquableRate.store(equableRate, std::memory_order_release);
-    WriteDebugLog(LOG_COM, "SetIRParamRate_Start", 6, "response rate[%d], equable rate[%d]", responseRate, equableRate);
+    WriteDebugLog(LOG_COM, "SetIRParamRate_Start", LOG_LEVEL_DETAIL, "response rate[%d], equable rate[%d]",
+                  responseRate, equableRate);
     return 0;
 }
 
 int SetPSThreshold_Start(int threshold, int apply)
 {
     if (threshold < 300 || threshold > 3000) {
-        WriteDebugLog(LOG_COM, "SetPSThreshold_Start", 3, "invalid ps threshold %d", threshold);
+        WriteDebugLog(LOG_COM, "SetPSThreshold_Start", LOG_LEVEL_NOTICE, "invalid ps threshold %d", threshold);
         return -1;
     }
     if (threshold == g_com_nPSThreshold.load())
@@ -285,7 +290,7 @@ int SetPSThreshold_Start(int threshold, int apply)
     g_com_nPSThreshold.store(threshold, std::memory_order_release);
     if (apply == 1) {
         if (g_nTotalConnectNum < 1) {
-            WriteDebugLog(LOG_COM, "SetPSThreshold_Start", 3, "no connection");
+            WriteDebugLog(LOG_COM, "SetPSThreshold_Start", LOG_LEVEL_NOTICE, "no connection");
             return 0;
         }
         int used;
@@ -296,13 +301,13 @@ int SetPSThreshold_Start(int threshold, int apply)
         for (int n = 0; n < used; ++n) {
             const int seq = g_cPool.GetValidSeq(n);
             if (seq < 0 || seq > 7) {
-                WriteDebugLog(LOG_COM, "SetPSThreshold_Start", 3, "invalid connection");
+                WriteDebugLog(LOG_COM, "SetPSThreshold_Start", LOG_LEVEL_NOTICE, "invalid connection");
                 return -1;
             }
             const CONNECTINFO *rec = PoolSlotRecord(seq);
             if (rec && rec->boardType == BOARD_TYPE_EM_PRESSURE) {
                 g_com_nPSThresholdRequest.store(1, std::memory_order_release);
-                WriteDebugLog(LOG_COM, "SetPSThreshold_Start", 6, "set ps threshold");
+                WriteDebugLog(LOG_COM, "SetPSThreshold_Start", LOG_LEVEL_DETAIL, "set ps threshold");
             }
         }
     }

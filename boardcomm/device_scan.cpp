@@ -64,7 +64,7 @@ unsigned DeviceScanThread(void *arg)
 {
     static const char *const fn = "DeviceScan";
     auto *state = static_cast<std::atomic<int> *>(arg);
-    WriteDebugLog(LOG_COM, fn, 6, "DeviceScan Thread Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "DeviceScan Thread Begin");
     while (state->load() != 2) {
         DeviceScan_OnePass();
         if (state->load() == 2)
@@ -72,10 +72,10 @@ unsigned DeviceScanThread(void *arg)
         PauseBetweenPasses(state);
         if (state->load() == 2)
             break;
-        WriteDebugLog(LOG_COM, fn, 3, "DeviceScan Again");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "DeviceScan Again");
     }
     state->store(0);
-    WriteDebugLog(LOG_COM, fn, 6, "DeviceScan Exit");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "DeviceScan Exit");
     return 0;
 }
 
@@ -104,8 +104,9 @@ void DeviceScan_SetSteps(const DeviceScanSteps *steps)
 void DeviceScan_OnePass()
 {
     const DeviceScanSteps &s = *g_steps.load();
-    WriteDebugLog(LOG_COM, "DeviceScan", 6, "scan specialCOM(%d), COM12(%d), COM(%d), USB(%d), HID(%d), portable(%d)",
-                  g_nSpecialCom, g_nCom12, g_nScanCom, g_nScanUsb, g_nScanHID, g_nPortable);
+    WriteDebugLog(LOG_COM, "DeviceScan", LOG_LEVEL_DETAIL,
+                  "scan specialCOM(%d), COM12(%d), COM(%d), USB(%d), HID(%d), portable(%d)", g_nSpecialCom, g_nCom12,
+                  g_nScanCom, g_nScanUsb, g_nScanHID, g_nPortable);
     if (DeviceScan_HasRoom())
         s.preConn();
     if (DeviceScan_HasRoom() && g_stLanParam.enableLan)
@@ -129,7 +130,7 @@ void DeviceScan_OnePass()
 int DeviceScan_Start()
 {
     static const char *const fn = "DeviceScan_Start";
-    WriteDebugLog(LOG_COM, fn, 6, "Begin.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin.");
     int idle = 0;
     if (!g_com_nDeviceScanState.compare_exchange_strong(idle, 1))
         return 0;
@@ -137,27 +138,27 @@ int DeviceScan_Start()
         // Back to idle, so a later start may try again and a stop does not
         // wait for a thread that never ran.
         g_com_nDeviceScanState.store(0);
-        WriteDebugLog(LOG_COM, fn, 3, "Create_Thread Error");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Create_Thread Error");
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "Create_Thread OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Create_Thread OK");
     return 1;
 }
 
 int DeviceScan_Stop()
 {
     static const char *const fn = "DeviceScan_Stop";
-    WriteDebugLog(LOG_COM, fn, 3, "DeviceScan_Stoping .....");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "DeviceScan_Stoping .....");
     int expected = 1;
     if (!g_com_nDeviceScanState.compare_exchange_strong(expected, 2) && expected == 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "DeviceScan_Stoped!!!");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "DeviceScan_Stoped!!!");
         return 0;
     }
     g_scanWake.raise();
     const int64_t start = GetTickMs();
     while (g_com_nDeviceScanState.load() != 0 && GetElapsedMs(start) < DEVICE_SCAN_INTERVAL_MS)
         SleepMs(50);
-    WriteDebugLog(LOG_COM, fn, 3, "DeviceScan_Stoped!!!");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "DeviceScan_Stoped!!!");
     return 0;
 }
 
@@ -174,9 +175,9 @@ void Threads_Stop()
         // returned before the caller goes on (to quit, or to a tool that
         // takes the boards).
         if (!HID_WaitReaderThreads(DEVICE_SCAN_INTERVAL_MS))
-            WriteDebugLog(LOG_COM, "Threads_Stop", 3, "reader threads still running");
+            WriteDebugLog(LOG_COM, "Threads_Stop", LOG_LEVEL_NOTICE, "reader threads still running");
     }
-    WriteDebugLog(LOG_COM, "Threads_Stop", 3, "close all connect.");
+    WriteDebugLog(LOG_COM, "Threads_Stop", LOG_LEVEL_NOTICE, "close all connect.");
 }
 
 void DevicePreConnScan()
@@ -195,9 +196,9 @@ void DevicePreConnScan()
         const int n = HID_ScanDevToList();
         int index = last.port;
         if (n <= 0) {
-            WriteDebugLog(LOG_COM, fn, 6, "find no hid dev");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "find no hid dev");
         } else if (n > 1) {
-            WriteDebugLog(LOG_COM, fn, 6, "only one hid in preconnect");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "only one hid in preconnect");
             index = 0;
         }
         HID_Scan(index);

@@ -154,8 +154,8 @@ int TwoPositions(int comNo, int command, const unsigned char *p, const FREQINFO 
 
     int x1, y1;
     Position(boardType, rx1, ry1, &x1, &y1);
-    WriteDebugLog(LOG_COM, kFn, 7, "dx[%d], dy[%d], freq[%d], min[%d], max[%d]", x1, y1, f1, w->nFREQ_PAIBIL_MIN,
-                  w->nFREQ_PAIBIL_MAX);
+    WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_TRACE, "dx[%d], dy[%d], freq[%d], min[%d], max[%d]", x1, y1, f1,
+                  w->nFREQ_PAIBIL_MIN, w->nFREQ_PAIBIL_MAX);
     if (!brush) {
         const int type = FindType(kPen1Double, w, f1);
         if (type)
@@ -168,12 +168,12 @@ int TwoPositions(int comNo, int command, const unsigned char *p, const FREQINFO 
 
     int x2, y2;
     Position(boardType, rx2, ry2, &x2, &y2);
-    WriteDebugLog(LOG_COM, kFn, 7, "dxx[%d], dyy[%d], freq[%d], min[%d], max[%d]", x2, y2, f2, w->nFREQ_PAIBIH_MIN,
-                  w->nFREQ_PAIBIH_MAX);
+    WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_TRACE, "dxx[%d], dyy[%d], freq[%d], min[%d], max[%d]", x2, y2, f2,
+                  w->nFREQ_PAIBIH_MIN, w->nFREQ_PAIBIH_MAX);
     const int dx = x2 - x1, dy = y2 - y1;
     const int sum = std::abs(dx) + std::abs(dy);
     s.brushAngle = EM_CalcAngle(static_cast<float>(dx), static_cast<float>(dy));
-    WriteDebugLog(LOG_COM, kFn, 7, "relx[%f], rely[%f], rate[%d], sumxy[%d]", static_cast<double>(dx),
+    WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_TRACE, "relx[%f], rely[%f], rate[%d], sumxy[%d]", static_cast<double>(dx),
                   static_cast<double>(dy), s.brushAngle, sum);
 
     if (!brush) {
@@ -220,8 +220,8 @@ int DualPen(int comNo, const unsigned char *p, PenState &s)
         const int at = pen == 0 ? 5 : 10;
         const int x = U16(p, at), y = U16(p, at + 2);
         Send(comNo, pen + 1, type, x, y, 0, 0, 0, 0);
-        WriteDebugLog(LOG_COM, kFn, 7, "[%d]pen id[%d]type[%d]x[%d]y[%d]preflag[%d]curflag[%d]", comNo, pen + 1, type,
-                      x, y, s.dualPen[pen], st);
+        WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_TRACE, "[%d]pen id[%d]type[%d]x[%d]y[%d]preflag[%d]curflag[%d]", comNo,
+                      pen + 1, type, x, y, s.dualPen[pen], st);
         s.dualPen[pen] = st;
         last = type;
     }
@@ -264,7 +264,7 @@ int EMCOM_PressXYPos(int comNo, const unsigned char *p, int length, FREQINFO *w,
     const int end = FrameEnd(p, length);
     const int command = p[4];
     if (!headOk || p[3] != 0xFA || end < 0 || end <= LastPayloadIndex(command)) {
-        WriteDebugLog(LOG_COM, kFn, 7, "(%s)", HexDump(p, length));
+        WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_TRACE, "(%s)", HexDump(p, length));
         return 0;
     }
     PenState &s = StateOf(comNo);
@@ -276,9 +276,9 @@ int EMCOM_PressXYPos(int comNo, const unsigned char *p, int length, FREQINFO *w,
         const int other = s.brushState == 11 ? 0x52 : 0x51;
         if (command != 0x33 && command != other) {
             if (s.brushState == 11)
-                WriteDebugLog(LOG_COM, kFn, 6, "invalid data in 2 seconds, abandon...");
+                WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_DETAIL, "invalid data in 2 seconds, abandon...");
             else
-                WriteDebugLog(LOG_COM, kFn, 6, "maybe invalid data in 2 seconds, abandon....");
+                WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_DETAIL, "maybe invalid data in 2 seconds, abandon....");
             return -1;
         }
     }

@@ -98,7 +98,7 @@ int EMCOM_GetHardwareInfo(COMDevice *dev, CONNECTINFO *conn)
     static const char *const fn = "EMCOM_GetHardwareInfo";
     if (!dev || !conn)
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "Begin.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin.");
     std::memset(conn->firmwareVersion, 0, sizeof conn->firmwareVersion);
     static const unsigned char kType[9] = {0x7E, 0x07, 0x00, 0x7A, 0xFF, 0x03, 0x03, 0x0A, 0xCE};
     static const unsigned char kVersion[9] = {0x7E, 0x07, 0x00, 0x7A, 0xFF, 0x03, 0x02, 0x0A, 0xCE};
@@ -106,13 +106,13 @@ int EMCOM_GetHardwareInfo(COMDevice *dev, CONNECTINFO *conn)
     if (!Query(dev, kType, &TypeReply, r))
         return 1;
     conn->firmwareType[1] = r[8];
-    WriteDebugLog(LOG_COM, fn, 6, "firmwareversion(%d, %d)", r[7], r[8]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "firmwareversion(%d, %d)", r[7], r[8]);
     SleepMs(kStepMs);
     if (!Query(dev, kVersion, &VersionReply, r))
         return 1;
     conn->firmwareVersion[2] = r[7];
     conn->firmwareVersion[3] = r[8];
-    WriteDebugLog(LOG_COM, fn, 6, "firmwareversion(%d, %d)", r[7], r[8]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "firmwareversion(%d, %d)", r[7], r[8]);
     return 0;
 }
 
@@ -127,15 +127,15 @@ int EMCOM_GetSubTypeOld(COMDevice *dev, CONNECTINFO *conn, unsigned char key)
     cmd[10] = 0xCE;
     if (!Write(dev, cmd, 11))
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "Send old handshake protocol(11 Bytes)");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Send old handshake protocol(11 Bytes)");
     unsigned char r[11];
     if (dev->GetData(r, 11, 0x7E, 3) != 11 || r[0] != 0x7E || r[1] < 2)
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "return(%s)", HexDump(r, 11));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "return(%s)", HexDump(r, 11));
     char model[6] = {};
     for (int i = 0; i < 5; ++i)
         model[i] = static_cast<char>(r[5 + i] ^ key);
-    WriteDebugLog(LOG_COM, fn, 6, "board name (%s)", model);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "board name (%s)", model);
     conn->subType = 0;
     conn->subType = EMCOM_SubTypeFromModel(model);
     return 0;
@@ -152,7 +152,7 @@ int EMCOM_GetSubTypeNew(COMDevice *dev, const char *path, CONNECTINFO *conn, uns
     cmd[11] = 0xCE;
     if (!Write(dev, cmd, 12))
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "Send new handshake protocol(12 Bytes)");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Send new handshake protocol(12 Bytes)");
     unsigned char r[13];
     if (dev->GetData(r, 13, 0x7E, 3) != 13 || r[0] != 0x7E || r[1] < 2 || r[3] != 0xFA || r[4] != 0x10)
         return 1;
@@ -160,7 +160,7 @@ int EMCOM_GetSubTypeNew(COMDevice *dev, const char *path, CONNECTINFO *conn, uns
     for (int i = 5; i <= 10; ++i)
         sum += r[i];
     if ((sum & 0xFF) != r[11]) {
-        WriteDebugLog(LOG_COM, fn, 3, "Failed, check sum error(%02X:%02X)!!", r[11], sum & 0xFF);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Failed, check sum error(%02X:%02X)!!", r[11], sum & 0xFF);
         return 1;
     }
     unsigned char a[11] = {};
@@ -172,7 +172,7 @@ int EMCOM_GetSubTypeNew(COMDevice *dev, const char *path, CONNECTINFO *conn, uns
         conn->firmwareVersion[1] = a[6];
         conn->firmwareVersion[2] = a[8];
         conn->firmwareVersion[3] = a[9];
-        WriteDebugLog(LOG_COM, fn, 6, "from hardware subType is [%02x].", a[7]);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "from hardware subType is [%02x].", a[7]);
         conn->subType = 0;
         if (g_nManufacture != 2)
             EMCOM_SubTypeFromCode(conn, a[7]);
@@ -187,7 +187,7 @@ int EMCOM_GetSubTypeNew(COMDevice *dev, const char *path, CONNECTINFO *conn, uns
     std::snprintf(g_com_szNFCComName, sizeof g_com_szNFCComName, "%s", path ? path : "");
     dev->CloseCom();
     const int id = VOS_CreateThread(&g_nfcThread, &NFCThread, nullptr);
-    WriteDebugLog(LOG_COM, fn, 6, "create nfc thread %d", id);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "create nfc thread %d", id);
     SleepMs(20);
     return 1;
 }
@@ -196,15 +196,16 @@ void PS_SetThreshold(COMDevice *dev, unsigned threshold)
 {
     static const char *const fn = "PS_SetThreshold";
     if (threshold < 300 || threshold > 3000) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid parameter (%d)", static_cast<int>(threshold));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid parameter (%d)", static_cast<int>(threshold));
         return;
     }
     const unsigned char lo = static_cast<unsigned char>(threshold), hi = static_cast<unsigned char>(threshold >> 8);
     const unsigned char cmd[14] = {0x7E, 0x0C, 0x00, 0x7A, 0x53, lo, hi, 0, 0, 0, 0, 0, 0, 0xCE};
     if (Write(dev, cmd, 14))
-        WriteDebugLog(LOG_COM, fn, 6, "Set ps threshold[%d](%x %x) OK.", static_cast<int>(threshold), lo, hi);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Set ps threshold[%d](%x %x) OK.", static_cast<int>(threshold), lo,
+                      hi);
     else
-        WriteDebugLog(LOG_COM, fn, 3, "set ps threshold failed!");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set ps threshold failed!");
 }
 
 void EMCOM_SendReplyHB(COMDevice *dev, int comNo, int id)
@@ -212,9 +213,9 @@ void EMCOM_SendReplyHB(COMDevice *dev, int comNo, int id)
     static const char *const fn = "EMCOM_SendReplyHB";
     const unsigned char cmd[6] = {0x7E, 0x04, static_cast<unsigned char>(id), 0x7A, 0x52, 0xCE};
     if (Write(dev, cmd, 6))
-        WriteDebugLog(LOG_COM, fn, 7, "[%d]SendBackIdle (%s)", comNo, HexDump(cmd, 6));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]SendBackIdle (%s)", comNo, HexDump(cmd, 6));
     else
-        WriteDebugLog(LOG_COM, fn, 3, "wirte (%s) failed", HexDump(cmd, 6));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "wirte (%s) failed", HexDump(cmd, 6));
 }
 
 int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
@@ -222,23 +223,23 @@ int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
     static const char *const fn = "EMCOM_HandShake";
     if (!dev || !conn)
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "Begin.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin.");
     SleepMs(kStepMs);
     const unsigned char key = static_cast<unsigned char>(GetRandomNumber());
     if (g_nIsAPNFC != 0) {
         conn->firmwareType[1] = 33;
     } else if (EMCOM_GetHardwareInfo(dev, conn) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "EMCOM_GetHardwareInfo failed, return (%u).", 1u);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "EMCOM_GetHardwareInfo failed, return (%u).", 1u);
         return 1;
     }
     if (conn->firmwareType[1] < 33) {
         if (EMCOM_GetSubTypeOld(dev, conn, key) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "EMCOM_GetSubTypeOld failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "EMCOM_GetSubTypeOld failed.");
             return 1;
         }
         conn->boardType = 1;
     } else if (EMCOM_GetSubTypeNew(dev, path, conn, key) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "[EMCOM_HandShake]EMCOM_GetSubTypeNew failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[EMCOM_HandShake]EMCOM_GetSubTypeNew failed.");
         if (g_nIsAPNFC != 0 && g_com_nNFCDevType == 0)
             g_cPubComClass.EmitSignalMessageWidget("Warning", "NFC Is Not Working!");
         return 1;
@@ -257,7 +258,7 @@ int EMCOM_HandShake(COMDevice *dev, const char *path, CONNECTINFO *conn)
         conn->CalibrateJump = 100;
     }
     g_com_nLastBoardType = conn->boardType;
-    WriteDebugLog(LOG_COM, fn, 6, "EMCOM_HandShake OK!!(firmver:%d, boardType:%d, subType:%d, sn[%s])",
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "EMCOM_HandShake OK!!(firmver:%d, boardType:%d, subType:%d, sn[%s])",
                   conn->firmwareType[1], conn->boardType, conn->subType, conn->SN);
     return 0;
 }
@@ -272,7 +273,7 @@ bool EMCOM_StopAsked(CONNECTINFO *conn, const char *fn, int comNo, int subType)
 {
     if (ConnFlagLoad(conn->nStopFlag) >= 2)
         return false;
-    WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", comNo, subType);
     return true;
 }
 
@@ -280,7 +281,7 @@ void EMCOM_FinishReader(COMDevice &dev, CONNECTINFO *conn, const char *fn, int c
 {
     SleepMs(pauseMs);
     EMCOM_EndReader(dev, conn, comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]End(%04x)", comNo, subType);
 }
 
 void EMCOM_EndReader(COMDevice &dev, CONNECTINFO *conn, int comNo)
@@ -295,16 +296,17 @@ int EMCOM_HandOffBoard(const char *fn, const CONNECTINFO &conn, const HOTKEYINFO
 {
     if (Pub_BoardConnected(conn, hotkey, freq) != 0) {
         if (how.refusalFails) {
-            WriteDebugLog(LOG_COM, fn, 3, "put to connect pool failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "put to connect pool failed");
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 3, "pool refused board[%d]", conn.comNo);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "pool refused board[%d]", conn.comNo);
         return 0;
     }
     const int seq = PoolSlot(conn.comNo);
     if (seq < 0) {
         Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "connect pool return invalid number(%d)", g_cPool.GetSeq(conn.comNo));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "connect pool return invalid number(%d)",
+                      g_cPool.GetSeq(conn.comNo));
         return 1;
     }
     int slotComNo;
@@ -317,11 +319,11 @@ int EMCOM_HandOffBoard(const char *fn, const CONNECTINFO &conn, const HOTKEYINFO
         return 0;
     if (HID_StartReaderThread(seq, how.reader) != 0) {
         Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "%s", how.startFailedLog);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", how.startFailedLog);
         return 1;
     }
     if (how.startedLog)
-        WriteDebugLog(LOG_COM, fn, 6, "%s", how.startedLog);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", how.startedLog);
     return 0;
 }
 
@@ -329,11 +331,11 @@ int EMCOM_Scan(int port, const char *path, int connectType, int base)
 {
     static const char *const fn = "EMCOM_Scan";
     if (!path) {
-        WriteDebugLog(LOG_COM, fn, 3, "get device name null.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get device name null.");
         return 1;
     }
     if (!DeviceScan_HasRoom() && g_nIsAPNFC == 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", DeviceScan_ConnectedCount());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reach max connect num [%d]", DeviceScan_ConnectedCount());
         return 1;
     }
     return EMCOM_GreetAndHandOff(fn, path, port, base, connectType, kEMCOMGreeting, kEMCOMHandOff);
@@ -347,17 +349,17 @@ int EMCOM_GreetAndHandOff(const char *fn, const char *path, int port, int base, 
         COMDevice dev;
         if (dev.OpenCom(path, greeting.baud, 8, '1', 'N') != 1) {
             const int e = dev.LastOpenError();
-            WriteDebugLog(LOG_COM, fn, 3, greeting.openFailedLog, path, e, std::strerror(e));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, greeting.openFailedLog, path, e, std::strerror(e));
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, greeting.openedLog, path, greeting.baud);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, greeting.openedLog, path, greeting.baud);
         const int shake = greeting.handShake(&dev, path, &conn);
         dev.CloseCom();
         if (shake != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "%s", greeting.shakeFailedLog);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", greeting.shakeFailedLog);
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "%s", greeting.shakeOkLog);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", greeting.shakeOkLog);
     }
     conn.comNo = port + base + 1;
     conn.baudrate = greeting.baud;
@@ -394,15 +396,15 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
         path[sizeof path - 1] = '\0';
     }
     const int penUpMs = connectType == CONNECT_TYPE_DONGLE ? kWirelessPenUpMs : kPenUpMs;
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
     SleepMs(kStepMs);
     COMDevice dev;
     if (dev.OpenCom(path, kBaud, 8, '1', 'N') != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]open (%s) failed", comNo, path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]open (%s) failed", comNo, path);
         EMCOM_EndReader(dev, conn, comNo);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
     EMCOM_StartReading(conn);
     int64_t lastData = GetTickMs();
     bool penDown = false;
@@ -413,36 +415,37 @@ int EMCOM_ThreadFn(CONNECTINFO *conn)
         const int n = dev.GetOnePack(packet, &g_nMouseRate);
         if (n <= 0) {
             if (penDown && GetElapsedMs(lastData) >= penUpMs) {
-                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(lastData));
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, preTime:%d",
+                              static_cast<int>(lastData));
                 Pub_PenLeftBoard(comNo, 0, 0, 0);
                 lastData = GetTickMs();
                 penDown = false;
             }
             if (GetElapsedMs(lastData) >= kSilenceMs) {
-                WriteDebugLog(LOG_COM, fn, 3, "[%d] End(%04x), long time no receive!!", comNo, subType);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d] End(%04x), long time no receive!!", comNo, subType);
                 break;
             }
             SleepMs(1);
             continue;
         }
         const int len = n < static_cast<int>(sizeof packet) ? n : static_cast<int>(sizeof packet);
-        WriteDebugLog(LOG_COM, fn, 7, "[%d] Get data(%d):%02X %02X, g_nMouseRate = %d", comNo, len, packet[3],
-                      packet[4], g_nMouseRate);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] Get data(%d):%02X %02X, g_nMouseRate = %d", comNo, len,
+                      packet[3], packet[4], g_nMouseRate);
         if (len < 5 || packet[3] != 0xFA) {
-            WriteDebugLog(LOG_COM, fn, 3, "[%d]Data type error(%02X:%02X)", comNo, packet[3], packet[4]);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]Data type error(%02X:%02X)", comNo, packet[3], packet[4]);
         } else {
             // The packet's own time, taken before the pipeline (and whatever
             // it wakes) sees the pen.
             const int64_t arrived = GetTickMs();
             const int result = EMCOM_PressXYPos(comNo, packet, len, &windows, boardType);
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
             if (result != -1)
                 lastData = arrived;
             if (result == 10)
                 EMCOM_SendReplyHB(&dev, comNo, packet[2]);
             else
                 penDown = true;
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one data process circle.", comNo);
         }
         if (EMCOM_StopAsked(conn, fn, comNo, subType))
             break;

@@ -226,5 +226,5 @@ void EMCOM_SetSnInfo(CONNECTINFO *conn)
         family = "5937X-";
     std::snprintf(conn->SN, sizeof conn->SN, "%s%sV%x", conn->boardType == BOARD_TYPE_EM ? "MVE-" : "MVP-", family,
                   static_cast<unsigned>(sub));
-    WriteDebugLog(LOG_COM, "EMCOM_SetSnInfo", 6, "set sn[%s]", conn->SN);
+    WriteDebugLog(LOG_COM, "EMCOM_SetSnInfo", LOG_LEVEL_DETAIL, "set sn[%s]", conn->SN);
 }

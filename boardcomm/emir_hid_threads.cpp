@@ -64,7 +64,7 @@ int EMIRHID_ThreadFn(CONNECTINFO *conn)
     auto running = [&] {
         if (r.Running())
             return true;
-        WriteDebugLog(LOG_COM, fn, 6, "[%d] status changed, thread exit( %04x )", comNo, conn->subType);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] status changed, thread exit( %04x )", comNo, conn->subType);
         return false;
     };
     bool run = running();
@@ -73,31 +73,32 @@ int EMIRHID_ThreadFn(CONNECTINFO *conn)
         if (g_com_nMultiCalibrate.load() != 0) {
             if (HID_WB_SetWorkMode(&r.Device(), r.Path(), HID_WORKMODE_DOUBLE) != 0) {
                 // Kept and tried again on the next pass.
-                WriteDebugLog(LOG_COM, fn, 3, "[%d]set to double work mode T0=%d failed", comNo, HID_WORKMODE_DOUBLE);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]set to double work mode T0=%d failed", comNo,
+                              HID_WORKMODE_DOUBLE);
                 run = running();
                 continue;
             }
-            WriteDebugLog(LOG_COM, fn, 6, "[%d]set to double mode OK", comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]set to double mode OK", comNo);
             g_com_nMultiCalibrate.store(0);
         }
         r.PenUpAfterLastReport();
         unsigned char report[kReportLen] = {};
         const int n = r.Device().ReadHID(report, kReportLen);
         if (n > 0) {
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]Get data(%d):%02X %02X, g_nMouseRate = %d", comNo, n, report[3],
-                          report[4], g_nMouseRate);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]Get data(%d):%02X %02X, g_nMouseRate = %d", comNo, n,
+                          report[3], report[4], g_nMouseRate);
             int result;
             if (report[0] == 0x80) {
                 result = EMCOM_PressXYPos(comNo, report, n, &windows, boardType);
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
             } else {
                 result = IRMULTHID_PressXYPos(comNo, seq, report, BOARD_TYPE_MULTI_IR);
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
             }
             r.OnReport(result == 10, false);
             if (result == 10)
                 EMHID_SendReplyHB(&r.Device(), comNo, kReportLen);
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one process data circle.", comNo);
         } else if (!r.OnSilence(HidReader_WriteBackPending(r) || BurnDialogOpen())) {
             break;
         }
@@ -144,30 +145,30 @@ int HalfThread(Half half, CONNECTINFO *owned)
     const HalfDesc d = DescOf(half);
     std::unique_ptr<CONNECTINFO> copy(owned);
     if (!copy) {
-        WriteDebugLog(LOG_COM, d.fn, 0, "invalid input parameter.");
+        WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_ERROR, "invalid input parameter.");
         return 1;
     }
     const int comNo = copy->comNo;
     const int seq = g_cPool.GetSeq(comNo);
     if (!IsValidSeq(seq)) {
-        WriteDebugLog(LOG_COM, d.fn, 0, "GetSeq return [%d] error.", seq);
+        WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_ERROR, "GetSeq return [%d] error.", seq);
         d.run = 0;
         return 1;
     }
-    WriteDebugLog(LOG_COM, d.fn, 6, "%s", d.beginLog);
+    WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_DETAIL, "%s", d.beginLog);
     // The coordinator put this half's own path into the copy.
     char path[CONNECT_DEVICE_NAME_LEN] = {};
     std::memcpy(path, copy->sDeviceName, sizeof path - 1);
     HIDDevice device;
     if (device.OpenHID(path) <= 0) {
-        WriteDebugLog(LOG_COM, d.fn, 0, "failed to open(%s)", path);
+        WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_ERROR, "failed to open(%s)", path);
         device.CloseHID();
         d.run = 0;
         return 1;
     }
     if (HID_WB_SetWorkMode(&device, path, d.driverMode) != 0) {
         device.CloseHID();
-        WriteDebugLog(LOG_COM, d.fn, 3, d.modeFailedLog, comNo);
+        WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_NOTICE, d.modeFailedLog, comNo);
         d.run = 0;
         return 1;
     }
@@ -189,7 +190,7 @@ int HalfThread(Half half, CONNECTINFO *owned)
         if (n <= 0) {
             if (!BurnDialogOpen() && GetElapsedMs(lastTime) >= kHalfSilenceMs) {
                 d.run = 0;
-                WriteDebugLog(LOG_COM, d.fn, 3, d.silentLog, comNo);
+                WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_NOTICE, d.silentLog, comNo);
                 break;
             }
             SleepMs(1);
@@ -198,12 +199,12 @@ int HalfThread(Half half, CONNECTINFO *owned)
         if (half == Half::IR) {
             if (report[0] == 0 && report[1] == 0)
                 continue;
-            WriteDebugLog(LOG_COM, d.fn, 7, "got [%s]", HexDump(report, n));
+            WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_TRACE, "got [%s]", HexDump(report, n));
             // The report's own time, taken before the pipeline (and whatever
             // it wakes) sees the pen: the pen-up is timed from it.
             const int64_t arrived = GetTickMs();
             const int result = IRMULTHID_PressXYPos(comNo, seq, report, BOARD_TYPE_MULTI_IR);
-            WriteDebugLog(LOG_COM, d.fn, 7, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
+            WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_TRACE, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
             lastTime = arrived;
             g_com_nNewEMIRLastTime = lastTime;
             if (result == IRMULT_HEARTBEAT)
@@ -211,10 +212,10 @@ int HalfThread(Half half, CONNECTINFO *owned)
             else
                 g_com_nNewEMIRPenUp = 0;
         } else {
-            WriteDebugLog(LOG_COM, d.fn, 7, "got [%s]", HexDump(report, n));
+            WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_TRACE, "got [%s]", HexDump(report, n));
             const int64_t arrived = GetTickMs(); // as above
             const int result = EMCOM_PressXYPos(comNo, report, n, &windows, copy->boardType);
-            WriteDebugLog(LOG_COM, d.fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
+            WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_TRACE, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
             if (result == -1) {
                 SleepMs(1);
                 continue;
@@ -228,13 +229,14 @@ int HalfThread(Half half, CONNECTINFO *owned)
         }
     }
     if (g_com_nNewEMIRState.load() < 2)
-        WriteDebugLog(LOG_COM, d.fn, 6, "[%d] status changed, thread exit( %04x )", comNo, copy->subType);
+        WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_DETAIL, "[%d] status changed, thread exit( %04x )", comNo,
+                      copy->subType);
     // Ended by the coordinator rather than by silence: leave the board as found.
     if (d.run.load() == 1 && HID_WB_SetWorkMode(&device, path, HID_WORKMODE_NO_DRIVER) != 0)
-        WriteDebugLog(LOG_COM, d.fn, 3, d.noDriverFailedLog, comNo);
+        WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_NOTICE, d.noDriverFailedLog, comNo);
     device.CloseHID();
     d.run = 0;
-    WriteDebugLog(LOG_COM, d.fn, 6, "%s", d.endLog);
+    WriteDebugLog(LOG_COM, d.fn, LOG_LEVEL_DETAIL, "%s", d.endLog);
     return 0;
 }
 
@@ -262,10 +264,10 @@ bool StartHalf(const char *fn, std::atomic<unsigned> &id, VOS_THREAD_FN entry, c
                 static_cast<size_t>(std::min<int>(path.size(), CONNECT_DEVICE_NAME_LEN - 1)));
     if (VOS_CreateThread(&id, entry, copy) != 0) {
         delete copy;
-        WriteDebugLog(LOG_COM, fn, 3, "%s thread create failed.", what);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s thread create failed.", what);
         return false;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "%s thread create success.", what);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s thread create success.", what);
     return true;
 }
 
@@ -302,11 +304,12 @@ void WatchHalves(CONNECTINFO *conn, const char *fn, const CONNECTINFO &rec, int 
     for (;;) {
         if (ConnFlagLoad(conn->nStopFlag) < 2) {
             g_com_nNewEMIRState = 1;
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] status changed, thread exit( %04x )", comNo, rec.subType);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] status changed, thread exit( %04x )", comNo,
+                          rec.subType);
             break;
         }
         if (g_com_nNewEMIRPenUp.load() == 0 && GetElapsedMs(g_com_nNewEMIRLastTime.load()) >= kPenUpMs) {
-            WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, emtime[%d], lastpenTime:%d", kPenUpMs,
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, emtime[%d], lastpenTime:%d", kPenUpMs,
                           static_cast<int>(g_com_nNewEMIRLastTime.load()));
             Pub_PenLeftBoard(comNo, 0, 0, 0);
             g_com_nNewEMIRPenUp = 1;
@@ -314,7 +317,7 @@ void WatchHalves(CONNECTINFO *conn, const char *fn, const CONNECTINFO &rec, int 
         const bool irRun = g_com_nNewEMIRIRRun.load() == 1;
         const bool emRun = g_com_nNewEMIREMRun.load() == 1;
         if (!irRun && !emRun) {
-            WriteDebugLog(LOG_COM, fn, 3, "em+ir disconnected");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "em+ir disconnected");
             break;
         }
         if (!irRun) {
@@ -339,10 +342,10 @@ void WaitHalvesReturned(const char *fn)
     const int64_t waitStart = GetTickMs();
     while (!HalvesReturned()) {
         if (GetElapsedMs(waitStart) >= kHalfWaitMs) {
-            WriteDebugLog(LOG_COM, fn, 3, "waiting too long...quit");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "waiting too long...quit");
             break;
         }
-        WriteDebugLog(LOG_COM, fn, 7, "waiting for sub thread to quit");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "waiting for sub thread to quit");
         SleepMs(10);
     }
 }
@@ -363,7 +366,7 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
 {
     static const char *const fn = "NEWEMIRHID_ThreadFn";
     if (!conn) {
-        WriteDebugLog(LOG_COM, fn, 0, "invalid input parameter.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_ERROR, "invalid input parameter.");
         return 1;
     }
     CONNECTINFO rec;
@@ -374,12 +377,12 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
     const int comNo = rec.comNo;
     const int seq = g_cPool.GetSeq(comNo);
     if (!IsValidSeq(seq)) {
-        WriteDebugLog(LOG_COM, fn, 0, "GetSeq return [%d] error.", seq);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_ERROR, "GetSeq return [%d] error.", seq);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "emir main thread Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "emir main thread Begin");
     SleepMs(250);
-    WriteDebugLog(LOG_COM, fn, 6, "current board type[%d]", rec.boardType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "current board type[%d]", rec.boardType);
 
     const bool irRecord = rec.boardType == BOARD_TYPE_EMIR_IR;
     // The halves' paths, read once: the scan may pair boards anew meanwhile.
@@ -399,20 +402,20 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
         return 1;
     };
     if ((!irRecord && rec.boardType != BOARD_TYPE_EMIR_EM) || first.OpenHID(rec.sDeviceName) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]Open first hid failed.", comNo);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]Open first hid failed.", comNo);
         return giveUp();
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]Open first board(%04x)OK.", comNo, rec.subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]Open first board(%04x)OK.", comNo, rec.subType);
 
     // The first half is the record's own; the second is tried once.
     (irRecord ? g_com_nNewEMIRIRRun : g_com_nNewEMIREMRun) = 1;
     if (other.OpenHID(second.constData()) > 0) {
-        WriteDebugLog(LOG_COM, fn, 6, irRecord ? "[%d]Open second board(em) OK." : "[%d]Open second board(ir) OK.",
-                      comNo);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                      irRecord ? "[%d]Open second board(em) OK." : "[%d]Open second board(ir) OK.", comNo);
         (irRecord ? g_com_nNewEMIREMRun : g_com_nNewEMIRIRRun) = 1;
     } else {
-        WriteDebugLog(LOG_COM, fn, 3, irRecord ? "[%d]Open second hid(em) failed." : "[%d]Open second hid(ir) failed.",
-                      comNo);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE,
+                      irRecord ? "[%d]Open second hid(em) failed." : "[%d]Open second hid(ir) failed.", comNo);
     }
     other.CloseHID();
 
@@ -438,7 +441,7 @@ int NEWEMIRHID_ThreadFn(CONNECTINFO *conn)
     ConnFlagStore(conn->nStopFlag, STOP_FLAG_IDLE);
     g_com_nNewEMIRState = 1;
     Pub_BoardDisconnected(comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d] End(%04x)", comNo, rec.subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] End(%04x)", comNo, rec.subType);
     first.CloseHID();
     return 0;
 }

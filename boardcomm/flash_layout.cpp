@@ -293,7 +293,7 @@ void CalcAutoCalibrateParams(const CALPOINT *points, AUTOCALIPARAM *out)
     out->yoffset = absTrunc(1023.0 - ys1 * ky + 0.5);
     out->kx = absTrunc(kx * m + 0.5);
     out->ky = absTrunc(ky * m + 0.5);
-    WriteDebugLog(LOG_COM, "CalcAutoCalibrateParams", 6,
+    WriteDebugLog(LOG_COM, "CalcAutoCalibrateParams", LOG_LEVEL_DETAIL,
                   "xs1[%f],xs2[%f],ys1[%f],ys2[%f], kx=%f,ky=%f,xoffset=%d,yoffset=%d,nkx=%d,nky=%d", xs1, xs2, ys1,
                   ys2, kx, ky, out->xoffset, out->yoffset, out->kx, out->ky);
 }

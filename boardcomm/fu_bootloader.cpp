@@ -39,11 +39,11 @@ int Exchange(const char *fn, HIDDevice *device, const unsigned char *out, int ec
              unsigned char *reply)
 {
     if (device->WriteHID(out, kReportLen) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   write failed.");
         return 1;
     }
-    if (DebugLogWanted(LOG_COM, 6))
-        WriteDebugLog(LOG_COM, fn, 6, "write[%d](%s)", kReportLen, HexDump(out, kReportLen));
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write[%d](%s)", kReportLen, HexDump(out, kReportLen));
     const int64_t start = GetTickMs();
     while (GetElapsedMs(start) <= FW_EXCHANGE_MS) {
         if (pollMs > 0)
@@ -51,11 +51,11 @@ int Exchange(const char *fn, HIDDevice *device, const unsigned char *out, int ec
         unsigned char in[HID_MAX_REPORT_LEN] = {};
         const int n = device->ReadHID(in, kReportLen);
         if (n <= 0) {
-            WriteDebugLog(LOG_COM, fn, 6, "read failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read failed.");
             continue;
         }
-        if (DebugLogWanted(LOG_COM, 6))
-            WriteDebugLog(LOG_COM, fn, 6, "return [%d](%s)", n, HexDump(in, n));
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "return [%d](%s)", n, HexDump(in, n));
         if (n < kReportLen || std::memcmp(in, out, static_cast<size_t>(echo)) != 0)
             continue;
         *retCode = in[echo];
@@ -93,12 +93,12 @@ int ReadArea(const char *fn, HIDDevice *device, uint32_t areaWord, int count, un
         if (FU_ReadFlash_Std(device, areaWord, k, kDataOffset, FU_PKG_LEN, pkg, &rc) != 0)
             return 1;
         if (rc != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "FU_ReadFlash_Std retcode(%d), PkgIndex:%d", rc, k);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "FU_ReadFlash_Std retcode(%d), PkgIndex:%d", rc, k);
             return 1;
         }
-        if (DebugLogWanted(LOG_COM, 6))
-            WriteDebugLog(LOG_COM, fn, 6, "FU_ReadFlash_Std OK , PkgIndex:%d, read[%d][%s]", k, FU_PKG_LEN,
-                          HexDump(pkg, FU_PKG_LEN));
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "FU_ReadFlash_Std OK , PkgIndex:%d, read[%d][%s]", k,
+                          FU_PKG_LEN, HexDump(pkg, FU_PKG_LEN));
         std::memcpy(out + k * FU_PKG_LEN, pkg, FU_PKG_LEN);
     }
     return 0;
@@ -125,11 +125,11 @@ int WaitForBootloader(HIDDevice *device)
     }
     unsigned char b = 0;
     if (FW_WB_HandShake(device, &b, nullptr, kReportLen) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, " FW_WB_HandShake failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, " FW_WB_HandShake failed");
         g_com_nBurnConnStatus = BURN_WB_HANDSHAKE_FAILED;
         return BURN_WB_HANDSHAKE_FAILED;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "  FW_WB_HandShake OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  FW_WB_HandShake OK");
     g_com_nBootloaderConnected = 1;
     return 0;
 }
@@ -186,7 +186,7 @@ int FU_BurnData(HIDDevice *device, const unsigned char *data, uint32_t areaWord,
     }
     int rc = 0;
     if (FU_BurnStart(device, 1, FU_PKG_LEN, areaWord, totalBytes, &rc) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   FU_BurnStart failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FU_BurnStart failed");
         SetBurnStatus(BURN_START_FAILED);
         return BURN_START_FAILED;
     }
@@ -208,12 +208,12 @@ int FU_BurnData(HIDDevice *device, const unsigned char *data, uint32_t areaWord,
         for (int t = 0; t < kPkgTries; ++t) {
             result = FU_Burn(device, k, kDataOffset, FU_PKG_LEN, data + k * FU_PKG_LEN, &rc);
             if (result != 0) {
-                WriteDebugLog(LOG_COM, fn, 3, "   FU_Burn error, PkgIndex:%d error, nRet:%d", k, result);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FU_Burn error, PkgIndex:%d error, nRet:%d", k, result);
                 continue;
             }
             if (rc != 0) {
-                WriteDebugLog(LOG_COM, fn, 3, "   FU_Burn OK but retuncode error, PkgIndex:%d error, nRetCode:%d", k,
-                              rc);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE,
+                              "   FU_Burn OK but retuncode error, PkgIndex:%d error, nRetCode:%d", k, rc);
                 result = 2;
                 continue;
             }
@@ -229,15 +229,15 @@ int FU_BurnData(HIDDevice *device, const unsigned char *data, uint32_t areaWord,
         }
         ++g_com_nBurnedPkgNum;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "   will send burn end command");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "   will send burn end command");
     int r = FU_BurnEnd(device, 1, FU_PKG_LEN, areaWord, totalBytes, &rc);
     if (r != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   FU_BurnEnd error, nRet:%d", r);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FU_BurnEnd error, nRet:%d", r);
         SetBurnStatus(BURN_END_FAILED);
         return BURN_END_FAILED;
     }
     if (rc != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   FU_BurnEnd OK but retuncode error, nRetCode:%d", rc);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FU_BurnEnd OK but retuncode error, nRetCode:%d", rc);
         SetBurnStatus(BURN_END_RETCODE_ERR);
         return BURN_END_RETCODE_ERR;
     }
@@ -252,7 +252,7 @@ int FU_WriteAppToDevice(const unsigned char *image, int imageBytes)
         return BURN_INVALID_PARAM;
     }
     const int n = (imageBytes + FU_PKG_LEN - 1) / FU_PKG_LEN;
-    WriteDebugLog(LOG_COM, fn, 6, "AppData size:%d, totalPkgNum:%d", imageBytes, n);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "AppData size:%d, totalPkgNum:%d", imageBytes, n);
     std::vector<unsigned char> buf(static_cast<size_t>(n) * FU_PKG_LEN, 0);
     std::memcpy(buf.data(), image, static_cast<size_t>(imageBytes));
     const int r = FU_BurnData(&g_hidBurnDev, buf.data(), g_com_nAppAreaWord, imageBytes, n);
@@ -268,14 +268,15 @@ int FU_WriteGeneralConfigToDevice(HIDDevice *device, COMMBOARDINFO info)
         SetBurnStatus(BURN_INVALID_PARAM);
         return BURN_INVALID_PARAM;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "  COMMBOARDINFO to Burn");
-    WriteDebugLog(LOG_COM, fn, 6, "      BoardType:%d, SubType:%.20s, SN:%.32s, BomNo:%.16s", info.BoardType,
-                  info.SubType, info.SN, info.BomNo);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  COMMBOARDINFO to Burn");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      BoardType:%d, SubType:%.20s, SN:%.32s, BomNo:%.16s",
+                  info.BoardType, info.SubType, info.SN, info.BomNo);
     for (int i = 0; i < 17; ++i)
-        WriteDebugLog(LOG_COM, fn, 7, "  point index=%d, x[%d],y[%d]", i, info.points[i][0], info.points[i][1]);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "  point index=%d, x[%d],y[%d]", i, info.points[i][0],
+                      info.points[i][1]);
     info.checkSum = CheckSumOfCommBoardInfo(info);
-    WriteDebugLog(LOG_COM, fn, 6, "      sumLen:%d, checkSum:%d", info.sumLen, info.checkSum);
-    WriteDebugLog(LOG_COM, fn, 6, "  GeneralConfig TotalPkgNum:%d", FU_GEN_PKG_NUM);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      sumLen:%d, checkSum:%d", info.sumLen, info.checkSum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  GeneralConfig TotalPkgNum:%d", FU_GEN_PKG_NUM);
     unsigned char buf[FU_GEN_PKG_NUM * FU_PKG_LEN] = {};
     std::memcpy(buf, &info, sizeof info);
     const int r = FU_BurnData(device, buf, g_com_nGenCfgAreaWord, sizeof buf, FU_GEN_PKG_NUM);
@@ -319,36 +320,36 @@ int FU_BurnGainToFlash(HIDDevice *device, const int *gains)
         return 1;
     std::vector<unsigned char> area(FU_PRIV_AREA_LEN, 0);
     if (FU_GetPrivateCfgInfoFromFlash(device, area.data()) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "FU_GetPrivateCfgInfoFromFlash error");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "FU_GetPrivateCfgInfoFromFlash error");
         return 1;
     }
     // Written back whole: an area that does not check out would be burned
     // over a board's good parameters.
     if (!FU_PrivateAreaIsSound(area.data())) {
-        WriteDebugLog(LOG_COM, fn, 3, "private config checksum error, not written");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "private config checksum error, not written");
         return 1;
     }
     for (int i = 0; i < 4; ++i) {
         if (gains[i] < 0 || gains[i] > 255)
             return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "(%d, %d, %d, %d)", gains[0], gains[1], gains[2], gains[3]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "(%d, %d, %d, %d)", gains[0], gains[1], gains[2], gains[3]);
     uint32_t sum = static_cast<uint32_t>(GetI32(area.data() + FU_PRIV_CHECKSUM_BYTE));
     for (int i = 0; i < 4; ++i) {
         sum += static_cast<uint32_t>(gains[i]) - area[FU_PRIV_GAIN_BYTE + i];
         area[FU_PRIV_GAIN_BYTE + i] = static_cast<unsigned char>(gains[i]);
     }
     PutU32(area.data() + FU_PRIV_CHECKSUM_BYTE, sum);
-    WriteDebugLog(LOG_COM, fn, 6, "  CheckSum:%u", sum);
-    WriteDebugLog(LOG_COM, fn, 6, "  PreLength:%d", GetI32(area.data() + FU_PRIV_PRELENGTH_BYTE));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  CheckSum:%u", sum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  PreLength:%d", GetI32(area.data() + FU_PRIV_PRELENGTH_BYTE));
     g_com_nBurnedPkgNum = 0;
     g_cPubComClass.EmitSignalFwStartWritePkg(FU_PRIV_PKG_NUM);
     const int r = FU_BurnData(device, area.data(), g_com_nPrivCfgAreaWord, FU_PRIV_AREA_LEN, FU_PRIV_PKG_NUM);
     if (r != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write private config to flash error");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write private config to flash error");
         return r;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "write private config to flash OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write private config to flash OK");
     return 0;
 }
 
@@ -356,13 +357,13 @@ int FU_ConnectDev(char *version)
 {
     static const char *const fn = "FU_ConnectDev";
     if (!version) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid params");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid params");
         g_com_nBurnConnStatus = BURN_INVALID_PARAM;
         return BURN_INVALID_PARAM;
     }
     g_com_nBurnConnStatus = -1;
     if (FW_DetectHidDevice_Start() != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "  FW_DetectHidDevice_Start failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  FW_DetectHidDevice_Start failed");
         g_com_nBurnConnStatus = BURN_HID_DETECT_FAILED;
         return BURN_HID_DETECT_FAILED;
     }
@@ -371,20 +372,20 @@ int FU_ConnectDev(char *version)
         SleepMs(60);
     }
     if (COMMON_HID_Handshake(0, &g_hidBurnDev) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "  App COMMON_HID_Handshake failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  App COMMON_HID_Handshake failed");
         g_com_nBurnConnStatus = BURN_HID_HANDSHAKE_FAILED;
         g_hidBurnDev.CloseHID();
         return BURN_HID_HANDSHAKE_FAILED;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "  App COMMON_HID_Handshake OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  App COMMON_HID_Handshake OK");
     unsigned char b = 0;
     if (FW_WB_HandShake(&g_hidBurnDev, &b, version, kReportLen) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, " FW_WB_HandShake failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, " FW_WB_HandShake failed");
         g_com_nBurnConnStatus = BURN_WB_HANDSHAKE_FAILED;
         g_hidBurnDev.CloseHID();
         return BURN_WB_HANDSHAKE_FAILED;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "  FW_WB_HandShake OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  FW_WB_HandShake OK");
     g_com_nBootloaderConnected = 1;
     return 0;
 }
@@ -393,12 +394,12 @@ int FU_ConnectDevice(char *version, BOARDINFO *info)
 {
     static const char *const fn = "FU_ConnectDevice";
     if (!version || !info) {
-        WriteDebugLog(LOG_COM, fn, 3, "   invalid params");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   invalid params");
         return BURN_INVALID_PARAM;
     }
     version[0] = 0;
     const int r = FU_ConnectDev(version);
-    WriteDebugLog(LOG_COM, fn, 6, "Firmwareversion:%s", version);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Firmwareversion:%s", version);
     if (r != 0)
         return r;
     g_com_nBootloaderConnected = 1;
@@ -411,7 +412,7 @@ int FU_GetTotalPkgNum(int mask, int imageBytes, const BOARDINFO *privRecord)
     g_com_nAppTotalPkgNum = imageBytes > 0 ? (imageBytes + FU_PKG_LEN - 1) / FU_PKG_LEN : 0;
     g_com_nGenCfgTotalPkgNum = FU_GEN_PKG_NUM;
     g_com_nSpecCfgTotalPkgNum = privRecord ? privRecord->nSpecCfgPkgNum : 0;
-    WriteDebugLog(LOG_COM, "FU_GetTotalPkgNum", 6,
+    WriteDebugLog(LOG_COM, "FU_GetTotalPkgNum", LOG_LEVEL_DETAIL,
                   "  nAppTotalPkgNum:%d, nGenCfgTotalPkgNum:%d, nSpecCfgTotalPkgNum:%d", g_com_nAppTotalPkgNum,
                   g_com_nGenCfgTotalPkgNum, g_com_nSpecCfgTotalPkgNum);
     if (!(mask & 1))
@@ -431,11 +432,11 @@ int FU_BurnToDevice(int mask, const unsigned char *image, int imageBytes, const 
     g_com_nBurnStatus = -1;
     g_com_nBurnedPkgNum = 0;
     if (!g_com_nBootloaderConnected) {
-        WriteDebugLog(LOG_COM, fn, 3, "  Click Burn but not connect, will connect first");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  Click Burn but not connect, will connect first");
         char version[32] = {};
         const int r = FU_ConnectDev(version);
         if (r != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "FU_ConnectDev failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "FU_ConnectDev failed");
             g_com_nBurnStatus = r;
             return r;
         }
@@ -463,12 +464,12 @@ int FU_BurnToDevice(int mask, const unsigned char *image, int imageBytes, const 
         else
             r = FU_WritePrivateConfigToDevice(privRecord);
         if (r != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "%s", s.failure);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", s.failure);
             g_com_nBootloaderConnected = 0;
             g_com_nBurnStatus = r;
             return r;
         }
-        WriteDebugLog(LOG_COM, fn, 3, "%s", s.success);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", s.success);
     }
     g_com_nBurnStatus = 0;
     return 0;
@@ -478,32 +479,33 @@ int FU_BurnSNToDevice(const char *sn)
 {
     static const char *const fn = "FU_BurnSNToDevice";
     g_com_nBurnStatus = -1;
-    WriteDebugLog(LOG_COM, fn, 6, "  connect first");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  connect first");
     char version[32] = {};
     int r = FU_ConnectDev(version);
     if (r != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "FU_ConnectDev failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "FU_ConnectDev failed");
         g_com_nBurnStatus = r;
         return r;
     }
     // The length is checked before anything is read or written.
     const size_t len = sn ? strnlen(sn, 64) : 0;
     if (len != 14) {
-        WriteDebugLog(LOG_COM, fn, 3, "  SN(%s) lenth(%d) incorrect", sn ? sn : "", static_cast<int>(len));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  SN(%s) lenth(%d) incorrect", sn ? sn : "",
+                      static_cast<int>(len));
         g_com_nBurnStatus = 1;
         return 1;
     }
     COMMBOARDINFO info;
     std::memset(&info, 0, sizeof info);
     if (FU_GetCommCfgInfoFromFlash(&g_hidBurnDev, &info) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "FU_GetCommCfgInfoFromFlash failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "FU_GetCommCfgInfoFromFlash failed");
         g_com_nBurnStatus = 1;
         return 1;
     }
     // The whole record goes back: one that does not check out would replace
     // the board's configuration with whatever the read produced.
     if (!FU_CommBoardInfoIsSound(info)) {
-        WriteDebugLog(LOG_COM, fn, 3, "general config checksum or magic error, not written");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "general config checksum or magic error, not written");
         g_com_nBurnStatus = 1;
         return 1;
     }
@@ -511,11 +513,11 @@ int FU_BurnSNToDevice(const char *sn)
     std::memcpy(info.SN, sn, 14);
     r = FU_WriteGeneralConfigToDevice(&g_hidBurnDev, info);
     if (r != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   Burn GeneralConfigData to Device failure");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Burn GeneralConfigData to Device failure");
         g_com_nBurnStatus = r;
         return r;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "   Burn GeneralConfigData to Device success");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Burn GeneralConfigData to Device success");
     g_com_nBurnStatus = 0;
     return 0;
 }
@@ -529,7 +531,7 @@ int FU_GetCommCfgInfoFromFlash(HIDDevice *device, COMMBOARDINFO *out)
     if (ReadArea(fn, device, g_com_nGenCfgAreaWord, FU_GEN_PKG_NUM, buf) != 0)
         return 1;
     std::memcpy(out, buf, sizeof *out);
-    WriteDebugLog(LOG_COM, fn, 6, "  Covert data from flash to COMMBOARDINFO ok");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Covert data from flash to COMMBOARDINFO ok");
     return 0;
 }
 
@@ -540,7 +542,7 @@ int FU_GetPrivateCfgInfoFromFlash(HIDDevice *device, unsigned char *out)
         return 1;
     if (ReadArea(fn, device, g_com_nPrivCfgAreaWord, FU_PRIV_PKG_NUM, out) != 0)
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "  Covert data from flash ok");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Covert data from flash ok");
     return 0;
 }
 
@@ -581,21 +583,21 @@ int FU_IRMULT_GetFirmwareName(HIDDevice *device, CONNECTINFO *conn)
     unsigned char p0[FU_PKG_LEN] = {}, p1[FU_PKG_LEN] = {};
     int rc = 0;
     if (FU_ReadFlash_Std(device, g_com_nPrivCfgAreaWord, 0, kDataOffset, FU_PKG_LEN, p0, &rc) != 0 || rc != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "  read pkg0 error");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  read pkg0 error");
         return 1;
     }
     if (p0[23] == 0xFF && p0[24] == 0xFF) {
-        WriteDebugLog(LOG_COM, fn, 3, "  firmwarename data empty");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  firmwarename data empty");
         return -2;
     }
     if (FU_ReadFlash_Std(device, g_com_nPrivCfgAreaWord, 1, kDataOffset, FU_PKG_LEN, p1, &rc) != 0 || rc != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "  read pkg1 error");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  read pkg1 error");
         return 1;
     }
     char *name = conn->BomText + 16;
     std::memcpy(name, p0 + 23, 9);
     std::memcpy(name + 9, p1, 11);
-    WriteDebugLog(LOG_COM, fn, 6, "read firmwarename(%.20s) OK.", name);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read firmwarename(%.20s) OK.", name);
     return 0;
 }
 
@@ -607,11 +609,12 @@ int FU_IRMULT_GetSideGain(HIDDevice *device, int *gains)
     unsigned char p1[FU_PKG_LEN] = {};
     int rc = 0;
     if (FU_ReadFlash_Std(device, g_com_nPrivCfgAreaWord, 1, kDataOffset, FU_PKG_LEN, p1, &rc) != 0 || rc != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "  read pkg1 error");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  read pkg1 error");
         return 1;
     }
     for (int i = 0; i < 4; ++i)
         gains[i] = p1[12 + i];
-    WriteDebugLog(LOG_COM, fn, 6, "read gain value (%d, %d, %d, %d) OK.", gains[0], gains[1], gains[2], gains[3]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read gain value (%d, %d, %d, %d) OK.", gains[0], gains[1], gains[2],
+                  gains[3]);
     return 0;
 }

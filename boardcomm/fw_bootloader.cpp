@@ -65,11 +65,11 @@ int WriteAndWait(const char *fn, HIDDevice *device, int command, const unsigned 
     unsigned char out[HID_MAX_REPORT_LEN];
     BuildRequest(out, command, data);
     if (device->WriteHID(out, length) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   write failed.");
         return 1;
     }
-    if (DebugLogWanted(LOG_COM, 6))
-        WriteDebugLog(LOG_COM, fn, 6, "write[%d](%s)", length, HexDump(out, length));
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write[%d](%s)", length, HexDump(out, length));
     const int64_t start = GetTickMs();
     int delay = firstDelayMs;
     while (GetElapsedMs(start) <= FW_EXCHANGE_MS) {
@@ -78,11 +78,11 @@ int WriteAndWait(const char *fn, HIDDevice *device, int command, const unsigned 
         unsigned char in[HID_MAX_REPORT_LEN] = {};
         const int n = device->ReadHID(in, length);
         if (n <= 0) {
-            WriteDebugLog(LOG_COM, fn, 6, "read failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read failed.");
             continue;
         }
-        if (DebugLogWanted(LOG_COM, 6))
-            WriteDebugLog(LOG_COM, fn, 6, "return [%d](%s)", n, HexDump(in, n));
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "return [%d](%s)", n, HexDump(in, n));
         if (IsAck(in, command))
             return 0;
     }
@@ -111,20 +111,20 @@ int RewriteSpecialByte(const char *fn, HIDDevice *device, int position, int valu
 {
     unsigned char pkg[FW_READ_LEN] = {};
     if (FW_OrganizeConfigDataByByteIndexOfPkg(device, FW_CFG_SPECIAL, 0, position, value, pkg) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, " Organize Config data by byte index and byte data error");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, " Organize Config data by byte index and byte data error");
         return 1;
     }
     if (FW_Write_UpgradeCmd(device, FW_CFG_SPECIAL, 1, FW_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "  upgrade cmd failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  upgrade cmd failed");
         return BURN_UPGRADE_CMD_FAILED;
     }
     if (WritePkg(device, FW_CFG_SPECIAL, 0, pkg, FW_READ_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   FW_HID_DataWrite config info failure");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FW_HID_DataWrite config info failure");
         return BURN_PKG_WRITE_FAILED;
     }
     const int r = FW_FlashWriteCmd(device, FW_REPORT_LEN);
     if (r != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   Flash Write command failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Flash Write command failed");
         return r;
     }
     return 0;
@@ -153,11 +153,11 @@ int FW_HID_DataRead(HIDDevice *device, int command, int pkgIndex, int configType
     req[4] = static_cast<unsigned char>(configType);
     PutU16(req + 5, pkgIndex);
     if (device->WriteHID(req, length) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed");
         return 1;
     }
-    if (DebugLogWanted(LOG_COM, 6))
-        WriteDebugLog(LOG_COM, fn, 6, "write[%d](%s)", length, HexDump(req, length));
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write[%d](%s)", length, HexDump(req, length));
     const int64_t start = GetTickMs();
     while (GetElapsedMs(start) <= FW_EXCHANGE_MS) {
         SleepMs(pollMs);
@@ -165,13 +165,13 @@ int FW_HID_DataRead(HIDDevice *device, int command, int pkgIndex, int configType
         const int n = device->ReadHID(in, HID_MAX_REPORT_LEN);
         if (n <= 0)
             continue;
-        if (DebugLogWanted(LOG_COM, 6))
-            WriteDebugLog(LOG_COM, fn, 6, "return [%d](%s)", n, HexDump(in, n));
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "return [%d](%s)", n, HexDump(in, n));
         // The payload runs to byte 57: a shorter report is not a reply.
         if (n < 8 + FW_READ_LEN || !IsAck(in, command) || in[5] != static_cast<unsigned char>(configType))
             continue;
         if (in[6] == 0xFF && in[7] == 0xFF) {
-            WriteDebugLog(LOG_COM, fn, 6, " read empty data (PkgIndex:FF FF)");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, " read empty data (PkgIndex:FF FF)");
             return -2;
         }
         std::memcpy(out, in + 8, FW_READ_LEN);
@@ -189,10 +189,10 @@ int FW_Write_UpgradeCmd(HIDDevice *device, int configType, int pkgCount, int len
     data[0] = static_cast<unsigned char>(configType);
     PutU16(data + 1, pkgCount);
     if (FW_HID_DataEasyWrite(device, FW_CMD_UPGRADE, data, length, 2000) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   write upgrade cmd failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   write upgrade cmd failed");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "   write upgrade cmd OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "   write upgrade cmd OK");
     return 0;
 }
 
@@ -202,7 +202,7 @@ int FW_FlashWriteCmd(HIDDevice *device, int length)
         return BURN_INVALID_PARAM;
     const unsigned char data[FW_DATA_LEN] = {};
     if (FW_HID_DataWrite(device, FW_CMD_FLASH_WRITE, data, length) != 0) {
-        WriteDebugLog(LOG_COM, "FW_FlashWriteCmd", 3, "   Flash write command failed");
+        WriteDebugLog(LOG_COM, "FW_FlashWriteCmd", LOG_LEVEL_NOTICE, "   Flash write command failed");
         return BURN_FLASH_WRITE_FAILED;
     }
     return 0;
@@ -213,12 +213,12 @@ int FW_GetFlashState(HIDDevice *device)
     static const char *const fn = "FW_GetFlashState";
     unsigned char p[FW_READ_LEN] = {};
     if (!device || ReadPkg(device, FW_CFG_GENERAL, FW_TAG_PKG, p) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read FLASH INIT failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read FLASH INIT failed.");
         return 1;
     }
     if (std::memcmp(p, "PZNHID", 6) == 0)
         return 7;
-    WriteDebugLog(LOG_COM, fn, 3, "can't find (PZNHID) flag.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "can't find (PZNHID) flag.");
     return 4;
 }
 
@@ -232,7 +232,7 @@ int FW_GetFlashInfo(HIDDevice *device, BOARDINFO *info)
         std::memset(p, 0, sizeof p);
         const int r = ReadPkg(device, type, index, p);
         if (r == 1)
-            WriteDebugLog(LOG_COM, fn, 3, "%s", failure);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", failure);
         return r;
     };
     int r = read(FW_CFG_GENERAL, FW_SUBTYPE_PKG, "read subtype failed.");
@@ -241,7 +241,7 @@ int FW_GetFlashInfo(HIDDevice *device, BOARDINFO *info)
     if (r == 0) {
         std::memcpy(info->acSubType, p, 12);
         info->acSubType[BOARDINFO_SUBTYPE_LEN - 1] = 0;
-        WriteDebugLog(LOG_COM, fn, 6, "read subtype(%.19s) OK.", info->acSubType);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read subtype(%.19s) OK.", info->acSubType);
     }
     if ((r = read(FW_CFG_GENERAL, FW_BOMNO_PKG, "read bomno failed.")) == 1)
         return 1;
@@ -288,11 +288,12 @@ int FW_GetFlashInfo(HIDDevice *device, BOARDINFO *info)
         info->nSupportGes = p[0];
         info->nGesStartY = U16(p + 1);
         info->nGesEndY = U16(p + 3);
-        WriteDebugLog(LOG_COM, fn, 6, "read gesture params OK, supportGesture(%d), GestureStartY(%d), GestureEndY(%d)",
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                      "read gesture params OK, supportGesture(%d), GestureStartY(%d), GestureEndY(%d)",
                       info->nSupportGes, info->nGesStartY, info->nGesEndY);
     }
     if (FW_GetSideGainFromFlash(device, g_com_stIncrInfo.nGain) == 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "read side gain failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read side gain failed.");
         return 1;
     }
     if (info->nBoardType == BOARD_TYPE_CAPACITIVE) {
@@ -301,13 +302,13 @@ int FW_GetFlashInfo(HIDDevice *device, BOARDINFO *info)
         if (r == 0) {
             g_com_nCapLMD = p[kCapLmdByte];
             g_com_nCapLMDFlash = p[kCapLmdByte];
-            WriteDebugLog(LOG_COM, fn, 6, "read cap sensitive param(%d) OK", g_com_nCapLMDFlash);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read cap sensitive param(%d) OK", g_com_nCapLMDFlash);
         }
     } else if (info->nBoardType == BOARD_TYPE_MULTI_IR_BULK) {
         if ((r = read(FW_CFG_SPECIAL, 0, "read IR special config PKGIndex 0 failed.")) == 1)
             return 1;
         if (r == 0)
-            WriteDebugLog(LOG_COM, fn, 6, "read IR gain param(%d) OK", p[kIrGainByte]);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read IR gain param(%d) OK", p[kIrGainByte]);
     }
     return 0;
 }
@@ -331,11 +332,11 @@ int FW_SetConnCaliInfo(HIDDevice *device, CONNECTINFO *conn, CALPOINT *points)
         unsigned char p[FW_READ_LEN] = {};
         const int r = ReadPkg(device, FW_CFG_GENERAL, part.pkg, p);
         if (r == -2) {
-            WriteDebugLog(LOG_COM, fn, 3, "   read calibrate info OK but return all 0xFF");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   read calibrate info OK but return all 0xFF");
             return -2;
         }
         if (r != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, part.failure, part.pkg);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, part.failure, part.pkg);
             return 1;
         }
         for (int i = 0; i < part.count; ++i) {
@@ -343,7 +344,7 @@ int FW_SetConnCaliInfo(HIDDevice *device, CONNECTINFO *conn, CALPOINT *points)
             points[part.first + i].y = U16(p + 4 * i + 2);
         }
     }
-    WriteDebugLog(LOG_COM, fn, 6, "   Read Calibrate info from Flash success");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "   Read Calibrate info from Flash success");
     return 0;
 }
 
@@ -353,9 +354,9 @@ int FW_SetFlashCalibrateInfo(HIDDevice *device, const CALPOINT *points)
     if (!device || !points)
         return BURN_INVALID_PARAM;
     for (int i = 0; i < 17; ++i)
-        WriteDebugLog(LOG_COM, fn, 6, "  Point[%2d], (x=%5d, y=%5d)", i, points[i].x, points[i].y);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Point[%2d], (x=%5d, y=%5d)", i, points[i].x, points[i].y);
     if (FW_Write_UpgradeCmd(device, FW_CFG_GENERAL, 2, FW_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "  upgrade cmd failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  upgrade cmd failed");
         return BURN_UPGRADE_CMD_FAILED;
     }
     unsigned char pkg[2][FW_PAYLOAD_LEN] = {};
@@ -367,16 +368,17 @@ int FW_SetFlashCalibrateInfo(HIDDevice *device, const CALPOINT *points)
     const int index[2] = {FW_CAL1_PKG, FW_CAL2_PKG};
     for (int k = 0; k < 2; ++k) {
         if (WritePkg(device, FW_CFG_GENERAL, index[k], pkg[k], FW_PAYLOAD_LEN) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "   FW_HID_DataWrite calibrate info failure, PkgIndex:%d", index[k]);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FW_HID_DataWrite calibrate info failure, PkgIndex:%d",
+                          index[k]);
             return BURN_PKG_WRITE_FAILED;
         }
     }
     const int r = FW_FlashWriteCmd(device, FW_REPORT_LEN);
     if (r != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   Flash Write command failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Flash Write command failed");
         return r;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "  Set Calibrate Info to Flash OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Set Calibrate Info to Flash OK");
     return 0;
 }
 
@@ -388,12 +390,13 @@ int FW_GetSideGainFromFlash(HIDDevice *device, int *gains)
     unsigned char p[FW_READ_LEN] = {};
     const int r = ReadPkg(device, FW_CFG_GENERAL, FW_GAIN_PKG, p);
     if (r != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read gain params failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read gain params failed.");
         return r;
     }
     for (int i = 0; i < 4; ++i)
         gains[i] = 7 - p[i];
-    WriteDebugLog(LOG_COM, fn, 6, "  read gain params OK, (%d, %d, %d, %d)", gains[0], gains[1], gains[2], gains[3]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  read gain params OK, (%d, %d, %d, %d)", gains[0], gains[1],
+                  gains[2], gains[3]);
     return 0;
 }
 
@@ -405,14 +408,14 @@ int FW_IRMULT_GetFirmwareName(HIDDevice *device, CONNECTINFO *conn)
     unsigned char p[FW_READ_LEN] = {};
     const int r = ReadPkg(device, FW_CFG_SPECIAL, 0, p);
     if (r == 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "read firmwarename failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read firmwarename failed.");
         return 1;
     }
     if (r == -2)
         return 0;
     char *name = conn->BomText + kConnFirmwareNameOffset;
     std::memcpy(name, p + kFirmwareNameByte, kFirmwareNameLen);
-    WriteDebugLog(LOG_COM, fn, 6, "read firmwarename(%.20s) OK.", name);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read firmwarename(%.20s) OK.", name);
     return 0;
 }
 
@@ -424,18 +427,18 @@ int FW_OrganizeConfigDataByByteIndexOfPkg(HIDDevice *device, int configType, int
     if (!device || !out || position < 0 || position >= FW_READ_LEN)
         return 1;
     const int r = FW_HID_DataRead(device, FW_CMD_READ, pkgIndex, configType, out, FW_REPORT_LEN, 1);
-    if (DebugLogWanted(LOG_COM, 6))
-        WriteDebugLog(LOG_COM, fn, 6, "  ConfigType:%d, PkgIndex:%d, data(%s)", configType, pkgIndex,
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  ConfigType:%d, PkgIndex:%d, data(%s)", configType, pkgIndex,
                       HexDump(out, FW_READ_LEN));
     if (r == 0) {
         out[position] = static_cast<unsigned char>(value);
         return 0;
     }
     if (r == -2) {
-        WriteDebugLog(LOG_COM, fn, 3, "   Config data area empty");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Config data area empty");
         return -2;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "   Get Config Data error, PkgIndex:%d", pkgIndex);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Get Config Data error, PkgIndex:%d", pkgIndex);
     return BURN_READ_CONFIG_FAILED;
 }
 
@@ -445,13 +448,13 @@ int FW_WriteFlashCapLMD(HIDDevice *device, int seq, int command, int value)
     if (!device || seq < 0)
         return -1;
     if (command == 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid cmd");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid cmd");
         return -1;
     }
     g_com_nCapLMD = value;
     const int r = RewriteSpecialByte(fn, device, kCapLmdByte, value);
     if (r == 0)
-        WriteDebugLog(LOG_COM, fn, 6, "save cap lmd info(%d) OK", value);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "save cap lmd info(%d) OK", value);
     return r;
 }
 
@@ -462,6 +465,6 @@ int FW_WriteFlashIRGain(HIDDevice *device, int seq, int gain)
         return -1;
     const int r = RewriteSpecialByte(fn, device, kIrGainByte, gain);
     if (r == 0)
-        WriteDebugLog(LOG_COM, fn, 6, "save ir gain info(%d) OK", gain);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "save ir gain info(%d) OK", gain);
     return r;
 }

@@ -59,7 +59,7 @@ void PkgHeader(unsigned char *data, int configType, int pkgIndex)
 
 int Fail(const char *fn, int code, const char *what)
 {
-    WriteDebugLog(LOG_COM, fn, 3, "%s", what);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", what);
     g_com_nBurnStatus = code;
     return code;
 }
@@ -74,7 +74,7 @@ bool GeneralPayload(const char *fn, int pkgIndex, const BOARDINFO &r, const HOTK
     case FW_BOMNO_PKG: std::memcpy(p, r.acBomNo, TextLen(r.acBomNo, 15)); return true;
     case FW_SN_PKG:
         if (!SerialNumberFits(r.acSerialNum, sizeof r.acSerialNum)) {
-            WriteDebugLog(LOG_COM, fn, 3, "  SN(%.30s) lenth(%d) incorrect", r.acSerialNum,
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  SN(%.30s) lenth(%d) incorrect", r.acSerialNum,
                           static_cast<int>(TextLen(r.acSerialNum, sizeof r.acSerialNum)));
             return false;
         }
@@ -127,7 +127,7 @@ int FW_ConnectDev(char *version, int switchToBootloader)
     }
     g_com_nBurnConnStatus = -1;
     auto fail = [&](int code, const char *what) {
-        WriteDebugLog(LOG_COM, fn, 3, "%s", what);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", what);
         g_com_nBurnConnStatus = code;
         return code;
     };
@@ -143,19 +143,20 @@ int FW_ConnectDev(char *version, int switchToBootloader)
     if (FW_WB_HandShake(&g_hidBurnDev, &mode, version, FW_REPORT_LEN) != 0)
         return fail(BURN_WB_HANDSHAKE_FAILED, " FW_WB_HandShake failed");
     if (mode == 0xFF) {
-        WriteDebugLog(LOG_COM, fn, 6, " Bootloader mode already");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, " Bootloader mode already");
         g_com_nBootloaderConnected = 1;
         return 0;
     }
     if (switchToBootloader != 1) {
-        WriteDebugLog(LOG_COM, fn, 6, "No need to switch to bootloader mode, App is not slected to burn");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                      "No need to switch to bootloader mode, App is not slected to burn");
         g_com_nBootloaderConnected = 1;
         return 0;
     }
     const unsigned char zeros[FW_DATA_LEN] = {};
     if (FW_HID_DataWrite(&g_hidBurnDev, FW_CMD_TO_BOOTLOADER, zeros, FW_REPORT_LEN) != 0)
         return fail(BURN_BOOTLOADER_CONNECT_FAILED, "   Bootloader connect failure");
-    WriteDebugLog(LOG_COM, fn, 6, "   Bootloader connect OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "   Bootloader connect OK");
     // The board restarts and comes back under a new node.
     const int back = FW_AwaitRestartedDevice(&g_hidBurnDev);
     if (back != 0) {
@@ -166,10 +167,10 @@ int FW_ConnectDev(char *version, int switchToBootloader)
         return fail(BURN_WB_HANDSHAKE_FAILED, " FW_WB_HandShake failed");
     if (mode != 0xFF)
         return fail(BURN_SWITCH_TO_BOOTLOADER_FAILED, " Switch to Bootloader mode failed");
-    WriteDebugLog(LOG_COM, fn, 6, " FW_WB_HandShake OK, Bootloader mode now");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, " FW_WB_HandShake OK, Bootloader mode now");
     if (FW_HID_DataWrite(&g_hidBurnDev, FW_CMD_BOOT_HANDSHAKE, zeros, FW_REPORT_LEN) != 0)
         return fail(BURN_BOOTLOADER_HANDSHAKE_FAILED, "   Bootloader handshake failure");
-    WriteDebugLog(LOG_COM, fn, 6, "   Bootloader handshake OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "   Bootloader handshake OK");
     g_com_nBootloaderConnected = 1;
     return 0;
 }
@@ -180,15 +181,15 @@ int FW_CfgDataRequest(int configType, int pkgCount)
     for (int k = 0; k < pkgCount; ++k) {
         unsigned char p[FW_READ_LEN] = {};
         const int r = FW_HID_DataRead(&g_hidBurnDev, FW_CMD_READ, k, configType, p, FW_REPORT_LEN, 1);
-        if (DebugLogWanted(LOG_COM, 6))
-            WriteDebugLog(LOG_COM, fn, 6, "  ConfigType:%d, PkgIndex:%d, data(%s)", configType, k,
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  ConfigType:%d, PkgIndex:%d, data(%s)", configType, k,
                           HexDump(p, FW_READ_LEN));
         if (r == -2) {
-            WriteDebugLog(LOG_COM, fn, 6, "   Config data area empty, read next pkg");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "   Config data area empty, read next pkg");
             continue;
         }
         if (r != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "   Get Config Data error, PkgIndex:%d", k);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Get Config Data error, PkgIndex:%d", k);
             g_com_nBurnConnStatus = BURN_READ_CONFIG_FAILED;
             return BURN_READ_CONFIG_FAILED;
         }
@@ -200,14 +201,14 @@ int FW_ConnectDevice(char *version, BOARDINFO *info)
 {
     static const char *const fn = "FW_ConnectDevice";
     if (!version || !info) {
-        WriteDebugLog(LOG_COM, fn, 3, "   invalid params");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   invalid params");
         // The tool waits on the status: it must not stay at a running value.
         g_com_nBurnConnStatus = BURN_INVALID_PARAM;
         return BURN_INVALID_PARAM;
     }
     version[0] = 0;
     const int r = FW_ConnectDev(version, 1);
-    WriteDebugLog(LOG_COM, fn, 6, "Firmwareversion:%s", version);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Firmwareversion:%s", version);
     if (r != 0)
         return r;
     g_com_nBootloaderConnected = 1;
@@ -215,21 +216,21 @@ int FW_ConnectDevice(char *version, BOARDINFO *info)
         return 1;
     std::memset(info, 0, sizeof *info);
     if (FW_GetFlashInfo(&g_hidBurnDev, info) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   Get Config info from Flash failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Get Config info from Flash failed");
         g_com_nBurnConnStatus = BURN_READ_CONFIG_FAILED;
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "  Config read from flash:");
-    WriteDebugLog(LOG_COM, fn, 6, "      subtype:%.20s", info->acSubType);
-    WriteDebugLog(LOG_COM, fn, 6, "      SN:%.30s", info->acSerialNum);
-    WriteDebugLog(LOG_COM, fn, 6, "      bomno:%.18s", info->acBomNo);
-    WriteDebugLog(LOG_COM, fn, 6, "      expresskey:%d", info->nExpressKey);
-    WriteDebugLog(LOG_COM, fn, 6, "      leftHotkeyNum:%d", info->nLeftHotkeyNum);
-    WriteDebugLog(LOG_COM, fn, 6, "      rightHotkeyNum:%d", info->nRightHotkeyNum);
-    WriteDebugLog(LOG_COM, fn, 6, "      bottomHotkeyNum:%d", info->nBottomHotkeyNum);
-    WriteDebugLog(LOG_COM, fn, 6, "      hotkeywidth:%d", info->nHotkeyWidth);
-    WriteDebugLog(LOG_COM, fn, 6, "      hotkeyheight:%d", info->nHotkeyHeight);
-    WriteDebugLog(LOG_COM, fn, 6, "      hotkeyinterval:%d", info->nHotkeyInterval);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Config read from flash:");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      subtype:%.20s", info->acSubType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      SN:%.30s", info->acSerialNum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      bomno:%.18s", info->acBomNo);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      expresskey:%d", info->nExpressKey);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      leftHotkeyNum:%d", info->nLeftHotkeyNum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      rightHotkeyNum:%d", info->nRightHotkeyNum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      bottomHotkeyNum:%d", info->nBottomHotkeyNum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      hotkeywidth:%d", info->nHotkeyWidth);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      hotkeyheight:%d", info->nHotkeyHeight);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      hotkeyinterval:%d", info->nHotkeyInterval);
     g_com_nBurnConnStatus = 0;
     return 0;
 }
@@ -237,13 +238,13 @@ int FW_ConnectDevice(char *version, BOARDINFO *info)
 int FW_GetTotalPkgNum(int mask, int imageBytes, const BOARDINFO *special)
 {
     static const char *const fn = "FW_GetTotalPkgNum";
-    WriteDebugLog(LOG_COM, fn, 6, "  nBurnType:%d, (Special, General, APP)(%d, %d, %d)", mask,
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  nBurnType:%d, (Special, General, APP)(%d, %d, %d)", mask,
                   (mask & BURN_TYPE_SPECIAL) ? 1 : 0, (mask & BURN_TYPE_GENERAL) ? 1 : 0,
                   (mask & BURN_TYPE_APP) ? 1 : 0);
     g_com_nAppTotalPkgNum = AppPkgCount(imageBytes);
     g_com_nGenCfgTotalPkgNum = FW_GENERAL_PKG_NUM;
     g_com_nSpecCfgTotalPkgNum = special ? special->nSpecCfgPkgNum : 0;
-    WriteDebugLog(LOG_COM, fn, 6, "  nAppTotalPkgNum:%d, nGenCfgTotalPkgNum:%d, nSpecCfgTotalPkgNum:%d",
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  nAppTotalPkgNum:%d, nGenCfgTotalPkgNum:%d, nSpecCfgTotalPkgNum:%d",
                   g_com_nAppTotalPkgNum, g_com_nGenCfgTotalPkgNum, g_com_nSpecCfgTotalPkgNum);
     if (!(mask & BURN_TYPE_APP))
         g_com_nAppTotalPkgNum = 0;
@@ -261,7 +262,7 @@ int FW_WriteAppToDevice(const unsigned char *image, int imageBytes)
     const int n = AppPkgCount(imageBytes);
     if (!image || n <= 0 || n > kAppPkgMax)
         return Fail(fn, BURN_INVALID_PARAM, "   invalid params");
-    WriteDebugLog(LOG_COM, fn, 6, "AppData size:%d, totalPkgNum:%d", imageBytes, n);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "AppData size:%d, totalPkgNum:%d", imageBytes, n);
     if (FW_Write_UpgradeCmd(&g_hidBurnDev, FW_CFG_APP, n, FW_REPORT_LEN) != 0)
         return Fail(fn, BURN_UPGRADE_CMD_FAILED, "  upgrade cmd failed");
     for (int k = 0; k < n; ++k) {
@@ -270,7 +271,7 @@ int FW_WriteAppToDevice(const unsigned char *image, int imageBytes)
         const int at = k * FW_PAYLOAD_LEN;
         std::memcpy(data + 3, image + at, static_cast<size_t>(std::min(FW_PAYLOAD_LEN, imageBytes - at)));
         if (FW_HID_DataEasyWrite(&g_hidBurnDev, FW_CMD_WRITE, data, FW_REPORT_LEN, 2) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "   FW_HID_DataEasyWrite app info failure, PkgIndex:%d", k);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FW_HID_DataEasyWrite app info failure, PkgIndex:%d", k);
             g_com_nBurnStatus = BURN_PKG_WRITE_FAILED;
             return BURN_PKG_WRITE_FAILED;
         }
@@ -297,7 +298,7 @@ int FW_SetHotkeyInfo(int pkgIndex, std::vector<unsigned char> *out, const BOARDI
                          keys->aucK1[i], keys->aucK3[i], keyNum, entry);
             std::memcpy(pkg + kKeyEntryLen * entries, entry, kKeyEntryLen);
             ++entries;
-            WriteDebugLog(LOG_COM, fn, 7,
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE,
                           "PkgIndex(%d), ulIndex(%d), X0[%d],Y0[%d],X1[%d],Y1[%d],K0[%d],K1[%d],K3[%d],keynum[%d], "
                           "keysendednum[%d]",
                           pkgIndex, i, keys->anX0[i], keys->anY0[i], keys->anX1[i], keys->anY1[i], keys->aucK0[i],
@@ -306,7 +307,7 @@ int FW_SetHotkeyInfo(int pkgIndex, std::vector<unsigned char> *out, const BOARDI
     }
     if (out)
         out->insert(out->end(), pkg, pkg + FW_READ_LEN);
-    WriteDebugLog(LOG_COM, fn, 6, "set key info OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set key info OK.");
     return 0;
 }
 
@@ -318,11 +319,11 @@ int FW_WriteConfigByPkg(HIDDevice *device, int pkgIndex, int configType, const B
         return BURN_INVALID_PARAM;
     unsigned char data[FW_DATA_LEN];
     PkgHeader(data, configType, pkgIndex);
-    WriteDebugLog(LOG_COM, fn, 6, "  PkgIndex:%d, nType:%d", pkgIndex, configType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  PkgIndex:%d, nType:%d", pkgIndex, configType);
     if (configType == FW_CFG_GENERAL) {
         if (!GeneralPayload(fn, pkgIndex, *record, keys, data + 3))
             return 0;
-        WriteDebugLog(LOG_COM, fn, 6, "  Start write config pkg:%d", pkgIndex);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Start write config pkg:%d", pkgIndex);
     } else if (configType == FW_CFG_SPECIAL) {
         if (pkgIndex < 0 || pkgIndex >= kSpecialPkgMax)
             return BURN_INVALID_PARAM;
@@ -332,7 +333,7 @@ int FW_WriteConfigByPkg(HIDDevice *device, int pkgIndex, int configType, const B
         return BURN_INVALID_PARAM;
     }
     if (FW_HID_DataEasyWrite(device, FW_CMD_WRITE, data, FW_REPORT_LEN, 2) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   FW_HID_DataWrite config info failure, PkgIndex:%d", pkgIndex);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FW_HID_DataWrite config info failure, PkgIndex:%d", pkgIndex);
         g_com_nBurnStatus = BURN_PKG_WRITE_FAILED;
         return BURN_PKG_WRITE_FAILED;
     }
@@ -349,7 +350,7 @@ int FW_WriteConfigToDevice(int configType, int pkgCount, const BOARDINFO *record
     for (int k = 0; k < pkgCount; ++k) {
         const int r = FW_WriteConfigByPkg(&g_hidBurnDev, k, configType, record, keys);
         if (r != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "   FW_WriteConfigByPkg config info failure, PkgIndex:%d", k);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FW_WriteConfigByPkg config info failure, PkgIndex:%d", k);
             const int code = r == BURN_INVALID_PARAM ? r : BURN_PKG_WRITE_FAILED;
             g_com_nBurnStatus = code;
             return code;
@@ -373,7 +374,7 @@ int FW_BurnToDevice(int mask, const unsigned char *image, int imageBytes, const 
          (!special || special->nSpecCfgPkgNum < 0 || special->nSpecCfgPkgNum > kSpecialPkgMax)))
         return Fail(fn, BURN_INVALID_PARAM, "   invalid params");
     if (!g_com_nBootloaderConnected) {
-        WriteDebugLog(LOG_COM, fn, 3, "  Click Burn but not connect, will connect first");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  Click Burn but not connect, will connect first");
         char version[kVersionLen] = {};
         const int r = FW_ConnectDev(version, (mask & BURN_TYPE_APP) ? 1 : 0);
         if (r != 0)
@@ -390,7 +391,7 @@ int FW_BurnToDevice(int mask, const unsigned char *image, int imageBytes, const 
         const int r = FW_WriteAppToDevice(image, imageBytes);
         if (r != 0)
             return stepFailed(r, "   Burn AppData to Device failure");
-        WriteDebugLog(LOG_COM, fn, 3, "   Burn AppData to Device success");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Burn AppData to Device success");
     }
     // The flash write commits what was written since the last announcement,
     // so each configuration is committed before the next is announced.
@@ -414,14 +415,14 @@ int FW_BurnToDevice(int mask, const unsigned char *image, int imageBytes, const 
         const int r = FW_WriteConfigToDevice(c.type, c.count, c.record, keys);
         if (r != 0)
             return stepFailed(r, c.failure);
-        WriteDebugLog(LOG_COM, fn, 3, "%s", c.success);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", c.success);
         if (FW_FlashWriteCmd(&g_hidBurnDev, FW_REPORT_LEN) != 0)
             return stepFailed(BURN_FLASH_WRITE_FAILED, "   Flash write command failed");
     }
     const int r = FW_BootloaderDisconnect(1);
     if (r != 0)
         return stepFailed(r, "   FW_BootloaderDisconnect failed");
-    WriteDebugLog(LOG_COM, fn, 3, "   FW_BootloaderDisconnect OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FW_BootloaderDisconnect OK");
     g_com_nBurnStatus = 0;
     return 0;
 }
@@ -433,12 +434,12 @@ int FW_BurnSNToDevice(const char *sn)
     // A number of the wrong length never reaches the board: checked before
     // anything is announced.
     if (!SerialNumberFits(sn, 64)) {
-        WriteDebugLog(LOG_COM, fn, 3, "  SN(%.64s) lenth(%d) incorrect", sn ? sn : "",
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "  SN(%.64s) lenth(%d) incorrect", sn ? sn : "",
                       sn ? static_cast<int>(TextLen(sn, 64)) : 0);
         g_com_nBurnStatus = 1;
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "  connect first");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  connect first");
     char version[kVersionLen] = {};
     int r = FW_ConnectDev(version, 0);
     if (r != 0)
@@ -454,10 +455,10 @@ int FW_BurnSNToDevice(const char *sn)
     if (r != 0)
         return Fail(fn, r, "   Flash Write command failed");
     if (FW_BootloaderDisconnect(1) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "   FW_BootloaderDisconnect failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   FW_BootloaderDisconnect failed");
         g_com_nBootloaderConnected = 0;
     } else {
-        WriteDebugLog(LOG_COM, fn, 6, "   FW_BootloaderDisconnect OK");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "   FW_BootloaderDisconnect OK");
     }
     g_com_nBurnStatus = 0;
     return 0;

@@ -47,7 +47,7 @@ void IRHID_SetHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *h)
 {
     if (!conn || !h || g_com_nIRYCount == 0)
         return;
-    WriteDebugLog(LOG_COM, "IRHID_SetHotkeyInfo", 6, "get subType is [0x%x]", conn->subType);
+    WriteDebugLog(LOG_COM, "IRHID_SetHotkeyInfo", LOG_LEVEL_DETAIL, "get subType is [0x%x]", conn->subType);
     const double r = static_cast<double>(g_com_nIRXCount) / static_cast<double>(g_com_nIRYCount);
     const int r82 = static_cast<int>(r * 82);
     const int r7 = static_cast<int>(r * 7);
@@ -77,7 +77,7 @@ void TMCCDHID_SetHotkeyInfo(CONNECTINFO *conn, HOTKEYINFO *h)
 {
     if (!conn || !h)
         return;
-    WriteDebugLog(LOG_COM, "TMCCDHID_SetHotkeyInfo", 6, "get subType is [0x%x]", conn->subType);
+    WriteDebugLog(LOG_COM, "TMCCDHID_SetHotkeyInfo", LOG_LEVEL_DETAIL, "get subType is [0x%x]", conn->subType);
     ClearStripGeometry(h);
     SetLeading(h, 6, 1, 15, 15, 15, 0, 100, 100, 10);
 }
@@ -99,9 +99,10 @@ void EMHID_SetFREQInfo(CONNECTINFO *conn, FREQINFO *f)
     if (!conn || !f)
         return;
     EM_GetDefaultFreqInfo(conn, f);
-    WriteDebugLog(LOG_COM, "EMHID_SetFREQInfo", 6, "paibi lmin[%d], lmax[%d], hmin[%d], hmax[%d], upmin[%d], upmax[%d]",
-                  f->nFREQ_PAIBIL_MIN, f->nFREQ_PAIBIL_MAX, f->nFREQ_PAIBIH_MIN, f->nFREQ_PAIBIH_MAX,
-                  f->nFREQ_PAIBIUP_MIN, f->nFREQ_PAIBIUP_MAX);
+    WriteDebugLog(LOG_COM, "EMHID_SetFREQInfo", LOG_LEVEL_DETAIL,
+                  "paibi lmin[%d], lmax[%d], hmin[%d], hmax[%d], upmin[%d], upmax[%d]", f->nFREQ_PAIBIL_MIN,
+                  f->nFREQ_PAIBIL_MAX, f->nFREQ_PAIBIH_MIN, f->nFREQ_PAIBIH_MAX, f->nFREQ_PAIBIUP_MIN,
+                  f->nFREQ_PAIBIUP_MAX);
 }
 
 void HID_SetFREQInfo(CONNECTINFO *conn, FREQINFO *f)
@@ -125,7 +126,7 @@ void IRHID_SetHardwareInfo(CONNECTINFO *conn)
 {
     if (!conn)
         return;
-    WriteDebugLog(LOG_COM, "IRHID_SetHardwareInfo", 6, "get subType is [0x%x]", conn->subType);
+    WriteDebugLog(LOG_COM, "IRHID_SetHardwareInfo", LOG_LEVEL_DETAIL, "get subType is [0x%x]", conn->subType);
     const bool strip = HasIRHotkeyStrip(conn->subType);
     conn->calibrateFlag = strip ? 1 : 0;
     conn->nFamilyParam = strip ? 256 : 0;

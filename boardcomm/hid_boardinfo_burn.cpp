@@ -76,7 +76,7 @@ public:
         va_start(args, format);
         std::vsnprintf(line, sizeof line, format, args);
         va_end(args);
-        WriteDebugLog(LOG_COM, m_fn, 3, "%s", line);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "%s", line);
         return code;
     }
 
@@ -85,7 +85,7 @@ public:
     {
         if (HID_WB_SetWorkMode(&m_dev, m_path, mode) != 0)
             return false;
-        WriteDebugLog(LOG_COM, m_fn, 3, "set work mode (%d) OK.", mode);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "set work mode (%d) OK.", mode);
         return true;
     }
     // Opened and put into configuration mode, with the pauses the board
@@ -131,7 +131,7 @@ int DetectNewFlashProtocol_Start(int *protocol)
         return 1;
     g_com_strlistHidDevName = HID_FindAllDevice();
     if (g_com_strlistHidDevName.isEmpty()) {
-        WriteDebugLog(LOG_COM, fn, 3, "find no hid dev");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "find no hid dev");
         return 1;
     }
     Burn b(fn, ListedPath(0));
@@ -155,7 +155,7 @@ int DetectNewFlashProtocol_Start(int *protocol)
     b.dev()->CloseHID();
     SleepMs(60);
     *protocol = found;
-    WriteDebugLog(LOG_COM, fn, 6, "get protocol %d", found);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get protocol %d", found);
     return 0;
 }
 
@@ -164,7 +164,8 @@ int HID_DeviceDetect(int index, int *boardType)
     static const char *const fn = "HID_DeviceDetect";
     // The index comes from the caller's walk; one past the list names no device.
     if (!Listed(index)) {
-        WriteDebugLog(LOG_COM, fn, 3, "hid index [%d] not in the list of %d", index, g_com_strlistHidDevName.size());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "hid index [%d] not in the list of %d", index,
+                      g_com_strlistHidDevName.size());
         return HID_DETECT_OPEN_FAILED;
     }
     Burn b(fn, ListedPath(index));
@@ -178,7 +179,7 @@ int HID_DeviceDetect(int index, int *boardType)
     unsigned char type = 0;
     if (HID_WB_HandShake(b.dev(), &conn, &type, len) != 0)
         return b.fail(HID_DETECT_WB_HANDSHAKE_FAILED, "hid whiteboard handshake failed.");
-    WriteDebugLog(LOG_COM, fn, 6, "get boardtype (%d).", conn.boardType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get boardtype (%d).", conn.boardType);
     if (boardType)
         *boardType = conn.boardType;
     b.dev()->CloseHID();
@@ -191,13 +192,13 @@ int DetectHidDevice_Start(int *boardType)
     g_com_strlistHidDevName = HID_FindAllDevice();
     const int count = g_com_strlistHidDevName.size();
     if (count == 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "find no hid dev");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "find no hid dev");
         return 1;
     }
     int chosen = 0;
     int chosenType = -1;
     if (count > 1) {
-        WriteDebugLog(LOG_COM, fn, 6, "only one hid in burn mode");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "only one hid in burn mode");
         chosen = -1;
         for (int i = 0; i < count && chosen < 0; ++i) {
             int type = -1;
@@ -205,22 +206,22 @@ int DetectHidDevice_Start(int *boardType)
                 continue;
             if (type == BOARD_TYPE_EMIR_EM) {
                 g_com_mapNewEMIRDevName[1] = g_com_strlistHidDevName[i];
-                WriteDebugLog(LOG_COM, fn, 6, "emir board, forget em board");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "emir board, forget em board");
                 continue;
             }
             if (type == BOARD_TYPE_EMIR_IR && !g_com_mapNewEMIRDevName.contains(1)) {
-                WriteDebugLog(LOG_COM, fn, 6, "emir board, waiting for em found");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "emir board, waiting for em found");
                 // The EM half is listed after the IR half; when the IR half
                 // is last there is no path to take.
                 if (i + 1 < count)
                     g_com_mapNewEMIRDevName[1] = g_com_strlistHidDevName[i + 1];
             }
-            WriteDebugLog(LOG_COM, fn, 6, "open hid device success.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "open hid device success.");
             chosen = i;
             chosenType = type;
         }
         if (chosen < 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "find new emir device connect error");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "find new emir device connect error");
             return 1;
         }
     }
@@ -237,7 +238,7 @@ int DetectHidDevice_Start(int *boardType)
     if (boardType && chosenType >= 0)
         *boardType = chosenType;
     g_com_nHidDevIndex = chosen;
-    WriteDebugLog(LOG_COM, fn, 6, "hid index [%d], boardtype (%d)", chosen, chosenType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid index [%d], boardtype (%d)", chosen, chosenType);
     return 0;
 }
 
@@ -248,23 +249,23 @@ int ReadHidFlashInfo_Start(BOARDINFO *info, HOTKEYPOSINFO *keys)
         return 1;
     int type = info->nBoardType;
     if (DetectHidDevice_Start(&type) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "detect hid device failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "detect hid device failed.");
         return 1;
     }
     info->nBoardType = type;
     const int index = g_com_nHidDevIndex.load();
     if (!Listed(index)) {
-        WriteDebugLog(LOG_COM, fn, 3, "get hid index [%d] error", index);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get hid index [%d] error", index);
         return 1;
     }
     Burn b(fn, ListedPath(index));
     if (!b.open())
         return b.fail(1, "open hid device failed.");
-    WriteDebugLog(LOG_COM, fn, 6, "open hid device(%s) success.", b.path());
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "open hid device(%s) success.", b.path());
     if (HID_GetFlashInfo(b.dev(), info, keys) != 0)
         return b.fail(1, "get flash info failed.");
     b.dev()->CloseHID();
-    WriteDebugLog(LOG_COM, fn, 6, "get flash info success.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get flash info success.");
     return 0;
 }
 
@@ -272,7 +273,7 @@ int HID_SetFlashInfo(const BOARDINFO *info)
 {
     static const char *const fn = "HID_SetFlashInfo";
     if (!info) {
-        WriteDebugLog(LOG_COM, fn, 3, "get input parameter invalid.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get input parameter invalid.");
         return ERR_HID_OPEN;
     }
     const int type = info->nBoardType;
@@ -290,7 +291,7 @@ int HID_SetFlashInfo(const BOARDINFO *info)
         return b.fail(common, "HID_SetCommonFlashInfo failed with (%d)", common);
     const CALPOINT none[kCalPointCount] = {};
     if (HID_SetFlashCalibrateInfo(b.dev(), kInitialCalWriteCount, none, len) != 0)
-        WriteDebugLog(LOG_COM, fn, 3, "set initial calibrate info to flash failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set initial calibrate info to flash failed");
     if (type == BOARD_TYPE_MULTI_IR_BULK) {
         if (HID_SetFlashIncrInfo(b.dev(), info->anGain) != 0)
             return b.fail(ERR_HID_HOTKEY, "set increment info failed.");
@@ -302,7 +303,7 @@ int HID_SetFlashInfo(const BOARDINFO *info)
         return b.fail(ERR_HID_END, "hid device end failed.");
     if (!b.workMode(HID_WORKMODE_NO_DRIVER))
         return b.fail(ERR_HID_OPEN, "set work mode (%d) failed.", HID_WORKMODE_NO_DRIVER);
-    b.close(6);
+    b.close(LOG_LEVEL_DETAIL);
     return OK_HID_FLASH;
 }
 
@@ -310,7 +311,7 @@ int HID_SetIROnlySnFlashInfo(const BOARDINFO *info)
 {
     static const char *const fn = "HID_SetIROnlySnFlashInfo";
     if (!info) {
-        WriteDebugLog(LOG_COM, fn, 3, "get input parameter invalid.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get input parameter invalid.");
         return ERR_HID_OPEN;
     }
     const int len = info->nBoardType == BOARD_TYPE_MULTI_IR ? 64 : 32;
@@ -321,12 +322,12 @@ int HID_SetIROnlySnFlashInfo(const BOARDINFO *info)
         return b.fail(ERR_HID_BEGIN, "can not start flash to write.");
     if (HID_SetFlashSnInfo(b.dev(), info) != 0)
         return b.fail(ERR_HID_SN, "set sn info failed");
-    WriteDebugLog(LOG_COM, fn, 5, "set sn info OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "set sn info OK.");
     if (!b.marker(FLASH_BLOCK_END, len))
         return b.fail(ERR_HID_END, "hid device end failed.");
     SleepMs(3000);
     b.workMode(HID_WORKMODE_NO_DRIVER); // the number is stored whatever the board answers
-    b.close(5);
+    b.close(LOG_LEVEL_PROTOCOL);
     return OK_HID_FLASH;
 }
 
@@ -334,7 +335,7 @@ int HID_SetEasyFlashInfo(const BOARDINFO *info, const HOTKEYPOSINFO *keys)
 {
     static const char *const fn = "HID_SetEasyFlashInfo";
     if (!info || !keys) {
-        WriteDebugLog(LOG_COM, fn, 3, "get input parameter invalid.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get input parameter invalid.");
         return ERR_HID_OPEN;
     }
     const int type = info->nBoardType;
@@ -347,7 +348,7 @@ int HID_SetEasyFlashInfo(const BOARDINFO *info, const HOTKEYPOSINFO *keys)
     const int common = HID_SetCommonFlashInfo(b.dev(), info);
     if (common != OK_HID_FLASH)
         return b.fail(common, "HID_SetCommonFlashInfo failed with (%d)", common);
-    WriteDebugLog(LOG_COM, fn, 5, "set common flash info OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "set common flash info OK.");
     int hotkeys = 0;
     if (info->nSpecialKey == 1)
         hotkeys = HID_SetFlashSpecialHotkeyInfo(b.dev(), info, len);
@@ -364,7 +365,7 @@ int HID_SetEasyFlashInfo(const BOARDINFO *info, const HOTKEYPOSINFO *keys)
     if (type == BOARD_TYPE_IR)
         SleepMs(3000);
     b.workMode(HID_WORKMODE_NO_DRIVER); // the blocks are stored whatever the board answers
-    b.close(5);
+    b.close(LOG_LEVEL_PROTOCOL);
     return OK_HID_FLASH;
 }
 
@@ -393,7 +394,7 @@ int WriteHotkeyToHidFlash_Start(const HOTKEYPOSINFO *keys, const BOARDINFO *info
         return ERR_HID_HOTKEY;
     const int index = g_com_nHidDevIndex.load();
     if (!Listed(index)) {
-        WriteDebugLog(LOG_COM, fn, 3, "get hid index [%d] error", index);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get hid index [%d] error", index);
         return ERR_HID_HOTKEY;
     }
     const int type = info->nBoardType;
@@ -414,7 +415,7 @@ int WriteHotkeyToHidFlash_Start(const HOTKEYPOSINFO *keys, const BOARDINFO *info
         return b.fail(ERR_HID_END, "hid device end failed.");
     if (!b.workMode(HID_WORKMODE_NO_DRIVER))
         return b.fail(ERR_HID_OPEN, "set work mode (%d) failed.", HID_WORKMODE_NO_DRIVER);
-    b.close(6);
+    b.close(LOG_LEVEL_DETAIL);
     return OK_HID_FLASH;
 }
 

@@ -53,7 +53,7 @@ int HID_HandShake(HIDDevice *device, unsigned char *outByte, int reportLen)
     if (!device || !outByte || !ValidLen(reportLen))
         return 1;
     if (WriteCommand(device, {0x04, 0x01, 0x00}, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     unsigned char in[HID_MAX_REPORT_LEN] = {};
@@ -62,7 +62,7 @@ int HID_HandShake(HIDDevice *device, unsigned char *outByte, int reportLen)
                                 in) != 0)
         return 1;
     *outByte = in[4];
-    WriteDebugLog(LOG_COM, fn, 6, "OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "OK");
     return 0;
 }
 
@@ -93,7 +93,7 @@ void HID_DecodeWBReply(HIDDevice *device, CONNECTINFO *conn, const unsigned char
         *outBoardType = static_cast<unsigned char>(boardType);
     if (boardType == BOARD_TYPE_IR) {
         conn->subType = (r[6] & 0x0F) << 12 | (r[5] & 0x0F) << 8 | (r[4] & 0x0F) << 4 | (r[3] & 0x0F);
-        WriteDebugLog(LOG_COM, "IRHID_GetHardwareInfo", 6, "get subType is [0x%x]", conn->subType);
+        WriteDebugLog(LOG_COM, "IRHID_GetHardwareInfo", LOG_LEVEL_DETAIL, "get subType is [0x%x]", conn->subType);
         GetFirmwareInfo(conn, r);
         if (device)
             HID_GetIRXYCount(device, conn); // a failed count does not fail the handshake
@@ -114,11 +114,11 @@ int HID_WB_HandShake(HIDDevice *device, CONNECTINFO *conn, unsigned char *outBoa
         return 1;
     unsigned char reply[HID_MAX_REPORT_LEN] = {};
     if (COM_WB_HandShake(device, reportLen, reply) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "wb handshake failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "wb handshake failed");
         return 1;
     }
     HID_DecodeWBReply(device, conn, reply, outBoardType);
-    WriteDebugLog(LOG_COM, fn, 6, "OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "OK");
     return 0;
 }
 
@@ -132,11 +132,11 @@ int HID_WB_SetWorkMode(HIDDevice *device, const char *path, int mode)
                         ? 64
                         : 32;
     const unsigned char t0 = static_cast<unsigned char>(mode);
-    WriteDebugLog(LOG_COM, fn, 6, "begin.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "begin.");
     SleepMs(250);
-    WriteDebugLog(LOG_COM, fn, 6, "T0=%d", mode);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "T0=%d", mode);
     if (WriteCommand(device, {0x02, 0x04, t0}, len) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     const int64_t start = GetTickMs();
@@ -146,9 +146,9 @@ int HID_WB_SetWorkMode(HIDDevice *device, const char *path, int mode)
         const int n = device->ReadHID(in, len);
         if (n <= 0)
             continue;
-        WriteDebugLog(LOG_COM, fn, 6, "return (%d)-(%s).", n, HexDump(in, n));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "return (%d)-(%s).", n, HexDump(in, n));
         if (in[0] == 0x02 && in[1] == 0x04 && in[2] == t0) {
-            WriteDebugLog(LOG_COM, fn, 6, "end OK");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "end OK");
             return 0;
         }
     }
@@ -162,23 +162,23 @@ int HID_GetIRXYCount(HIDDevice *device, CONNECTINFO *conn)
         return 1;
     SleepMs(250);
     if (WriteCommand(device, {0x03, 0x07}, 32) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     SleepMs(25);
     unsigned char in[HID_MAX_REPORT_LEN] = {};
     const int n = device->ReadHID(in, HID_GetReportLen(conn->boardType));
     if (n <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed(%d).", n);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed(%d).", n);
         return 1;
     }
     if (in[0] != 0x03 || in[1] != 0x07) {
-        WriteDebugLog(LOG_COM, fn, 3, "get data error.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get data error.");
         return 1;
     }
     g_com_nIRXCount = in[2] | in[3] << 8;
     g_com_nIRYCount = in[4] | in[5] << 8;
-    WriteDebugLog(LOG_COM, fn, 6, "OK(%d, %d).", g_com_nIRXCount, g_com_nIRYCount);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "OK(%d, %d).", g_com_nIRXCount, g_com_nIRYCount);
     return 0;
 }
 
@@ -187,7 +187,7 @@ int HID_SendActiveHeartbeat(HIDDevice *device, const char *path, int reportLen)
     if (!device || !path || !ValidLen(reportLen))
         return 1;
     if (WriteCommand(device, {0x02, 0x03, 0x00}, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, "HID_SendActiveHeartbeat", 3, "write failed.");
+        WriteDebugLog(LOG_COM, "HID_SendActiveHeartbeat", LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     return 0;
@@ -198,7 +198,7 @@ int HID_SendHeartbeat(HIDDevice *device, int value, int reportLen)
     if (!device || !ValidLen(reportLen))
         return 1;
     if (WriteCommand(device, {0x02, 0x03, static_cast<unsigned char>(value)}, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, "HID_SendHeartbeat", 3, "write failed.");
+        WriteDebugLog(LOG_COM, "HID_SendHeartbeat", LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     return 0;
@@ -212,9 +212,9 @@ void EMHID_SendReplyHB(HIDDevice *device, int comNo, int reportLen)
     unsigned char buf[HID_MAX_REPORT_LEN] = {0x80, 0x04, 0x00, 0x7A, 0x52, 0xCE};
     const int n = device->WriteHID(buf, reportLen);
     if (n > 0)
-        WriteDebugLog(LOG_COM, fn, 6, "[%d]SendBackIdle (%s)", comNo, HexDump(buf, 6));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]SendBackIdle (%s)", comNo, HexDump(buf, 6));
     else
-        WriteDebugLog(LOG_COM, fn, 3, "wirte (%s) failed", HexDump(buf, 6));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "wirte (%s) failed", HexDump(buf, 6));
 }
 
 int IRHID_SwitchPenStatus(HIDDevice *device, int status, int reportLen)
@@ -224,17 +224,17 @@ int IRHID_SwitchPenStatus(HIDDevice *device, int status, int reportLen)
         return 1;
     unsigned char buf[HID_MAX_REPORT_LEN] = {0x03, 0x0D, static_cast<unsigned char>(status)};
     if (device->WriteHID(buf, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write irhid(%s) failed", HexDump(buf, 3));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write irhid(%s) failed", HexDump(buf, 3));
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "write irhid(%s) OK", HexDump(buf, 3));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write irhid(%s) OK", HexDump(buf, 3));
     SleepMs(25);
     unsigned char in[HID_MAX_REPORT_LEN] = {};
     if (device->ReadHID(in, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "get (%s) OK", HexDump(in, 5));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get (%s) OK", HexDump(in, 5));
     SleepMs(25);
     return 0;
 }
@@ -245,24 +245,24 @@ int IRMULTHID_BulkSwitchMode(HIDDevice *device, const unsigned char *mode)
     if (!device || !mode)
         return 1;
     unsigned char buf[HID_MAX_REPORT_LEN] = {0x05, 0x06, 0x01, 0x00, mode[0], mode[1], mode[2], mode[3]};
-    WriteDebugLog(LOG_COM, fn, 6, "write (%s)", HexDump(buf, 8));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write (%s)", HexDump(buf, 8));
     if (device->WriteHID(buf, 64) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed");
         return 1;
     }
     unsigned char in[HID_MAX_REPORT_LEN] = {};
     if (device->ReadHID(in, 64) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "get (%s)", HexDump(in, 7));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get (%s)", HexDump(in, 7));
     if (in[0] != 0x05 || in[2] != 0x01 || in[3] != 0x00 || in[4] != mode[0] || in[5] != 0x00) {
-        WriteDebugLog(LOG_COM, fn, 3, "response data is invalid");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "response data is invalid");
         return 1;
     }
     if (mode[0] == 0) {
         g_com_nBulkTransportSize = in[6] | in[7] << 8;
-        WriteDebugLog(LOG_COM, fn, 6, "bulk transport size [%d]", g_com_nBulkTransportSize);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "bulk transport size [%d]", g_com_nBulkTransportSize);
     }
     return 0;
 }
@@ -281,12 +281,12 @@ int IRMULTHID_BulkSetIncrInfo(HIDDevice *device)
         buf[7 + 2 * i] = static_cast<unsigned char>((inc.nTime[i] >> 8) & 0xFF);
     }
     const int n = device->WriteHID(buf, 64);
-    WriteDebugLog(LOG_COM, fn, 6, "write [%d](%s)", n, HexDump(buf, 14));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write [%d](%s)", n, HexDump(buf, 14));
     if (n <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write increment failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write increment failed");
         return -1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "write increment OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write increment OK");
     return 0;
 }
 
@@ -299,17 +299,17 @@ int HID_ResetFirmware(HIDDevice *device)
     std::memset(buf, 0xFF, sizeof buf);
     buf[0] = 0x04;
     if (device->WriteHID(buf, 64) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     SleepMs(60);
     unsigned char in[HID_MAX_REPORT_LEN] = {};
     const int n = device->ReadHID(in, 64);
     if (n <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "return (%d)-(%s).", n, HexDump(in, n));
-    WriteDebugLog(LOG_COM, fn, 6, "OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "return (%d)-(%s).", n, HexDump(in, n));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "OK");
     return 0;
 }

@@ -109,7 +109,7 @@ void CheckBulkDevice(const char *fn, CONNECTINFO &conn)
     LIBUSBDevice usb;
     if (usb.Open(conn.sDeviceName) < 1) {
         conn.nBulkFlag = 0;
-        WriteDebugLog(LOG_COM, fn, 3, "open libusb failed, switch to non-bulk mode");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open libusb failed, switch to non-bulk mode");
     }
     usb.Close();
 }
@@ -122,13 +122,13 @@ int HandOver(const char *fn, ConnectState &s, const int *gains)
     if (Pub_BoardConnected(s.conn, s.hotkey, s.freq) != 0) {
         // The board is not connected: no slot, no reader. The scan tries it
         // again in a later pass.
-        WriteDebugLog(LOG_COM, fn, 3, "pool refused board[%d]", s.conn.comNo);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "pool refused board[%d]", s.conn.comNo);
         return 1;
     }
     const int seq = g_cPool.GetSeq(s.conn.comNo);
     if (!IsValidSeq(seq)) {
         Pub_BoardDisconnected(s.conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "getseq from pool is [%d]", seq);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "getseq from pool is [%d]", seq);
         return 1;
     }
     if (s.usePoints) {
@@ -155,14 +155,14 @@ int HandOver(const char *fn, ConnectState &s, const int *gains)
     const HIDREADERTHREAD reader = HID_ChooseReaderThread(rec.boardType, rec.touchprotocol, rec.nBulkFlag);
     if (HID_StartReaderThread(seq, reader) != 0) {
         Pub_BoardDisconnected(rec.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "thread create failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "thread create failed.");
         return 1;
     }
     {
         std::lock_guard<PoolMutex> g(g_cPool.Lock());
         g_cPool.ConInfo[seq].hDevice = 0;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "thread create success.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread create success.");
     return 0;
 }
 
@@ -180,18 +180,18 @@ int OpenAndHandshake(const char *fn, HIDDevice &device, CONNECTINFO &conn)
     const int len = device.OpenHID(conn.sDeviceName);
     if (len <= 0) {
         device.CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "Open (%s) failed.", conn.sDeviceName);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Open (%s) failed.", conn.sDeviceName);
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "OpenHID(%s) return [%d] OK.", conn.sDeviceName, len);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "OpenHID(%s) return [%d] OK.", conn.sDeviceName, len);
     unsigned char byte = 0;
     if (HID_HandShake(&device, &byte, len) != 0) {
-        Fail(&device, fn, 3, "hid handshake failed.");
+        Fail(&device, fn, LOG_LEVEL_NOTICE, "hid handshake failed.");
         return 0;
     }
     unsigned char type = 0;
     if (HID_WB_HandShake(&device, &conn, &type, len) != 0) {
-        Fail(&device, fn, 3, "hid wb handshake failed.");
+        Fail(&device, fn, LOG_LEVEL_NOTICE, "hid wb handshake failed.");
         return 0;
     }
     return len;
@@ -200,31 +200,35 @@ int OpenAndHandshake(const char *fn, HIDDevice &device, CONNECTINFO &conn)
 // The record as read, one line per field.
 void LogCommBoardInfo(const char *fn, const COMMBOARDINFO &c)
 {
-    WriteDebugLog(LOG_COM, fn, 6, "  COMMBOARDINFO read from flash");
-    WriteDebugLog(LOG_COM, fn, 6, "      BoardType:%d", c.BoardType);
-    WriteDebugLog(LOG_COM, fn, 6, "      SubType:%.20s", c.SubType);
-    WriteDebugLog(LOG_COM, fn, 6, "      SN:%.32s", c.SN);
-    WriteDebugLog(LOG_COM, fn, 6, "      BomNo:%.16s", c.BomNo);
-    WriteDebugLog(LOG_COM, fn, 6, "      ExpressKey:%d", c.ExpressKey);
-    WriteDebugLog(LOG_COM, fn, 6, "      HotkeyNum left:%d, right:%d, bottom:%d", c.LeftHotkeyNum, c.RightHotkeyNum,
-                  c.BottomHotkeyNum);
-    WriteDebugLog(LOG_COM, fn, 6, "      Hotkey width:%d, height:%d, interval:%d", c.HotkeyWidth, c.HotkeyHeight,
-                  c.HotkeyInterval);
-    WriteDebugLog(LOG_COM, fn, 6, "      HardkeyNum:%d", c.HardkeyNum);
-    WriteDebugLog(LOG_COM, fn, 6, "      KeyType:%d", c.KeyType);
-    WriteDebugLog(LOG_COM, fn, 6, "      Screen(%d, %d, %d, %d)", c.ScreenX0, c.ScreenY0, c.ScreenX1, c.ScreenY1);
-    WriteDebugLog(LOG_COM, fn, 6, "      Left(%d, %d, %d, %d), Right(%d, %d, %d, %d), Bottom(%d, %d, %d, %d)", c.LX0,
-                  c.LY0, c.LX1, c.LY1, c.RX0, c.RY0, c.RX1, c.RY1, c.BX0, c.BY0, c.BX1, c.BY1);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  COMMBOARDINFO read from flash");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      BoardType:%d", c.BoardType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      SubType:%.20s", c.SubType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      SN:%.32s", c.SN);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      BomNo:%.16s", c.BomNo);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      ExpressKey:%d", c.ExpressKey);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      HotkeyNum left:%d, right:%d, bottom:%d", c.LeftHotkeyNum,
+                  c.RightHotkeyNum, c.BottomHotkeyNum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      Hotkey width:%d, height:%d, interval:%d", c.HotkeyWidth,
+                  c.HotkeyHeight, c.HotkeyInterval);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      HardkeyNum:%d", c.HardkeyNum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      KeyType:%d", c.KeyType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      Screen(%d, %d, %d, %d)", c.ScreenX0, c.ScreenY0, c.ScreenX1,
+                  c.ScreenY1);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                  "      Left(%d, %d, %d, %d), Right(%d, %d, %d, %d), Bottom(%d, %d, %d, %d)", c.LX0, c.LY0, c.LX1,
+                  c.LY1, c.RX0, c.RY0, c.RX1, c.RY1, c.BX0, c.BY0, c.BX1, c.BY1);
     for (int i = 0; i < CAL_POINT_COUNT; ++i)
-        WriteDebugLog(LOG_COM, fn, 6, "  point index=%d, x[%d],y[%d]", i, c.points[i][0], c.points[i][1]);
-    WriteDebugLog(LOG_COM, fn, 6, "      nl(%u:%u)type(%u)scl(%u:%u)sda(%u:%u)support(%u)start(%d)end(%d)", c.nlPort,
-                  c.nlPin, c.i2cType, c.sclPort, c.sclPin, c.sdaPort, c.sdaPin, c.gesSupport, c.gesStart, c.gesEnd);
-    WriteDebugLog(LOG_COM, fn, 6, "      sin(%u:%u)ack(%u:%u)led(%u:%u)support(%u)reserve(%u)", c.sinPort, c.sinPin,
-                  c.ackPort, c.ackPin, c.ledPort, c.ledPin, c.penSupport, c.penReserve);
-    WriteDebugLog(LOG_COM, fn, 6, "      kx:%d, ky:%d, xoff:%d, yoff:%d", c.kx, c.ky, c.xoff, c.yoff);
-    WriteDebugLog(LOG_COM, fn, 6, "      MaxPoints:%d", c.MaxPoints);
-    WriteDebugLog(LOG_COM, fn, 6, "      Mirroring:%d", c.Mirroring);
-    WriteDebugLog(LOG_COM, fn, 6, "      MagicNum:0x%x", static_cast<unsigned>(c.MagicNum));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  point index=%d, x[%d],y[%d]", i, c.points[i][0],
+                      c.points[i][1]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                  "      nl(%u:%u)type(%u)scl(%u:%u)sda(%u:%u)support(%u)start(%d)end(%d)", c.nlPort, c.nlPin,
+                  c.i2cType, c.sclPort, c.sclPin, c.sdaPort, c.sdaPin, c.gesSupport, c.gesStart, c.gesEnd);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      sin(%u:%u)ack(%u:%u)led(%u:%u)support(%u)reserve(%u)",
+                  c.sinPort, c.sinPin, c.ackPort, c.ackPin, c.ledPort, c.ledPin, c.penSupport, c.penReserve);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      kx:%d, ky:%d, xoff:%d, yoff:%d", c.kx, c.ky, c.xoff, c.yoff);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      MaxPoints:%d", c.MaxPoints);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      Mirroring:%d", c.Mirroring);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      MagicNum:0x%x", static_cast<unsigned>(c.MagicNum));
 }
 
 } // namespace
@@ -285,7 +289,7 @@ int HID_SetNewEMIRConnConfig(int boardType, const char *path)
 {
     static const char *const fn = "HID_SetNewEMIRConnConfig";
     if (!path) {
-        WriteDebugLog(LOG_COM, fn, 3, "device name is null");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "device name is null");
         return 1;
     }
     g_com_nNewEMIRFlag = 1;
@@ -305,7 +309,7 @@ int HID_SetNewEMIRConnConfig(int boardType, const char *path)
         g_com_mapNewEMIRDevName[1] = self;
         g_com_mapNewEMIRDevName[0] = other;
         if (two) {
-            WriteDebugLog(LOG_COM, fn, 3, "when em+ir, using ir calibrate info");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "when em+ir, using ir calibrate info");
             return 1;
         }
         return 0;
@@ -316,12 +320,13 @@ int HID_SetNewEMIRConnConfig(int boardType, const char *path)
         if (g_cPool.m_nTotalNum == 1 && (first == BOARD_TYPE_EMIR_IR || first == BOARD_TYPE_EMIR_EM)) {
             const int seq = g_cPool.GetFirstSeq();
             ConnFlagStore(g_cPool.ConInfo[seq].nStopFlag, STOP_FLAG_STOP);
-            WriteDebugLog(LOG_COM, fn, 3, "disconnect former emir[%d] connection", g_cPool.ConInfo[seq].comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "disconnect former emir[%d] connection",
+                          g_cPool.ConInfo[seq].comNo);
             return 1;
         }
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "emir board is connected");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "emir board is connected");
     return 1;
 }
 
@@ -330,15 +335,15 @@ namespace {
 bool ScanAllowed(const char *fn, int index)
 {
     if (PoolFull()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum.load());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reach max connect num [%d]", g_nTotalConnectNum.load());
         return false;
     }
     if (g_com_nEMIRThreadNum.load() == 2) {
-        WriteDebugLog(LOG_COM, fn, 3, "only one emir is allowed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "only one emir is allowed");
         return false;
     }
     if (index < 0 || index >= HID_DEV_LIST_NUM) {
-        WriteDebugLog(LOG_COM, fn, 3, "hid index [%d] out of the device list", index);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "hid index [%d] out of the device list", index);
         return false;
     }
     return true;
@@ -359,7 +364,7 @@ void CountDeviceUse(const char *fn, const CONNECTINFO &conn)
     const QString name = QString::fromLocal8Bit(conn.sDeviceName);
     const int used = g_com_mapHidDevUsedTimes.value(name, 0) + 1;
     g_com_mapHidDevUsedTimes[name] = used;
-    WriteDebugLog(LOG_COM, fn, 6, "hid name[%s], used times[%d]", conn.sDeviceName, used);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid name[%s], used times[%d]", conn.sDeviceName, used);
 }
 
 int FlashStateOf(int cls, HIDDevice &device, int len)
@@ -374,16 +379,16 @@ int FlashStateOf(int cls, HIDDevice &device, int len)
 // A flash written by the factory: its records, and the calibration in it.
 int ReadInitialisedFlash(const char *fn, HIDDevice &device, ConnectState &s, int cls)
 {
-    WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "HID_GetFlashState get new protocol.");
     BOARDINFO info;
     HOTKEYPOSINFO keys;
     std::memset(&info, 0, sizeof info);
     std::memset(&keys, 0, sizeof keys);
     info.nBoardType = cls;
     if (HID_GetFlashInfo(&device, &info, &keys) != 0)
-        return Fail(&device, fn, 3, "HID_GetFlashInfo failed.");
+        return Fail(&device, fn, LOG_LEVEL_NOTICE, "HID_GetFlashInfo failed.");
     s.conn.nTouchNum = FirstPrivateByte(info);
-    WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashInfo OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "HID_GetFlashInfo OK");
     if (cls == BOARD_TYPE_MULTI_IR_BULK) {
         char name[16] = {};
         if (HID_GetFlashFirmwareNameInfo(&device, name) == 0)
@@ -395,7 +400,7 @@ int ReadInitialisedFlash(const char *fn, HIDDevice &device, ConnectState &s, int
     if (HID_SetConnCaliInfo(&device, &s.conn, s.points) != 0) {
         std::memset(s.points, 0, sizeof s.points);
         s.conn.FlashUsedTimes = -1;
-        WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to pool failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set calibrate info to pool failed");
     } else {
         if ((cls == BOARD_TYPE_MULTI_IR || cls >= BOARD_TYPE_EM2) && s.conn.FlashUsedTimes >= 80)
             s.conn.FlashUsedTimes = 1;
@@ -408,18 +413,18 @@ int ReadInitialisedFlash(const char *fn, HIDDevice &device, ConnectState &s, int
 int ReadFlashRecords(const char *fn, HIDDevice &device, ConnectState &s, int state, int cls)
 {
     if (state == FLASH_STATE_OLD_PROTOCOL) {
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get old protocol.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "HID_GetFlashState get old protocol.");
         HID_SetHotkeyInfo(&s.conn, &s.hotkey);
         HID_SetHardwareInfo(&s.conn);
     } else if (state == FLASH_STATE_NOT_INIT) {
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol, but uninit flash");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "HID_GetFlashState get new protocol, but uninit flash");
         if (cls == BOARD_TYPE_EMIR_EM) {
             BOARDINFO info;
             std::memset(&info, 0, sizeof info);
             BoardInfoFromEMIRInfo(info);
             HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
             s.conn.FlashUsedTimes = 1;
-            WriteDebugLog(LOG_COM, fn, 5, "special setting for em(ir)");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "special setting for em(ir)");
         } else {
             CopyText(s.conn.SN, sizeof s.conn.SN, "none");
         }
@@ -440,7 +445,7 @@ int HID_Scan(int index)
     ClearState(s);
     PickDeviceName(s.conn, index);
     if (s.conn.sDeviceName[0] == '\0') {
-        WriteDebugLog(LOG_COM, fn, 3, "Open (%s) failed.", s.conn.sDeviceName);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Open (%s) failed.", s.conn.sDeviceName);
         return 1;
     }
 
@@ -467,7 +472,7 @@ int HID_Scan(int index)
 
     const int state = FlashStateOf(cls, device, len);
     if (state == FLASH_STATE_FAILED)
-        return Fail(&device, fn, 3, "HID_GetFlashState failed.");
+        return Fail(&device, fn, LOG_LEVEL_NOTICE, "HID_GetFlashState failed.");
     HID_InitConnInfo(&s.conn, index);
     HID_SetFREQInfo(&s.conn, &s.freq);
     if (const int failed = ReadFlashRecords(fn, device, s, state, cls))
@@ -488,20 +493,20 @@ int HID_ConnectTouch(CONNECTINFO *conn, HIDDevice *device, int index)
     BOARDINFO info;
     std::memset(&info, 0, sizeof info);
     if (FW_GetFlashState(device) == 1)
-        return Fail(device, fn, 3, "FW_GetFlashState failed.");
+        return Fail(device, fn, LOG_LEVEL_NOTICE, "FW_GetFlashState failed.");
     HID_InitConnInfo(&s.conn, index);
-    WriteDebugLog(LOG_COM, fn, 5, "FW_GetFlashInfo get new burn protocol.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "FW_GetFlashInfo get new burn protocol.");
     info.nBoardType = s.conn.boardType;
     if (FW_GetFlashInfo(device, &info) != 0)
-        return Fail(device, fn, 3, "FW_GetFlashInfo failed.");
+        return Fail(device, fn, LOG_LEVEL_NOTICE, "FW_GetFlashInfo failed.");
     s.conn.nTouchNum = info.nMaxPoints;
     if (s.conn.boardType == BOARD_TYPE_MULTI_IR_BULK && FW_IRMULT_GetFirmwareName(device, &s.conn) != 0)
-        return Fail(device, fn, 3, "FW_IRMULT_GetFirmwareName failed.");
-    WriteDebugLog(LOG_COM, fn, 5, "FW_GetFlashInfo OK");
+        return Fail(device, fn, LOG_LEVEL_NOTICE, "FW_IRMULT_GetFirmwareName failed.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "FW_GetFlashInfo OK");
     HID_FillConnFromBoardInfo(&info, &s.conn, &s.hotkey);
     if (FW_SetConnCaliInfo(device, &s.conn, s.points) == 1) {
         s.conn.FlashUsedTimes = -1;
-        WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to pool failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set calibrate info to pool failed");
     } else {
         s.conn.FlashUsedTimes = 1;
         s.usePoints = true;
@@ -520,23 +525,24 @@ int HID_ConnectTouchNew(CONNECTINFO *conn, HIDDevice *device, int index)
     ClearState(s);
     s.conn = *conn;
     HID_InitConnInfo(&s.conn, index);
-    WriteDebugLog(LOG_COM, fn, 5, "get latest burn protocol,2015");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "get latest burn protocol,2015");
     if (FU_GetCommCfgInfoFromFlash(device, &g_stCommBoardInfo) != 0)
-        return Fail(device, fn, 3, "FU_GetCommCfgInfoFromFlash failed.");
+        return Fail(device, fn, LOG_LEVEL_NOTICE, "FU_GetCommCfgInfoFromFlash failed.");
     const COMMBOARDINFO &c = g_stCommBoardInfo;
     if (static_cast<uint32_t>(c.BoardType) > 255)
-        return Fail(device, fn, 3, "uninit flash, need to burn");
+        return Fail(device, fn, LOG_LEVEL_NOTICE, "uninit flash, need to burn");
     LogCommBoardInfo(fn, c);
     s.conn.nTouchNum = c.MaxPoints;
     if (s.conn.boardType == BOARD_TYPE_MULTI_IR_BULK && FU_IRMULT_GetFirmwareName(device, &s.conn) != 0)
-        return Fail(device, fn, 3, "FU_IRMULT_GetFirmwareName failed.");
-    WriteDebugLog(LOG_COM, fn, 5, "FU_GetCommCfgInfoFromFlash OK");
+        return Fail(device, fn, LOG_LEVEL_NOTICE, "FU_IRMULT_GetFirmwareName failed.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "FU_GetCommCfgInfoFromFlash OK");
     int gains[4] = {};
     if (FU_IRMULT_GetSideGain(device, gains) != 0)
-        return Fail(device, fn, 3, "FU_IRMULT_GetSideGain failed.");
+        return Fail(device, fn, LOG_LEVEL_NOTICE, "FU_IRMULT_GetSideGain failed.");
     for (int i = 0; i < 4; ++i)
         g_com_stIncrInfo.nGain[i] = gains[i];
-    WriteDebugLog(LOG_COM, fn, 6, "FU_IRMULT_GetSideGain (%d, %d, %d, %d)OK.", gains[0], gains[1], gains[2], gains[3]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "FU_IRMULT_GetSideGain (%d, %d, %d, %d)OK.", gains[0], gains[1],
+                  gains[2], gains[3]);
     FU_CommBoardInfoToConnInfo(&c, &s.conn, &s.hotkey);
     s.conn.FlashUsedTimes = 1;
     for (int i = 0; i < CAL_POINT_COUNT; ++i) {
@@ -555,7 +561,7 @@ int ConnectHidDevice_Start()
     static const char *const fn = "ConnectHidDevice_Start";
     const int index = g_com_nHidDevIndex.load();
     if (index < 0 || index >= g_com_strlistHidDevName.size()) {
-        WriteDebugLog(LOG_COM, fn, 3, "get hid index [%d] error", index);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get hid index [%d] error", index);
         return 1;
     }
     const QByteArray path = g_com_strlistHidDevName[index].toLocal8Bit();
@@ -569,7 +575,7 @@ int HID_GetBasicConnInfo(const char *path, CONNECTINFO *conn)
     if (!path || !conn)
         return -1;
     if (PoolFull()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum.load());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reach max connect num [%d]", g_nTotalConnectNum.load());
         return 1;
     }
     conn->FlashUsedTimes = -1;
@@ -579,21 +585,21 @@ int HID_GetBasicConnInfo(const char *path, CONNECTINFO *conn)
     if (len <= 0)
         return 1;
     if (conn->boardType == BOARD_TYPE_MULTI_IR) {
-        WriteDebugLog(LOG_COM, fn, 6, "irmult board, no need further info");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "irmult board, no need further info");
         device.CloseHID();
         return 0;
     }
     const int state = HID_GetFlashState(&device, len);
     if (state == FLASH_STATE_FAILED)
-        return Fail(&device, fn, 3, "HID_GetFlashState failed.");
+        return Fail(&device, fn, LOG_LEVEL_NOTICE, "HID_GetFlashState failed.");
     conn->comNo = 601;
     conn->connectType = CONNECT_TYPE_HID;
     conn->baudrate = 0;
     if (state == FLASH_STATE_NOT_INIT) {
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol, but uninit flash");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "HID_GetFlashState get new protocol, but uninit flash");
         CopyText(conn->SN, sizeof conn->SN, "none");
     } else if (state == FLASH_STATE_INIT) {
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "HID_GetFlashState get new protocol.");
         BOARDINFO info;
         HOTKEYPOSINFO keys;
         HOTKEYINFO hotkey;
@@ -602,14 +608,14 @@ int HID_GetBasicConnInfo(const char *path, CONNECTINFO *conn)
         std::memset(&hotkey, 0, sizeof hotkey);
         info.nBoardType = conn->boardType;
         if (HID_GetFlashInfo(&device, &info, &keys) != 0)
-            return Fail(&device, fn, 3, "HID_GetFlashInfo failed.");
+            return Fail(&device, fn, LOG_LEVEL_NOTICE, "HID_GetFlashInfo failed.");
         conn->nTouchNum = FirstPrivateByte(info);
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashInfo OK");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "HID_GetFlashInfo OK");
         HID_FillConnFromBoardInfo(&info, conn, &hotkey);
         CALPOINT points[CAL_POINT_COUNT] = {};
         if (HID_SetConnCaliInfo(&device, conn, points) != 0) {
             conn->FlashUsedTimes = -1;
-            WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to pool failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set calibrate info to pool failed");
         }
     }
     device.CloseHID();

@@ -69,11 +69,11 @@ QStringList HID_FindAllDevice()
     int index = 0;
     for (const auto &info : tavimo::platform::hid().enumerate()) {
         const char *path = info.path.c_str();
-        WriteDebugLog(LOG_COM, fn, 7, "[%d]device path:%s", index++, path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]device path:%s", index++, path);
         for (const char *accepted : kAccepted) {
             if (std::strstr(path, accepted)) {
                 found << QString::fromLocal8Bit(path);
-                WriteDebugLog(LOG_COM, fn, 6, "get it (%s)", path);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get it (%s)", path);
                 break;
             }
         }
@@ -81,7 +81,7 @@ QStringList HID_FindAllDevice()
     found.removeDuplicates();
     found.sort();
     for (int i = 0; i < found.size(); ++i)
-        WriteDebugLog(LOG_COM, fn, 6, "list[%d] is [%s]", i, found[i].toLocal8Bit().constData());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "list[%d] is [%s]", i, found[i].toLocal8Bit().constData());
     return found;
 }
 
@@ -90,31 +90,32 @@ int HID_ScanDevToList()
     static const char *const fn = "HID_ScanDevToList";
     g_com_strlistHidDevName = HID_FindAllDevice();
     if (g_com_strlistHidDevName.isEmpty()) {
-        WriteDebugLog(LOG_COM, fn, 6, "find no hid dev");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "find no hid dev");
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "find total hid num(%d), connected[%d]", g_com_strlistHidDevName.size(), PoolCount());
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "find total hid num(%d), connected[%d]",
+                  g_com_strlistHidDevName.size(), PoolCount());
     for (const QString &entry : g_com_strlistHidDevName) {
         char path[HID_DEV_NAME_LEN] = {};
         std::strncpy(path, entry.toLocal8Bit().constData(), HID_DEV_NAME_LEN - 1);
         if (g_com_mapHidDevUsedTimes.value(entry, 0) == 0) {
             g_com_mapHidDevUsedTimes[entry] = 1;
-            WriteDebugLog(LOG_COM, fn, 6, "first time passed [%s]", path);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "first time passed [%s]", path);
             continue;
         }
         bool connected = false;
         for (int seq = 0; seq < POOL_SLOT_NUM && !connected; ++seq) {
             char name[HID_DEV_NAME_LEN] = {};
             if (!UsedSlotDeviceName(seq, name, sizeof name)) {
-                WriteDebugLog(LOG_COM, fn, 7, "slot[%d] is invalid", seq);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "slot[%d] is invalid", seq);
                 continue;
             }
-            WriteDebugLog(LOG_COM, fn, 7, "slot[%d]-(%s)", seq, name);
-            WriteDebugLog(LOG_COM, fn, 7, "hid[%d]-(%s)", seq, path);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "slot[%d]-(%s)", seq, name);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "hid[%d]-(%s)", seq, path);
             connected = std::strncmp(name, path, HID_DEV_NAME_LEN) == 0;
         }
         if (connected) {
-            WriteDebugLog(LOG_COM, fn, 6, "connect already exist");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "connect already exist");
             continue;
         }
         // A board still waiting (or open) in the list from an earlier pass
@@ -126,20 +127,20 @@ int HID_ScanDevToList()
                      std::strncmp(g_com_astHidDevList[i].szDevName, path, HID_DEV_NAME_LEN) == 0;
         }
         if (listed) {
-            WriteDebugLog(LOG_COM, fn, 6, "already listed (%s)", path);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "already listed (%s)", path);
             continue;
         }
         for (int i = 0; i < HID_DEV_LIST_NUM; ++i) {
             const int flag = g_com_astHidDevList[i].nFlag.load();
-            WriteDebugLog(LOG_COM, fn, 7, "list[%d] flag[%d]", i, flag);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "list[%d] flag[%d]", i, flag);
             if (flag == -1 || flag == 0) {
                 std::memcpy(g_com_astHidDevList[i].szDevName, path, HID_DEV_NAME_LEN);
                 g_com_astHidDevList[i].nFlag.store(-2);
-                WriteDebugLog(LOG_COM, fn, 6, "save to list[%d], name(%s)", i, path);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "save to list[%d], name(%s)", i, path);
                 break;
             }
         }
-        WriteDebugLog(LOG_COM, fn, 6, "find dev name(%s)", path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "find dev name(%s)", path);
     }
     return g_com_strlistHidDevName.size();
 }
@@ -150,7 +151,7 @@ int HID_FindDeviceByVPID(const char *pattern)
         return 1;
     for (const auto &info : tavimo::platform::hid().enumerate()) {
         if (std::strstr(info.path.c_str(), pattern)) {
-            WriteDebugLog(LOG_COM, "HID_FindDeviceByVPID", 6, "get (%s)", info.path.c_str());
+            WriteDebugLog(LOG_COM, "HID_FindDeviceByVPID", LOG_LEVEL_DETAIL, "get (%s)", info.path.c_str());
             return 0;
         }
     }
@@ -163,7 +164,7 @@ void HIDOTHERDEV_Scan()
     if (g_nSupportOtherBrd != 1 || ScanStopping())
         return;
     if (HID_FindDeviceByVPID(kOtherBoard) == 0) {
-        WriteDebugLog(LOG_COM, fn, 6, "  found otherbrd, m_nTotalNum:%d, otherbrdtype:%d", PoolCount(),
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  found otherbrd, m_nTotalNum:%d, otherbrdtype:%d", PoolCount(),
                       g_nOtherBrdType.load());
         if (g_nOtherBrdType == 0) {
             // Its place is kept beside the pool's count, which only the pool
@@ -173,8 +174,8 @@ void HIDOTHERDEV_Scan()
             g_cPubComClass.EmitRefreshMenu();
         }
     } else {
-        WriteDebugLog(LOG_COM, fn, 6, "  otherbrd not found, m_nTotalNum:%d, otherbrdtype:%d", PoolCount(),
-                      g_nOtherBrdType.load());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  otherbrd not found, m_nTotalNum:%d, otherbrdtype:%d",
+                      PoolCount(), g_nOtherBrdType.load());
         if (g_nOtherBrdType == 1) {
             g_com_nOtherBrdReserved = 0;
             g_nOtherBrdType = 0;
@@ -189,7 +190,7 @@ int HID_ScanByIndex(const char *logName, int (*connect)(int index))
         return -1;
     int n = HID_ScanDevToList();
     if (n <= 0) {
-        WriteDebugLog(LOG_COM, logName, 6, "find no hid dev");
+        WriteDebugLog(LOG_COM, logName, LOG_LEVEL_DETAIL, "find no hid dev");
         n = 0;
     } else {
         if (g_nSupportOtherBrd == 1 && g_nOtherBrdType)
@@ -198,12 +199,13 @@ int HID_ScanByIndex(const char *logName, int (*connect)(int index))
             if (g_nDualMode == 0)
                 g_nDualMode = 1;
             g_nTotalConnectNum = 2;
-            WriteDebugLog(LOG_COM, logName, 6, "set dualmode %d, connectnum %d", g_nDualMode.load(),
+            WriteDebugLog(LOG_COM, logName, LOG_LEVEL_DETAIL, "set dualmode %d, connectnum %d", g_nDualMode.load(),
                           g_nTotalConnectNum.load());
         }
     }
     if (n > g_nTotalConnectNum) {
-        WriteDebugLog(LOG_COM, logName, 6, "find hid num[%d] > allow connect num[%d]", n, g_nTotalConnectNum.load());
+        WriteDebugLog(LOG_COM, logName, LOG_LEVEL_DETAIL, "find hid num[%d] > allow connect num[%d]", n,
+                      g_nTotalConnectNum.load());
         n = g_nTotalConnectNum;
     }
     // The index is a device-list slot: never beyond the list, whatever the

@@ -36,11 +36,11 @@ int HID_FlashWrite(HIDDevice *device, int block, const unsigned char *data, int 
     // Only the bytes inside the report go out.
     std::memcpy(out + kHeaderLen, data, FLASH_DATA_LEN);
     if (device->WriteHID(out, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
-    if (DebugLogWanted(LOG_COM, 7))
-        WriteDebugLog(LOG_COM, fn, 7, "write [%d](%s)", reportLen, HexDump(out, reportLen));
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "write [%d](%s)", reportLen, HexDump(out, reportLen));
     const int64_t start = GetTickMs();
     while (GetElapsedMs(start) <= kAckTimeoutMs) {
         SleepMs(60);
@@ -48,8 +48,8 @@ int HID_FlashWrite(HIDDevice *device, int block, const unsigned char *data, int 
         const int n = device->ReadHID(in, reportLen);
         if (n <= 0)
             continue;
-        if (DebugLogWanted(LOG_COM, 7))
-            WriteDebugLog(LOG_COM, fn, 7, "return [%d](%s)", n, HexDump(in, n));
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "return [%d](%s)", n, HexDump(in, n));
         if (in[0] == 0x02 && in[1] == 0xF1 && in[2] == out[2] && in[3] == 0x00 && in[4] == 0x00)
             return 0;
     }
@@ -63,20 +63,20 @@ int HID_FlashRead(HIDDevice *device, int block, unsigned char *out, int reportLe
         return 1;
     unsigned char req[HID_MAX_REPORT_LEN] = {0x02, 0xF2, static_cast<unsigned char>(block), 0x00};
     if (device->WriteHID(req, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
-    if (DebugLogWanted(LOG_COM, 7))
-        WriteDebugLog(LOG_COM, fn, 7, "write [%d](%s)", reportLen, HexDump(req, reportLen));
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "write [%d](%s)", reportLen, HexDump(req, reportLen));
     SleepMs(60);
     unsigned char in[HID_MAX_REPORT_LEN] = {};
     const int n = device->ReadHID(in, reportLen);
     if (n <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed.");
         return 1;
     }
-    if (DebugLogWanted(LOG_COM, 7))
-        WriteDebugLog(LOG_COM, fn, 7, "read [%d](%s)", n, HexDump(in, n));
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "read [%d](%s)", n, HexDump(in, n));
     if (in[0] == 0x02 && in[1] == 0xF3 && in[2] == req[2] && in[3] == 0x00) {
         // The data run from byte 5 to the end of the (zero-filled) 64-byte
         // reply: 59 bytes of a 64-byte report, 27 of a 32-byte one.
@@ -86,10 +86,10 @@ int HID_FlashRead(HIDDevice *device, int block, unsigned char *out, int reportLe
         return 0;
     }
     if (in[1] == 0xFF) {
-        WriteDebugLog(LOG_COM, fn, 5, "get hid old protocol");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "get hid old protocol");
         return FLASH_READ_OLD_PROTOCOL;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "get data error");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get data error");
     return 1;
 }
 
@@ -101,7 +101,7 @@ int HID_GetFlashState(HIDDevice *device, int reportLen)
         return r == FLASH_READ_OLD_PROTOCOL ? FLASH_STATE_OLD_PROTOCOL : FLASH_STATE_FAILED;
     if (std::memcmp(d, FLASH_INIT_TAG, FLASH_INIT_TAG_LEN) == 0)
         return FLASH_STATE_INIT;
-    WriteDebugLog(LOG_COM, "HID_GetFlashState", 5, "can't find (PZNHID) flag.");
+    WriteDebugLog(LOG_COM, "HID_GetFlashState", LOG_LEVEL_PROTOCOL, "can't find (PZNHID) flag.");
     return FLASH_STATE_NOT_INIT;
 }
 
@@ -132,11 +132,11 @@ int HID_ChangeToDriverModeAfterSavingCaliInfo(HIDDevice *device, const char *pat
         const int r = HID_WB_SetWorkMode(device, path, HID_WORKMODE_RAW_DATA);
         SleepMs(10);
         if (r != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "set work mode to driver (%d) failed.", HID_WORKMODE_RAW_DATA);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode to driver (%d) failed.", HID_WORKMODE_RAW_DATA);
             return 1;
         }
         SleepMs(10);
-        WriteDebugLog(LOG_COM, fn, 6, "set work mode to driver (%d) OK.", HID_WORKMODE_RAW_DATA);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set work mode to driver (%d) OK.", HID_WORKMODE_RAW_DATA);
         g_cBulkBuffer[seq].SetStatus(0);
         return 0;
     }
@@ -145,9 +145,9 @@ int HID_ChangeToDriverModeAfterSavingCaliInfo(HIDDevice *device, const char *pat
                          ? HID_WORKMODE_EM_DRIVER
                          : HID_WORKMODE_DRIVER;
     if (HID_WB_SetWorkMode(device, path, mode) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode to driver (%d) failed.", mode);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode to driver (%d) failed.", mode);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set work mode to driver (%d) OK.", mode);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set work mode to driver (%d) OK.", mode);
     return 0;
 }

@@ -30,11 +30,11 @@ int HID_GetFlashHotkeyInfo(HIDDevice *device, HOTKEYPOSINFO *keys, int reportLen
         return 1;
     unsigned char req[HID_MAX_REPORT_LEN] = {0x02, 0xF2, FLASH_BLOCK_HOTKEY, 0x00};
     if (device->WriteHID(req, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write(%s) failed.", HexDump(req, 4));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write(%s) failed.", HexDump(req, 4));
         return 1;
     }
-    if (DebugLogWanted(LOG_COM, 7))
-        WriteDebugLog(LOG_COM, fn, 7, "write [%d](%s) OK.", reportLen, HexDump(req, 4));
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "write [%d](%s) OK.", reportLen, HexDump(req, 4));
     SleepMs(60);
     // Only the reply to this request is taken: a touch or heartbeat report
     // read instead would become the hotkey layout.
@@ -43,15 +43,15 @@ int HID_GetFlashHotkeyInfo(HIDDevice *device, HOTKEYPOSINFO *keys, int reportLen
         unsigned char in[HID_MAX_REPORT_LEN] = {};
         const int n = device->ReadHID(in, reportLen);
         if (n <= 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "read data failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read data failed.");
             return 1;
         }
         if (!(in[0] == 0x02 && in[1] == 0xF3 && in[2] == FLASH_BLOCK_HOTKEY && in[3] == 0x00)) {
-            WriteDebugLog(LOG_COM, fn, 6, "skip [%d](%s)", n, HexDump(in, 8));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "skip [%d](%s)", n, HexDump(in, 8));
             continue;
         }
-        if (DebugLogWanted(LOG_COM, 7))
-            WriteDebugLog(LOG_COM, fn, 7, "read data [%d](%s) OK.", n, HexDump(in, n));
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "read data [%d](%s) OK.", n, HexDump(in, n));
         keys->anPresent[0] = in[4];
         keys->anX0[0] = FlashGet16(in, 5);
         keys->anY0[0] = FlashGet16(in, 7);
@@ -63,7 +63,7 @@ int HID_GetFlashHotkeyInfo(HIDDevice *device, HOTKEYPOSINFO *keys, int reportLen
         keys->nKeyNum = std::min<int>(in[16], HOTKEYPOS_KEY_NUM);
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "read data failed.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read data failed.");
     return 1;
 }
 
@@ -78,16 +78,16 @@ int ReadPrivateParams(HIDDevice *device, BOARDINFO *info, int len)
     unsigned char d[FLASH_DATA_LEN];
     if (type == BOARD_TYPE_EMIR) {
         if (HID_FlashRead(device, FLASH_BLOCK_PRIVATE2_EMIR, d, len) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "read emir em private parameters failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read emir em private parameters failed.");
             return 1;
         }
         std::memcpy(info->aucParm2, d, FLASH_PRIVATE_READ);
         info->nParmNum = 15;
         info->nParmNum2 = 3;
-        WriteDebugLog(LOG_COM, fn, 6, "read emir em private parameters success.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read emir em private parameters success.");
     } else {
         if (HID_FlashRead(device, FLASH_BLOCK_PRIVATE, d, len) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "read private parameters failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read private parameters failed.");
             return 1;
         }
         std::memcpy(info->aucParm, d, FLASH_PRIVATE_READ);
@@ -97,8 +97,8 @@ int ReadPrivateParams(HIDDevice *device, BOARDINFO *info, int len)
         info->nSupportGes = d[31];
         info->nGesStartY = FlashGet16(d, 32);
         info->nGesEndY = FlashGet16(d, 34);
-        WriteDebugLog(LOG_COM, fn, 6, "  supportGes:%d, GesStartY:%d, GesEndY:%d", info->nSupportGes, info->nGesStartY,
-                      info->nGesEndY);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  supportGes:%d, GesStartY:%d, GesEndY:%d", info->nSupportGes,
+                      info->nGesStartY, info->nGesEndY);
         switch (type) {
         case BOARD_TYPE_IR: info->nParmNum = 15; break;
         case BOARD_TYPE_EM: info->nParmNum = 3; break;
@@ -110,7 +110,7 @@ int ReadPrivateParams(HIDDevice *device, BOARDINFO *info, int len)
             break;
         default: info->nParmNum = 0; break;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "read private parameters OK.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read private parameters OK.");
     }
 
     return 0;
@@ -125,33 +125,35 @@ int ReadModelBlocks(HIDDevice *device, int type, int len)
     unsigned char d[FLASH_DATA_LEN];
     if (type == BOARD_TYPE_EMIR || type == BOARD_TYPE_EMIR_IR) {
         if (HID_FlashRead(device, FLASH_BLOCK_POSRATE, d, len) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "read emir pos rate failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read emir pos rate failed.");
             return 1;
         }
         FlashUnpackPosRate(d, g_afEM2IRPosRate);
         for (int i = 0; i < 8; ++i)
-            WriteDebugLog(LOG_COM, fn, 6, "em2ir rate[%d] [%f]", i, static_cast<double>(g_afEM2IRPosRate[i]));
-        WriteDebugLog(LOG_COM, fn, 6, "read emir pos rate OK.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "em2ir rate[%d] [%f]", i,
+                          static_cast<double>(g_afEM2IRPosRate[i]));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read emir pos rate OK.");
     }
 
     if (type == BOARD_TYPE_MULTI_IR_BULK) {
         if (HID_FlashRead(device, FLASH_BLOCK_INCR, d, len) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "read increment failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read increment failed");
             return 1;
         }
         FlashUnpackIncr(d, g_com_stIncrInfo.nGain);
-        WriteDebugLog(LOG_COM, fn, 6, "read increment OK");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read increment OK");
     }
     if (type != BOARD_TYPE_MULTI_IR && type != BOARD_TYPE_MULTI_IR_BULK)
         return 0;
 
     if (HID_FlashRead(device, FLASH_BLOCK_SLEEP, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read sleep time parms failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read sleep time parms failed");
         return 0;
     }
     FlashUnpackSleep(d, &g_com_stSleepInterval);
-    WriteDebugLog(LOG_COM, fn, 6, "read sleep time parms OK, Parms:(%d, %d, %d)", g_com_stSleepInterval.nInterval[0],
-                  g_com_stSleepInterval.nInterval[1], g_com_stSleepInterval.nInterval[2]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read sleep time parms OK, Parms:(%d, %d, %d)",
+                  g_com_stSleepInterval.nInterval[0], g_com_stSleepInterval.nInterval[1],
+                  g_com_stSleepInterval.nInterval[2]);
     return 0;
 }
 
@@ -167,27 +169,27 @@ int HID_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
     unsigned char d[FLASH_DATA_LEN];
 
     if (HID_FlashRead(device, FLASH_BLOCK_SUBTYPE, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read subtype failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read subtype failed.");
         return 1;
     }
     FlashUnpackSubtype(d, info);
-    WriteDebugLog(LOG_COM, fn, 6, "read subtype(%.20s), bom(%.18s) OK.", info->acSubType, info->acBomNo);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read subtype(%.20s), bom(%.18s) OK.", info->acSubType, info->acBomNo);
 
     if (HID_FlashRead(device, FLASH_BLOCK_SN, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read sn failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read sn failed.");
         return 1;
     }
     FlashUnpackSn(d, info);
-    WriteDebugLog(LOG_COM, fn, 6, "read sn(%.30s) OK.", info->acSerialNum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read sn(%.30s) OK.", info->acSerialNum);
 
     if (HID_FlashRead(device, FLASH_BLOCK_DEFAULT, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read default parameters failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read default parameters failed.");
         return 1;
     }
     FlashUnpackDefaults(d, info);
-    WriteDebugLog(LOG_COM, fn, 6, "read default parameters OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read default parameters OK.");
     if (type == BOARD_TYPE_TMCCD2) {
-        WriteDebugLog(LOG_COM, fn, 6, "finished");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "finished");
         return 0;
     }
 
@@ -195,23 +197,23 @@ int HID_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
         return 1;
 
     if (HID_GetFlashHotkeyInfo(device, keys, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get hotkey info failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get hotkey info failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "get hotkey info OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get hotkey info OK.");
 
     if (HID_FlashRead(device, FLASH_BLOCK_DISPLAY, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read display failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read display failed.");
         return 1;
     }
     FlashUnpackDisplay(d, info);
-    WriteDebugLog(LOG_COM, fn, 6, "read display OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read display OK.");
 
     if (HID_FlashRead(device, FLASH_BLOCK_PENTRAY, d, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read pentray failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read pentray failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "read pentray OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read pentray OK.");
 
     return ReadModelBlocks(device, type, len);
 }
@@ -230,7 +232,7 @@ int HID_SetConnCaliInfo(HIDDevice *device, CONNECTINFO *conn, CALPOINT *points)
     for (int g = 0; g < 3; ++g) {
         const int r = HID_FlashRead(device, FLASH_BLOCK_CAL0 + g, d, len);
         if (r != 0) {
-            WriteDebugLog(LOG_COM, fn, 3,
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE,
                           r == FLASH_READ_OLD_PROTOCOL ? "don't support calibrate info"
                                                        : "read calibrate info failed.");
             return 1;
@@ -238,11 +240,11 @@ int HID_SetConnCaliInfo(HIDDevice *device, CONNECTINFO *conn, CALPOINT *points)
         if (g == 0)
             writeCount = d[0];
         FlashUnpackCalGroup(g, d, read);
-        WriteDebugLog(LOG_COM, fn, 6, "%s", ok[g]);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", ok[g]);
     }
     conn->FlashUsedTimes = writeCount;
     std::memcpy(points, read, sizeof read);
-    WriteDebugLog(LOG_COM, fn, 6, "read calibate info OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read calibate info OK");
     return 0;
 }
 
@@ -253,11 +255,11 @@ int HID_GetIncrInfoFromFlash(HIDDevice *device)
         return -1;
     unsigned char d[FLASH_DATA_LEN];
     if (HID_FlashRead(device, FLASH_BLOCK_INCR, d, HID_MAX_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read increment failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read increment failed");
         return -1;
     }
     FlashUnpackIncr(d, g_com_stIncrInfo.nGain);
-    WriteDebugLog(LOG_COM, fn, 6, "read increment OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read increment OK");
     return 0;
 }
 
@@ -268,12 +270,12 @@ int HID_GetFlashFirmwareNameInfo(HIDDevice *device, char *out)
         return -1;
     unsigned char d[FLASH_DATA_LEN];
     if (HID_FlashRead(device, FLASH_BLOCK_FWNAME, d, HID_MAX_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read firmware name info failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read firmware name info failed");
         return 1;
     }
     std::memcpy(out, d, 15);
     out[15] = 0;
-    WriteDebugLog(LOG_COM, fn, 6, "get firmware name info(%s) OK", out);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get firmware name info(%s) OK", out);
     return 0;
 }
 
@@ -286,7 +288,7 @@ int HID_GetFlashTubDevGainInfo(HIDDevice *device, float *gains)
         return 1;
     unsigned char d[FLASH_DATA_LEN];
     if (HID_FlashRead(device, FLASH_BLOCK_TUBEGAIN, d, HID_MAX_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read tube gain info failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read tube gain info failed");
         return 1;
     }
     FlashUnpackTubeGain(d, gains);

@@ -38,28 +38,28 @@ SeriesResult RunSeries(const char *fn, HIDDevice *device, int seq, const SlotTar
                        const std::function<int()> &writeBlocks, const char *blockOk, const char *blockFailed)
 {
     if (HID_WB_SetWorkMode(device, t.path, HID_WORKMODE_CONFIG) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode to config (%d) failed.", HID_WORKMODE_CONFIG);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode to config (%d) failed.", HID_WORKMODE_CONFIG);
         HID_ChangeToDriverModeAfterSavingCaliInfo(device, t.path, t.boardType, seq);
         // Nothing was written, whatever the return to driver mode did.
         return SERIES_FAILED;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set work mode to config (%d) OK.", HID_WORKMODE_CONFIG);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set work mode to config (%d) OK.", HID_WORKMODE_CONFIG);
     const int len = HID_GetReportLen(t.boardType);
     if (HID_FlashStartOrEnd(device, FLASH_BLOCK_START, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "can not start flash to write.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "can not start flash to write.");
         return SERIES_FAILED;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "hid device start writing OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid device start writing OK.");
     if (writeBlocks() != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "%s", blockFailed);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", blockFailed);
         return SERIES_BLOCK_FAILED;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "%s", blockOk);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", blockOk);
     if (HID_FlashStartOrEnd(device, FLASH_BLOCK_END, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "Can't end flash writing.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Can't end flash writing.");
         return SERIES_FAILED;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "hid device end writing OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid device end writing OK.");
     HID_ChangeToDriverModeAfterSavingCaliInfo(device, t.path, t.boardType, seq);
     return SERIES_OK;
 }
@@ -82,7 +82,7 @@ int HID_SetAutoCalibrateInfo(const AUTOCALIPARAM *param, HIDDevice *device, int 
         return -1;
     if (r != SERIES_OK)
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "save auto calibrate info OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "save auto calibrate info OK");
     return 0;
 }
 
@@ -107,7 +107,7 @@ int HID_WriteFlashSleepInterval(HIDDevice *device, int seq, const SLEEPINTERVAL 
         "set sleep time params to flash success", "set sleep time params to flash failed");
     if (r != SERIES_OK)
         return -1;
-    WriteDebugLog(LOG_COM, fn, 6, "save sleep time parms OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "save sleep time parms OK");
     return 0;
 }
 
@@ -117,7 +117,7 @@ int HID_WriteFlashCapLMD(HIDDevice *device, int seq, int command, int value)
     if (!device)
         return -1;
     if (command != 1 && command != 2 && command != 3) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid cmd");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid cmd");
         return -1;
     }
     SlotTarget t;
@@ -129,7 +129,7 @@ int HID_WriteFlashCapLMD(HIDDevice *device, int seq, int command, int value)
     if (command != 2) {
         // Apply and restore take effect at once, outside a series.
         if (HID_FlashWrite(device, FLASH_BLOCK_CAPLMD, d, len) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "write cap lmd(%d) failed", command);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write cap lmd(%d) failed", command);
             return 1;
         }
         return 0;
@@ -140,7 +140,7 @@ int HID_WriteFlashCapLMD(HIDDevice *device, int seq, int command, int value)
         "set cap lmd info to flash success", "set cap lmd info to flash failed");
     if (r != SERIES_OK)
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "save cap lmd info OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "save cap lmd info OK");
     return 0;
 }
 
@@ -149,36 +149,36 @@ int HID_WriteBackCal(HIDDevice *device, int seq, int writeCount, int pointCount,
     static const char *const fn = "HID_WriteBackCal";
     SlotTarget t;
     if (!device || !points || pointCount != CAL_POINT_COUNT || !TargetOf(seq, &t)) {
-        WriteDebugLog(LOG_COM, fn, 3, "Invalid input parameter");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Invalid input parameter");
         return -1;
     }
     const int len = HID_GetReportLen(t.boardType);
     const bool framed = t.boardType != BOARD_TYPE_CCD;
     if (framed) {
         if (HID_WB_SetWorkMode(device, t.path, HID_WORKMODE_CONFIG) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "set work mode to config (%d) failed.", HID_WORKMODE_CONFIG);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode to config (%d) failed.", HID_WORKMODE_CONFIG);
             HID_ChangeToDriverModeAfterSavingCaliInfo(device, t.path, t.boardType, seq);
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "set work mode to config (%d) OK.", HID_WORKMODE_CONFIG);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set work mode to config (%d) OK.", HID_WORKMODE_CONFIG);
         if (HID_FlashStartOrEnd(device, FLASH_BLOCK_START, len) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "can not start flash to write.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "can not start flash to write.");
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "hid device start writing OK.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid device start writing OK.");
     }
     if (HID_SetFlashCalibrateInfo(device, writeCount, points, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to flash failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set calibrate info to flash failed");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set calibrate info to flash success");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set calibrate info to flash success");
     if (HID_FlashStartOrEnd(device, FLASH_BLOCK_END, len) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "Can't end flash writing.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Can't end flash writing.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "hid device end writing OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid device end writing OK.");
     HID_ChangeToDriverModeAfterSavingCaliInfo(device, t.path, t.boardType, seq);
-    WriteDebugLog(LOG_COM, fn, 6, "save calibrate info OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "save calibrate info OK");
     return 0;
 }
 
@@ -188,37 +188,37 @@ int HID_SetIncrInfoToFlash(HIDDevice *device, const char *path)
     if (!device || !path)
         return -1;
     if (HID_WB_SetWorkMode(device, path, HID_WORKMODE_CONFIG) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode (%d) failed.", HID_WORKMODE_CONFIG);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode (%d) failed.", HID_WORKMODE_CONFIG);
         return -1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set work mode (%d) OK.", HID_WORKMODE_CONFIG);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set work mode (%d) OK.", HID_WORKMODE_CONFIG);
     // The series runs to its end so the frame is back in raw data mode, but
     // a step that failed makes the whole write fail.
     bool failed = false;
     if (HID_FlashStartOrEnd(device, FLASH_BLOCK_START, HID_MAX_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "can not start flash to write.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "can not start flash to write.");
         failed = true;
     } else {
-        WriteDebugLog(LOG_COM, fn, 6, "hid device start write OK.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid device start write OK.");
     }
     int gains[4];
     std::memcpy(gains, g_com_stIncrInfo.nGain, sizeof gains);
     if (HID_SetFlashIncrInfo(device, gains) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write sidegain failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write sidegain failed");
         failed = true;
     } else {
-        WriteDebugLog(LOG_COM, fn, 6, "write sidegain OK");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write sidegain OK");
     }
     if (HID_FlashStartOrEnd(device, FLASH_BLOCK_END, HID_MAX_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "hid device end failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "hid device end failed.");
         failed = true;
     } else {
-        WriteDebugLog(LOG_COM, fn, 6, "hid device end OK.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid device end OK.");
     }
     if (HID_WB_SetWorkMode(device, path, HID_WORKMODE_RAW_DATA) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode (%d) failed", HID_WORKMODE_RAW_DATA);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode (%d) failed", HID_WORKMODE_RAW_DATA);
         return -1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set work mode to test OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set work mode to test OK");
     return failed ? -1 : 0;
 }

@@ -96,7 +96,7 @@ int HID_SetFlashHotkeyInfo(HIDDevice *device, const HOTKEYPOSINFO *keys, const B
     int written = 0;
     for (int i = 0; i < HOTKEYPOS_KEY_NUM; ++i) {
         if (written == FLASH_KEY_MAX) {
-            WriteDebugLog(LOG_COM, fn, 3, "get key info error.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get key info error.");
             return 1;
         }
         if (keys->nKeyNum == 0) {
@@ -105,31 +105,31 @@ int HID_SetFlashHotkeyInfo(HIDDevice *device, const HOTKEYPOSINFO *keys, const B
             // Frames from type 8 up expect one empty key record.
             std::memset(d, 0, sizeof d);
             if (HID_FlashWrite(device, FLASH_BLOCK_HOTKEY, d, len) != 0) {
-                WriteDebugLog(LOG_COM, fn, 3, "set key info[%d][%d] failed.", i, 0);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set key info[%d][%d] failed.", i, 0);
                 return 1;
             }
-            WriteDebugLog(LOG_COM, fn, 6, "set key info[%d][%d][%s] OK.", i, 0, HexDump(d, 13));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set key info[%d][%d][%s] OK.", i, 0, HexDump(d, 13));
             break;
         }
         if (!keys->anPresent[i])
             continue;
         FlashPackKey(written, keys->anX0[i], keys->anY0[i], keys->anX1[i], keys->anY1[i], keys->aucK0[i],
                      keys->aucK1[i], keys->aucK3[i], keys->nKeyNum, d);
-        WriteDebugLog(LOG_COM, fn, 6, "X0[%d],Y0[%d],X1[%d],Y1[%d],K0[%d],K1[%d],K3[%d],keynum[%d]", keys->anX0[i],
-                      keys->anY0[i], keys->anX1[i], keys->anY1[i], keys->aucK0[i], keys->aucK1[i], keys->aucK3[i],
-                      keys->nKeyNum);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "X0[%d],Y0[%d],X1[%d],Y1[%d],K0[%d],K1[%d],K3[%d],keynum[%d]",
+                      keys->anX0[i], keys->anY0[i], keys->anX1[i], keys->anY1[i], keys->aucK0[i], keys->aucK1[i],
+                      keys->aucK3[i], keys->nKeyNum);
         if (HID_FlashWrite(device, FLASH_BLOCK_HOTKEY, d, len) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "set key info[%d][%d] failed.", i, written);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set key info[%d][%d] failed.", i, written);
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "set key info[%d][%d][%s] OK.", i, written, HexDump(d, 13));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set key info[%d][%d][%s] OK.", i, written, HexDump(d, 13));
         ++written;
     }
     if (written < FLASH_KEY_MAX) {
-        WriteDebugLog(LOG_COM, fn, 6, "set key info OK.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set key info OK.");
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "get key info error.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get key info error.");
     return 1;
 }
 
@@ -152,13 +152,13 @@ int HID_SetFlashSpecialHotkeyInfo(HIDDevice *device, const BOARDINFO *info, int 
         const uint8_t *k = info->aucSpecialKey + 3 * z;
         FlashPackKey(written, zones[z][0], zones[z][1], zones[z][2], zones[z][3], k[0], k[1], k[2], present, d);
         if (HID_FlashWrite(device, FLASH_BLOCK_HOTKEY, d, reportLen) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "set key[%d] info failed.", written + 1);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set key[%d] info failed.", written + 1);
             return 1;
         }
         ++written;
-        WriteDebugLog(LOG_COM, fn, 6, "set key[%d] info [%s] OK.", written, HexDump(d, 13));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set key[%d] info [%s] OK.", written, HexDump(d, 13));
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set key info OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set key info OK");
     return 0;
 }
 
@@ -170,7 +170,7 @@ int HID_SetFlashPosRateInfo(HIDDevice *device, const BOARDINFO *info)
     float rates[8];
     std::memcpy(rates, g_fTransforParam, sizeof rates);
     for (int i = 0; i < 8; ++i)
-        WriteDebugLog(LOG_COM, fn, 6, "get param[%d] is [%f]", i, static_cast<double>(rates[i]));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get param[%d] is [%f]", i, static_cast<double>(rates[i]));
     unsigned char d[FLASH_DATA_LEN];
     const int groups = info->nBoardType == BOARD_TYPE_EMIR ? 2 : 1;
     const int perGroup = 8 / groups;
@@ -195,11 +195,11 @@ int HID_SetFlashCalibrateInfo(HIDDevice *device, int writeCount, const CALPOINT 
     for (int g = 0; g < 3; ++g) {
         FlashPackCalGroup(g, writeCount, points, d);
         if (HID_FlashWrite(device, FLASH_BLOCK_CAL0 + g, d, reportLen) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "%s", failures[g]);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", failures[g]);
             return 1;
         }
     }
-    WriteDebugLog(LOG_COM, fn, 6, "write calibrate info OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write calibrate info OK");
     return 0;
 }
 
@@ -212,11 +212,11 @@ int HID_SetFlashIncrInfo(HIDDevice *device, const int *gains)
         return 1;
     unsigned char d[FLASH_DATA_LEN];
     if (!FlashPackIncr(gains, d)) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid increment value");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid increment value");
         return 1;
     }
     if (HID_FlashWrite(device, FLASH_BLOCK_INCR, d, HID_MAX_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write increment failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write increment failed");
         return 1;
     }
     return 0;
@@ -229,46 +229,46 @@ int HID_SetCommonFlashInfo(HIDDevice *device, const BOARDINFO *info)
         return 1;
     const int type = info->nBoardType;
     if (HID_SetFlashInitInfo(device, LenOf(info)) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "flash init failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "flash init failed.");
         if (!IsEMType(type))
             return ERR_HID_INIT;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "hid device init OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "hid device init OK.");
     if (HID_SetFlashSubtypeInfo(device, info) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set subtype info failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set subtype info failed");
         return ERR_HID_SUBTYPE;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set subtype info OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set subtype info OK.");
     if (type != BOARD_TYPE_IR) {
         if (HID_SetFlashSnInfo(device, info) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "set sn info failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set sn info failed");
             return ERR_HID_SN;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "set sn info OK.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set sn info OK.");
     }
     if (HID_SetFlashDefaultInfo(device, info) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set default info failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set default info failed");
         if (!IsEMType(type))
             return ERR_HID_DEFAULT;
     } else {
-        WriteDebugLog(LOG_COM, fn, 6, "set default info OK.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set default info OK.");
     }
     if (HID_SetFlashPrivateInfo(device, info) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set private info failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set private info failed");
         return ERR_HID_PRIVATE;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set private info OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set private info OK.");
     if (HID_SetFlashDisplayInfo(device, info) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set display info failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set display info failed");
         return ERR_HID_DISPLAY;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set display info OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set display info OK.");
     if (type == BOARD_TYPE_EM || type == BOARD_TYPE_EM2)
         return OK_HID_FLASH;
     if (HID_SetFlashPentrayInfo(device, info) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set pentray info failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set pentray info failed.");
         return ERR_HID_PENTRAY;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set pentray info OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set pentray info OK.");
     return OK_HID_FLASH;
 }

@@ -88,27 +88,28 @@ void HidReader_RunReportLoop(HidReaderSkeleton &r, CONNECTINFO *conn, const char
     const int comNo = r.ComNo();
     bool running = r.Running();
     if (!running)
-        WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
     while (running) {
         loop.serveRequests();
         r.PenUpAfterLastContact();
         unsigned char report[HID_MAX_REPORT_LEN] = {};
         const int n = r.Device().ReadHID(report, loop.reportLen);
         if (n > 0) {
-            if (DebugLogWanted(LOG_COM, 7))
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
+            if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
             const int result = loop.parse(report);
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]%s return(%d)", comNo, loop.parseName, result);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]%s return(%d)", comNo, loop.parseName, result);
             r.OnReport(result == loop.heartbeat, result == loop.contact);
             if (result == loop.heartbeat && loop.answerHeartbeats &&
                 HID_SendHeartbeat(&r.Device(), 0, loop.reportLen) != 0)
-                WriteDebugLog(LOG_COM, fn, 3, "send reply heartbeat failed");
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send reply heartbeat failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one process data circle.", comNo);
         } else if (!r.OnSilence(loop.writeBackPending())) {
             break;
         }
         running = r.Running();
         if (!running)
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", comNo,
+                          conn->subType);
     }
 }

@@ -32,7 +32,7 @@ HidReaderSkeleton::HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penU
 int HidReaderSkeleton::Start()
 {
     if (!m_conn) {
-        WriteDebugLog(LOG_COM, m_fn, 0, "invalid input parameter.");
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_ERROR, "invalid input parameter.");
         return 1;
     }
     {
@@ -44,26 +44,26 @@ int HidReaderSkeleton::Start()
     }
     m_seq = g_cPool.GetSeq(m_comNo);
     if (!IsValidSeq(m_seq)) {
-        WriteDebugLog(LOG_COM, m_fn, 0, "GetSeq return [%d] error.", m_seq);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_ERROR, "GetSeq return [%d] error.", m_seq);
         return 1;
     }
-    WriteDebugLog(LOG_COM, m_fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "Begin");
     SleepMs(m_options.beginSleepMs);
     if (m_device.OpenHID(m_path) <= 0) {
-        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]Open hid(%s) failed.", m_comNo, m_path);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]Open hid(%s) failed.", m_comNo, m_path);
         m_device.CloseHID();
         ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_BoardDisconnected(m_comNo);
         return 1;
     }
-    WriteDebugLog(LOG_COM, m_fn, 6, "[%d]Open hid (type:%04x)OK.", m_comNo, m_subType);
+    WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "[%d]Open hid (type:%04x)OK.", m_comNo, m_subType);
     for (const int mode : m_options.startModes) {
         if (mode < 0 || HID_WB_SetWorkMode(&m_device, m_path, mode) == 0 || !m_options.checkStartModes)
             continue;
         m_device.CloseHID();
         ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_BoardDisconnected(m_comNo);
-        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, mode);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, mode);
         return -1;
     }
     // A stop asked for while the thread was starting (all threads stopped
@@ -89,7 +89,8 @@ void HidReaderSkeleton::WroteToBoard()
 void HidReaderSkeleton::PenUpAfterLastContact()
 {
     if (!m_penUp && GetElapsedMs(m_lastPenDownTime) >= m_penUpMs) {
-        WriteDebugLog(LOG_COM, m_fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(m_lastPenDownTime));
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, lastpendownTime:%d",
+                      static_cast<int>(m_lastPenDownTime));
         Pub_PenLeftBoard(m_comNo, 0, 0, 0);
         m_lastPenDownTime = GetTickMs();
         m_penUp = true;
@@ -99,7 +100,7 @@ void HidReaderSkeleton::PenUpAfterLastContact()
 void HidReaderSkeleton::PenUpAfterLastReport()
 {
     if (!m_penUp && GetElapsedMs(m_preTime) >= m_penUpMs) {
-        WriteDebugLog(LOG_COM, m_fn, 6, "Pub_PenLeftBoard, activetime[%d], lastpenTime:%d", m_penUpMs,
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, activetime[%d], lastpenTime:%d", m_penUpMs,
                       static_cast<int>(m_preTime));
         Pub_PenLeftBoard(m_comNo, 0, 0, 0);
         m_preTime = GetTickMs();
@@ -122,7 +123,7 @@ void HidReaderSkeleton::OnReport(bool heartbeat, bool contact)
 bool HidReaderSkeleton::OnSilence(bool keepAlive, int64_t dueInMs)
 {
     if (!m_penUp && GetElapsedMs(m_preTime) >= m_penUpMs) {
-        WriteDebugLog(LOG_COM, m_fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(m_preTime));
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(m_preTime));
         Pub_PenLeftBoard(m_comNo, 0, 0, 0);
         m_penUp = true;
     }
@@ -142,7 +143,7 @@ bool HidReaderSkeleton::OnSilence(bool keepAlive, int64_t dueInMs)
         m_preTime = GetTickMs();
         return true;
     }
-    WriteDebugLog(LOG_COM, m_fn, 3, "[%d] End(%04x), long time no data!!", m_comNo, m_subType);
+    WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d] End(%04x), long time no data!!", m_comNo, m_subType);
     return false;
 }
 
@@ -150,9 +151,10 @@ void HidReaderSkeleton::End()
 {
     SleepMs(m_options.endSleepMs);
     if (m_options.endNoDriver && HID_WB_SetWorkMode(&m_device, m_path, HID_WORKMODE_NO_DRIVER) != 0)
-        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo, HID_WORKMODE_NO_DRIVER);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]HID_SetWorkMode T0=%d failed.", m_comNo,
+                      HID_WORKMODE_NO_DRIVER);
     m_device.CloseHID();
     ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
     Pub_BoardDisconnected(m_comNo);
-    WriteDebugLog(LOG_COM, m_fn, 6, "[%d] End(%04x)", m_comNo, m_subType);
+    WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "[%d] End(%04x)", m_comNo, m_subType);
 }

@@ -57,7 +57,7 @@ int HID_StartReaderThread(int seq, HIDREADERTHREAD reader)
     if (!IsValidSeq(seq))
         return -1;
     if (!reader.fn) {
-        WriteDebugLog(LOG_COM, fn, 3, "reader thread %s is not available", reader.name);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reader thread %s is not available", reader.name);
         return -1;
     }
     // The record lives in the pool for as long as the board is connected; the

@@ -105,8 +105,8 @@ int IRHID_PressXYPos(int comNo, const unsigned char *r, int len, float *x, float
     static const char *const fn = "IRHID_PressXYPos";
     if (!r || !x || !y || !flag || !rover || len < 15)
         return -1;
-    if (DebugLogWanted(LOG_COM, 7))
-        WriteDebugLog(LOG_COM, fn, 7, "[%d]len(%d):(%s).", comNo, len, HexDump(r, len));
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]len(%d):(%s).", comNo, len, HexDump(r, len));
     if (r[0] == 0x01) {
         bool dual = false;
         if (r[1] == 0x07 && r[2] == 0x00) {
@@ -122,7 +122,8 @@ int IRHID_PressXYPos(int comNo, const unsigned char *r, int len, float *x, float
         } else {
             dual = DoublePen == 2;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "[%d] enter mainPenNo[%d], DoublePen[%d].", comNo, mainPenNo, DoublePen);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] enter mainPenNo[%d], DoublePen[%d].", comNo, mainPenNo,
+                      DoublePen);
         if (dual)
             return IRHID_DualPenXYPos(comNo, r, x, y);
         return IRHID_SinglePenXYPos(comNo, r, x, y, static_cast<unsigned char>(g_com_nRoverFlag));
@@ -133,11 +134,11 @@ int IRHID_PressXYPos(int comNo, const unsigned char *r, int len, float *x, float
         if (r[2] == 0x01) {
             g_com_nRoverFlag = 0x30;
             *rover = 0x30;
-            WriteDebugLog(LOG_COM, fn, 6, "rover begin.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "rover begin.");
         } else if (r[2] == 0x02) {
             g_com_nRoverFlag = 0;
             *rover = 0;
-            WriteDebugLog(LOG_COM, fn, 6, "rover end");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "rover end");
         }
         return 8;
     }
@@ -176,9 +177,9 @@ void HID_ServeControlReport(int comNo, const unsigned char *report, const char *
         int pen = 0, colour = 0;
         IRMULTHID_GetPentraySelection(report, &pen, &colour);
         HID_DeliverPentray(comNo, pen, colour);
-        WriteDebugLog(LOG_COM, fn, 6, "select pen[%d], color[%d]", pen, colour);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "select pen[%d], color[%d]", pen, colour);
     } else if (report[1] == 0x0A) {
-        WriteDebugLog(LOG_COM, fn, 6, "  receive remote control command");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  receive remote control command");
         ScreenRemoteControlProcess(report);
     }
 }
@@ -199,7 +200,8 @@ int ScreenRemoteControlProcess(const unsigned char *r)
     case 1: {
         if (g_nResolutionNum <= 0) {
             // The RESOLUTION section is missing: there is no next resolution.
-            WriteDebugLog(LOG_COM, fn, 3, "   no resolution list (num %d), command ignored", g_nResolutionNum);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   no resolution list (num %d), command ignored",
+                          g_nResolutionNum);
             return -1;
         }
         if (g_nRemoteCount == 0) {
@@ -213,15 +215,15 @@ int ScreenRemoteControlProcess(const unsigned char *r)
         g_nResolutionIndex = (g_nResolutionIndex + 1) % g_nResolutionNum;
         ++g_nRemoteCount;
         if (g_nResolutionIndex >= MAX_RESOLUTION_NUM) {
-            WriteDebugLog(LOG_COM, fn, 3, "   Resolution Index(%d) error, max resolution num allowed:%d",
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   Resolution Index(%d) error, max resolution num allowed:%d",
                           g_nResolutionIndex, MAX_RESOLUTION_NUM);
             return -1;
         }
         const RESOLUTIONINFO res = g_astResolution[g_nResolutionIndex];
-        WriteDebugLog(LOG_COM, fn, 6, "  Set screen resolution to %d*%d, Index:%d", res.width, res.height,
-                      g_nResolutionIndex);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Set screen resolution to %d*%d, Index:%d", res.width,
+                      res.height, g_nResolutionIndex);
         const int ret = ChangeDesktopResolution(res.width, res.height);
-        WriteDebugLog(LOG_COM, fn, 6, "      ChangeDesktopResolution return :%d", ret);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "      ChangeDesktopResolution return :%d", ret);
         const char *text;
         switch (ret) {
         case 0: text = "  DISP_CHANGE_SUCCESSFUL"; break;
@@ -234,7 +236,7 @@ int ScreenRemoteControlProcess(const unsigned char *r)
         case -6: text = "   DISP_CHANGE_BADDUALVIEW"; break;
         default: text = "   Unkown error,DISP_CHANGE"; break;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "%s", text);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", text);
         const QString tip = GetLangStr(503) + QString::number(res.width) + QStringLiteral("*") +
                             QString::number(res.height) + GetLangStr(ret == 0 ? 591 : 611);
         g_cPubComClass.EmitSignalTipsWidget(tip, 3, nullptr);
@@ -242,11 +244,11 @@ int ScreenRemoteControlProcess(const unsigned char *r)
     }
     case 2:
         APP_Start(0);
-        WriteDebugLog(LOG_COM, fn, 6, "  APP_Start(0)");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  APP_Start(0)");
         return 0;
     case 3:
         g_nIsAPNFC = (g_nIsAPNFC + 1) % 2;
-        WriteDebugLog(LOG_COM, fn, 6, "  wifi switch g_nIsAPNFC:%d", g_nIsAPNFC.load());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  wifi switch g_nIsAPNFC:%d", g_nIsAPNFC.load());
         return 0;
     default: return 0;
     }

@@ -61,12 +61,12 @@ int PZNHid::Open(const char *path)
     auto &hid = tavimo::platform::hid();
     m_hRead = hid.open(path, tavimo::platform::HidService::ForReading);
     if (!m_hRead) {
-        WriteDebugLog(LOG_COM, kFn, 3, "create read file handle[%d] failed", 0);
+        WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_NOTICE, "create read file handle[%d] failed", 0);
         return -1;
     }
     m_hWrite = hid.open(path, tavimo::platform::HidService::ForWriting);
     if (!m_hWrite) {
-        WriteDebugLog(LOG_COM, kFn, 3, "create write file handle[%d] failed", 0);
+        WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_NOTICE, "create write file handle[%d] failed", 0);
         return 0;
     }
     std::strncpy(m_szDevName, path, HID_DEV_NAME_LEN - 1);
@@ -83,14 +83,14 @@ int PZNHid::Open(const char *path)
     }
     if (m_nDevIndex >= 0)
         g_com_astHidDevList[m_nDevIndex].nFlag.store(1, std::memory_order_release);
-    WriteDebugLog(LOG_COM, kFn, 6, "index[%d](%s)", m_nDevIndex, m_szDevName);
+    WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_DETAIL, "index[%d](%s)", m_nDevIndex, m_szDevName);
 
     m_nReadIndex.store(0);
     m_nWriteIndex.store(0);
     m_bStop.store(false);
     m_bOpen.store(1, std::memory_order_release);
     m_hThread = std::thread(&PZNHid::ReadThread, this);
-    WriteDebugLog(LOG_COM, kFn, 6, "create readthread[%d] success.", m_nDevIndex);
+    WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_DETAIL, "create readthread[%d] success.", m_nDevIndex);
     return m_nReportLen;
 }
 
@@ -105,10 +105,10 @@ void PZNHid::ReadThread()
 {
     static const char *const fn = "ReadThread";
     if (m_nDevIndex >= HID_DEV_LIST_NUM) {
-        WriteDebugLog(LOG_COM, fn, 3, "devindex is invalid(%d)", m_nDevIndex);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "devindex is invalid(%d)", m_nDevIndex);
         return;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "devindex is[%d], thread flag[%d]", m_nDevIndex,
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "devindex is[%d], thread flag[%d]", m_nDevIndex,
                   m_nDevIndex >= 0 ? g_com_astHidDevList[m_nDevIndex].nFlag.load() : 1);
     unsigned char in[HID_MAX_REPORT_LEN];
     while (KeepReading()) {
@@ -132,10 +132,10 @@ void PZNHid::ReadThread()
             m_nDropped.fetch_add(1, std::memory_order_relaxed);
             if (keep) {
                 m_nDroppedKept.fetch_add(1, std::memory_order_relaxed);
-                WriteDebugLog(LOG_COM, fn, 3, "report ring full, report to keep dropped (%llu).",
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "report ring full, report to keep dropped (%llu).",
                               static_cast<unsigned long long>(m_nDroppedKept.load()));
             } else {
-                WriteDebugLog(LOG_COM, fn, 3, "report ring full, report dropped (%llu).",
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "report ring full, report dropped (%llu).",
                               static_cast<unsigned long long>(m_nDropped.load()));
             }
             continue;
@@ -143,12 +143,12 @@ void PZNHid::ReadThread()
         unsigned char *slot = m_astReport[w % HID_RING_SLOTS];
         std::memset(slot, 0, HID_MAX_REPORT_LEN);
         std::memcpy(slot, in, static_cast<size_t>(n));
-        WriteDebugLog(LOG_COM, fn, 7, "need[%d] read[%d] (%02x %02x %02x %02x %02x %02x %02x)", m_nReportLen, n,
-                      slot[0], slot[1], slot[2], slot[3], slot[4], slot[5], slot[6]);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "need[%d] read[%d] (%02x %02x %02x %02x %02x %02x %02x)",
+                      m_nReportLen, n, slot[0], slot[1], slot[2], slot[3], slot[4], slot[5], slot[6]);
         m_nWriteIndex.store(w + 1, std::memory_order_release);
         m_arrived.raise();
     }
-    WriteDebugLog(LOG_COM, fn, 6, "clear list devname, index[%d](%s)", m_nDevIndex, m_szDevName);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "clear list devname, index[%d](%s)", m_nDevIndex, m_szDevName);
 }
 
 int PZNHid::Pending() const
@@ -162,7 +162,7 @@ int PZNHid::Read(unsigned char *buffer, int length)
     if (!buffer || length < 1 || length > HID_MAX_REPORT_LEN)
         return -1;
     if (!m_hRead || !m_bOpen.load(std::memory_order_acquire)) {
-        WriteDebugLog(LOG_COM, "Read", 3, "read handle[%d] is invalid", 0);
+        WriteDebugLog(LOG_COM, "Read", LOG_LEVEL_NOTICE, "read handle[%d] is invalid", 0);
         return -1;
     }
     const int limit = g_nWriteFlashMode.load(std::memory_order_relaxed) ? 2000 : 50;
@@ -195,15 +195,15 @@ int PZNHid::Write(const unsigned char *buffer, int length)
     if (!buffer || length <= 0)
         return -1;
     if (!m_hWrite) {
-        WriteDebugLog(LOG_COM, "Write", 3, "write handle[%d] is invalid", 0);
+        WriteDebugLog(LOG_COM, "Write", LOG_LEVEL_NOTICE, "write handle[%d] is invalid", 0);
         return -1;
     }
-    WriteDebugLog(LOG_COM, "Write", 7, "hid write handle(%d) len[%d](%02x %02x %02x %02x)", 1, length, buffer[0],
-                  length > 1 ? buffer[1] : 0, length > 2 ? buffer[2] : 0, length > 3 ? buffer[3] : 0);
+    WriteDebugLog(LOG_COM, "Write", LOG_LEVEL_TRACE, "hid write handle(%d) len[%d](%02x %02x %02x %02x)", 1, length,
+                  buffer[0], length > 1 ? buffer[1] : 0, length > 2 ? buffer[2] : 0, length > 3 ? buffer[3] : 0);
     int n = m_hWrite->write(buffer, length);
     if (n < length) {
         const int err = errno;
-        WriteDebugLog(LOG_COM, "Write", 3, "write error: bytes=%d, errno=%d(%s)", n < 0 ? 0 : n, err,
+        WriteDebugLog(LOG_COM, "Write", LOG_LEVEL_NOTICE, "write error: bytes=%d, errno=%d(%s)", n < 0 ? 0 : n, err,
                       std::strerror(err));
         if (n < 0)
             n = 0;
@@ -213,8 +213,8 @@ int PZNHid::Write(const unsigned char *buffer, int length)
 
 int PZNHid::Close()
 {
-    WriteDebugLog(LOG_COM, "Close", 6, "close:dev[%d], read handle[%d], name(%s)", m_nDevIndex, m_hRead ? 1 : 0,
-                  m_szDevName);
+    WriteDebugLog(LOG_COM, "Close", LOG_LEVEL_DETAIL, "close:dev[%d], read handle[%d], name(%s)", m_nDevIndex,
+                  m_hRead ? 1 : 0, m_szDevName);
     if (m_nDevIndex >= 0 && m_nDevIndex < HID_DEV_LIST_NUM && m_hThread.joinable())
         g_com_astHidDevList[m_nDevIndex].nFlag.store(0, std::memory_order_release);
     m_bStop.store(true, std::memory_order_release);
@@ -228,7 +228,7 @@ int PZNHid::Close()
     m_hWrite.reset();
     m_nReadIndex.store(0);
     m_nWriteIndex.store(0);
-    WriteDebugLog(LOG_COM, "Close", 6, "close:dev[%d] end", m_nDevIndex);
+    WriteDebugLog(LOG_COM, "Close", LOG_LEVEL_DETAIL, "close:dev[%d] end", m_nDevIndex);
     return 1;
 }
 
@@ -240,7 +240,7 @@ int PZNHid::IsOpen() const
 int HIDDevice::OpenHID(const char *path)
 {
     const int r = Open(path);
-    WriteDebugLog(LOG_COM, "OpenHID", 6, "open (%s) return (%d)", path ? path : "", r);
+    WriteDebugLog(LOG_COM, "OpenHID", LOG_LEVEL_DETAIL, "open (%s) return (%d)", path ? path : "", r);
     return r;
 }
 
@@ -254,7 +254,7 @@ int HIDDevice::ReadHID(unsigned char *buffer, int length)
 int HIDDevice::WriteHID(const unsigned char *buffer, int length)
 {
     const int r = Write(buffer, length);
-    WriteDebugLog(LOG_COM, "WriteHID", 7, "write return %d", r);
+    WriteDebugLog(LOG_COM, "WriteHID", LOG_LEVEL_TRACE, "write return %d", r);
     return r;
 }
 

@@ -44,7 +44,7 @@ const HIDREADERTHREAD kIRUSBReader = {"IRUSB_ThreadFn", &IRUSBThread};
 bool NoticedToQuit(const char *fn)
 {
     if (g_com_nDeviceScanState.load() == 2 || !DeviceScan_HasRoom()) {
-        WriteDebugLog(LOG_COM, fn, 3, "get noticed to quit.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get noticed to quit.");
         return true;
     }
     return false;
@@ -90,9 +90,9 @@ const Command kStart = {"IRCOM_Start", {0xFF, 0x16, 0x00, 0x00}, 4, kStartLimitM
 // in *reply, or 1.
 int Exchange(const Command &c, COMDevice *dev, int replyLen, int connectType, int nodeId, unsigned char *reply)
 {
-    WriteDebugLog(LOG_COM, c.fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, c.fn, LOG_LEVEL_DETAIL, "Begin");
     if (!dev || replyLen <= 0 || replyLen > 16) {
-        WriteDebugLog(LOG_COM, c.fn, 3, "get invalid input parameter.");
+        WriteDebugLog(LOG_COM, c.fn, LOG_LEVEL_NOTICE, "get invalid input parameter.");
         return 1;
     }
     unsigned char cmd[12];
@@ -110,14 +110,14 @@ int Exchange(const Command &c, COMDevice *dev, int replyLen, int connectType, in
         cmd[cmdLen++] = 0xCE;
     if (IRCOM_SendCmd(dev, cmd, cmdLen) != 0)
         return 1;
-    WriteDebugLog(LOG_COM, c.fn, 6, "send (%s) to device.", HexDump(cmd, cmdLen));
+    WriteDebugLog(LOG_COM, c.fn, LOG_LEVEL_DETAIL, "send (%s) to device.", HexDump(cmd, cmdLen));
     const int readLen = replyLen + (wireless ? kWirelessExtra : 0);
     unsigned char in[32];
     const int64_t start = GetTickMs();
     for (;;) {
         SleepMs(kStepWaitMs);
         if (dev->ReadCom(in, readLen) == readLen) {
-            WriteDebugLog(LOG_COM, c.fn, 6, "get (%s)", HexDump(in, readLen));
+            WriteDebugLog(LOG_COM, c.fn, LOG_LEVEL_DETAIL, "get (%s)", HexDump(in, readLen));
             const unsigned char *r = in + (wireless ? kWirelessOffset : 0);
             if (c.good(r)) {
                 std::memcpy(reply, r, static_cast<size_t>(replyLen));
@@ -125,7 +125,7 @@ int Exchange(const Command &c, COMDevice *dev, int replyLen, int connectType, in
             }
         }
         if (GetElapsedMs(start) > c.limitMs) {
-            WriteDebugLog(LOG_COM, c.fn, 3, "waiting too long, give in to it.");
+            WriteDebugLog(LOG_COM, c.fn, LOG_LEVEL_NOTICE, "waiting too long, give in to it.");
             return 1;
         }
     }
@@ -137,13 +137,13 @@ int HandOver(const char *fn, CONNECTINFO &conn, HOTKEYINFO &hotkey, int base, co
 {
     FREQINFO freq{};
     if (Pub_BoardConnected(conn, hotkey, freq) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "pool refused board[%d]", conn.comNo);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "pool refused board[%d]", conn.comNo);
         return 0;
     }
     const int seq = g_cPool.GetSeq(conn.comNo);
     if (!IsValidSeq(seq)) {
         Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, badSlotText, seq);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, badSlotText, seq);
         return 1;
     }
     int slotComNo;
@@ -154,7 +154,7 @@ int HandOver(const char *fn, CONNECTINFO &conn, HOTKEYINFO &hotkey, int base, co
     }
     if (slotComNo > base && HID_StartReaderThread(seq, reader) != 0) {
         Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "%s", threadFailText);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", threadFailText);
         return 1;
     }
     return 0;
@@ -169,20 +169,20 @@ int SetParamRateOn(const char *fn, int kind, unsigned value, Write write, Read r
     const unsigned char out[4] = {cmd, static_cast<unsigned char>(value), 0,
                                   static_cast<unsigned char>((cmd + value) & 0xFF)};
     if (!write(out)) {
-        WriteDebugLog(LOG_COM, fn, 3, "write response rate failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write response rate failed");
         return 1;
     }
     SleepMs(kStepWaitMs);
     unsigned char r[8] = {};
     if (!read(r)) {
-        WriteDebugLog(LOG_COM, fn, 3, "read response rate failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read response rate failed");
         return 1;
     }
     if (r[0] == 0xFF && r[1] == cmd + 0xC0 && r[2] == value) {
-        WriteDebugLog(LOG_COM, fn, 6, "set response rate success");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set response rate success");
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "get (%s)", HexDump(r, 8));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get (%s)", HexDump(r, 8));
     return 1;
 }
 
@@ -195,7 +195,7 @@ bool SucceedsOnRetry(Step step, const char *fn = nullptr, const char *firstMissL
         return true;
     SleepMs(kStepWaitMs);
     if (firstMissLog)
-        WriteDebugLog(LOG_COM, fn, 3, "%s", firstMissLog);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", firstMissLog);
     return step() == 0;
 }
 
@@ -204,13 +204,13 @@ bool SucceedsOnRetry(Step step, const char *fn = nullptr, const char *firstMissL
 int IRCOM_SendCmd(COMDevice *dev, const unsigned char *bytes, int length)
 {
     if (!dev || !bytes || length <= 0) {
-        WriteDebugLog(LOG_COM, "IRCOM_SendCmd", 3, "get invalid input parameter.");
+        WriteDebugLog(LOG_COM, "IRCOM_SendCmd", LOG_LEVEL_NOTICE, "get invalid input parameter.");
         return 1;
     }
     SleepMs(kStepWaitMs);
     for (int i = 0; i < length; ++i) {
         if (dev->WriteCom(bytes + i, 1) != 1) {
-            WriteDebugLog(LOG_COM, "IRCOM_SendCmd", 3, "write byte %d failed.", i);
+            WriteDebugLog(LOG_COM, "IRCOM_SendCmd", LOG_LEVEL_NOTICE, "write byte %d failed.", i);
             return 1;
         }
         SleepMs(kStepWaitMs);
@@ -233,7 +233,7 @@ int IRCOM_Detect(COMDevice *dev, int replyLen, int connectType, int nodeId)
     const int height = r[5] * 256 + r[6];
     // Scaled positions divide by this size: a board that reports none is refused.
     if (width == 0 || height == 0) {
-        WriteDebugLog(LOG_COM, "IRCOM_Detect", 3, "board size %d x %d refused.", width, height);
+        WriteDebugLog(LOG_COM, "IRCOM_Detect", LOG_LEVEL_NOTICE, "board size %d x %d refused.", width, height);
         return 1;
     }
     g_com_nIRBoardWidth = width;
@@ -245,7 +245,7 @@ int IRCOM_GetVer(COMDevice *dev, CONNECTINFO *conn, int replyLen, int connectTyp
 {
     unsigned char r[16];
     if (!conn) {
-        WriteDebugLog(LOG_COM, "IRCOM_GetVer", 3, "get invalid input parameter.");
+        WriteDebugLog(LOG_COM, "IRCOM_GetVer", LOG_LEVEL_NOTICE, "get invalid input parameter.");
         return 1;
     }
     if (Exchange(kVersion, dev, replyLen, connectType, nodeId, r) != 0)
@@ -275,9 +275,9 @@ int IRCOM_Start(COMDevice *dev, CONNECTINFO *conn, int replyLen, int connectType
 int IRCOM_HandShake(COMDevice *dev, CONNECTINFO *conn, int replyLen, int connectType, int nodeId)
 {
     static const char *const fn = "IRCOM_HandShake";
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
     auto fail = [&](const char *text) {
-        WriteDebugLog(LOG_COM, fn, 3, "%s", text);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", text);
         dev->CloseCom();
         return 1;
     };
@@ -296,7 +296,7 @@ int IRCOM_HandShake(COMDevice *dev, CONNECTINFO *conn, int replyLen, int connect
             if (run(dev, conn, replyLen, connectType, nodeId) != 0)
                 return fail(error);
         }
-        WriteDebugLog(LOG_COM, fn, 6, "%s", done);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", done);
         return NoticedToQuit(fn) ? 1 : 0;
     };
     auto stop = [](COMDevice *d, CONNECTINFO *, int len, int type, int node) { return IRCOM_Stop(d, len, type, node); };
@@ -316,13 +316,13 @@ int IRCOM_HandShake(COMDevice *dev, CONNECTINFO *conn, int replyLen, int connect
         return fail("detect Error!");
     conn->nPara[IR_PARA_WIDTH] = g_com_nIRBoardWidth;
     conn->nPara[IR_PARA_HEIGHT] = g_com_nIRBoardHeight;
-    WriteDebugLog(LOG_COM, fn, 6, "detect OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "detect OK.");
     if (NoticedToQuit(fn))
         return 1;
     SleepMs(kStepWaitMs);
     if (step(IRCOM_Start, "start OK.", "start Error!") != 0)
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "handshake OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "handshake OK.");
     return 0;
 }
 
@@ -349,31 +349,31 @@ int IRUSB_SetParamRate(USBDevice *dev, int kind, unsigned value)
 int IRUSB_HandShake(USBDevice *dev, CONNECTINFO *conn)
 {
     static const char *const fn = "IRUSB_HandShake";
-    WriteDebugLog(LOG_COM, fn, 6, "Begin!");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin!");
     if (!dev || !conn)
         return 1;
     auto fail = [&](const char *text) {
-        WriteDebugLog(LOG_COM, fn, 3, "%s", text);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", text);
         dev->CloseUSB();
         return 1;
     };
     if (!SucceedsOnRetry([&] { return dev->CMD_Stop(); }, fn, "CMD_Stop Error!"))
         return fail("CMD_Stop Error!");
-    WriteDebugLog(LOG_COM, fn, 6, "CMD_Stop OK!");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "CMD_Stop OK!");
     SleepMs(kStepWaitMs);
     if (!SucceedsOnRetry([&] { return dev->CMD_GetVer(conn); }))
         return fail("CMD_GetVer Error!");
-    WriteDebugLog(LOG_COM, fn, 6, "CMD_GetVer OK!");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "CMD_GetVer OK!");
     SleepMs(kStepWaitMs);
     if (!SucceedsOnRetry([&] { return dev->CMD_Detect(); }))
         return fail("CMD_Detect Error.");
-    WriteDebugLog(LOG_COM, fn, 6, "CMD_Detect OK!");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "CMD_Detect OK!");
     SleepMs(kStepWaitMs);
     if (!SucceedsOnRetry([&] { return dev->CMD_Start(); }))
         return fail("CMD_Start Error.");
-    WriteDebugLog(LOG_COM, fn, 6, "CMD_Start OK!");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "CMD_Start OK!");
     SleepMs(kStepWaitMs);
-    WriteDebugLog(LOG_COM, fn, 6, "End.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "End.");
     return 0;
 }
 
@@ -453,7 +453,7 @@ void IR_SetSnInfo(CONNECTINFO *conn, HOTKEYINFO *hotkey)
     char sn[64];
     std::snprintf(sn, sizeof sn, "MVI-%s%s", id, suffix);
     std::snprintf(conn->SN, sizeof conn->SN, "%.29s", sn);
-    WriteDebugLog(LOG_COM, "IR_SetSnInfo", 6, "set sn[%s]", conn->SN);
+    WriteDebugLog(LOG_COM, "IR_SetSnInfo", LOG_LEVEL_DETAIL, "set sn[%s]", conn->SN);
 }
 
 void IR_ProcessPentrayType(int comNo, int type)
@@ -466,28 +466,29 @@ int IRCOM_Scan(int port, const char *path, int connectType, int base, int nodeId
 {
     static const char *const fn = "IRCOM_Scan";
     if (!path) {
-        WriteDebugLog(LOG_COM, fn, 3, "get device name null.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get device name null.");
         return 1;
     }
     if (!DeviceScan_HasRoom()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", DeviceScan_ConnectedCount());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reach max connect num [%d]", DeviceScan_ConnectedCount());
         return 1;
     }
     const int baud = connectType == CONNECT_TYPE_DONGLE ? 115200 : 57600;
     COMDevice dev;
     if (dev.OpenCom(path, baud, 8, '1', 'N') != 1) {
         const int e = dev.LastOpenError();
-        WriteDebugLog(LOG_COM, fn, 3, "Open COM (%s) failled with errno(%d), error(%s)!", path, e, std::strerror(e));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Open COM (%s) failled with errno(%d), error(%s)!", path, e,
+                      std::strerror(e));
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "OpenCom(%s) OK, baud=%d", path, baud);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "OpenCom(%s) OK, baud=%d", path, baud);
     CONNECTINFO conn{};
     if (IRCOM_HandShake(&dev, &conn, baud == 115200 ? 16 : 8, connectType, nodeId) != 0) {
         dev.CloseCom();
-        WriteDebugLog(LOG_COM, fn, 3, "IRCOM_HandShake failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "IRCOM_HandShake failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "IRCOM_HandShake OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "IRCOM_HandShake OK");
     dev.CloseCom(); // the reader opens it again
     HOTKEYINFO hotkey{};
     IRCOM_InitConnInfo(&conn, connectType);
@@ -503,7 +504,7 @@ int IRUSB_Scan(int index)
 {
     static const char *const fn = "IRUSB_Scan";
     if (!DeviceScan_HasRoom()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", DeviceScan_ConnectedCount());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reach max connect num [%d]", DeviceScan_ConnectedCount());
         return 1;
     }
     char name[CONNECT_DEVICE_NAME_LEN];
@@ -513,18 +514,18 @@ int IRUSB_Scan(int index)
     // a library that does not load.
     const int opened = dev.OpenUSB();
     if (opened <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "Open USB %s failled with errno(%d)(%s)!", name, opened,
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Open USB %s failled with errno(%d)(%s)!", name, opened,
                       dev.errorString().toLocal8Bit().constData());
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "OpenUSB(%s) OK", name);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "OpenUSB(%s) OK", name);
     CONNECTINFO conn{};
     if (IRUSB_HandShake(&dev, &conn) != 0) {
         dev.CloseUSB();
-        WriteDebugLog(LOG_COM, fn, 3, "IRUSB_HandShake failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "IRUSB_HandShake failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "IRUSB_HandShake OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "IRUSB_HandShake OK");
     dev.CloseUSB();
     HOTKEYINFO hotkey{};
     IRCOM_InitConnInfo(&conn, CONNECT_TYPE_USB_INTERRUPT);

@@ -24,7 +24,7 @@ bool StillRunning(const HidReaderSkeleton &r, const char *fn, const char *fmt)
 {
     if (r.Running())
         return true;
-    WriteDebugLog(LOG_COM, fn, 6, fmt, r.ComNo(), r.Conn()->subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, fmt, r.ComNo(), r.Conn()->subType);
     return false;
 }
 
@@ -51,7 +51,7 @@ int IRHID_ThreadFn(CONNECTINFO *conn)
         if (!heartbeatReplyMode && GetElapsedMs(lastHeartbeatTime) > kHeartbeatEveryMs) {
             if (HID_SendActiveHeartbeat(&r.Device(), r.Path(), kIRReportLen) != 0) {
                 // The board is gone even if reads have not noticed yet.
-                WriteDebugLog(LOG_COM, fn, 3, "send active heartbeat failed");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send active heartbeat failed");
                 break;
             }
             lastHeartbeatTime = GetTickMs();
@@ -59,16 +59,16 @@ int IRHID_ThreadFn(CONNECTINFO *conn)
         const int status = g_com_nIRHIDPenStatus.exchange(-1);
         if (status != -1) {
             if (IRHID_SwitchPenStatus(&r.Device(), status, kIRReportLen) != 0)
-                WriteDebugLog(LOG_COM, fn, 3, "IRHID_SwitchPenStatus(0x%02x) failed.", status);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "IRHID_SwitchPenStatus(0x%02x) failed.", status);
             else
-                WriteDebugLog(LOG_COM, fn, 5, "IRHID_SwitchPenStatus(%02x) OK", status);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "IRHID_SwitchPenStatus(%02x) OK", status);
         }
         r.PenUpAfterLastContact();
         unsigned char report[kIRReportLen] = {};
         const int n = r.Device().ReadHID(report, kIRReportLen);
         if (n > 0) {
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]Get data(%d):%02X %02X, g_nMouseRate = %d", comNo, n, report[0],
-                          report[1], g_nMouseRate);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]Get data(%d):%02X %02X, g_nMouseRate = %d", comNo, n,
+                          report[0], report[1], g_nMouseRate);
             if (report[0] == 0 && report[1] == 0) {
                 SleepMs(1); // carries nothing and is no sign of life
             } else {
@@ -76,7 +76,8 @@ int IRHID_ThreadFn(CONNECTINFO *conn)
                 unsigned char rover = 0;
                 int flag = 0;
                 const int result = IRHID_PressXYPos(comNo, report, n, &x, &y, &flag, &rover);
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]IRHID_PressXYPos return(%d), x[%f], y[%f]", comNo, result, x, y);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]IRHID_PressXYPos return(%d), x[%f], y[%f]", comNo,
+                              result, x, y);
                 switch (result) {
                 case IRHID_CONTACT:
                 case IRHID_RELEASE:
@@ -90,14 +91,14 @@ int IRHID_ThreadFn(CONNECTINFO *conn)
                     r.OnReport(true, false);
                     heartbeatReplyMode = true;
                     if (HID_SendHeartbeat(&r.Device(), 1, kIRReportLen) != 0)
-                        WriteDebugLog(LOG_COM, fn, 3, "send reply heartbeat failed");
+                        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send reply heartbeat failed");
                     break;
                 default:
                     r.OnReport(true, false);
                     r.MarkPenUp(); // the report ends the stroke by itself
                     break;
                 }
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one process data circle.", comNo);
             }
         } else if (!r.OnSilence(HidReader_WriteBackPending(r),
                                 heartbeatReplyMode ? INT64_MAX
@@ -129,7 +130,7 @@ int EMHID_ThreadFn(CONNECTINFO *conn)
     HidReaderSkeleton r(fn, conn, 80, 8000, options);
     if (r.Start() != 0)
         return 0;
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]HID_SetWorkMode T0=%d OK", r.ComNo(), HID_WORKMODE_EM_DRIVER);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]HID_SetWorkMode T0=%d OK", r.ComNo(), HID_WORKMODE_EM_DRIVER);
     const int comNo = r.ComNo();
     const int len = HID_GetReportLen(boardType);
     FREQINFO windows;
@@ -142,7 +143,7 @@ int EMHID_ThreadFn(CONNECTINFO *conn)
         if (HidReader_ServeWriteBack(r, fn) != WRITEBACK_NONE && boardType == BOARD_TYPE_EM2) {
             // This board takes a new calibration only on a fresh connection;
             // the scan connects it again.
-            WriteDebugLog(LOG_COM, fn, 3, "emir2, need to re-connect after saving calibration");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "emir2, need to re-connect after saving calibration");
             SleepMs(200);
             break;
         }
@@ -150,20 +151,20 @@ int EMHID_ThreadFn(CONNECTINFO *conn)
         unsigned char report[HID_MAX_REPORT_LEN] = {};
         const int n = r.Device().ReadHID(report, len);
         if (n > 0) {
-            WriteDebugLog(LOG_COM, fn, 7, "[%d] Get data(%d):%02X %02X, g_nMouseRate = %d", comNo, n, report[3],
-                          report[4], g_nMouseRate);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] Get data(%d):%02X %02X, g_nMouseRate = %d", comNo, n,
+                          report[3], report[4], g_nMouseRate);
             if (report[3] != 0xFA) {
-                WriteDebugLog(LOG_COM, fn, 7, "[%d] Data type error(%02X[%02X])", comNo, report[3], 0xFA);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] Data type error(%02X[%02X])", comNo, report[3], 0xFA);
             } else {
                 const int result = EMCOM_PressXYPos(comNo, report, n, &windows, boardType);
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
                 if (result == 10) {
                     r.OnReport(true, false);
                     EMHID_SendReplyHB(&r.Device(), comNo, len);
                 } else if (result != -1) {
                     r.OnReport(false, false);
                 }
-                WriteDebugLog(LOG_COM, fn, 7, "[%d] end one process data circle.", comNo);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] end one process data circle.", comNo);
             }
         } else if (!r.OnSilence(HidReader_WriteBackPending(r))) {
             break;

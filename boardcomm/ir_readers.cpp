@@ -72,11 +72,11 @@ public:
     ReaderFrame(const char *fn, CONNECTINFO *conn) : m_fn(fn), m_conn(conn)
     {
         if (!conn) {
-            WriteDebugLog(LOG_COM, fn, 3, "invalid input parameter.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid input parameter.");
             return;
         }
         m_start = CopyStart(conn);
-        WriteDebugLog(LOG_COM, fn, 6, "Begin");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
         SleepMs(25);
     }
     ~ReaderFrame()
@@ -85,7 +85,7 @@ public:
             return;
         ConnFlagStore(m_conn->nStopFlag, STOP_FLAG_IDLE);
         Pub_BoardDisconnected(m_start.comNo);
-        WriteDebugLog(LOG_COM, m_fn, 6, "[%d] End(%04x)", m_start.comNo, m_start.subType);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "[%d] End(%04x)", m_start.comNo, m_start.subType);
     }
     ReaderFrame(const ReaderFrame &) = delete;
     ReaderFrame &operator=(const ReaderFrame &) = delete;
@@ -165,12 +165,12 @@ void ServeRecord(const char *fn, const ReaderStart &s, SerialPen &pen, int r, co
         pen.penUp = false;
         pen.lastPen = GetTickMs();
         Cursor(s.comNo, 1, Truncate(d.x * 100), Truncate(d.y * 100));
-        WriteDebugLog(LOG_COM, fn, 7, "[%d]IRCOM_Data PenDown (dx=%05d,dy=%05d)", s.comNo, Truncate(d.x),
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]IRCOM_Data PenDown (dx=%05d,dy=%05d)", s.comNo, Truncate(d.x),
                       Truncate(d.y));
         break;
     case IR_REC_PENTRAY:
-        WriteDebugLog(LOG_COM, fn, 6, "[%d]IRCOM_Data heart-beat (%s)", s.comNo, HexDump(buf, recLen));
-        WriteDebugLog(LOG_COM, fn, 6, "pen[%d], flag[%d]", pen.penSlot, d.key);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]IRCOM_Data heart-beat (%s)", s.comNo, HexDump(buf, recLen));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "pen[%d], flag[%d]", pen.penSlot, d.key);
         if (d.key == 0)
             break;
         if (d.key >= 10 && d.key <= 13)
@@ -181,7 +181,7 @@ void ServeRecord(const char *fn, const ReaderStart &s, SerialPen &pen, int r, co
         pen.penUp = false;
         pen.lastPen = GetTickMs();
         if (COM_IRGetRealScreenXY(s.comNo, &pen.screenW, &pen.screenH) != 0)
-            WriteDebugLog(LOG_COM, fn, 3, "[%d]COM_IRGetRealScreenXY failed.", s.comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]COM_IRGetRealScreenXY failed.", s.comNo);
         // The handshake refuses a board without a size; a record
         // cannot be scaled without one.
         if (s.width > 0 && s.height > 0)
@@ -205,7 +205,7 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
     const bool wireless = s.connectType == CONNECT_TYPE_DONGLE;
     int stopReplyLen = 8;
     if (dev.OpenCom(s.path, s.baudrate, 8, '1', 'N') == 1) {
-        WriteDebugLog(LOG_COM, fn, 6, "m_Com_OpenCom OK( %04x )", s.subType);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "m_Com_OpenCom OK( %04x )", s.subType);
         MarkRunning(conn);
         int errors = 0;
         SerialPen pen;
@@ -216,12 +216,13 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
         while (Running(conn)) {
             if (errors > kSerialMaxErrors) {
                 Pub_PenLeftBoard(s.comNo, 0, 0, 0);
-                WriteDebugLog(LOG_COM, fn, 3, "[%d]have no patient on so much error data.", s.comNo);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]have no patient on so much error data.", s.comNo);
                 dev.CloseCom();
                 return 0;
             }
             if (!pen.penUp && GetElapsedMs(pen.lastPen) >= kPenUpMs) {
-                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(pen.lastPen));
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, lastpendownTime:%d",
+                              static_cast<int>(pen.lastPen));
                 Pub_PenLeftBoard(s.comNo, 0, 0, 0);
                 pen.lastPen = GetTickMs();
                 pen.penUp = true;
@@ -232,7 +233,7 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
             if (dev.GetIRData(buf, recLen, kSerialReadMs) != recLen) {
                 ++errors;
                 SleepMs(10);
-                WriteDebugLog(LOG_COM, fn, 3, "IRCOM_Data Error (%03d)", errors);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "IRCOM_Data Error (%03d)", errors);
                 continue;
             }
             const unsigned char *rec = buf + (wireless ? 4 : 0);
@@ -243,7 +244,7 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
             unsigned char flags = 0;
             const int r = len == 16 ? IRCOM_PressXYPos16(rec, len, &x, &y, &key, &flags)
                                     : IRCOM_PressXYPos8(rec, len, &x, &y, &key, &flags);
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]get len[%d], penstatus[%d](%s)", s.comNo, recLen, r,
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]get len[%d], penstatus[%d](%s)", s.comNo, recLen, r,
                           HexDump(buf, recLen));
             if (r < 0) {
                 ++errors;
@@ -251,8 +252,8 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
             }
             errors = 0;
             ServeRecord(fn, s, pen, r, Decoded{x, y, key}, buf, recLen);
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", s.comNo);
-            WriteDebugLog(LOG_COM, fn, 7, "[%d] Status nStatus[%d],nErr[%04d]", s.comNo, 1, errors);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one data process circle.", s.comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] Status nStatus[%d],nErr[%04d]", s.comNo, 1, errors);
         }
         stopReplyLen = (s.subType == 0x4210 || s.subType == 0x4302) ? 16 : 8;
     }
@@ -273,12 +274,12 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
     const ReaderStart &s = frame.start();
     USBDevice dev;
     if (dev.OpenUSB() <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]openUSB(%s) failed.", s.comNo, s.path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]openUSB(%s) failed.", s.comNo, s.path);
         SleepMs(25);
         dev.CloseUSB();
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d] m_Usb_OpenUSB OK( %04x )", s.comNo, s.subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] m_Usb_OpenUSB OK( %04x )", s.comNo, s.subType);
     MarkRunning(conn);
     int64_t lastData = GetTickMs();
     int errors = 0;
@@ -287,13 +288,14 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
     bool paramsSent = false;
     unsigned char buf[8];
     for (;;) {
-        WriteDebugLog(LOG_COM, fn, 7, "[%d] Status nStatus = %04d,nDataCount = %04d,nErr = %04d", s.comNo, 1, records,
-                      errors);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] Status nStatus = %04d,nDataCount = %04d,nErr = %04d", s.comNo,
+                      1, records, errors);
         if (!Running(conn))
             break;
         if (errors > kUsbMaxErrors) {
             Pub_PenLeftBoard(s.comNo, 0, 0, 0);
-            WriteDebugLog(LOG_COM, fn, 3, "Pub_PenLeftBoard, [%d]have no patient on so much error data.", s.comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Pub_PenLeftBoard, [%d]have no patient on so much error data.",
+                          s.comNo);
             SleepMs(1);
             dev.CloseUSB();
             return 0;
@@ -305,12 +307,13 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
         const int n = dev.ReadUSB(buf, sizeof buf);
         if (n <= 0) {
             if (penTimer && GetElapsedMs(lastData) >= kPenUpMs) {
-                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(lastData));
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, preTime:%d",
+                              static_cast<int>(lastData));
                 Pub_PenLeftBoard(s.comNo, 0, 0, 0);
                 penTimer = false;
             }
             if (GetElapsedMs(lastData) >= kUsbSilenceMs) {
-                WriteDebugLog(LOG_COM, fn, 3, "[%d]End(%04x), long time no data!!", s.comNo, s.subType);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]End(%04x), long time no data!!", s.comNo, s.subType);
                 break;
             }
             SleepMs(1);
@@ -326,11 +329,12 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
         const int r = s.subType == 0x2202 ? IRUSB_PressXYPos8Legacy(buf, n, &x, &y, &key, &flags)
                                           : IRUSB_PressXYPos8(buf, n, &x, &y, &key, &flags);
         if (r < 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "[%d]IRUSB_PressXYPos8 return -1", s.comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]IRUSB_PressXYPos8 return -1", s.comNo);
             ++errors;
             continue;
         }
-        WriteDebugLog(LOG_COM, fn, 7, "[%d]IRUSB_PressXYPos8 return nPenStatus(%d)-(%s).", s.comNo, r, HexDump(buf, n));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]IRUSB_PressXYPos8 return nPenStatus(%d)-(%s).", s.comNo, r,
+                      HexDump(buf, n));
         errors = 0;
         penTimer = true;
         switch (r) {
@@ -339,7 +343,7 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
             Cursor(s.comNo, 1, Truncate(x * 100), Truncate(y * 100));
             break;
         case IR_REC_PENTRAY:
-            WriteDebugLog(LOG_COM, fn, 6, "pentray Pub_PenLeftBoard2222");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "pentray Pub_PenLeftBoard2222");
             Pub_PenLeftBoard(s.comNo, 0, 0, 0);
             if (key >= 10 && key <= 13)
                 Pub_ProcessPentrayData(s.comNo, key - 9, key);
@@ -349,7 +353,7 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
         case IR_REC_IGNORED:
         case IR_REC_SCALED: Cursor(s.comNo, r, Truncate(x * 100), Truncate(y * 100)); break;
         default:
-            WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard4444");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard4444");
             Pub_PenLeftBoard(s.comNo, 0, 0, 0);
             break;
         }

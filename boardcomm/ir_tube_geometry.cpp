@@ -135,17 +135,18 @@ int HID_GetFlashIRTubSnderConfigInfo(HIDDevice *device, IRTUBEGEOMETRY *geo)
         return 1;
     unsigned char d[FLASH_DATA_LEN];
     if (HID_FlashRead(device, FLASH_BLOCK_TUBE_SENDERS, d, HID_MAX_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get sender config failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get sender config failed");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "get sender(%s)", HexDump(d, FLASH_DATA_LEN));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get sender(%s)", HexDump(d, FLASH_DATA_LEN));
     IR_UnpackTubeSenders(d, geo);
-    WriteDebugLog(LOG_COM, fn, 6, "maxX=%f, maxY=%f, offsetX=%f, offsetY=%f, offsetfirst[%f][%f][%f][%f]",
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                  "maxX=%f, maxY=%f, offsetX=%f, offsetY=%f, offsetfirst[%f][%f][%f][%f]",
                   static_cast<double>(geo->maxX), static_cast<double>(geo->maxY), static_cast<double>(geo->offsetX),
                   static_cast<double>(geo->offsetY), static_cast<double>(geo->offsetfirst[0]),
                   static_cast<double>(geo->offsetfirst[1]), static_cast<double>(geo->offsetfirst[2]),
                   static_cast<double>(geo->offsetfirst[3]));
-    WriteDebugLog(LOG_COM, fn, 6, "get sender config OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get sender config OK");
     return 0;
 }
 
@@ -188,7 +189,7 @@ int HID_CalcIRTubSnderLogicPosNew(int seq, int startpos, int scandir, const IRTU
             // inside the sender table.
             const int index = first + i;
             engine.sndPos[index] = {x, y};
-            WriteDebugLog(LOG_COM, fn, 7, "sndindex[%d], x=[%d], y=[%d]", index, x, y);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "sndindex[%d], x=[%d], y=[%d]", index, x, y);
         }
     }
     return 0;
@@ -203,12 +204,12 @@ int HID_GetFlashIRTubRcverConfigInfo(HIDDevice *device, int seq, float *fcurrcvx
     const int total = engine.nRcvTotal;
     const int sndTotal = engine.nSndTotal;
     if (total < 1 || total > IR_MAX_RCV) {
-        WriteDebugLog(LOG_COM, fn, 3, "receiver count [%d] out of range", total);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "receiver count [%d] out of range", total);
         return 1;
     }
     unsigned char req[HID_MAX_REPORT_LEN] = {0x02, 0xF2, FLASH_BLOCK_TUBE_RECEIVERS, 0x00};
     if (device->WriteHID(req, HID_MAX_REPORT_LEN) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     const int64_t start = GetTickMs();
@@ -216,18 +217,18 @@ int HID_GetFlashIRTubRcverConfigInfo(HIDDevice *device, int seq, float *fcurrcvx
         SleepMs(60);
         unsigned char in[HID_MAX_REPORT_LEN] = {};
         if (device->ReadHID(in, HID_MAX_REPORT_LEN) <= 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "read failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed.");
             continue;
         }
         if (in[0] != 0x02 || in[1] != 0xF3 || in[2] != FLASH_BLOCK_TUBE_RECEIVERS || in[3] != 0x00) {
-            WriteDebugLog(LOG_COM, fn, 3, "get data error");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get data error");
             continue;
         }
         const int startId = in[5], endId = in[6];
-        WriteDebugLog(LOG_COM, fn, 6, "startrcvid[%d], endrcvid[%d]", startId, endId);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "startrcvid[%d], endrcvid[%d]", startId, endId);
         int count = endId - startId + 1;
         if (count < 1) {
-            WriteDebugLog(LOG_COM, fn, 3, "get data error");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get data error");
             continue;
         }
         // Only whole records inside the report are taken.
@@ -241,14 +242,16 @@ int HID_GetFlashIRTubRcverConfigInfo(HIDDevice *device, int seq, float *fcurrcvx
             const float y = FloatAt(rec + 5);
             const int submin = Get16(rec + 9);
             const int submax = Get16(rec + 11);
-            WriteDebugLog(LOG_COM, fn, 6, "index[%d], rcvid[%d], submin[%d], submax[%d], fcurrcvx[%f], fcurrcvy[%f]", j,
-                          id, submin, submax, static_cast<double>(x), static_cast<double>(y));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                          "index[%d], rcvid[%d], submin[%d], submax[%d], fcurrcvx[%f], fcurrcvy[%f]", j, id, submin,
+                          submax, static_cast<double>(x), static_cast<double>(y));
             // Ids and sender windows come from the board: each must name a
             // receiver of this frame and senders it has.
             const int fits = IR_CheckRcvSenders(sndTotal, submin, submax, -1, -1, -1, -1);
             if (id >= total || fits != IR_LIMITS_OK || !std::isfinite(x) || !std::isfinite(y)) {
-                WriteDebugLog(LOG_COM, fn, 3, "receiver record refused: rcvid[%d] of %d, senders %d..%d of %d (%s)", id,
-                              total, submin, submax, sndTotal, IR_LimitText(fits));
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE,
+                              "receiver record refused: rcvid[%d] of %d, senders %d..%d of %d (%s)", id, total, submin,
+                              submax, sndTotal, IR_LimitText(fits));
                 return 1;
             }
             entries[id] = {id, submin, submax, submax - submin + 1};
@@ -257,11 +260,11 @@ int HID_GetFlashIRTubRcverConfigInfo(HIDDevice *device, int seq, float *fcurrcvx
             lastId = id;
         }
         if (lastId + 1 >= total) {
-            WriteDebugLog(LOG_COM, fn, 6, "get receiver config OK");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get receiver config OK");
             return 0;
         }
     }
-    WriteDebugLog(LOG_COM, fn, 3, "receiver list incomplete after %d ms", IR_RCV_LIST_WAIT_MS);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "receiver list incomplete after %d ms", IR_RCV_LIST_WAIT_MS);
     return 1;
 }
 
@@ -283,7 +286,7 @@ int HID_CalcIRTubRcverLogicPos(int seq, int startpos, int scandir, const IRTUBEG
             const int k = first + i;
             const IRRCVENTRY &e = entries[k];
             if (e.rcvid != k) {
-                WriteDebugLog(LOG_COM, fn, 3, "receiver [%d] not in the board's list", k);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "receiver [%d] not in the board's list", k);
                 continue;
             }
             int x = 0, y = 0, ledgrp = 0;
@@ -310,8 +313,9 @@ int HID_CalcIRTubRcverLogicPos(int seq, int startpos, int scandir, const IRTUBEG
                 break;
             }
             engine.SetRcvInfo(ReceiverOf(k, e, EngineEdge(edge), ledgrp, x, y));
-            WriteDebugLog(LOG_COM, fn, 7, "rcvindex[%d], submin[%d], submax[%d], x[%d], y[%d], ledgrp[%d]", k, e.submin,
-                          e.submax, x, y, ledgrp);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE,
+                          "rcvindex[%d], submin[%d], submax[%d], x[%d], y[%d], ledgrp[%d]", k, e.submin, e.submax, x, y,
+                          ledgrp);
         }
     }
     return 0;
@@ -330,7 +334,7 @@ int HID_CalcIR2TubRcverLogicPos(int seq, const IRTUBEGEOMETRY *geo, const IRRCVE
     for (int k = 0; k < 2 * T; ++k) {
         const IRRCVENTRY &e = entries[k];
         if (e.rcvid != k) {
-            WriteDebugLog(LOG_COM, fn, 3, "receiver [%d] not in the board's list", k);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "receiver [%d] not in the board's list", k);
             continue;
         }
         const bool bottom = k < T;
@@ -338,8 +342,8 @@ int HID_CalcIR2TubRcverLogicPos(int seq, const IRTUBEGEOMETRY *geo, const IRRCVE
         const int y = bottom ? IR_LOGIC_MAX : 0;
         const int ledgrp = bottom ? k % 4 : kTopGroup[(k - T) % 4];
         engine.SetRcvInfo(ReceiverOf(k, e, bottom ? IR_EDGE_BOTTOM : IR_EDGE_TOP, ledgrp, x, y));
-        WriteDebugLog(LOG_COM, fn, 7, "rcvindex[%d], submin[%d], submax[%d], x[%d], y[%d], ledgrp[%d]", k, e.submin,
-                      e.submax, x, y, ledgrp);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "rcvindex[%d], submin[%d], submax[%d], x[%d], y[%d], ledgrp[%d]", k,
+                      e.submin, e.submax, x, y, ledgrp);
     }
     return 0;
 }
@@ -351,24 +355,24 @@ int HID_GetFlashIRTubConfigInfo(HIDDevice *device, int comNo, int *pcbtype)
         return -1;
     const int seq = g_cPool.GetSeq(comNo);
     if (!IsValidSeq(seq) || seq >= IR_SLOT_NUM) {
-        WriteDebugLog(LOG_COM, fn, 3, "GetSeq return (%d).", seq);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "GetSeq return (%d).", seq);
         return -1;
     }
 
     unsigned char d[FLASH_DATA_LEN];
     if (HID_FlashRead(device, FLASH_BLOCK_TUBE_SUMMARY, d, HID_MAX_REPORT_LEN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get irtube summary config failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get irtube summary config failed");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "get tube(%s)", HexDump(d, FLASH_DATA_LEN));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get tube(%s)", HexDump(d, FLASH_DATA_LEN));
     IRTUBESUMMARY s;
     const bool fits = IR_UnpackTubeSummary(d, &s);
-    WriteDebugLog(LOG_COM, fn, 6,
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
                   "irtube summary config: tbsndnum=%d, rlsndnum=%d, tbrcvnum=%d, rlrcvnum=%d, pcbtype=%d, startpos=%d, "
                   "scandir=%d",
                   s.tbsndnum, s.rlsndnum, s.tbrcvnum, s.rlrcvnum, s.pcbtype, s.startpos, s.scandir);
     if (!fits) {
-        WriteDebugLog(LOG_COM, fn, 3, "irtube summary refused: %s",
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "irtube summary refused: %s",
                       IR_LimitText(IR_CheckTubeCounts(s.tbrcvnum, s.rlrcvnum, s.tbsndnum, s.rlsndnum)));
         return 1;
     }
@@ -382,21 +386,21 @@ int HID_GetFlashIRTubConfigInfo(HIDDevice *device, int comNo, int *pcbtype)
     geo.tbsndnum = s.tbsndnum;
     geo.rlsndnum = s.rlsndnum;
     if (HID_GetFlashIRTubSnderConfigInfo(device, &geo) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get irtube sender config failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get irtube sender config failed");
         return 1;
     }
     HID_CalcIRTubSnderLogicPosNew(seq, s.startpos, s.scandir, &geo);
     CBaseInfo &engine = g_cBaseInfo[seq];
     engine.SetTubeNum(geo.tbrcvnum, geo.rlrcvnum, geo.tbsndnum, geo.rlsndnum, geo.maxX, geo.maxY, geo.offsetX,
                       geo.offsetY, geo.offsetfirst);
-    WriteDebugLog(LOG_COM, fn, 6, "get irtube sender config OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get irtube sender config OK");
 
     IRRCVENTRY entries[IR_MAX_RCV];
     for (IRRCVENTRY &e : entries)
         e = {-1, 0, 0, 0};
     float rx[IR_MAX_RCV] = {}, ry[IR_MAX_RCV] = {};
     if (HID_GetFlashIRTubRcverConfigInfo(device, seq, rx, ry, entries) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get irtube receiver config failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get irtube receiver config failed");
         return 1;
     }
     // A frame with receivers on two edges only is decided by its own
@@ -405,7 +409,7 @@ int HID_GetFlashIRTubConfigInfo(HIDDevice *device, int comNo, int *pcbtype)
         HID_CalcIR2TubRcverLogicPos(seq, &geo, entries, rx);
     else
         HID_CalcIRTubRcverLogicPos(seq, s.startpos, s.scandir, &geo, entries, rx, ry);
-    WriteDebugLog(LOG_COM, fn, 6, "get irtube receiver config OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get irtube receiver config OK");
     return 0;
 }
 
@@ -413,20 +417,21 @@ int HID_GetIRTubConfigInfoFromPcbdesign(const PCBDESIGNINFO *design, int seq)
 {
     static const char *const fn = "HID_GetIRTubConfigInfoFromPcbdesign";
     if (!design) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid parameter");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid parameter");
         return -1;
     }
     if (!IsValidSeq(seq) || seq >= IR_SLOT_NUM) {
-        WriteDebugLog(LOG_COM, fn, 3, "GetSeq return (%d).", seq);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "GetSeq return (%d).", seq);
         return -1;
     }
     const PCBDESIGNINFO &d = *design;
     const int T = d.tbsndnum, R = d.rlsndnum;
-    WriteDebugLog(LOG_COM, fn, 6, "irtube summary config: tbsndnum=%d, rlsndnum=%d, tbrcvnum=%d, rlrcvnum=%d", T, R,
-                  d.tbrcvnum, d.rlrcvnum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                  "irtube summary config: tbsndnum=%d, rlsndnum=%d, tbrcvnum=%d, rlrcvnum=%d", T, R, d.tbrcvnum,
+                  d.rlrcvnum);
     const int counts = IR_CheckTubeCounts(d.tbrcvnum, d.rlrcvnum, T, R);
     if (counts != IR_LIMITS_OK || 2 * T + 2 * R > PCB_MAX_SND) {
-        WriteDebugLog(LOG_COM, fn, 3, "design refused: %s", IR_LimitText(counts));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "design refused: %s", IR_LimitText(counts));
         return -1;
     }
     CBaseInfo &engine = g_cBaseInfo[seq];
@@ -448,11 +453,12 @@ int HID_GetIRTubConfigInfoFromPcbdesign(const PCBDESIGNINFO *design, int seq)
     first[IR_FIRST_LEFT] = static_cast<float>(d.maxy - sndAt(2 * T + R, d.sndY));
     const float maxX = static_cast<float>(d.maxx), maxY = static_cast<float>(d.maxy);
     const float offX = static_cast<float>(d.offsetx), offY = static_cast<float>(d.offsety);
-    WriteDebugLog(LOG_COM, fn, 6, "maxX=%f, maxY=%f, offsetX=%f, offsetY=%f, offsetfirst[%f][%f][%f][%f]", d.maxx,
-                  d.maxy, d.offsetx, d.offsety, static_cast<double>(first[0]), static_cast<double>(first[1]),
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                  "maxX=%f, maxY=%f, offsetX=%f, offsetY=%f, offsetfirst[%f][%f][%f][%f]", d.maxx, d.maxy, d.offsetx,
+                  d.offsety, static_cast<double>(first[0]), static_cast<double>(first[1]),
                   static_cast<double>(first[2]), static_cast<double>(first[3]));
     engine.SetTubeNum(d.tbrcvnum, d.rlrcvnum, T, R, maxX, maxY, offX, offY, first);
-    WriteDebugLog(LOG_COM, fn, 6, "get irtube sender config OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get irtube sender config OK");
 
     int rcvNum = d.rcvNum;
     if (rcvNum < 0)
@@ -475,9 +481,9 @@ int HID_GetIRTubConfigInfoFromPcbdesign(const PCBDESIGNINFO *design, int seq)
         info.x = IR_LogicPos(r.x, d.maxx);
         info.y = IR_LogicPos(r.y, d.maxy);
         engine.SetRcvInfo(info);
-        WriteDebugLog(LOG_COM, fn, 7, "rcvindex[%d], submin[%d], submax[%d], x[%d], y[%d], ledgrp[%d]", k, r.minSnd,
-                      r.maxSnd, info.x, info.y, 0);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "rcvindex[%d], submin[%d], submax[%d], x[%d], y[%d], ledgrp[%d]", k,
+                      r.minSnd, r.maxSnd, info.x, info.y, 0);
     }
-    WriteDebugLog(LOG_COM, fn, 6, "get irtube receiver config OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get irtube receiver config OK");
     return 0;
 }

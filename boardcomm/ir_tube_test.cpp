@@ -64,7 +64,7 @@ void StopRunningThread(const char *fn)
         return;
     g_com_nIRTubeStop.store(1);
     if (!g_threadEnded.wait_for(g, kThreadEndWait, [] { return !g_threadRunning; }))
-        WriteDebugLog(LOG_COM, fn, 3, "previous irtube thread did not end");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "previous irtube thread did not end");
 }
 
 bool StartThread(VOS_THREAD_FN fn, void *arg)
@@ -91,11 +91,11 @@ bool HaveFixturePath()
 bool OpenFixture(HIDDevice &dev, const char *fn)
 {
     if (!HaveFixturePath() || dev.OpenHID(g_com_szIRTubeDevName) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "open (%s) failed", g_com_szIRTubeDevName);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open (%s) failed", g_com_szIRTubeDevName);
         dev.CloseHID();
         return false;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "open (%s) OK", g_com_szIRTubeDevName);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "open (%s) OK", g_com_szIRTubeDevName);
     return true;
 }
 
@@ -138,17 +138,17 @@ int IRTubeSearchDev()
     static const char *const fn = "IRTubeSearchDev";
     g_com_strlistHidDevName = HID_FindAllDevice();
     if (g_com_strlistHidDevName.isEmpty()) {
-        WriteDebugLog(LOG_COM, fn, 3, "find no hid dev");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "find no hid dev");
         return 1;
     }
     if (g_com_strlistHidDevName.size() > 1)
-        WriteDebugLog(LOG_COM, fn, 3, "too much(%d) hid device", g_com_strlistHidDevName.size());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "too much(%d) hid device", g_com_strlistHidDevName.size());
     const QByteArray first = g_com_strlistHidDevName.first().toLocal8Bit();
     if (!first.contains(kFixturePath)) {
         // A touch frame is no fixture: keeping its path would send the
         // fixture's commands to it.
         g_com_szIRTubeDevName[0] = 0;
-        WriteDebugLog(LOG_COM, fn, 3, "no ir-mult device found");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "no ir-mult device found");
         return 1;
     }
     std::strncpy(g_com_szIRTubeDevName, first.constData(), sizeof g_com_szIRTubeDevName - 1);
@@ -165,20 +165,20 @@ int IRTubeDevSndCmd(HIDDevice *device, int reportId, const unsigned char *cmd, i
     unsigned char buf[HID_MAX_REPORT_LEN] = {};
     buf[0] = static_cast<unsigned char>(reportId);
     std::memcpy(buf + 1, cmd, static_cast<size_t>(cmdLen));
-    WriteDebugLog(LOG_COM, fn, 7, "  SndBuf:%s", HexDump(buf, cmdLen + 1));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "  SndBuf:%s", HexDump(buf, cmdLen + 1));
     if (device->WriteHID(buf, len) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 7, "write (%s)", HexDump(buf, cmdLen + 1));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "write (%s)", HexDump(buf, cmdLen + 1));
     SleepMs(1);
     unsigned char reply[HID_MAX_REPORT_LEN] = {};
     if (device->ReadHID(reply, len) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed.");
         return 1;
     }
     if (reply[0] != kReportId || reply[1] != cmd[0]) {
-        WriteDebugLog(LOG_COM, fn, 3, "wrong data");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "wrong data");
         return 1;
     }
     return 0;
@@ -192,24 +192,24 @@ int IRTubeDevHandshake(HIDDevice *device, int expect)
     const int len = device->ReportLen() > 0 ? device->ReportLen() : HID_MAX_REPORT_LEN;
     unsigned char buf[HID_MAX_REPORT_LEN] = {0x02, 0x01, 0x00};
     if (device->WriteHID(buf, len) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     SleepMs(1);
     unsigned char reply[HID_MAX_REPORT_LEN] = {};
     if (device->ReadHID(reply, len) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed.");
         return 1;
     }
     if (reply[0] != 0x02 || reply[1] != 0x01 || reply[12] != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get data wrong.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get data wrong.");
         return 1;
     }
     if (reply[2] != expect) {
-        WriteDebugLog(LOG_COM, fn, 3, "TO:%d, not expect device(%d)", expect, reply[2]);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "TO:%d, not expect device(%d)", expect, reply[2]);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "get expect device OK, TO:%d", expect);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get expect device OK, TO:%d", expect);
     return 0;
 }
 
@@ -224,13 +224,13 @@ int IRTubeDevTestSwitchMode_Start(int mode)
     g_com_nIRTubeTestMode.store(mode);
     const unsigned char cmd[2] = {0x06, static_cast<unsigned char>(mode)};
     if (IRTubeDevSndCmd(&dev, kReportId, cmd, sizeof cmd) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "send irtube test command failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send irtube test command failed");
         dev.CloseHID();
         return 1;
     }
     dev.CloseHID();
     SleepMs(250);
-    WriteDebugLog(LOG_COM, fn, 6, "irtube test switch mode[%d] OK", mode);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "irtube test switch mode[%d] OK", mode);
     return 0;
 }
 
@@ -239,7 +239,7 @@ int IRTubeTestMotor_Reset(int steps)
     static const char *const fn = "IRTubeTestMotor_Reset";
     // The command carries the count in 16 bits.
     if (steps < -0xFFFF || steps > 0xFFFF) {
-        WriteDebugLog(LOG_COM, fn, 3, "motor reset steps[%d] out of range", steps);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "motor reset steps[%d] out of range", steps);
         return 1;
     }
     const int count = std::abs(steps);
@@ -253,19 +253,19 @@ int IRTubeTestMotor_Reset(int steps)
                                   static_cast<unsigned char>((count >> 8) & 0xFF),
                                   static_cast<unsigned char>(steps > 0 ? 1 : 0)};
     if (IRTubeDevSndCmd(&dev, kReportId, cmd, sizeof cmd) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "send irtube motor reset command failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send irtube motor reset command failed");
         dev.CloseHID();
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "send irtube motor reset[%d] command OK", steps);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "send irtube motor reset[%d] command OK", steps);
     dev.CloseHID();
     SleepMs(200);
     g_com_nIRTubeStop.store(0);
     if (!StartThread(IRTubeDevRst_ThreadFn, reinterpret_cast<void *>(static_cast<intptr_t>(count)))) {
-        WriteDebugLog(LOG_COM, fn, 3, "irtube device reset thread create failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "irtube device reset thread create failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "irtube device reset thread create OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "irtube device reset thread create OK.");
     return 0;
 }
 
@@ -273,7 +273,7 @@ unsigned IRTubeDevRst_ThreadFn(void *arg)
 {
     static const char *const fn = "IRTubeDevRst_ThreadFn";
     const int target = static_cast<int>(reinterpret_cast<intptr_t>(arg));
-    WriteDebugLog(LOG_COM, fn, 6, "thread begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread begin");
     HIDDevice dev;
     if (!OpenFixture(dev, fn)) {
         MarkThreadEnded();
@@ -299,7 +299,7 @@ unsigned IRTubeDevRst_ThreadFn(void *arg)
         unsigned char r[HID_MAX_REPORT_LEN] = {};
         if (dev.ReadHID(r, len) > 0) {
             last = GetTickMs();
-            WriteDebugLog(LOG_COM, fn, 7, "get (%s)", HexDump(r, 8));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "get (%s)", HexDump(r, 8));
             if (r[0] == kReportId && r[1] == 0x05) {
                 rotate = Le16(r + 2);
                 g_ulIrTubeResetCurRotateNum.store(rotate);
@@ -307,10 +307,10 @@ unsigned IRTubeDevRst_ThreadFn(void *arg)
         }
         SleepMs(1);
     }
-    WriteDebugLog(LOG_COM, fn, 6, "%s", reason);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", reason);
     SleepMs(125);
     dev.CloseHID();
-    WriteDebugLog(LOG_COM, fn, 6, "thread end");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread end");
     MarkThreadEnded();
     return 0;
 }
@@ -325,7 +325,8 @@ int IRTubeDevTest_Start(int scanCircle, int stepNum, int sampleCircle, int light
     // knows the angle error of the half circle only.
     const long long magnitude = std::llabs(static_cast<long long>(stepNum));
     if (magnitude < IRTUBE_MIN_STEPS || magnitude > IRTUBE_MAX_STEPS) {
-        WriteDebugLog(LOG_COM, fn, 3, "step num[%d] outside %d..%d", stepNum, IRTUBE_MIN_STEPS, IRTUBE_MAX_STEPS);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "step num[%d] outside %d..%d", stepNum, IRTUBE_MIN_STEPS,
+                      IRTUBE_MAX_STEPS);
         return 1;
     }
     const int steps = static_cast<int>(magnitude);
@@ -335,22 +336,23 @@ int IRTubeDevTest_Start(int scanCircle, int stepNum, int sampleCircle, int light
     if (!OpenFixture(dev, fn))
         return 1;
     if (IRTubeDevHandshake(&dev, kHandshakeMode) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "irtube handshake failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "irtube handshake failed");
         dev.CloseHID();
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "irtube handshake OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "irtube handshake OK");
 
     float g[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     if (HID_GetFlashTubDevGainInfo(&dev, g) != 0) {
         for (float &x : g)
             x = 1.0f;
-        WriteDebugLog(LOG_COM, fn, 3, "get tube gain info failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get tube gain info failed");
     } else if (!IRTube_GainUsable(g[0]) || !IRTube_GainUsable(g[1]) || !IRTube_GainUsable(g[2]) ||
                !IRTube_GainUsable(g[3])) {
         // A gain that is no number, or so large that a sample times it is
         // no integer, would give values that mean nothing.
-        WriteDebugLog(LOG_COM, fn, 3, "tube gain info refused: [%f], [%f], [%f], [%f]", g[0], g[1], g[2], g[3]);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "tube gain info refused: [%f], [%f], [%f], [%f]", g[0], g[1], g[2],
+                      g[3]);
         for (float &x : g)
             x = 1.0f;
     }
@@ -366,8 +368,8 @@ int IRTubeDevTest_Start(int scanCircle, int stepNum, int sampleCircle, int light
         *stdSndGain = g[2];
     if (stdRcvGain)
         *stdRcvGain = g[3];
-    WriteDebugLog(LOG_COM, fn, 6, "get snder gain[%f], rcver gain[%f], stdSnder gain[%f], stdRcver gain[%f]", g[0],
-                  g[1], g[2], g[3]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                  "get snder gain[%f], rcver gain[%f], stdSnder gain[%f], stdRcver gain[%f]", g[0], g[1], g[2], g[3]);
 
     const unsigned char cmd[8] = {0x01,
                                   static_cast<unsigned char>(steps & 0xFF),
@@ -378,11 +380,11 @@ int IRTubeDevTest_Start(int scanCircle, int stepNum, int sampleCircle, int light
                                   static_cast<unsigned char>(sampleCircle & 0xFF),
                                   static_cast<unsigned char>((sampleCircle >> 8) & 0xFF)};
     if (IRTubeDevSndCmd(&dev, kReportId, cmd, sizeof cmd) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "send irtube test command failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send irtube test command failed");
         dev.CloseHID();
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "send irtube test command OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "send irtube test command OK");
     dev.CloseHID();
     g_com_nIRTubeStop.store(0);
     {
@@ -390,21 +392,21 @@ int IRTubeDevTest_Start(int scanCircle, int stepNum, int sampleCircle, int light
         g_mapIrTubeRotateNumAndValue.clear();
         g_com_nIRTubeRunEnded.store(0);
     }
-    WriteDebugLog(LOG_COM, fn, 6, "irtube test begin to start");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "irtube test begin to start");
     if (!StartThread(IRTubeDevTst_ThreadFn, nullptr)) {
-        WriteDebugLog(LOG_COM, fn, 3, "irtube device test thread create failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "irtube device test thread create failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "irtube device test thread create OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "irtube device test thread create OK.");
     SleepMs(250);
-    WriteDebugLog(LOG_COM, fn, 6, "start success");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "start success");
     return 0;
 }
 
 unsigned IRTubeDevTst_ThreadFn(void *)
 {
     static const char *const fn = "IRTubeDevTst_ThreadFn";
-    WriteDebugLog(LOG_COM, fn, 6, "thread begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread begin");
     HIDDevice dev;
     if (!OpenFixture(dev, fn)) {
         MarkThreadEnded();
@@ -434,9 +436,9 @@ unsigned IRTubeDevTst_ThreadFn(void *)
             continue;
         }
         last = GetTickMs();
-        WriteDebugLog(LOG_COM, fn, 7, "get (%s)", HexDump(r, len));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "get (%s)", HexDump(r, len));
         if (r[0] != kReportId) {
-            WriteDebugLog(LOG_COM, fn, 6, "invalid data");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "invalid data");
             SleepMs(1);
             continue;
         }
@@ -453,33 +455,33 @@ unsigned IRTubeDevTst_ThreadFn(void *)
                         break;
                     const int value = IRTube_ScaleValue(Le16(r + 5 + 2 * i), mode, snd, rcv);
                     g_mapIrTubeRotateNumAndValue[next + i] = value;
-                    WriteDebugLog(LOG_COM, fn, 7, "rotate index[%d], value[%d]", next + i, value);
+                    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "rotate index[%d], value[%d]", next + i, value);
                 }
             }
             next = std::min(next + n, IRTUBE_MAX_STEPS);
         } else if (r[1] == 0x07) {
             g_com_nTubeTestSnd.store(Le16(r + 4));
             g_com_nTubeStdSnd.store(Le16(r + 6));
-            WriteDebugLog(LOG_COM, fn, 6, "  Snd electricity : TestSnd:%d, StdSnd:%d", g_com_nTubeTestSnd.load(),
-                          g_com_nTubeStdSnd.load());
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Snd electricity : TestSnd:%d, StdSnd:%d",
+                          g_com_nTubeTestSnd.load(), g_com_nTubeStdSnd.load());
         } else if (r[1] == 0x02) {
             g_com_nTubeCenterStep.store(Le16(r + 4));
             g_com_nIRTubeRunEnded.store(1);
-            WriteDebugLog(LOG_COM, fn, 6, "stopped, centerStep:%d", g_com_nTubeCenterStep.load());
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "stopped, centerStep:%d", g_com_nTubeCenterStep.load());
             SleepMs(125);
             dev.CloseHID();
-            WriteDebugLog(LOG_COM, fn, 6, "thread end");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread end");
             MarkThreadEnded();
             return 0;
         } else {
-            WriteDebugLog(LOG_COM, fn, 6, "invalid data");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "invalid data");
             SleepMs(1);
         }
     }
-    WriteDebugLog(LOG_COM, fn, 6, "%s", reason);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", reason);
     SleepMs(125);
     dev.CloseHID();
-    WriteDebugLog(LOG_COM, fn, 6, "thread end");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread end");
     MarkThreadEnded();
     return 0;
 }
@@ -487,7 +489,7 @@ unsigned IRTubeDevTst_ThreadFn(void *)
 int IRTubeDevTest_Stop()
 {
     static const char *const fn = "IRTubeDevTest_Stop";
-    WriteDebugLog(LOG_COM, fn, 6, "device name[%s]", g_com_szIRTubeDevName);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "device name[%s]", g_com_szIRTubeDevName);
     if (!HaveFixturePath())
         return 1;
     {
@@ -507,9 +509,9 @@ int IRTubeDevTest_Stop()
     SleepMs(1);
     unsigned char reply[HID_MAX_REPORT_LEN];
     dev.ReadHID(reply, 32);
-    WriteDebugLog(LOG_COM, fn, 6, "send irtube stop command OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "send irtube stop command OK");
     dev.CloseHID();
     g_com_szIRTubeDevName[0] = 0;
-    WriteDebugLog(LOG_COM, fn, 6, "called to stop irtube test");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "called to stop irtube test");
     return 0;
 }

@@ -53,7 +53,7 @@ public:
     bool Begin()
     {
         if (!m_conn) {
-            WriteDebugLog(LOG_COM, m_fn, 0, "invalid input parameter.");
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_ERROR, "invalid input parameter.");
             return false;
         }
         {
@@ -68,10 +68,10 @@ public:
         m_seq = g_cPool.GetSeq(m_comNo);
         // Slots 0..7 only: each has its engine slot and its bulk words.
         if (!IsValidSeq(m_seq) || m_seq >= IR_SLOT_NUM) {
-            WriteDebugLog(LOG_COM, m_fn, 0, "GetSeq return [%d] error.", m_seq);
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_ERROR, "GetSeq return [%d] error.", m_seq);
             return false;
         }
-        WriteDebugLog(LOG_COM, m_fn, 6, "Begin");
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "Begin");
         SleepMs(250);
         return true;
     }
@@ -79,11 +79,11 @@ public:
     bool Open()
     {
         if (m_device.OpenHID(m_path) <= 0) {
-            WriteDebugLog(LOG_COM, m_fn, 3, "[%d]Open hid(%s) failed.", m_comNo, m_path);
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]Open hid(%s) failed.", m_comNo, m_path);
             m_device.CloseHID();
             return false;
         }
-        WriteDebugLog(LOG_COM, m_fn, 6, "[%d]Open hid (type:%04x)OK.", m_comNo, m_subType);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "[%d]Open hid (type:%04x)OK.", m_comNo, m_subType);
         return true;
     }
 
@@ -115,7 +115,7 @@ public:
             m_workMode = mode;
             return true;
         }
-        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]fetch irtube config failed too much", m_comNo);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]fetch irtube config failed too much", m_comNo);
         return false;
     }
 
@@ -126,17 +126,18 @@ public:
     {
         std::unique_ptr<PCBDESIGNINFO> design(new PCBDESIGNINFO());
         if (g_cPcbDesign.GetParam(name, design.get()) != 1) {
-            WriteDebugLog(LOG_COM, m_fn, 3, "[%d]pcb design (%s) not available", m_comNo, name);
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]pcb design (%s) not available", m_comNo, name);
             return false;
         }
-        WriteDebugLog(LOG_COM, m_fn, 6, "sndernum[%d], rcvernum[%d], name(%s)", design->sndNum, design->rcvNum, name);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "sndernum[%d], rcvernum[%d], name(%s)", design->sndNum,
+                      design->rcvNum, name);
         if (HID_GetIRTubConfigInfoFromPcbdesign(design.get(), m_seq) != 0) {
-            WriteDebugLog(LOG_COM, m_fn, 3, "[%d]pcb design (%s) refused", m_comNo, name);
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]pcb design (%s) refused", m_comNo, name);
             return false;
         }
         if (withGains)
             HandOverGains();
-        WriteDebugLog(LOG_COM, m_fn, 6, "finishset return[%d]", g_cBaseInfo[m_seq].FinishSet(m_seq));
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "finishset return[%d]", g_cBaseInfo[m_seq].FinishSet(m_seq));
         return true;
     }
 
@@ -144,8 +145,8 @@ public:
     {
         const INCRINFO incr = g_com_stIncrInfo;
         g_cBaseInfo[m_seq].SetGain(incr.nGain[0], incr.nGain[1], incr.nGain[2], incr.nGain[3]);
-        WriteDebugLog(LOG_COM, m_fn, 6, "set gain[%d %d %d %d]", incr.nGain[0], incr.nGain[1], incr.nGain[2],
-                      incr.nGain[3]);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "set gain[%d %d %d %d]", incr.nGain[0], incr.nGain[1],
+                      incr.nGain[2], incr.nGain[3]);
     }
 
     // A scan round must fit the receiver's buffer.
@@ -154,7 +155,7 @@ public:
         const int packs = g_cBaseInfo[m_seq].GetBulkPackNum();
         if (packs >= IRBULK_MIN_PACKS && packs <= IRBULK_MAX_PACKS)
             return true;
-        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]scan round of %d packets refused", m_comNo, packs);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]scan round of %d packets refused", m_comNo, packs);
         return false;
     }
 
@@ -164,13 +165,13 @@ public:
             return;
         LIBUSBDevice usb;
         if (usb.Open(m_path) >= 1) {
-            WriteDebugLog(LOG_COM, m_fn, 6, "open libusb OK");
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "open libusb OK");
             unsigned char buf[64] = {};
             const int n = usb.Read(buf, 64);
             if (n > 0)
-                WriteDebugLog(LOG_COM, m_fn, 6, "libusb read[%d](%s)", n, HexDump(buf, n));
+                WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "libusb read[%d](%s)", n, HexDump(buf, n));
             else
-                WriteDebugLog(LOG_COM, m_fn, 3, "libusb read failed");
+                WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "libusb read failed");
         }
         usb.Close();
     }
@@ -181,7 +182,7 @@ public:
         m_silenceMs = silenceMs;
         if (HID_WB_SetWorkMode(&m_device, m_path, HID_WORKMODE_RAW_DATA) != 0) {
             GiveUp(0);
-            WriteDebugLog(LOG_COM, m_fn, 3, "[%d]set to bulk transport mode(T0=%d) failed", m_comNo,
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]set to bulk transport mode(T0=%d) failed", m_comNo,
                           HID_WORKMODE_RAW_DATA);
             return 0;
         }
@@ -191,19 +192,23 @@ public:
                                     __ATOMIC_ACQUIRE);
         Stamp();
         const bool rcv = VOS_CreateThread(&g_com_anBulkRcvThreadId[m_seq], &RcvThread, m_conn) == 0;
-        WriteDebugLog(LOG_COM, m_fn, 3, "%s", rcv ? "create receiver thread OK" : "create receiver thread failed");
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "%s",
+                      rcv ? "create receiver thread OK" : "create receiver thread failed");
         const bool proc = VOS_CreateThread(&g_com_anBulkProcThreadId[m_seq], &ProcThread, m_conn) == 0;
-        WriteDebugLog(LOG_COM, m_fn, 3, "%s", proc ? "create process thread OK" : "create process thread failed");
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "%s",
+                      proc ? "create process thread OK" : "create process thread failed");
 
         if (!Running()) {
-            WriteDebugLog(LOG_COM, m_fn, 6, "[%d] Status changed, thread exit( %04x )", m_comNo, m_subType);
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", m_comNo,
+                          m_subType);
             g_com_nIRMultConnStatus.store(0);
         }
         while (Running()) {
             if (!Pass())
                 break;
             if (!Running()) {
-                WriteDebugLog(LOG_COM, m_fn, 6, "[%d] Status changed, thread exit( %04x )", m_comNo, m_subType);
+                WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", m_comNo,
+                              m_subType);
                 g_com_nIRMultConnStatus.store(0);
             }
         }
@@ -238,7 +243,7 @@ private:
                 Stamp();
                 return true;
             }
-            WriteDebugLog(LOG_COM, m_fn, 3, "[%d] End(%04x), long time no data!!", m_comNo, m_subType);
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d] End(%04x), long time no data!!", m_comNo, m_subType);
             ResetUnlessTestStopped();
             return false;
         }
@@ -261,8 +266,8 @@ private:
             return true;
         }
         Stamp();
-        if (DebugLogWanted(LOG_COM, 7))
-            WriteDebugLog(LOG_COM, m_fn, 7, "[%d]get data[%d]:(%s)", m_comNo, n, HexDump(report, n));
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_TRACE, "[%d]get data[%d]:(%s)", m_comNo, n, HexDump(report, n));
         static const unsigned char kBulkStatus[6] = {0x05, 0x08, 0x01, 0x08, 0x08, 0x08};
         if (std::memcmp(report, kBulkStatus, sizeof kBulkStatus) == 0 ||
             (report[0] == 0x01 && (report[1] == 0x07 || report[1] == 0x04))) {
@@ -272,8 +277,8 @@ private:
             return true;
         }
         const int r = IRMULTHID_PressXYPos(m_comNo, m_seq, report, kBoardTypeOfReports);
-        WriteDebugLog(LOG_COM, m_fn, 7, "[%d]IRMULTHID_PressXYPos return(%d)", m_comNo, r);
-        WriteDebugLog(LOG_COM, m_fn, 7, "[%d]end one process data circle.", m_comNo);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_TRACE, "[%d]IRMULTHID_PressXYPos return(%d)", m_comNo, r);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_TRACE, "[%d]end one process data circle.", m_comNo);
         return true;
     }
 
@@ -284,11 +289,11 @@ private:
     {
         CBulkBuffer &ring = g_cBulkBuffer[m_seq];
         const int s = ring.GetStatus();
-        WriteDebugLog(LOG_COM, m_fn, 7, "get status [%d]", s);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_TRACE, "get status [%d]", s);
         if (s < 3 || s > 5)
             return true;
         const int r = IRMULTHID_BulkSwitchMode(&m_device, kModeRecord[s - 3]);
-        WriteDebugLog(LOG_COM, m_fn, 6, "switch to %s mode return(%d)", kModeText[s - 3], r);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "switch to %s mode return(%d)", kModeText[s - 3], r);
         if (r == 0) {
             m_switchFailures = 0;
             // Cleared only for the status that was sent: a new status the
@@ -299,7 +304,8 @@ private:
         }
         if (++m_switchFailures < IRBULK_SWITCH_TRIES)
             return true;
-        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]data mode switch failed %d times", m_comNo, m_switchFailures);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]data mode switch failed %d times", m_comNo,
+                      m_switchFailures);
         return false;
     }
 
@@ -308,7 +314,7 @@ private:
         if (g_com_nIRMultStop.load() == 1)
             return;
         HID_ResetFirmware(&m_device);
-        WriteDebugLog(LOG_COM, m_fn, 3, "[%d]End(%04x)reset firmware", m_comNo, m_subType);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]End(%04x)reset firmware", m_comNo, m_subType);
         SleepMs(500);
     }
 
@@ -332,7 +338,8 @@ private:
     {
         SleepMs(250);
         if (HID_WB_SetWorkMode(&m_device, m_path, HID_WORKMODE_NO_DRIVER) != 0)
-            WriteDebugLog(LOG_COM, m_fn, 3, "[%d]set to no driver mode(T0=%d) failed", m_comNo, HID_WORKMODE_NO_DRIVER);
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]set to no driver mode(T0=%d) failed", m_comNo,
+                          HID_WORKMODE_NO_DRIVER);
         SleepMs(250);
         g_com_nBulkRcvStop[m_seq].store(1, std::memory_order_release);
         m_device.CloseHID();
@@ -340,10 +347,10 @@ private:
         // The workers use the slot's engine and the pool record: the slot is
         // given back only once they have returned.
         if (!JoinWorkers())
-            WriteDebugLog(LOG_COM, m_fn, 3, "[%d]receiver or process thread still running after %d ms", m_comNo,
-                          IRBULK_JOIN_MS);
+            WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_NOTICE, "[%d]receiver or process thread still running after %d ms",
+                          m_comNo, IRBULK_JOIN_MS);
         Pub_BoardDisconnected(m_comNo);
-        WriteDebugLog(LOG_COM, m_fn, 6, "[%d] End(%04x)", m_comNo, m_subType);
+        WriteDebugLog(LOG_COM, m_fn, LOG_LEVEL_DETAIL, "[%d] End(%04x)", m_comNo, m_subType);
         if (g_com_nIRMultStop.load() == 1) {
             SleepMs(500);
             g_com_nIRMultStop.store(-1);

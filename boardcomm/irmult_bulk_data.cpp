@@ -63,7 +63,7 @@ struct ThreadArgs {
 bool TakeArgs(const char *fn, CONNECTINFO *conn, ThreadArgs *out)
 {
     if (!conn) {
-        WriteDebugLog(LOG_COM, fn, 0, "invalid input parameter.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_ERROR, "invalid input parameter.");
         return false;
     }
     {
@@ -75,10 +75,10 @@ bool TakeArgs(const char *fn, CONNECTINFO *conn, ThreadArgs *out)
     }
     out->seq = g_cPool.GetSeq(out->comNo);
     if (!IsValidSeq(out->seq) || out->seq >= IR_SLOT_NUM) {
-        WriteDebugLog(LOG_COM, fn, 0, "GetSeq return [%d] error.", out->seq);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_ERROR, "GetSeq return [%d] error.", out->seq);
         return false;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
     return true;
 }
 
@@ -112,24 +112,24 @@ int IRMULTLIBUSBRcv_ThreadFn(CONNECTINFO *conn)
         return 1;
     LIBUSBDevice usb;
     if (usb.Open(a.path) < 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]Open libusb failed.", a.comNo);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]Open libusb failed.", a.comNo);
         usb.Close();
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]Open libusb OK.", a.comNo);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]Open libusb OK.", a.comNo);
 
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[IRBULK_MAX_PACKS * 64]);
     CBulkBuffer &ring = g_cBulkBuffer[a.seq];
     const CBaseInfo &engine = g_cBaseInfo[a.seq];
     while (g_com_nBulkRcvStop[a.seq].load(std::memory_order_acquire) != 1) {
         if (g_com_nIRMultStop.load(std::memory_order_acquire) == 1) {
-            WriteDebugLog(LOG_COM, fn, 3, "[%d]irmult test is stopped", a.comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]irmult test is stopped", a.comNo);
             usb.Close();
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] End(%04x)", a.comNo, a.subType);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] End(%04x)", a.comNo, a.subType);
             return 0;
         }
         const int packs = engine.GetBulkPackNum();
-        WriteDebugLog(LOG_COM, fn, 7, "need read len[%d]", packs * 64);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "need read len[%d]", packs * 64);
         // The set-up refuses such frames; a round that would not fit the
         // buffer is never asked for.
         if (packs < IRBULK_MIN_PACKS || packs > IRBULK_MAX_PACKS) {
@@ -139,8 +139,8 @@ int IRMULTLIBUSBRcv_ThreadFn(CONNECTINFO *conn)
         const int len = usb.Read(buffer.get(), packs * 64);
         if (len > 0) {
             g_com_nBulkLastRcvTime[a.seq].store(GetTickMs(), std::memory_order_release);
-            if (DebugLogWanted(LOG_COM, 7))
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]get data[%d]:(%s)", a.comNo, len,
+            if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]get data[%d]:(%s)", a.comNo, len,
                               HexDump(buffer.get(), len < 64 ? len : 64));
             ring.PutOneBulkData(a.seq, len, buffer.get());
             SignalRound(a.seq);
@@ -148,9 +148,9 @@ int IRMULTLIBUSBRcv_ThreadFn(CONNECTINFO *conn)
             SleepMs(1);
         }
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", a.comNo, a.subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", a.comNo, a.subType);
     usb.Close();
-    WriteDebugLog(LOG_COM, fn, 6, "[%d] End(%04x)", a.comNo, a.subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] End(%04x)", a.comNo, a.subType);
     return 0;
 }
 
@@ -165,11 +165,12 @@ int IRMULTLIBUSBProc_ThreadFn(CONNECTINFO *conn)
     unsigned seen = 0;
     for (;;) {
         if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", a.comNo, a.subType);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", a.comNo,
+                          a.subType);
             break;
         }
         if (g_com_nIRMultStop.load(std::memory_order_acquire) == 1) {
-            WriteDebugLog(LOG_COM, fn, 3, "[%d]irmult test is stopped, process quit", a.comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]irmult test is stopped, process quit", a.comNo);
             break;
         }
         const int status = ring.GetStatus();
@@ -178,8 +179,8 @@ int IRMULTLIBUSBProc_ThreadFn(CONNECTINFO *conn)
             WaitForRound(a.seq, &seen);
             continue;
         }
-        if (DebugLogWanted(LOG_COM, 7))
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]get type[%d] data(%s)", a.comNo, e.nType,
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]get type[%d] data(%s)", a.comNo, e.nType,
                           HexDump(reinterpret_cast<const unsigned char *>(e.data), 64));
         // A start pack begins the engine's flush, which takes the round's
         // data and end packs itself. A data or end pack seen here belongs to
@@ -189,11 +190,11 @@ int IRMULTLIBUSBProc_ThreadFn(CONNECTINFO *conn)
         if (status == 0 && e.nType == BULK_START_PACK)
             engine.FlushAllRounds();
         else
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]type[%d] dropped in status[%d]", a.comNo, e.nType, status);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]type[%d] dropped in status[%d]", a.comNo, e.nType, status);
         if (g_com_nIRMultStop.load(std::memory_order_acquire) == 0)
             FillTestMaps(a.seq);
-        WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", a.comNo);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one process data circle.", a.comNo);
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d] End(%04x)", a.comNo, a.subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] End(%04x)", a.comNo, a.subType);
     return 0;
 }

@@ -67,16 +67,17 @@ bool FindFrame(const char *fn, char *name, size_t cap)
 {
     g_com_strlistHidDevName = HID_FindAllDevice();
     if (g_com_strlistHidDevName.isEmpty()) {
-        WriteDebugLog(LOG_COM, fn, 3, "find no hid dev");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "find no hid dev");
         return false;
     }
     if (g_com_strlistHidDevName.size() > 1)
-        WriteDebugLog(LOG_COM, fn, 3, "too much(%d) hid device", static_cast<int>(g_com_strlistHidDevName.size()));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "too much(%d) hid device",
+                      static_cast<int>(g_com_strlistHidDevName.size()));
     const QByteArray path = g_com_strlistHidDevName.front().toLocal8Bit();
     std::memset(name, 0, cap);
     std::memcpy(name, path.constData(), std::min(static_cast<size_t>(path.size()), cap - 1));
     if (!IsFramePath(g_com_strlistHidDevName.front())) {
-        WriteDebugLog(LOG_COM, fn, 3, "no ir-mult device found");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "no ir-mult device found");
         return false;
     }
     return true;
@@ -106,12 +107,12 @@ bool ReadSerial(const char *fn, HIDDevice &dev, int reportLen, char *sn, size_t 
         TakeSerial(block, 60, sn, cap);
         return true;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "read sn failed.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read sn failed.");
     unsigned char report[HID_MAX_REPORT_LEN] = {};
     for (int i = 0; i < kSnReadTries; ++i) {
         const int got = dev.ReadHID(report, reportLen);
         if (got <= 0) {
-            WriteDebugLog(LOG_COM, fn, 7, "read failed again.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "read failed again.");
             SleepMs(1);
             continue;
         }
@@ -120,7 +121,7 @@ bool ReadSerial(const char *fn, HIDDevice &dev, int reportLen, char *sn, size_t 
             return true;
         }
     }
-    WriteDebugLog(LOG_COM, fn, 3, "read sn failed too many times[%d]", kSnReadTries);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read sn failed too many times[%d]", kSnReadTries);
     return false;
 }
 
@@ -131,27 +132,27 @@ int ReadSubType(const char *fn, HIDDevice &dev, int reportLen, char *subType, si
     const unsigned char *data = block;
     unsigned char report[HID_MAX_REPORT_LEN] = {};
     if (HID_FlashRead(&dev, FLASH_BLOCK_SUBTYPE, block, reportLen) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read subtype failed, try to read one more time");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read subtype failed, try to read one more time");
         SleepMs(50);
         const int got = dev.ReadHID(report, reportLen);
         if (got <= 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "read failed again.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed again.");
             return -1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "read [%d](%s)", got, HexOf(report, got).constData());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read [%d](%s)", got, HexOf(report, got).constData());
         if (got < 17 || report[0] != 0x02 || report[1] != 0xF3 || report[2] != FLASH_BLOCK_SUBTYPE) {
-            WriteDebugLog(LOG_COM, fn, 3, "read subtype failed again");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read subtype failed again");
             return -1;
         }
         data = report + 5;
     }
     if (data[0] == 0xFF && data[1] == 0xFF) {
-        WriteDebugLog(LOG_COM, fn, 3, "subtype error data");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "subtype error data");
         return -1;
     }
     std::memset(subType, 0, cap);
     std::memcpy(subType, data, std::min<size_t>(12, cap - 1));
-    WriteDebugLog(LOG_COM, fn, 6, "read subtype(%s) OK.", subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read subtype(%s) OK.", subType);
     return 0;
 }
 
@@ -178,9 +179,9 @@ bool IRMULT_TakeTestReport(const unsigned char *report, int len, int *lastRecv, 
         if (report[2] != 0x01)
             return false;
         if (report[3] == 0x03)
-            WriteDebugLog(LOG_COM, fn, 7, "get test data start...");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "get test data start...");
         if (report[4] == 0x04) {
-            WriteDebugLog(LOG_COM, fn, 7, "get test data end...");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "get test data end...");
             *cycleEnd = true;
         }
         return true;
@@ -201,7 +202,8 @@ bool IRMULT_TakeTestReport(const unsigned char *report, int len, int *lastRecv, 
             const int s = first + k;
             const int v = report[9 + 2 * k] | report[10 + 2 * k] << 8;
             g_com_mapIRMultValue[r][s] = v;
-            WriteDebugLog(LOG_COM, fn, 7, "rcvid[%d], sndid[%d-%d], sndid-value[%d-%d]", r, first, last, s, v);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "rcvid[%d], sndid[%d-%d], sndid-value[%d-%d]", r, first, last,
+                          s, v);
             if (g_com_nIRMultTestResetAvg.exchange(0) == 1)
                 *changes = 0;
             if (*changes == 0) {
@@ -229,40 +231,40 @@ int IRMULTDeviceTst_ThreadFn(int interval)
         return 1;
     }
     if (interval < 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "input invalid interval(%d)", interval);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "input invalid interval(%d)", interval);
         g_testHoldsFrame.store(false);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "thread begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread begin");
     HIDDevice dev;
     char path[HID_DEV_NAME_LEN];
     CopyCString(path, sizeof path, g_com_szIRMultDevName);
     const int reportLen = dev.OpenHID(path);
     if (reportLen <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "open (%s) failed", path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open (%s) failed", path);
         g_com_nIRMultConnStatus.store(0);
         g_testHoldsFrame.store(false);
         return 1;
     }
     auto end = [&](const char *why) {
-        WriteDebugLog(LOG_COM, fn, 6, "%s", why);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", why);
         g_com_nIRMultConnStatus.store(0);
         SleepMs(125);
         if (HID_WB_SetWorkMode(&dev, path, kWorkModeNoDriver) != 0)
-            WriteDebugLog(LOG_COM, fn, 3, "set work mode to no-driver(T0=%d) failed", kWorkModeNoDriver);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode to no-driver(T0=%d) failed", kWorkModeNoDriver);
         dev.CloseHID();
         std::memset(g_com_szIRMultDevName, 0, sizeof g_com_szIRMultDevName);
-        WriteDebugLog(LOG_COM, fn, 6, "thread end");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread end");
         g_testHoldsFrame.store(false);
     };
     if (HID_WB_SetWorkMode(&dev, path, kWorkModeTest) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode T0=%d failed.", kWorkModeTest);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode T0=%d failed.", kWorkModeTest);
         dev.CloseHID();
         g_com_nIRMultConnStatus.store(0);
         g_testHoldsFrame.store(false);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set ir-mult test work mode OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set ir-mult test work mode OK");
     unsigned char cmd[HID_MAX_REPORT_LEN] = {0x05,
                                              0x04,
                                              0x01,
@@ -270,13 +272,13 @@ int IRMULTDeviceTst_ThreadFn(int interval)
                                              static_cast<unsigned char>(interval & 0xFF),
                                              static_cast<unsigned char>((interval >> 8) & 0xFF)};
     if (dev.WriteHID(cmd, reportLen) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set time interval [%02x][%02x] failed", cmd[4], cmd[5]);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set time interval [%02x][%02x] failed", cmd[4], cmd[5]);
         dev.CloseHID();
         g_com_nIRMultConnStatus.store(0);
         g_testHoldsFrame.store(false);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set time interval [%02x][%02x] OK", cmd[4], cmd[5]);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set time interval [%02x][%02x] OK", cmd[4], cmd[5]);
 
     int64_t lastData = GetTickMs();
     int changes = 0, lastRecv = 0;
@@ -294,11 +296,11 @@ int IRMULTDeviceTst_ThreadFn(int interval)
             continue;
         }
         lastData = GetTickMs();
-        if (DebugLogWanted(LOG_COM, 7))
-            WriteDebugLog(LOG_COM, fn, 7, "get (%s)", HexOf(report, got).constData());
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "get (%s)", HexOf(report, got).constData());
         bool cycleEnd = false;
         if (!IRMULT_TakeTestReport(report, got, &lastRecv, &changes, &cycleEnd))
-            WriteDebugLog(LOG_COM, fn, 3, "invalid data");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid data");
         if (cycleEnd)
             SleepMs(interval);
     }
@@ -315,19 +317,19 @@ int ReadFrameIdentity(const char *fn, HIDDevice &dev, const char *path, int repo
                       IRMULTDEVINFO *info)
 {
     if (HID_WB_SetWorkMode(&dev, path, kWorkModeDriver) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode T0=%d failed.", kWorkModeDriver);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode T0=%d failed.", kWorkModeDriver);
         dev.CloseHID();
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set ir-mult driver work mode OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set ir-mult driver work mode OK");
     const bool flashGood = HID_GetFlashState(&dev, reportLen) == FLASH_STATE_INIT;
     if (!flashGood)
-        WriteDebugLog(LOG_COM, fn, 3, "get flash state flag failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get flash state flag failed.");
     if (boardType == BOARD_TYPE_MULTI_IR_BULK) {
         char name[16] = {};
         if (HID_GetFlashFirmwareNameInfo(&dev, name) != 0) {
             dev.CloseHID();
-            WriteDebugLog(LOG_COM, fn, 3, "get firmware name failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get firmware name failed");
             return 1;
         }
         std::memcpy(info->szFirmwareName, name, sizeof info->szFirmwareName);
@@ -346,11 +348,11 @@ int ReadFrameIdentity(const char *fn, HIDDevice &dev, const char *path, int repo
         }
     }
     if (HID_WB_SetWorkMode(&dev, path, kWorkModeNoDriver) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode T0=%d failed.", kWorkModeNoDriver);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode T0=%d failed.", kWorkModeNoDriver);
         dev.CloseHID();
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set ir-mult no-driver work mode OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set ir-mult no-driver work mode OK");
     dev.CloseHID();
     return 0;
 }
@@ -367,12 +369,12 @@ int StartTestReaders(const char *fn, const CONNECTINFO &conn, int interval)
             const int seq = g_cPool.GetSeq(conn.comNo);
             if (!IsValidSeq(seq)) {
                 Pub_BoardDisconnected(conn.comNo);
-                WriteDebugLog(LOG_COM, fn, 3, "getseq from pool is [%d]", seq);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "getseq from pool is [%d]", seq);
                 return 1;
             }
             if (conn.comNo <= 600) {
                 Pub_BoardDisconnected(conn.comNo);
-                WriteDebugLog(LOG_COM, fn, 3, "connect info is invalid");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "connect info is invalid");
                 return 1;
             }
             if (conn.nBulkFlag == BULK_FLAG_OFFERED)
@@ -380,7 +382,7 @@ int StartTestReaders(const char *fn, const CONNECTINFO &conn, int interval)
             if (conn.nBulkFlag == BULK_FLAG_OFFERED &&
                 HID_StartReaderThread(
                     seq, HID_ChooseReaderThread(conn.boardType, conn.touchprotocol, BULK_FLAG_OFFERED)) != 0) {
-                WriteDebugLog(LOG_COM, fn, 3, "ir-mult device test thread create failed.");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "ir-mult device test thread create failed.");
                 return 1;
             }
         }
@@ -390,7 +392,7 @@ int StartTestReaders(const char *fn, const CONNECTINFO &conn, int interval)
         if (VOS_CreateThread(&g_testThreadId, &TestThreadEntry,
                              reinterpret_cast<void *>(static_cast<intptr_t>(interval))) != 0) {
             g_testHoldsFrame.store(false);
-            WriteDebugLog(LOG_COM, fn, 3, "ir-mult device test thread create failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "ir-mult device test thread create failed.");
             return 1;
         }
     }
@@ -403,11 +405,11 @@ int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
 {
     static const char *const fn = "IRMULTDeviceTest_Start";
     if (interval <= 0 || !info) {
-        WriteDebugLog(LOG_COM, fn, 3, "input invalid parameter");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "input invalid parameter");
         return 1;
     }
     if (g_testThreadId.load() != 0 || g_testHoldsFrame.load()) {
-        WriteDebugLog(LOG_COM, fn, 3, "test thread still running");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "test thread still running");
         return 1;
     }
     if (!FindFrame(fn, g_com_szIRMultDevName, sizeof g_com_szIRMultDevName))
@@ -417,7 +419,7 @@ int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
 
     CONNECTINFO conn{};
     if (HID_GetBasicConnInfo(path, &conn) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get device basic info failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get device basic info failed");
         return 1;
     }
     info->nBoardType = conn.boardType;
@@ -425,22 +427,22 @@ int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
     HIDDevice dev;
     const int reportLen = dev.OpenHID(path);
     if (reportLen <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "open (%s) failed", path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open (%s) failed", path);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "open (%s) OK", path);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "open (%s) OK", path);
     if (const int failed = ReadFrameIdentity(fn, dev, path, reportLen, conn.boardType, info))
         return failed;
 
     g_com_nIRMultStop.store(0, std::memory_order_release);
     g_com_nIRMultConnStatus.store(1, std::memory_order_release);
-    WriteDebugLog(LOG_COM, fn, 6, "start test");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "start test");
 
     if (StartTestReaders(fn, conn, interval) != 0)
         return 1;
-    WriteDebugLog(LOG_COM, fn, 6, "ir-mult device test thread create OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "ir-mult device test thread create OK.");
     SleepMs(250);
-    WriteDebugLog(LOG_COM, fn, 6, "start success");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "start success");
     return 0;
 }
 
@@ -464,8 +466,8 @@ int IRMULTDeviceTest_Stop()
         SleepMs(10);
     }
     if (holding())
-        WriteDebugLog(LOG_COM, fn, 3, "test threads did not end in %d ms", kStopJoinMs);
-    WriteDebugLog(LOG_COM, fn, 6, "get command to stop");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "test threads did not end in %d ms", kStopJoinMs);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get command to stop");
     return 0;
 }
 
@@ -473,51 +475,51 @@ int IRMULTDevLineTest_Start()
 {
     static const char *const fn = "IRMULTDevLineTest_Start";
     if (g_lineThreadId.load() != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "line test thread still running");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "line test thread still running");
         return 1;
     }
     if (!FindFrame(fn, g_com_szIRMultLineName, sizeof g_com_szIRMultLineName))
         return 1;
     HIDDevice probe;
     if (probe.OpenHID(g_com_szIRMultLineName) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "open (%s) failed", g_com_szIRMultLineName);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open (%s) failed", g_com_szIRMultLineName);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "open (%s) OK", g_com_szIRMultLineName);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "open (%s) OK", g_com_szIRMultLineName);
     probe.CloseHID();
     SleepMs(800);
     g_com_nIRMultLineStop.store(0, std::memory_order_release);
-    WriteDebugLog(LOG_COM, fn, 6, "line test begin to start");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "line test begin to start");
     if (VOS_CreateThread(&g_lineThreadId, &LineThreadEntry, nullptr) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "ir-mult device line test thread create failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "ir-mult device line test thread create failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "ir-mult device line test thread create OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "ir-mult device line test thread create OK.");
     SleepMs(250);
-    WriteDebugLog(LOG_COM, fn, 6, "start success");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "start success");
     return 0;
 }
 
 int IRMULTDevLineTst_ThreadFn()
 {
     static const char *const fn = "IRMULTDevLineTst_ThreadFn";
-    WriteDebugLog(LOG_COM, fn, 6, "thread begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread begin");
     char path[HID_DEV_NAME_LEN];
     CopyCString(path, sizeof path, g_com_szIRMultLineName);
     HIDDevice dev;
     const int reportLen = dev.OpenHID(path);
     if (reportLen <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "open (%s) failed", path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open (%s) failed", path);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "open (%s) OK", path);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "open (%s) OK", path);
     SleepMs(250);
     if (HID_WB_SetWorkMode(&dev, path, kWorkModeLine) != 0) {
         dev.CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode T0=%d failed.", kWorkModeLine);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode T0=%d failed.", kWorkModeLine);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set ir-mult line test work mode OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set ir-mult line test work mode OK");
     unsigned char report[HID_MAX_REPORT_LEN];
     while (g_com_nIRMultLineStop.load(std::memory_order_acquire) != 1) {
         const int got = dev.ReadHID(report, reportLen);
@@ -525,24 +527,24 @@ int IRMULTDevLineTst_ThreadFn()
             SleepMs(1);
             continue;
         }
-        if (DebugLogWanted(LOG_COM, 6))
-            WriteDebugLog(LOG_COM, fn, 6, "get (%s)", HexOf(report, got).constData());
+        if (DebugLogWanted(LOG_COM, LOG_LEVEL_DETAIL))
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get (%s)", HexOf(report, got).constData());
         IRMULT_HandLineReport(report, got);
     }
-    WriteDebugLog(LOG_COM, fn, 6, "stopped");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "stopped");
     SleepMs(250);
     if (HID_WB_SetWorkMode(&dev, path, kWorkModeNoDriver) != 0)
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode to no-driver(T0=%d) failed", kWorkModeNoDriver);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode to no-driver(T0=%d) failed", kWorkModeNoDriver);
     dev.CloseHID();
     std::memset(g_com_szIRMultLineName, 0, sizeof g_com_szIRMultLineName);
-    WriteDebugLog(LOG_COM, fn, 6, "thread end");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread end");
     return 0;
 }
 
 int IRMULTDevLineTest_Stop()
 {
     g_com_nIRMultLineStop.store(1, std::memory_order_release);
-    WriteDebugLog(LOG_COM, "IRMULTDevLineTest_Stop", 6, "called to stop...");
+    WriteDebugLog(LOG_COM, "IRMULTDevLineTest_Stop", LOG_LEVEL_DETAIL, "called to stop...");
     return 0;
 }
 

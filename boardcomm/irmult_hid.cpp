@@ -55,10 +55,10 @@ int IRMULTHID_PressXYPos(int comNo, int seq, const unsigned char *report, int bo
         if (report[1] == 0x09) {
             if (report[2] == 0x01) {
                 g_com_nIRMultRoverFlag = kRoverOn;
-                WriteDebugLog(LOG_COM, fn, 6, "rover begin");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "rover begin");
             } else if (report[2] == 0x02) {
                 g_com_nIRMultRoverFlag = 0;
-                WriteDebugLog(LOG_COM, fn, 6, "rover end");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "rover end");
             }
         } else {
             HID_ServeControlReport(comNo, report, fn);
@@ -131,9 +131,9 @@ int IRMULTHID_ThreadFn(CONNECTINFO *conn)
     static const char *const fn = "IRMULTHID_ThreadFn";
     std::string reason;
     if (tavimo::platform::processPriority().raiseToRealtime(&reason))
-        WriteDebugLog(LOG_COM, fn, 6, "set thread priority success");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set thread priority success");
     else
-        WriteDebugLog(LOG_COM, fn, 3, "set thread priority to realtime failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set thread priority to realtime failed");
     HidReaderOptions options;
     options.endSleepMs = 250;
     HidReaderSkeleton r(fn, conn, 80, 6000, options);

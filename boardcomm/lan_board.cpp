@@ -118,7 +118,7 @@ int LAN_SearchSEM40Module(QUdpBroadcast *udp, LANPARAM *table)
     int count = 0;
     udp->SetBroadcastAddress(QHostAddress(QString::fromLatin1(g_com_stLanNet.broadcastAddress)));
     if (!udp->BindPort(g_com_stLanNet.searchPort, g_com_stLanNet.searchLocalPort)) {
-        WriteDebugLog(LOG_COM, fn, 3, "bind port(%d) failed", g_com_stLanNet.searchLocalPort);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "bind port(%d) failed", g_com_stLanNet.searchLocalPort);
         return 0;
     }
     // A request that could not be sent (the socket logs that once while it
@@ -141,7 +141,7 @@ int LAN_SearchSEM40Module(QUdpBroadcast *udp, LANPARAM *table)
         if (n != LAN_SEARCH_REPLY_LEN || reply[0] != 0xFE || reply[1] != 0x5E)
             continue;
         if (LAN_Checksum(reply, LAN_SEARCH_REPLY_LEN - 1) != reply[LAN_SEARCH_REPLY_LEN - 1]) {
-            WriteDebugLog(LOG_COM, fn, 4, "check sum failed, skipped");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_INFO, "check sum failed, skipped");
             continue;
         }
         char ip[sizeof table[0].IP];
@@ -153,19 +153,19 @@ int LAN_SearchSEM40Module(QUdpBroadcast *udp, LANPARAM *table)
         const quint32 announced =
             (quint32(reply[5]) << 24) | (quint32(reply[6]) << 16) | (quint32(reply[7]) << 8) | quint32(reply[8]);
         if (!ok || senderV4 != announced) {
-            WriteDebugLog(LOG_COM, fn, 3, "reply for ip[%s] from %s refused", ip,
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reply for ip[%s] from %s refused", ip,
                           sender.toString().toLatin1().constData());
             continue;
         }
         if (count >= LAN_MODULE_MAX) {
-            WriteDebugLog(LOG_COM, fn, 3, "too much lan dev, count[%d]", count);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "too much lan dev, count[%d]", count);
             break;
         }
         LANPARAM &m = table[count];
         std::memset(&m, 0, sizeof m);
         std::memcpy(m.mac, reply + 83, sizeof m.mac);
         std::memcpy(m.IP, ip, sizeof m.IP);
-        WriteDebugLog(LOG_COM, fn, 6, "index[%d], ip[%s]", count, m.IP);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "index[%d], ip[%s]", count, m.IP);
         ++count;
     }
     udp->StopBroardcast();
@@ -179,7 +179,7 @@ void LAN_QueryModulePorts(QUdpBroadcast *udp, LANPARAM *table, int count)
         return;
     udp->SetBroadcastAddress(QHostAddress(QString::fromLatin1(g_com_stLanNet.broadcastAddress)));
     if (!udp->BindPort(g_com_stLanNet.queryPort, g_com_stLanNet.queryLocalPort)) {
-        WriteDebugLog(LOG_COM, fn, 3, "bind port(%d) failed", g_com_stLanNet.queryLocalPort);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "bind port(%d) failed", g_com_stLanNet.queryLocalPort);
         return;
     }
     for (int i = 0; i < count && i < LAN_MODULE_MAX; ++i) {
@@ -187,7 +187,7 @@ void LAN_QueryModulePorts(QUdpBroadcast *udp, LANPARAM *table, int count)
         unsigned char query[9];
         LAN_BuildPortQuery(m.mac, query);
         if (udp->SendBroadcast(query, sizeof query, kWriteLimitMs) <= 0) {
-            WriteDebugLog(LOG_COM, fn, 6, "send port query of [%s] failed", MacText(m.mac));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "send port query of [%s] failed", MacText(m.mac));
             continue;
         }
         SleepMs(kSettleMs);
@@ -203,12 +203,12 @@ void LAN_QueryModulePorts(QUdpBroadcast *udp, LANPARAM *table, int count)
                 continue;
             // The port counts only from the host the module announced itself at.
             if (sender != QHostAddress(QString::fromLatin1(m.IP))) {
-                WriteDebugLog(LOG_COM, fn, 3, "port reply of [%s] from %s refused", MacText(m.mac),
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "port reply of [%s] from %s refused", MacText(m.mac),
                               sender.toString().toLatin1().constData());
                 continue;
             }
             m.port = reply[126] | (reply[127] << 8);
-            WriteDebugLog(LOG_COM, fn, 6, "index[%d], ip[%s], port[%d]", i, m.IP, m.port);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "index[%d], ip[%s], port[%d]", i, m.IP, m.port);
             break;
         }
     }
@@ -265,7 +265,7 @@ int LAN_HandShake(QTcpClientSocket *socket, CONNECTINFO *out)
     static const char *const fn = "LAN_HandShake";
     if (!socket || !out)
         return -1;
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
     const unsigned char key = static_cast<unsigned char>(GetRandomNumber());
     unsigned char cmd[12] = {0x7E, 0x0A, 0x00, 0x7A, 0x10, key};
     for (int i = 0; i < 5; ++i)
@@ -273,10 +273,10 @@ int LAN_HandShake(QTcpClientSocket *socket, CONNECTINFO *out)
     cmd[11] = 0xCE;
     const int sent = socket->SendData(cmd, sizeof cmd);
     if (sent <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "send data(%s) failed", HexDump(cmd, sizeof cmd));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send data(%s) failed", HexDump(cmd, sizeof cmd));
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "send [%d]data(%s) OK", sent, HexDump(cmd, sizeof cmd));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "send [%d]data(%s) OK", sent, HexDump(cmd, sizeof cmd));
 
     // The reply: 7E, L, ..., R[L] the sum of R5..R10, R[L + 1] CE.
     unsigned char r[32] = {};
@@ -290,35 +290,35 @@ int LAN_HandShake(QTcpClientSocket *socket, CONNECTINFO *out)
         const int got = socket->ReadData(frame, sizeof frame, kReadLimitMs);
         if (got <= 0) {
             ++emptyReads;
-            WriteDebugLog(LOG_COM, fn, 6, "read data failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read data failed");
             continue;
         }
         std::memcpy(r, frame, sizeof r);
         n = got;
-        WriteDebugLog(LOG_COM, fn, 6, "get data(%s)", HexDump(r, n));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get data(%s)", HexDump(r, n));
         if (r[1] == 11)
             break;
     }
     const int len = r[1];
     if (n <= 0 || r[0] != 0x7E || len < 11 || len > 29 || n != len + 2 || r[len + 1] != 0xCE) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid reply data");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid reply data");
         return 1;
     }
     if (LAN_Checksum(r + 5, 6) != r[len]) {
-        WriteDebugLog(LOG_COM, fn, 3, "check data sum failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "check data sum failed");
         return 1;
     }
     unsigned char a[11] = {};
     for (int i = 5; i <= 10; ++i) {
         a[i] = static_cast<unsigned char>(r[i] ^ key);
-        WriteDebugLog(LOG_COM, fn, 7, "[%02x]", a[i]);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%02x]", a[i]);
     }
     out->boardType = a[5];
     out->firmwareType[1] = a[6];
     out->subType = 0;
-    WriteDebugLog(LOG_COM, fn, 6, "LANCOM_HandShake OK!!(firmver:%d, boardType:%d, subType:%d)", out->firmwareType[1],
-                  out->boardType, out->subType);
-    WriteDebugLog(LOG_COM, fn, 6, "OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "LANCOM_HandShake OK!!(firmver:%d, boardType:%d, subType:%d)",
+                  out->firmwareType[1], out->boardType, out->subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "OK");
     return 0;
 }
 
@@ -327,7 +327,7 @@ int LANDEV_Scan()
     static const char *const fn = "LANDEV_Scan";
     LANPARAM param = g_stLanParam;
     if (param.enableLan == 0) {
-        WriteDebugLog(LOG_COM, fn, 6, "no need to scan lan board");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "no need to scan lan board");
         return 1;
     }
     // The board already read: a second link to its module would disturb it.
@@ -335,27 +335,27 @@ int LANDEV_Scan()
         return 0;
     LAN_SearchModules();
     if (LAN_FindModule(&param) != 0) {
-        WriteDebugLog(LOG_COM, fn, 6, "failed to get port");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "failed to get port");
         return 1;
     }
     g_stLanParam.port = param.port;
     char ip[20];
     CopyIp(ip, sizeof ip, param.IP);
-    WriteDebugLog(LOG_COM, fn, 6, "get ip[%s], mac[%s], port[%d]", ip, MacText(param.mac), param.port);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get ip[%s], mac[%s], port[%d]", ip, MacText(param.mac), param.port);
 
     CONNECTINFO conn{};
     {
         QTcpClientSocket socket;
         if (socket.ConnectToServer(ip, param.port, kScanConnectMs) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "connect to IP(%s), Port(%d) failed", ip, param.port);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "connect to IP(%s), Port(%d) failed", ip, param.port);
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "connect to IP(%s), Port(%d) OK", ip, param.port);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "connect to IP(%s), Port(%d) OK", ip, param.port);
         if (LAN_HandShake(&socket, &conn) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "lan handshake failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "lan handshake failed");
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "lan handshake OK");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "lan handshake OK");
         socket.DisconnectedByServer(); // the reader opens its own link
     }
 
@@ -372,13 +372,13 @@ int LANDEV_Scan()
     HOTKEYINFO hotkey{};
     EM_SetDefaultRecords(&conn, &freq, &hotkey);
     if (Pub_BoardConnected(conn, hotkey, freq) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "put to connect pool failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "put to connect pool failed.");
         return 1;
     }
     const int seq = PoolSlot(LAN_COM_NO);
     if (seq < 0) {
         Pub_BoardDisconnected(LAN_COM_NO);
-        WriteDebugLog(LOG_COM, fn, 3, "getseq from pool is [%d]", g_cPool.GetSeq(LAN_COM_NO));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "getseq from pool is [%d]", g_cPool.GetSeq(LAN_COM_NO));
         return 1;
     }
     int slotComNo, slotType;
@@ -392,10 +392,10 @@ int LANDEV_Scan()
         return 0;
     if (HID_StartReaderThread(seq, kEMLANReader) != 0) {
         Pub_BoardDisconnected(LAN_COM_NO);
-        WriteDebugLog(LOG_COM, fn, 3, "thread create failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "thread create failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "thread create success.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread create success.");
     return 0;
 }
 
@@ -415,7 +415,7 @@ int EMLAN_ThreadFn(CONNECTINFO *conn)
         windows = g_cPool.FreqInfo[seq];
         boardType = conn->boardType;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
     const LANPARAM param = g_stLanParam;
     char ip[20];
     CopyIp(ip, sizeof ip, param.IP);
@@ -423,9 +423,9 @@ int EMLAN_ThreadFn(CONNECTINFO *conn)
     QTcpClientSocket socket;
     bool linked = false;
     if (param.enableLan == 0)
-        WriteDebugLog(LOG_COM, fn, 3, "no need to scan lan board");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "no need to scan lan board");
     else if (socket.ConnectToServer(ip, param.port, kReaderConnectMs) != 0)
-        WriteDebugLog(LOG_COM, fn, 3, "connect to IP(%s), Port(%d) failed", ip, param.port);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "connect to IP(%s), Port(%d) failed", ip, param.port);
     else
         linked = true;
     if (!linked) {
@@ -433,7 +433,7 @@ int EMLAN_ThreadFn(CONNECTINFO *conn)
         Pub_BoardDisconnected(comNo);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "connect to IP(%s), Port(%d) OK", ip, param.port);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "connect to IP(%s), Port(%d) OK", ip, param.port);
     {
         // A stop asked for while the thread started is kept.
         int idle = STOP_FLAG_IDLE;
@@ -446,37 +446,40 @@ int EMLAN_ThreadFn(CONNECTINFO *conn)
     while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         const int n = socket.ReadData(packet, sizeof packet, kReadLimitMs);
         if (n > 0) {
-            WriteDebugLog(LOG_COM, fn, 7, "[%d] Get data(%d):%02X %02X", comNo, n, n > 3 ? packet[3] : 0,
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] Get data(%d):%02X %02X", comNo, n, n > 3 ? packet[3] : 0,
                           n > 4 ? packet[4] : 0);
             if (n < 5 || packet[3] != 0xFA) {
-                WriteDebugLog(LOG_COM, fn, 3, "[%d]Data type error(%02X:%02X)", comNo, n > 3 ? packet[3] : 0,
-                              n > 4 ? packet[4] : 0);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]Data type error(%02X:%02X)", comNo,
+                              n > 3 ? packet[3] : 0, n > 4 ? packet[4] : 0);
             } else {
                 lastData = GetTickMs();
                 const int result = EMCOM_PressXYPos(comNo, packet, n, &windows, boardType);
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
                 if (result == 10) {
                     socket.SendData(kHeartbeatAnswer, sizeof kHeartbeatAnswer);
-                    WriteDebugLog(LOG_COM, fn, 7, "send reply heart beat");
+                    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "send reply heart beat");
                 } else {
                     penDown = true;
                 }
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", comNo);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one data process circle.", comNo);
             }
         } else {
             if (penDown && GetElapsedMs(lastData) >= kPenUpMs) {
-                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(lastData));
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, preTime:%d",
+                              static_cast<int>(lastData));
                 Pub_PenLeftBoard(comNo, 0, 0, 0);
                 penDown = false;
             }
             if (GetElapsedMs(lastData) >= kSilenceMs) {
-                WriteDebugLog(LOG_COM, fn, 3, "[%d] End(%04x), long time no receive!!", comNo, conn->subType);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d] End(%04x), long time no receive!!", comNo,
+                              conn->subType);
                 break;
             }
             SleepMs(1);
         }
         if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, conn->subType);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", comNo,
+                          conn->subType);
             break;
         }
     }
@@ -484,7 +487,7 @@ int EMLAN_ThreadFn(CONNECTINFO *conn)
     socket.DisconnectedByServer();
     ConnFlagStore(conn->nStopFlag, STOP_FLAG_IDLE);
     Pub_BoardDisconnected(comNo);
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]End(%04x)", comNo, conn->subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]End(%04x)", comNo, conn->subType);
     return 0;
 }
 
@@ -492,17 +495,17 @@ int LAN_DeviceDetect(LANPARAM *record, int timeoutMs)
 {
     static const char *const fn = "LAN_DeviceDetect";
     if (!record || timeoutMs < 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "input invalid parameter");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "input invalid parameter");
         return -1;
     }
     char ip[20];
     CopyIp(ip, sizeof ip, record->IP);
     QTcpClientSocket socket;
     if (socket.ConnectToServer(ip, record->port, timeoutMs) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "connect to IP(%s), Port(%d) failed", ip, record->port);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "connect to IP(%s), Port(%d) failed", ip, record->port);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "connect to IP(%s), Port(%d) OK", ip, record->port);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "connect to IP(%s), Port(%d) OK", ip, record->port);
     socket.DisconnectedByServer();
     return 0;
 }
@@ -515,13 +518,13 @@ int LanDeviceDetect_Start(LANPARAM *record, int length)
     LANPARAM param = *record;
     LAN_SearchModules();
     if (LAN_FindModule(&param) != 0) {
-        WriteDebugLog(LOG_COM, fn, 6, "failed to get specified port");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "failed to get specified port");
         return 1;
     }
     g_stLanParam.port = param.port;
     char ip[20];
     CopyIp(ip, sizeof ip, param.IP);
-    WriteDebugLog(LOG_COM, fn, 6, "get ip[%s], mac[%s], port[%d]", ip, MacText(param.mac), param.port);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get ip[%s], mac[%s], port[%d]", ip, MacText(param.mac), param.port);
     LAN_DeviceDetect(&param, kScanConnectMs);
     return 0;
 }

@@ -55,7 +55,7 @@ void QTcpClientSocket::CloseSocket()
 int QTcpClientSocket::ConnectToServer(const char *host, int port, int timeoutMs)
 {
     if (!host || !*host || port <= 0 || port > 65535 || timeoutMs <= 0) {
-        WriteDebugLog(LOG_COM, __func__, 3, "invalid parameter");
+        WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_NOTICE, "invalid parameter");
         return 1;
     }
     CloseSocket();
@@ -68,7 +68,7 @@ int QTcpClientSocket::ConnectToServer(const char *host, int port, int timeoutMs)
     connect(m_pSocket, &QTcpSocket::disconnected, this, &QTcpClientSocket::DisconnectedByServer, Qt::DirectConnection);
     m_pSocket->connectToHost(QString::fromLatin1(host), static_cast<quint16>(port), QIODevice::ReadWrite);
     if (!m_pSocket->waitForConnected(timeoutMs)) {
-        WriteDebugLog(LOG_COM, __func__, 3, "connect to %s:%d failed(%s)", host, port,
+        WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_NOTICE, "connect to %s:%d failed(%s)", host, port,
                       m_pSocket->errorString().toLocal8Bit().constData());
         CloseSocket();
         return 1;
@@ -109,7 +109,8 @@ int QTcpClientSocket::SendData(const void *data, int len)
 void QTcpClientSocket::DataReceived()
 {
     while (m_pSocket && m_pSocket->bytesAvailable() > 0) {
-        WriteDebugLog(LOG_COM, __func__, 7, "before received, start[%d], end[%d], len[%d]", m_nStart, m_nEnd, m_nLen);
+        WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_TRACE, "before received, start[%d], end[%d], len[%d]", m_nStart,
+                      m_nEnd, m_nLen);
         if (m_nLen >= kHoldLimit)
             return; // the rest stays in the socket until these are taken
         if (m_nEnd >= kBufSize)
@@ -127,8 +128,9 @@ void QTcpClientSocket::DataReceived()
             continue;
         m_nLen += static_cast<int>(got);
         m_nEnd += static_cast<int>(got);
-        WriteDebugLog(LOG_COM, __func__, 7, "after received, nBytesAvailable[%d], start[%d], end[%d], len[%d]",
-                      static_cast<int>(got), m_nStart, m_nEnd, m_nLen);
+        WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_TRACE,
+                      "after received, nBytesAvailable[%d], start[%d], end[%d], len[%d]", static_cast<int>(got),
+                      m_nStart, m_nEnd, m_nLen);
         if (m_nEnd >= kBufSize)
             m_nEnd = 0;
     }
@@ -184,7 +186,7 @@ int QTcpClientSocket::ReadData(void *buf, int bufLen, int timeoutMs)
         return -1;
     QElapsedTimer timer;
     timer.start();
-    WriteDebugLog(LOG_COM, __func__, 7, "raw start[%d], end[%d], len[%d]", m_nStart, m_nEnd, m_nLen);
+    WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_TRACE, "raw start[%d], end[%d], len[%d]", m_nStart, m_nEnd, m_nLen);
     auto *out = static_cast<unsigned char *>(buf);
     for (;;) {
         TakeFromSocket();
@@ -199,12 +201,14 @@ int QTcpClientSocket::ReadData(void *buf, int bufLen, int timeoutMs)
                 break; // nothing more will come
             continue;
         }
-        WriteDebugLog(LOG_COM, __func__, 7, "while start[%d], end[%d], len[%d]", m_nStart, m_nEnd, m_nLen);
+        WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_TRACE, "while start[%d], end[%d], len[%d]", m_nStart, m_nEnd,
+                      m_nLen);
         if (At(0) != 0x7E || frameLen > bufLen) {
             if (At(0) != 0x7E) {
                 Drop(1);
             } else {
-                WriteDebugLog(LOG_COM, __func__, 3, "frame of %d bytes dropped, buffer holds %d", frameLen, bufLen);
+                WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_NOTICE, "frame of %d bytes dropped, buffer holds %d",
+                              frameLen, bufLen);
                 Drop(frameLen);
             }
             CompactIfDue();
@@ -247,7 +251,7 @@ bool QUdpBroadcast::BindPort(int remotePort, int localPort)
     m_pSocket = new QUdpSocket;
     connect(m_pSocket, &QUdpSocket::readyRead, this, &QUdpBroadcast::DataReceived, Qt::DirectConnection);
     if (!m_pSocket->bind(QHostAddress::AnyIPv4, static_cast<quint16>(localPort))) {
-        WriteDebugLog(LOG_COM, __func__, 3, "bind port(%d) failed(%s)", localPort,
+        WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_NOTICE, "bind port(%d) failed(%s)", localPort,
                       m_pSocket->errorString().toLocal8Bit().constData());
         StopBroardcast();
         return false;
@@ -277,13 +281,13 @@ int QUdpBroadcast::SendBroadcast(const void *data, int len, int timeoutMs)
     const bool failedBefore = g_broadcastFailing.exchange(sent < 0);
     if (sent < 0) {
         if (!failedBefore)
-            WriteDebugLog(LOG_COM, __func__, 3, "send to %s:%d failed(%s)",
+            WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_NOTICE, "send to %s:%d failed(%s)",
                           m_broadcastAddress.toString().toLatin1().constData(), m_nRemotePort,
                           m_pSocket->errorString().toLocal8Bit().constData());
         return -1;
     }
     if (failedBefore)
-        WriteDebugLog(LOG_COM, __func__, 3, "send to %s:%d works again",
+        WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_NOTICE, "send to %s:%d works again",
                       m_broadcastAddress.toString().toLatin1().constData(), m_nRemotePort);
     WaitForData(timeoutMs);
     return static_cast<int>(sent);
@@ -302,8 +306,8 @@ void QUdpBroadcast::DataReceived()
             break;
         d.bytes.resize(static_cast<int>(got));
         if (got == 0 || m_nQueuedBytes + got > kBufSize) {
-            WriteDebugLog(LOG_COM, __func__, 4, "datagram of %d bytes dropped, %d bytes unread", static_cast<int>(got),
-                          m_nQueuedBytes);
+            WriteDebugLog(LOG_COM, __func__, LOG_LEVEL_INFO, "datagram of %d bytes dropped, %d bytes unread",
+                          static_cast<int>(got), m_nQueuedBytes);
             continue;
         }
         m_nQueuedBytes += static_cast<int>(got);

@@ -47,27 +47,29 @@ int LIBUSBDevice::Open(const char *hidPath)
         break;
     }
     if (!found) {
-        WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", 3, "get usb busses failed");
+        WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", LOG_LEVEL_NOTICE, "get usb busses failed");
         return LIBUSB_ERR_NO_DEVICE;
     }
 
     std::unique_ptr<tavimo::platform::UsbBulkHandle> h = usb.open(*found);
     if (!h) {
-        WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", 3, "open usb failed(%s)", usb.lastError().c_str());
+        WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", LOG_LEVEL_NOTICE, "open usb failed(%s)", usb.lastError().c_str());
         return LIBUSB_ERR_OPEN;
     }
     if (h->setConfiguration(LIBUSB_CONFIGURATION) < 0) {
-        WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", 3, "set usb config failed(%s)", usb.lastError().c_str());
+        WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", LOG_LEVEL_NOTICE, "set usb config failed(%s)",
+                      usb.lastError().c_str());
         h->close();
         return LIBUSB_ERR_CONFIG;
     }
     if (h->claimInterface(LIBUSB_INTERFACE) < 0) {
         h->close();
-        WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", 3, "claim usb interface failed(%s)", usb.lastError().c_str());
+        WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", LOG_LEVEL_NOTICE, "claim usb interface failed(%s)",
+                      usb.lastError().c_str());
         return LIBUSB_ERR_CLAIM;
     }
     m_handle = std::move(h);
-    WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", 6, "open usb success");
+    WriteDebugLog(LOG_COM, "LIBUSBDevice::Open", LOG_LEVEL_DETAIL, "open usb success");
     return LIBUSB_OPEN_OK;
 }
 

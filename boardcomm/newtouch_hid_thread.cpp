@@ -94,11 +94,12 @@ void ServeRequests(HidReaderSkeleton &r)
     if (DevReq_IsMine(DEVREQ_CAPLMD, comNo)) {
         const int command = g_com_nCapSetLMDStatus.load();
         const int value = g_com_nCapSetLMDValue.load();
-        WriteDebugLog(LOG_COM, kFn, 6, " g_com_nCapSetLMDStatus:%d, g_com_nCapSetLMDValue:%d", command, value);
+        WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_DETAIL, " g_com_nCapSetLMDStatus:%d, g_com_nCapSetLMDValue:%d", command,
+                      value);
         FW_WriteFlashCapLMD(&r.Device(), seq, command, value);
         unsigned char data[64] = {0x01};
         if (FW_HID_DataWrite(&r.Device(), 0xE1, data, 64) != 0)
-            WriteDebugLog(LOG_COM, kFn, 3, " Bootloader disconnect failed");
+            WriteDebugLog(LOG_COM, kFn, LOG_LEVEL_NOTICE, " Bootloader disconnect failed");
         DevReq_Done(DEVREQ_CAPLMD, comNo, 0);
         r.WroteToBoard();
     }
@@ -140,7 +141,7 @@ int IRStdModuleHID_PressXYPos(int comNo, int seq, const unsigned char *report)
             continue;
         const int id = rec[1];
         if (id >= IRSTD_MAX_CONTACT_ID) {
-            WriteDebugLog(LOG_COM, fn, 3, "   penID:%d, too large", id);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "   penID:%d, too large", id);
             continue;
         }
         const int x = rec[2] | rec[3] << 8;

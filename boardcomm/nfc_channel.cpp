@@ -86,20 +86,21 @@ void HandleTagId(const unsigned char *frame)
 {
     static const char *const fn = "NFCCOM_ProcessData";
     if (g_com_nNFCModuleType.load() == 1) {
-        WriteDebugLog(LOG_COM, fn, 6, "module type 1 reports no ids, ignored");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "module type 1 reports no ids, ignored");
         return;
     }
     // The text runs from byte 5 to the frame's end byte at most.
     const char *text = reinterpret_cast<const char *>(frame + 5);
     const int n = static_cast<int>(strnlen(text, kIdFrameLen - 6));
     if (!ValidTagId(text, n)) {
-        WriteDebugLog(LOG_COM, fn, 3, "tag id refused (%d bytes, not letters and digits or too long)", n);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "tag id refused (%d bytes, not letters and digits or too long)",
+                      n);
         return;
     }
     std::memset(g_com_szNFCId, 0, sizeof g_com_szNFCId);
     std::memcpy(g_com_szNFCId, text, static_cast<size_t>(n));
-    WriteDebugLog(LOG_COM, fn, 6, "id [%s]", g_com_szNFCId);
-    WriteDebugLog(LOG_COM, fn, 6, "nfc get id is (%s)", HexDump(frame + 2, kIdDumpLen));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "id [%s]", g_com_szNFCId);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "nfc get id is (%s)", HexDump(frame + 2, kIdDumpLen));
     char copy[NFC_ID_LEN] = {};
     std::memcpy(copy, g_com_szNFCId, sizeof copy - 1);
     NFCStartApp(copy);
@@ -112,11 +113,12 @@ int NFCCOM_CheckRspData(COMDevice *port, int command)
     static const char *const fn = "NFCCOM_CheckRspData";
     unsigned char rsp[NFC_RSP_LEN] = {};
     if (!port || port->ReadCom(rsp, NFC_RSP_LEN) != NFC_RSP_LEN) {
-        WriteDebugLog(LOG_COM, fn, 3, "read response data failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read response data failed");
         return 1;
     }
     if (rsp[4] != static_cast<unsigned char>(command)) {
-        WriteDebugLog(LOG_COM, fn, 3, "response (%s) is not for %02X", HexDump(rsp, NFC_RSP_LEN), command);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "response (%s) is not for %02X", HexDump(rsp, NFC_RSP_LEN),
+                      command);
         return 1;
     }
     return 0;
@@ -126,7 +128,7 @@ int NFCCOM_Write(const unsigned char *data, COMDevice *port, int command, int le
 {
     static const char *const fn = "NFCCOM_Write";
     if (!port || length < 0 || length > NFC_MAX_DATA || (length > 0 && !data) || command < 0 || command > 0xFF) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid parameter");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid parameter");
         return -1;
     }
     unsigned char frame[NFC_MAX_DATA + 6];
@@ -141,19 +143,19 @@ int NFCCOM_Write(const unsigned char *data, COMDevice *port, int command, int le
     frame[total - 1] = kEnd;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (port->WriteCom(frame, total) != 1) {
-            WriteDebugLog(LOG_COM, fn, 3, "write ssid failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write ssid failed");
             return 1;
         }
         if (IsPasswordCommand(command))
-            WriteDebugLog(LOG_COM, fn, 6, "write (%02X, %d bytes) OK", command, total);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write (%02X, %d bytes) OK", command, total);
         else
-            WriteDebugLog(LOG_COM, fn, 6, "write (%s) OK", HexDump(frame, total));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "write (%s) OK", HexDump(frame, total));
         if (NFCCOM_CheckRspData(port, command) == 0)
             return 0;
     }
     // Taken as done, a write the module never confirmed would show the
     // user a success for settings the module may not hold.
-    WriteDebugLog(LOG_COM, fn, 3, "no confirmation of %02X after two writes", command);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "no confirmation of %02X after two writes", command);
     return 2;
 }
 
@@ -196,11 +198,11 @@ int NFCCOM_SaveAPInfo(COMDevice *port)
     for (int i = 0; i < count; ++i) {
         const int rc = NFCCOM_WriteAP(port, steps[i]);
         if (rc != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "write %02X failed (%d)", steps[i], rc);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write %02X failed (%d)", steps[i], rc);
             return rc;
         }
     }
-    WriteDebugLog(LOG_COM, fn, 6, "  Save to AP info to NFC OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Save to AP info to NFC OK");
     return 0;
 }
 
@@ -208,10 +210,10 @@ int NFCCOM_SaveProjectorInfo(COMDevice *port, const PROJECTORINFO *info)
 {
     static const char *const fn = "NFCCOM_SaveProjectorInfo";
     if (!port || !info) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid parameter");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid parameter");
         return -1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "projector [%.*s]", PROJECTOR_NAME_LEN - 1, info->name);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "projector [%.*s]", PROJECTOR_NAME_LEN - 1, info->name);
     // Wire order after the serial settings: PowerOn first, then PowerOff,
     // then the record's order.
     static const int kWireOrder[PROJECTOR_CMD_NUM] = {PJT_POWER_ON,   PJT_POWER_OFF,      PJT_RGB_INPUT,
@@ -225,10 +227,10 @@ int NFCCOM_SaveProjectorInfo(COMDevice *port, const PROJECTORINFO *info)
     if (rc == 0)
         rc = NFCCOM_Write(nullptr, port, NFC_CMD_END, 0);
     if (rc != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "save projector info failed (%d)", rc);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "save projector info failed (%d)", rc);
         return rc;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "  Save Projector info to NFC OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "  Save Projector info to NFC OK");
     return 0;
 }
 
@@ -243,8 +245,8 @@ int NFCCOM_ProcessData(const unsigned char *data, int count)
         if (f[1] == kTypeFrameLen - 2 && f[4] == 0x60 && count - pos >= kTypeFrameLen) {
             g_com_nNFCModuleType.store(f[5]);
             pos += kTypeFrameLen;
-            WriteDebugLog(LOG_COM, fn, 6, "nfc device type is %d", f[5]);
-            WriteDebugLog(LOG_COM, fn, 6, "len--=%d", count - pos);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "nfc device type is %d", f[5]);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "len--=%d", count - pos);
         } else if (f[1] == kIdFrameLen - 2 && f[4] == 0x61 && count - pos >= kIdFrameLen) {
             HandleTagId(f);
             pos += kIdFrameLen;
@@ -276,7 +278,7 @@ int SetProjectorParamToNFC_Start(const PROJECTORINFO &info)
         std::lock_guard<std::mutex> g(g_pjtLock);
         g_com_stNFCProjectorInfo = info;
     }
-    WriteDebugLog(LOG_COM, "SetProjectorParamToNFC_Start", 6, "  devtype:%d", g_com_nNFCDevType.load());
+    WriteDebugLog(LOG_COM, "SetProjectorParamToNFC_Start", LOG_LEVEL_DETAIL, "  devtype:%d", g_com_nNFCDevType.load());
     if (g_com_nNFCDevType == 0) {
         g_com_nSavePjtInfoStatus.store(2);
         return 1;
@@ -293,19 +295,19 @@ int SetProjectorParamToNFC_Status()
 int NFCCOM_ProcThread()
 {
     static const char *const fn = "NFCCOM_ProcThread";
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
     char name[sizeof g_com_szNFCComName];
     std::memcpy(name, g_com_szNFCComName, sizeof name);
     name[sizeof name - 1] = '\0';
     const int kind = g_com_nNFCDevType;
     COMDevice port;
     if (port.OpenCom(name, NFC_BAUD, 8, '1', 'N') != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]open (%s) failed", kind, name);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]open (%s) failed", kind, name);
         Pub_BoardDisconnected(0);
         ForgetModule();
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK.", kind, name);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]OpenCom(%s) OK.", kind, name);
 
     // The record is read into a copy: the link's calls block for seconds
     // and g_stAPInfo must not stay locked meanwhile.
@@ -321,7 +323,7 @@ int NFCCOM_ProcThread()
 
     unsigned char chunk[NFC_CHUNK_LEN];
     while (PoolHasBoard()) {
-        WriteDebugLog(LOG_COM, fn, 6, "g_com_nSavePjtInfoStatus:%d", g_com_nSavePjtInfoStatus.load());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "g_com_nSavePjtInfoStatus:%d", g_com_nSavePjtInfoStatus.load());
         bool save = g_com_nSaveAPInfoStatus.load() == 1;
         if (!apRead) {
             if (save) {
@@ -349,17 +351,17 @@ int NFCCOM_ProcThread()
             SleepMs(1);
             continue;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "[%d] Get data(%d):%02X %02X, g_nMouseRate = %d", kind, n, chunk[3], chunk[4],
-                      g_nMouseRate);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] Get data(%d):%02X %02X, g_nMouseRate = %d", kind, n,
+                      chunk[3], chunk[4], g_nMouseRate);
         if (chunk[3] == kModuleData) {
             const int rc = NFCCOM_ProcessData(chunk, n);
-            WriteDebugLog(LOG_COM, fn, 6, "NFCCOM_ProcessData return(%d)", rc);
-            WriteDebugLog(LOG_COM, fn, 6, "[%d]end one data process circle.", kind);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "NFCCOM_ProcessData return(%d)", rc);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]end one data process circle.", kind);
         } else {
-            WriteDebugLog(LOG_COM, fn, 6, "[%d]Data type error(%02X:%02X)", kind, chunk[3], chunk[4]);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]Data type error(%02X:%02X)", kind, chunk[3], chunk[4]);
         }
     }
-    WriteDebugLog(LOG_COM, fn, 6, "no connection now");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "no connection now");
     SleepMs(250);
     port.CloseCom();
     AP_Disconnect();

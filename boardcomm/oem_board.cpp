@@ -34,7 +34,7 @@ unsigned OemEntry(void *arg)
 int Fail(HIDDevice &device, const char *fn, const char *text)
 {
     device.CloseHID();
-    WriteDebugLog(LOG_COM, fn, 3, "%s", text);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", text);
     return 1;
 }
 
@@ -97,7 +97,7 @@ int OEM_Scan(int index)
 {
     static const char *const fn = "OEM_Scan";
     if (!DeviceScan_HasRoom()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", g_nTotalConnectNum.load());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reach max connect num [%d]", g_nTotalConnectNum.load());
         return 1;
     }
     if (index < 0 || index >= HID_DEV_LIST_NUM)
@@ -118,7 +118,7 @@ int OEM_Scan(int index)
     HIDDevice device;
     if (device.OpenHID(conn.sDeviceName) <= 0) {
         device.CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "Open (%s) failed.", conn.sDeviceName);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Open (%s) failed.", conn.sDeviceName);
         return 1;
     }
     unsigned char id[OEM_REPORT_LEN] = {};
@@ -143,33 +143,33 @@ int OEM_Scan(int index)
     if (state == OEM_FLASH_READ_FAILED)
         return Fail(device, fn, "OEM_GetFlashState failed.");
     if (state == OEM_FLASH_UNINIT) {
-        WriteDebugLog(LOG_COM, fn, 5, "HID_GetFlashState get new protocol, but uninit flash");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "HID_GetFlashState get new protocol, but uninit flash");
         std::strcpy(conn.SN, "none");
     } else {
-        WriteDebugLog(LOG_COM, fn, 5, "get new protocol.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_PROTOCOL, "get new protocol.");
         if (OEM_GetFlashInfo(&device, &info, &keys) != 0)
             return Fail(device, fn, "HID_GetFlashInfo failed.");
         conn.nTouchNum = info.aucParm[0];
-        WriteDebugLog(LOG_COM, fn, 6, "get flash info OK");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get flash info OK");
         OEM_BoardInfoToConnInfo(&hotkey, &info, &conn);
         if (OEM_GetCalibrateInfo(&device, points) == 0) {
             conn.FlashUsedTimes = 1;
             calibrated = true;
         } else {
-            WriteDebugLog(LOG_COM, fn, 3, "set calibrate info to pool failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set calibrate info to pool failed");
             conn.FlashUsedTimes = -1;
         }
     }
     device.CloseHID();
     if (Pub_BoardConnected(conn, hotkey, freq) != 0) {
         // Not connected: the scan tries again in a later pass.
-        WriteDebugLog(LOG_COM, fn, 3, "pool refused board[%d]", conn.comNo);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "pool refused board[%d]", conn.comNo);
         return 1;
     }
     const int seq = g_cPool.GetSeq(conn.comNo);
     if (!IsValidSeq(seq)) {
         Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "getseq from pool is [%d]", seq);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "getseq from pool is [%d]", seq);
         return 1;
     }
     if (calibrated)
@@ -178,14 +178,14 @@ int OEM_Scan(int index)
     std::memcpy(g_com_szIRMultDevName, conn.sDeviceName, strnlen(conn.sDeviceName, sizeof g_com_szIRMultDevName - 1));
     if (HID_StartReaderThread(seq, HIDREADERTHREAD{"OEMIRM_ThreadFn", &OemEntry}) != 0) {
         Pub_BoardDisconnected(conn.comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "thread create failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "thread create failed.");
         return 1;
     }
     {
         std::lock_guard<PoolMutex> g(g_cPool.Lock());
         g_cPool.ConInfo[seq].hDevice = 0;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "thread create success.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "thread create success.");
     return 0;
 }
 
@@ -211,7 +211,8 @@ void ReadUntilStopped(const char *fn, HIDDevice &device, CONNECTINFO *conn, int 
             lastData = lastContact = GetTickMs();
         }
         if (!penUp && GetElapsedMs(lastContact) >= kPenUpMs) {
-            WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(lastContact));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, lastpendownTime:%d",
+                          static_cast<int>(lastContact));
             Pub_PenLeftBoard(comNo, 0, 0, 0);
             lastContact = GetTickMs();
             penUp = true;
@@ -219,23 +220,24 @@ void ReadUntilStopped(const char *fn, HIDDevice &device, CONNECTINFO *conn, int 
         unsigned char report[OEM_REPORT_LEN] = {};
         const int n = device.ReadHID(report, OEM_REPORT_LEN);
         if (n > 0) {
-            if (DebugLogWanted(LOG_COM, 7))
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
+            if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
             const int result = OEMIRM_PressXYPos(report, comNo);
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]PressXYPos return(%d)", comNo, result);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]PressXYPos return(%d)", comNo, result);
             lastData = GetTickMs();
             if (result == 10) {
                 if (OEM_ReplyHeartbeat(&device) != 0)
-                    WriteDebugLog(LOG_COM, fn, 3, "send reply heartbeat failed");
+                    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send reply heartbeat failed");
             } else {
                 penUp = false;
                 if (result == 1)
                     lastContact = lastData;
             }
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one process data circle.", comNo);
         } else {
             if (!penUp && GetElapsedMs(lastData) >= kPenUpMs) {
-                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(lastData));
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, preTime:%d",
+                              static_cast<int>(lastData));
                 Pub_PenLeftBoard(comNo, 0, 0, 0);
                 penUp = true;
             }
@@ -244,12 +246,12 @@ void ReadUntilStopped(const char *fn, HIDDevice &device, CONNECTINFO *conn, int 
             } else if (SaveHIDCalibrateInfoToFlash_IsMine(seq, comNo)) {
                 lastData = GetTickMs();
             } else {
-                WriteDebugLog(LOG_COM, fn, 3, "[%d] End(%04x), long time no data!!", comNo, subType);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d] End(%04x), long time no data!!", comNo, subType);
                 break;
             }
         }
         if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", comNo, subType);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", comNo, subType);
             break;
         }
     }
@@ -273,14 +275,14 @@ int OEMIRM_ThreadFn(CONNECTINFO *conn)
     }
     const int seq = g_cPool.GetSeq(comNo);
     if (!IsValidSeq(seq)) {
-        WriteDebugLog(LOG_COM, fn, 0, "GetSeq return [%d] error.", seq);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_ERROR, "GetSeq return [%d] error.", seq);
         return 1;
     }
     // These frames smooth their own points: the pipeline adds none of its
     // slow-writing smoothing while the board is here, without touching the
     // user's setting.
     Pub_SetSlowSmoothOverride(0);
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
     HIDDevice device;
     auto lost = [&] {
         device.CloseHID();
@@ -289,21 +291,21 @@ int OEMIRM_ThreadFn(CONNECTINFO *conn)
         Pub_BoardDisconnected(comNo);
     };
     if (device.OpenHID(path) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]Open hid(%s) failed.", comNo, path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]Open hid(%s) failed.", comNo, path);
         lost();
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]Open hid (type:%04x)OK.", comNo, subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]Open hid (type:%04x)OK.", comNo, subType);
     if (OEM_SetWorkMode(&device, 1) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", comNo, 1);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]HID_SetWorkMode T0=%d failed.", comNo, 1);
         lost();
         return 0;
     }
     ReadUntilStopped(fn, device, conn, comNo, seq, subType);
     SleepMs(60);
     if (OEM_SetWorkMode(&device, 0) != 0)
-        WriteDebugLog(LOG_COM, fn, 3, "[%d]HID_SetWorkMode T0=%d failed.", comNo, 0);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]HID_SetWorkMode T0=%d failed.", comNo, 0);
     lost();
-    WriteDebugLog(LOG_COM, fn, 6, "[%d] End(%04x)", comNo, subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] End(%04x)", comNo, subType);
     return 0;
 }

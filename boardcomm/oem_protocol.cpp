@@ -22,8 +22,8 @@ int Write(HIDDevice *device, const unsigned char *report, const char *fn)
 {
     unsigned char buf[OEM_REPORT_LEN] = {};
     std::memcpy(buf, report, OEM_REPORT_LEN);
-    if (DebugLogWanted(LOG_COM, 7))
-        WriteDebugLog(LOG_COM, fn, 7, "write (%s)", HexDump(buf, OEM_REPORT_LEN));
+    if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "write (%s)", HexDump(buf, OEM_REPORT_LEN));
     return device->WriteHID(buf, OEM_REPORT_LEN) > 0 ? 0 : 1;
 }
 
@@ -39,8 +39,8 @@ int Read(HIDDevice *device, unsigned char *out, const char *fn)
 {
     std::memset(out, 0, OEM_REPORT_LEN);
     const int n = device->ReadHID(out, OEM_REPORT_LEN);
-    if (n > 0 && DebugLogWanted(LOG_COM, 7))
-        WriteDebugLog(LOG_COM, fn, 7, "read (%s)", HexDump(out, OEM_REPORT_LEN));
+    if (n > 0 && DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "read (%s)", HexDump(out, OEM_REPORT_LEN));
     return n;
 }
 
@@ -72,7 +72,7 @@ int OEM_Write(const unsigned char *data, HIDDevice *device, int block)
     unsigned char r[OEM_REPORT_LEN] = {0xFE, 0xB0, static_cast<unsigned char>(block)};
     std::memcpy(r + 3, data, OEM_BLOCK_LEN);
     if (Write(device, r, fn) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     const int64_t start = GetTickMs();
@@ -82,7 +82,7 @@ int OEM_Write(const unsigned char *data, HIDDevice *device, int block)
         if (Read(device, in, fn) > 0 && in[0] == 0xFE && in[1] == 0xB1 && in[2] == block && in[3] == 0)
             return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "block[%02x] not acknowledged.", block);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "block[%02x] not acknowledged.", block);
     return 1;
 }
 
@@ -92,17 +92,17 @@ int OEM_Read(unsigned char *data, HIDDevice *device, int block)
     if (!data || !device)
         return 1;
     if (Command(device, 0xB2, static_cast<unsigned char>(block), fn) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     SleepMs(kPollMs);
     unsigned char in[OEM_REPORT_LEN];
     if (Read(device, in, fn) <= 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed.");
         return 1;
     }
     if (in[0] != 0xFE || in[1] != 0xB3 || in[2] != block) {
-        WriteDebugLog(LOG_COM, fn, 3, "get data error");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get data error");
         return 1;
     }
     std::memcpy(data, in + 3, OEM_BLOCK_LEN);
@@ -115,23 +115,23 @@ int OEM_HandShake(HIDDevice *device, unsigned char *out, int length)
     if (!device || !out || length < 8)
         return 1;
     if (Command(device, 0xA0, 0, fn, false) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     for (int i = 0; i < kHandshakeReads; ++i) {
         SleepMs(kPollMs);
         unsigned char in[OEM_REPORT_LEN];
         if (Read(device, in, fn) <= 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "read failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed.");
             return 1;
         }
         if (in[0] == 0xFE && in[1] == 0xA1) {
             std::memcpy(out, in + 2, static_cast<size_t>(std::min(length, OEM_REPORT_LEN - 2)));
             return 0;
         }
-        WriteDebugLog(LOG_COM, fn, 3, "get data wrong.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get data wrong.");
     }
-    WriteDebugLog(LOG_COM, fn, 3, "no handshake reply.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "no handshake reply.");
     return 1;
 }
 
@@ -141,7 +141,7 @@ int OEM_SetWorkMode(HIDDevice *device, int mode)
     if (!device)
         return 1;
     if (Command(device, 0xA2, static_cast<unsigned char>(mode), fn) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "write failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write failed.");
         return 1;
     }
     const int64_t start = GetTickMs();
@@ -149,11 +149,11 @@ int OEM_SetWorkMode(HIDDevice *device, int mode)
         SleepMs(kPollMs);
         unsigned char in[OEM_REPORT_LEN];
         if (Read(device, in, fn) > 0 && in[0] == 0xFE && in[1] == 0xA3 && in[2] == mode) {
-            WriteDebugLog(LOG_COM, fn, 6, "end OK");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "end OK");
             return 0;
         }
     }
-    WriteDebugLog(LOG_COM, fn, 3, "set work mode (%d) failed.", mode);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode (%d) failed.", mode);
     return 1;
 }
 
@@ -162,9 +162,9 @@ int OEM_ChangeToDriverModeAfterSavingCaliInfo(HIDDevice *device)
     static const char *const fn = "OEM_ChangeToDriverModeAfterSavingCaliInfo";
     const int r = OEM_SetWorkMode(device, 1);
     if (r == 0)
-        WriteDebugLog(LOG_COM, fn, 6, "set work mode to driver (%d) OK.", 1);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set work mode to driver (%d) OK.", 1);
     else
-        WriteDebugLog(LOG_COM, fn, 3, "set work mode to driver (%d) failed.", 1);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set work mode to driver (%d) failed.", 1);
     return r;
 }
 
@@ -181,7 +181,7 @@ int OEM_GetFlashState(HIDDevice *device)
         return OEM_FLASH_READ_FAILED;
     if (std::memcmp(d, "PZNHID", 6) == 0)
         return OEM_FLASH_INIT;
-    WriteDebugLog(LOG_COM, fn, 3, "can't find (PZNHID) flag.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "can't find (PZNHID) flag.");
     return OEM_FLASH_UNINIT;
 }
 
@@ -195,7 +195,7 @@ int OEM_GetHotkeyInfo(HIDDevice *device, HOTKEYPOSINFO *keys)
     SleepMs(kPollMs);
     unsigned char in[OEM_REPORT_LEN];
     if (Read(device, in, fn) <= 0 || in[0] != 0xFE || in[1] != 0xB3 || in[2] != OEM_BLOCK_HOTKEY) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed.");
         return 1;
     }
     const unsigned char *d = in + 3;
@@ -218,15 +218,15 @@ int OEM_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
         return 1;
     unsigned char d[OEM_BLOCK_LEN];
     if (OEM_Read(d, device, OEM_BLOCK_SUBTYPE) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read subtype failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read subtype failed.");
         return 1;
     }
     TextFromFlash(info->acSubType, BOARDINFO_SUBTYPE_LEN, d, 12);
     TextFromFlash(info->acBomNo, BOARDINFO_BOM_LEN, d + 12, 15);
-    WriteDebugLog(LOG_COM, fn, 6, "read subtype(%s), bom(%s) OK.", info->acSubType, info->acBomNo);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read subtype(%s), bom(%s) OK.", info->acSubType, info->acBomNo);
 
     if (OEM_Read(d, device, OEM_BLOCK_SN) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read sn failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read sn failed.");
         return 1;
     }
     // The text ends before the first erased byte, and its last character is
@@ -239,10 +239,10 @@ int OEM_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
         std::memcpy(info->acSerialNum, d, static_cast<size_t>(len));
         info->acSerialNum[len - 1] = '\0';
     }
-    WriteDebugLog(LOG_COM, fn, 6, "read sn(%.30s) OK.", info->acSerialNum);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "read sn(%.30s) OK.", info->acSerialNum);
 
     if (OEM_Read(d, device, OEM_BLOCK_DEFAULT) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read default parameters failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read default parameters failed.");
         return 1;
     }
     info->nExpressKey = d[0];
@@ -256,14 +256,14 @@ int OEM_GetFlashInfo(HIDDevice *device, BOARDINFO *info, HOTKEYPOSINFO *keys)
     info->nKeyType = d[8];
 
     if (OEM_Read(d, device, OEM_BLOCK_PRIVATE) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "read private parameters failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read private parameters failed.");
         return 1;
     }
     std::memcpy(info->aucParm, d, 30);
     info->nParmNum = d[0];
 
     if (OEM_GetHotkeyInfo(device, keys) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get hotkey info failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get hotkey info failed.");
         return 1;
     }
     return 0;
@@ -370,7 +370,7 @@ int OEM_SetHotkeyInfo(const HOTKEYPOSINFO *keys, HIDDevice *device, const BOARDI
     int written = 0;
     for (int i = 0; i < HOTKEYPOS_KEY_NUM; ++i) {
         if (written > kMaxKeyBlocks - 1) {
-            WriteDebugLog(LOG_COM, fn, 3, "get key info error.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get key info error.");
             return 1;
         }
         unsigned char d[OEM_BLOCK_LEN] = {};
@@ -392,21 +392,21 @@ int OEM_SetHotkeyInfo(const HOTKEYPOSINFO *keys, HIDDevice *device, const BOARDI
         d[10] = keys->aucK1[i];
         d[11] = keys->aucK3[i];
         d[12] = static_cast<unsigned char>(keys->nKeyNum);
-        WriteDebugLog(LOG_COM, fn, 7, "X0[%d],Y0[%d],X1[%d],Y1[%d],K0[%d],K1[%d],K3[%d],keynum[%d]", keys->anX0[i],
-                      keys->anY0[i], keys->anX1[i], keys->anY1[i], keys->aucK0[i], keys->aucK1[i], keys->aucK3[i],
-                      keys->nKeyNum);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "X0[%d],Y0[%d],X1[%d],Y1[%d],K0[%d],K1[%d],K3[%d],keynum[%d]",
+                      keys->anX0[i], keys->anY0[i], keys->anX1[i], keys->anY1[i], keys->aucK0[i], keys->aucK1[i],
+                      keys->aucK3[i], keys->nKeyNum);
         if (OEM_Write(d, device, OEM_BLOCK_HOTKEY) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "set key info[%d][%d] failed.", i, written);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set key info[%d][%d] failed.", i, written);
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "set key info[%d][%d][%s] OK.", i, written, HexDump(d, 13));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set key info[%d][%d][%s] OK.", i, written, HexDump(d, 13));
         ++written;
     }
     if (written < kMaxKeyBlocks) {
-        WriteDebugLog(LOG_COM, fn, 6, "set key info OK.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set key info OK.");
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 3, "get key info error.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get key info error.");
     return 1;
 }
 
@@ -439,11 +439,11 @@ int OEM_SaveCalibrateInfo(HIDDevice *device, const CALPOINT *points, int seq)
     else if (OEM_Write(zero, device, OEM_BLOCK_END) != 0)
         failed = "Can't end flash writing.";
     if (failed) {
-        WriteDebugLog(LOG_COM, fn, 3, "%s", failed);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "%s", failed);
         OEM_ChangeToDriverModeAfterSavingCaliInfo(device);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "save calibrate info OK");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "save calibrate info OK");
     return 0;
 }
 
@@ -456,20 +456,20 @@ int OEM_Detect(int index, int *boardType)
     HIDDevice device;
     if (device.OpenHID(path.constData()) <= 0) {
         device.CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "open hid failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open hid failed.");
         return 1;
     }
     unsigned char id[OEM_REPORT_LEN] = {};
     const bool ok = OEM_HandShake(&device, id, 8) == 0;
     device.CloseHID();
     if (!ok) {
-        WriteDebugLog(LOG_COM, fn, 3, "hid whiteboard handshake failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "hid whiteboard handshake failed.");
         return 3;
     }
     if (boardType)
         *boardType = BOARD_TYPE_OEM;
-    WriteDebugLog(LOG_COM, fn, 6, "handshake OK, boartype[%d].", BOARD_TYPE_OEM);
-    WriteDebugLog(LOG_COM, fn, 6, "device (%s) closed.", path.constData());
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "handshake OK, boartype[%d].", BOARD_TYPE_OEM);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "device (%s) closed.", path.constData());
     return 0;
 }
 
@@ -494,13 +494,13 @@ int OEM_SetFlashInfo(const BOARDINFO *info, const HOTKEYPOSINFO *keys)
     HIDDevice device;
     if (device.OpenHID(path.constData()) <= 0) {
         device.CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "open (%s) failed.", path.constData());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open (%s) failed.", path.constData());
         return 1;
     }
     const unsigned char zero[OEM_BLOCK_LEN] = {};
     if (OEM_Write(zero, &device, OEM_BLOCK_START) != 0) {
         device.CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "can not start flash to write.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "can not start flash to write.");
         return 51;
     }
     const struct {
@@ -517,10 +517,10 @@ int OEM_SetFlashInfo(const BOARDINFO *info, const HOTKEYPOSINFO *keys)
         const int r = s.set(info, &device);
         if (r != 0) {
             device.CloseHID();
-            WriteDebugLog(LOG_COM, fn, 3, s.failed, r);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, s.failed, r);
             return r;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "%s", s.ok);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "%s", s.ok);
     }
     int hotkeys = 0;
     if (info->nSpecialKey == 1)
@@ -529,19 +529,19 @@ int OEM_SetFlashInfo(const BOARDINFO *info, const HOTKEYPOSINFO *keys)
         hotkeys = OEM_SetHotkeyInfo(keys, &device, info);
     if (hotkeys != 0) {
         device.CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "set hotkey info failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set hotkey info failed.");
         return 30;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "set hotkey info OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "set hotkey info OK.");
     const CALPOINT none[OEM_CAL_POINTS] = {};
     if (OEM_SetCalibrateInfo(&device, none) != 0)
-        WriteDebugLog(LOG_COM, fn, 3, "set initial calibrate info to flash failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set initial calibrate info to flash failed");
     if (OEM_Write(zero, &device, OEM_BLOCK_END) != 0) {
         device.CloseHID();
-        WriteDebugLog(LOG_COM, fn, 3, "can not end flash to write.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "can not end flash to write.");
         return 50;
     }
     device.CloseHID();
-    WriteDebugLog(LOG_COM, fn, 6, "close (%s) OK.", path.constData());
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "close (%s) OK.", path.constData());
     return 0;
 }

@@ -43,16 +43,16 @@ struct Request {
 int Query(const char *fn, COMDevice *dev, char letter, unsigned char *reply)
 {
     if (!dev || !reply) {
-        WriteDebugLog(LOG_COM, fn, 3, "input parameters invalid.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "input parameters invalid.");
         return 1;
     }
     const Request req(&letter, 1);
     if (dev->WriteCom(req.bytes, QXEM_REQUEST_LEN) != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "write com (%s) failed", HexDump(req.bytes, 1));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write com (%s) failed", HexDump(req.bytes, 1));
         return 1;
     }
     if (dev->ReadCom(reply, 2) != 2) {
-        WriteDebugLog(LOG_COM, fn, 3, "read com failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read com failed");
         return 1;
     }
     return 0;
@@ -75,7 +75,7 @@ int QXEMCOM_HandShake(COMDevice *dev, const char *path)
 {
     static const char *const fn = "QXEMCOM_HandShake";
     if (!dev || !path) {
-        WriteDebugLog(LOG_COM, fn, 3, "input parameters invalid.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "input parameters invalid.");
         return 1;
     }
     char lead[7];
@@ -84,16 +84,16 @@ int QXEMCOM_HandShake(COMDevice *dev, const char *path)
     lead[6] = '\n';
     const Request req(lead, 7);
     if (dev->WriteCom(req.bytes, QXEM_REQUEST_LEN) != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "write (%s) failed.", HexDump(req.bytes, 7));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write (%s) failed.", HexDump(req.bytes, 7));
         return 1;
     }
     unsigned char reply[5];
     if (dev->ReadCom(reply, 5) != 5) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed");
         return 1;
     }
     if (std::memcmp(reply, QXEM_HANDSHAKE_REPLY, 5) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get data error(%s)", HexDump(reply, 5));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get data error(%s)", HexDump(reply, 5));
         return 1;
     }
     return 0;
@@ -113,12 +113,12 @@ int QXEMCOM_SendActiveHB(COMDevice *dev)
 {
     static const char *const fn = "QXEMCOM_SendActiveHB";
     if (!dev) {
-        WriteDebugLog(LOG_COM, fn, 3, "input parameters invalid");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "input parameters invalid");
         return 1;
     }
     const Request req("C", 1);
     if (dev->WriteQXCom(req.bytes, QXEM_REQUEST_LEN) != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "write com (%s) failed", HexDump(req.bytes, 1));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write com (%s) failed", HexDump(req.bytes, 1));
         return 1;
     }
     return 0;
@@ -173,58 +173,58 @@ int QXEMCOM_Scan(int port, const char *path, int base, int baud)
 {
     static const char *const fn = "QXEMCOM_Scan";
     if (!path) {
-        WriteDebugLog(LOG_COM, fn, 3, "input device name null");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "input device name null");
         return 1;
     }
     if (!DeviceScan_HasRoom()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", DeviceScan_ConnectedCount());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reach max connect num [%d]", DeviceScan_ConnectedCount());
         return 1;
     }
     if (baud != 57600 && baud != 19200) {
-        WriteDebugLog(LOG_COM, fn, 3, "input baudrate invalid (%d)", baud);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "input baudrate invalid (%d)", baud);
         return 1;
     }
     {
         COMDevice dev;
         if (dev.OpenCom(path, baud, 8, '1', 'N') != 1) {
-            WriteDebugLog(LOG_COM, fn, 3, "open com(%s), baudrate(%d) failed", path, baud);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open com(%s), baudrate(%d) failed", path, baud);
             return 1;
         }
-        WriteDebugLog(LOG_COM, fn, 6, "open com(%s), baudrate(%d) success.", path, baud);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "open com(%s), baudrate(%d) success.", path, baud);
         if (QXEMCOM_HandShake(&dev, path) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "handshake failed");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "handshake failed");
             return 1;
         }
         unsigned char r[2] = {};
         if (QXEMCOM_GetVer(&dev, r) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "get version failed (%s)", HexDump(r, 2));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get version failed (%s)", HexDump(r, 2));
             return 1;
         }
         if (r[0] == 0x30 && r[1] == 0x01) {
-            WriteDebugLog(LOG_COM, fn, 6, "new board version");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "new board version");
         } else if (r[0] == 0x59 && r[1] == 0x02) {
-            WriteDebugLog(LOG_COM, fn, 6, "old board version");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "old board version");
         } else {
-            WriteDebugLog(LOG_COM, fn, 3, "unknown version(%s)", HexDump(r, 2));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "unknown version(%s)", HexDump(r, 2));
             return 1;
         }
         if (QXEMCOM_GetPenType(&dev, r) != 0) {
-            WriteDebugLog(LOG_COM, fn, 3, "get pen type failed.");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get pen type failed.");
             return 1;
         }
         if (r[0] != 0x44 && r[0] != 0x42) {
-            WriteDebugLog(LOG_COM, fn, 3, "unknown pen type(%s)", HexDump(r, 2));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "unknown pen type(%s)", HexDump(r, 2));
             return 1;
         }
         if ((r[0] == 0x44 && r[1] == 0x55) || (r[0] == 0x42 && r[1] == 0x51))
-            WriteDebugLog(LOG_COM, fn, 6, "double pen");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "double pen");
         else if ((r[0] == 0x44 && r[1] == 0x66) || (r[0] == 0x42 && r[1] == 0x62))
-            WriteDebugLog(LOG_COM, fn, 6, "single pen");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "single pen");
         else
-            WriteDebugLog(LOG_COM, fn, 3, "unknown pen");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "unknown pen");
         dev.CloseCom();
     }
-    WriteDebugLog(LOG_COM, fn, 6, "handshake success");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "handshake success");
 
     CONNECTINFO conn{};
     conn.comNo = port + base + 1;
@@ -259,16 +259,17 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
         std::memcpy(path, conn->sDeviceName, sizeof path);
         path[sizeof path - 1] = '\0';
     }
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
     COMDevice dev;
     // The rate the board answered its handshake at: a board found at 19200
     // baud sends nothing readable at any other rate.
     if (dev.OpenQXCom(path, baud, 8, '1', 'N') != 1) {
         EMCOM_EndReader(dev, conn, comNo);
-        WriteDebugLog(LOG_COM, fn, 3, "open com(%s) failed", path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open com(%s) failed", path);
         return 0;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]open com(%s) OK, baudrate(%d), subType(%04x).", comNo, path, baud, subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]open com(%s) OK, baudrate(%d), subType(%04x).", comNo, path, baud,
+                  subType);
     EMCOM_StartReading(conn);
     int64_t lastData = GetTickMs();
     int64_t lastHeartbeat = lastData;
@@ -277,36 +278,38 @@ int QXEMCOM_ThreadFn(CONNECTINFO *conn)
     while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (GetElapsedMs(lastHeartbeat) > QXEM_HEARTBEAT_MS) {
             if (QXEMCOM_SendActiveHB(&dev) != 0) {
-                WriteDebugLog(LOG_COM, fn, 3, "send active heartbeat failed");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send active heartbeat failed");
                 break;
             }
-            WriteDebugLog(LOG_COM, fn, 7, "send active heartbeat success");
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "send active heartbeat success");
             lastHeartbeat = GetTickMs();
         }
         const int n = dev.ReadQXCom(packet, static_cast<int>(sizeof packet));
         if (n > 0) {
-            WriteDebugLog(LOG_COM, fn, 7, "[%d] Get datalen(%d)(%s)", comNo, n, HexDump(packet, n));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] Get datalen(%d)(%s)", comNo, n, HexDump(packet, n));
             lastData = GetTickMs();
             const int result = QXEMCOM_PressXYPos(comNo, packet, n, nullptr);
             const int x = n >= 6 ? Coordinate(packet, 2) : 0;
             const int y = n >= 6 ? Coordinate(packet, 4) : 0;
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]QXEMCOM_PressXYPos return(%d)X[%d]Y[%d]", comNo, result, x, y);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]QXEMCOM_PressXYPos return(%d)X[%d]Y[%d]", comNo, result, x,
+                          y);
             if (result != 10)
                 penUpPending = result != 1;
-            WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", comNo);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one data process circle.", comNo);
         } else {
             if (penUpPending && GetElapsedMs(lastData) >= kPenUpMs) {
-                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, preTime:%d", static_cast<int>(lastData));
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, preTime:%d",
+                              static_cast<int>(lastData));
                 Pub_PenLeftBoard(comNo, 0, 0, 0);
                 penUpPending = false;
             }
             if (GetElapsedMs(lastData) >= kSilenceMs) {
-                WriteDebugLog(LOG_COM, fn, 3, "[%d] End(%04x), long time no receive!!", comNo, subType);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d] End(%04x), long time no receive!!", comNo, subType);
                 break;
             }
         }
         if (ConnFlagLoad(conn->nStopFlag) < STOP_FLAG_RUNNING) {
-            WriteDebugLog(LOG_COM, fn, 6, "[%d] status changed, thread exit(%04x)", comNo, subType);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] status changed, thread exit(%04x)", comNo, subType);
             break;
         }
     }

@@ -48,7 +48,7 @@ void SetLast(int port, int baud, int boardType, int connType)
 void ConnectThroughDongle(int donglePort, const char *path, int nodeId)
 {
     std::snprintf(g_com_szDongleComName, sizeof g_com_szDongleComName, "%s", path);
-    WriteDebugLog(LOG_COM, "Dongle_HandShake", 6, "Begin");
+    WriteDebugLog(LOG_COM, "Dongle_HandShake", LOG_LEVEL_DETAIL, "Begin");
     if (EMCOM_Scan(donglePort, path, CONNECT_TYPE_DONGLE, 0) != 0)
         IRCOM_Scan(donglePort, path, CONNECT_TYPE_DONGLE, 0, nodeId);
 }
@@ -119,14 +119,14 @@ int COM_GetValidWBCom()
         entry = -1;
     int count = 0;
     for (const tavimo::platform::SerialPortInfo &info : SerialPortList()) {
-        WriteDebugLog(LOG_COM, fn, 7, "get com dev name[%s]", info.friendlyName.c_str());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "get com dev name[%s]", info.friendlyName.c_str());
         int port = 0;
         if (!COM_IsBoardBridgeName(info.friendlyName.c_str(), &port))
             continue;
         if (count >= VALID_WB_COM_NUM)
             break;
         g_com_anValidWBCom[count] = port;
-        WriteDebugLog(LOG_COM, fn, 6, "get com port index[%d][%d]", count, port);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get com port index[%d][%d]", count, port);
         ++count;
     }
     return count;
@@ -163,7 +163,8 @@ int COMDEV_Scan()
             int donglePort = 0;
             int node = -1;
             const int known = g_cWireless.IfDongleExist(&donglePort, &node);
-            WriteDebugLog(LOG_COM, fn, 6, "IfDongleExist return[%d], comno[%d], innerid[%d]", known, donglePort, node);
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "IfDongleExist return[%d], comno[%d], innerid[%d]", known,
+                          donglePort, node);
             if (known == 1 && node != -1) {
                 ConnectThroughDongle(donglePort, path, node);
                 continue;
@@ -187,7 +188,7 @@ int SpecialCOMDEV_Scan()
     const int port = g_nSpecialCom;
     char path[COM_PATH_LEN] = {};
     if (MakeComPath(port, path) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "get COM name failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "get COM name failed");
         return 1;
     }
     if (std::strlen(path) <= 2)

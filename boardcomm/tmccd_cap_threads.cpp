@@ -23,7 +23,8 @@ bool StillRunning(const HidReaderSkeleton &r, const char *fn)
 {
     if (r.Running())
         return true;
-    WriteDebugLog(LOG_COM, fn, 6, "[%d] Status changed, thread exit( %04x )", r.ComNo(), r.Conn()->subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d] Status changed, thread exit( %04x )", r.ComNo(),
+                  r.Conn()->subType);
     return false;
 }
 
@@ -55,30 +56,31 @@ int TMCCDHID_ThreadFn(CONNECTINFO *conn)
         unsigned char report[IRMULT_REPORT_LEN] = {};
         const int n = r.Device().ReadHID(report, kTmccdReportLen);
         if (n > 0) {
-            if (DebugLogWanted(LOG_COM, 7))
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]Get data len[%d](%s)", comNo, n, HexDump(report, kTmccdReportLen));
+            if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]Get data len[%d](%s)", comNo, n,
+                              HexDump(report, kTmccdReportLen));
             if (report[0] == 0 && report[1] == 0) {
                 SleepMs(1);
             } else {
                 const int result = IRMULTHID_PressXYPos(comNo, r.Seq(), report, boardType);
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
                 if (result == IRMULT_HEARTBEAT) {
                     r.OnReport(true, false);
                     if (HID_SendHeartbeat(&r.Device(), 0, kTmccdReportLen) != 0)
-                        WriteDebugLog(LOG_COM, fn, 3, "send reply heartbeat failed");
+                        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send reply heartbeat failed");
                 } else if (result == IRMULT_CONTACT) {
                     r.OnReport(false, true);
                 } else if (result == IRMULT_RELEASE) {
                     // The board itself says the stroke has ended.
                     r.OnReport(true, false);
-                    WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, get PEN_LEFTUP");
+                    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, get PEN_LEFTUP");
                     Pub_PenLeftBoard(comNo, 0, 0, 0);
                     r.MarkPenUp();
                 } else {
                     r.OnReport(true, false);
                     r.MarkPenUp();
                 }
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one process data circle.", comNo);
             }
         } else if (!r.OnSilence(false)) {
             break; // a pending write-back is lost with the board
@@ -114,17 +116,17 @@ int CAPHID_ThreadFn(CONNECTINFO *conn)
         unsigned char report[kCapReportLen] = {};
         const int n = r.Device().ReadHID(report, kCapReportLen);
         if (n > 0) {
-            if (DebugLogWanted(LOG_COM, 7))
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
+            if (DebugLogWanted(LOG_COM, LOG_LEVEL_TRACE))
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]get data[%d]:(%s)", comNo, n, HexDump(report, n));
             if (report[0] == 0 && report[1] == 0) {
                 SleepMs(1);
             } else {
                 const int result = IRMULTHID_PressXYPos(comNo, r.Seq(), report, BOARD_TYPE_MULTI_IR);
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]IRMULTHID_PressXYPos return(%d)", comNo, result);
                 r.OnReport(result == IRMULT_HEARTBEAT, result == IRMULT_CONTACT);
                 if (result == IRMULT_HEARTBEAT && HID_SendHeartbeat(&r.Device(), 0, kCapReportLen) != 0)
-                    WriteDebugLog(LOG_COM, fn, 3, "send reply heartbeat failed");
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]end one process data circle.", comNo);
+                    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send reply heartbeat failed");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one process data circle.", comNo);
             }
         } else if (!r.OnSilence(HidReader_WriteBackPending(r))) {
             break;

@@ -102,7 +102,7 @@ int USBDevice::OpenUSB()
     const QString path = QString::fromLocal8Bit(g_szExeDir) + QLatin1Char('/') + QString::fromLocal8Bit(name);
     const QByteArray pathText = path.toLocal8Bit();
     if (!PlainFileName(name)) {
-        WriteDebugLog(LOG_COM, fn, 3, "library name (%s) is not a file name", name);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "library name (%s) is not a file name", name);
         return -1;
     }
     const FailedLoad file = LibraryFileState(path);
@@ -114,7 +114,7 @@ int USBDevice::OpenUSB()
     // Only the file itself: the toolkit would otherwise try further names
     // with prefixes and suffixes beside it.
     if (!file.exists) {
-        WriteDebugLog(LOG_COM, fn, 3, "load (%s) failed: no such file", pathText.constData());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "load (%s) failed: no such file", pathText.constData());
     } else {
         setFileName(path);
         if (load()) {
@@ -124,7 +124,7 @@ int USBDevice::OpenUSB()
             }
             return Resolve();
         }
-        WriteDebugLog(LOG_COM, fn, 3, "load (%s) failed", pathText.constData());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "load (%s) failed", pathText.constData());
     }
     std::lock_guard<std::mutex> g(g_failedLoadLock);
     g_failedLoad = file;
@@ -135,7 +135,7 @@ int USBDevice::OpenUSB()
 int USBDevice::Resolve()
 {
     static const char *const fn = "USBDevice::OpenUSB";
-    WriteDebugLog(LOG_COM, fn, 6, "load (%s) success", fileName().toLocal8Bit().constData());
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "load (%s) success", fileName().toLocal8Bit().constData());
     m_usbOpen = reinterpret_cast<OpenFn>(resolve("usb_open"));
     m_usbRead = reinterpret_cast<IoFn>(resolve("usb_interrupt_read"));
     m_usbWrite = reinterpret_cast<IoFn>(resolve("usb_interrupt_write"));
@@ -143,7 +143,7 @@ int USBDevice::Resolve()
     if (!m_usbOpen || !m_usbRead || !m_usbWrite || !m_usbClose)
         return 0;
     const int r = m_usbOpen();
-    WriteDebugLog(LOG_COM, fn, 6, "open 04d8 return (%d)", r);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "open 04d8 return (%d)", r);
     if (r != 0)
         return 0;
     m_bOpen = 1;
@@ -188,34 +188,38 @@ int USBDevice::WriteUSB(const unsigned char *buffer, int length)
 int USBDevice::Exchange(const char *fn, unsigned char code, bool (*accept)(const unsigned char *reply),
                         unsigned char *reply)
 {
-    WriteDebugLog(LOG_COM, fn, 6, "[%s]Begin", fn);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%s]Begin", fn);
     if (!IsOpenUSB()) {
-        WriteDebugLog(LOG_COM, "USBDevice::SendCmd", 3, "[USBDevice::SendCmd]IsOpenUSB failed");
-        WriteDebugLog(LOG_COM, fn, 3, "[%s]send cmd failed.", fn);
+        WriteDebugLog(LOG_COM, "USBDevice::SendCmd", LOG_LEVEL_NOTICE, "[USBDevice::SendCmd]IsOpenUSB failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%s]send cmd failed.", fn);
         return 1;
     }
     const unsigned char cmd[4] = {code, 0xFF, 0xFF, static_cast<unsigned char>(code - 2)};
-    WriteDebugLog(LOG_COM, "USBDevice::SendCmd", 6, "[USBDevice::SendCmd]write %d bytes(%02x,%02x,%02x,%02x) to device",
-                  4, cmd[0], cmd[1], cmd[2], cmd[3]);
+    WriteDebugLog(LOG_COM, "USBDevice::SendCmd", LOG_LEVEL_DETAIL,
+                  "[USBDevice::SendCmd]write %d bytes(%02x,%02x,%02x,%02x) to device", 4, cmd[0], cmd[1], cmd[2],
+                  cmd[3]);
     const int written = WriteUSB(cmd, 4);
     if (written == 0) {
-        WriteDebugLog(LOG_COM, "USBDevice::SendCmd", 3, "[USBDevice::SendCmd]write failed, get (%d)", written);
-        WriteDebugLog(LOG_COM, fn, 3, "[%s]send cmd failed.", fn);
+        WriteDebugLog(LOG_COM, "USBDevice::SendCmd", LOG_LEVEL_NOTICE, "[USBDevice::SendCmd]write failed, get (%d)",
+                      written);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%s]send cmd failed.", fn);
         return 1;
     }
-    WriteDebugLog(LOG_COM, "USBDevice::SendCmd", 6, "[USBDevice::SendCmd]write OK, return (%d)", written);
+    WriteDebugLog(LOG_COM, "USBDevice::SendCmd", LOG_LEVEL_DETAIL, "[USBDevice::SendCmd]write OK, return (%d)",
+                  written);
     const int64_t start = GetTickMs();
     do {
         std::memset(reply, 0, kReplyLen);
         const int n = ReadUSB(reply, kReplyLen);
-        WriteDebugLog(LOG_COM, fn, 6, "[%s]from device read(%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x) %d bytes", fn,
-                      reply[0], reply[1], reply[2], reply[3], reply[4], reply[5], reply[6], reply[7], n);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL,
+                      "[%s]from device read(%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x) %d bytes", fn, reply[0], reply[1],
+                      reply[2], reply[3], reply[4], reply[5], reply[6], reply[7], n);
         if (n > 0 && accept(reply))
             return 0;
         if (n <= 0)
             SleepMs(1); // a library whose read returns at once must not spin
     } while (GetElapsedMs(start) < kReplyWaitMs);
-    WriteDebugLog(LOG_COM, fn, 3, "[%s]waiting too long, give in to it.", fn);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%s]waiting too long, give in to it.", fn);
     return 1;
 }
 
@@ -228,7 +232,7 @@ int USBDevice::CMD_Stop()
 int USBDevice::CMD_GetVer(CONNECTINFO *conn)
 {
     if (!conn) {
-        WriteDebugLog(LOG_COM, "USBDevice::CMD_GetVer", 3, "[USBDevice::CMD_GetVer]invalid parameter.");
+        WriteDebugLog(LOG_COM, "USBDevice::CMD_GetVer", LOG_LEVEL_NOTICE, "[USBDevice::CMD_GetVer]invalid parameter.");
         return 1;
     }
     unsigned char r[kReplyLen];
@@ -247,7 +251,7 @@ int USBDevice::CMD_Detect()
         return 1;
     g_nIRUSBReadXCount = r[3] * 256 + r[4];
     g_nIRUSBReadYCount = r[5] * 256 + r[6];
-    WriteDebugLog(LOG_COM, "USBDevice::CMD_Detect", 6,
+    WriteDebugLog(LOG_COM, "USBDevice::CMD_Detect", LOG_LEVEL_DETAIL,
                   "[USBDevice::CMD_Detect]g_nIRUSBReadXCount[%d], g_nIRUSBReadYCount[%d].", g_nIRUSBReadXCount,
                   g_nIRUSBReadYCount);
     return 0;

@@ -106,7 +106,7 @@ int EMCOM_UvraHandShake(COMDevice *dev, CONNECTINFO *conn)
 {
     static const char *const fn = "EMCOM_UvraHandShake";
     if (!dev || !conn) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid input parameters");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid input parameters");
         return -1;
     }
     const unsigned char key = UVRA_DrawKey();
@@ -115,21 +115,22 @@ int EMCOM_UvraHandShake(COMDevice *dev, CONNECTINFO *conn)
         req[2 + i] = static_cast<unsigned char>(UVRA_HANDSHAKE_LETTERS[i] ^ key);
     req[6] = 0x00;
     if (dev->WriteCom(req, 7) != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "write (%s) failed", HexDump(req, 7));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "write (%s) failed", HexDump(req, 7));
         return 1;
     }
     unsigned char reply[UVRA_REPORT_LEN];
     if (dev->ReadCom(reply, UVRA_REPORT_LEN) != UVRA_REPORT_LEN) {
-        WriteDebugLog(LOG_COM, fn, 3, "read failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "read failed");
         return 1;
     }
     char model[UVRA_REPORT_LEN + 1] = {};
     for (int i = 0; i < UVRA_REPORT_LEN; ++i)
         model[i] = static_cast<char>(reply[i] ^ key);
-    WriteDebugLog(LOG_COM, fn, 6, "get (%s)", HexDump(reinterpret_cast<const unsigned char *>(model), 5));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get (%s)",
+                  HexDump(reinterpret_cast<const unsigned char *>(model), 5));
     const int subType = EMCOM_UvraSubTypeFromModel(model);
     if (subType < 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "uvra handshake failed");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "uvra handshake failed");
         return 1;
     }
     conn->boardType = BOARD_TYPE_EM;
@@ -163,7 +164,7 @@ int EMCOM_UvraPressXYPos(int comNo, const unsigned char *r)
     const int x = r[1] + 128 * r[2];
     const int y = r[3] + 128 * r[4];
     HID_DeliverCursor(CURSORDATA{comNo, 1, type, x, y, 0, 0, 0, 0});
-    WriteDebugLog(LOG_COM, fn, 7, "pentype[%d], x[%d], y[%d]", type, x, y);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "pentype[%d], x[%d], y[%d]", type, x, y);
     return type;
 }
 
@@ -171,11 +172,11 @@ int EMCOM_UvraScan(int port, const char *path, int base)
 {
     static const char *const fn = "EMCOM_UvraScan";
     if (port < 0 || base < 0 || !path) {
-        WriteDebugLog(LOG_COM, fn, 3, "invalid input parameters");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "invalid input parameters");
         return -1;
     }
     if (!DeviceScan_HasRoom()) {
-        WriteDebugLog(LOG_COM, fn, 3, "reach max connect num [%d]", DeviceScan_ConnectedCount());
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reach max connect num [%d]", DeviceScan_ConnectedCount());
         return 1;
     }
     return EMCOM_GreetAndHandOff(fn, path, port, base, 0, kUvraGreeting, kUvraHandOff);
@@ -199,15 +200,15 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
         std::memcpy(path, conn->sDeviceName, sizeof path);
         path[sizeof path - 1] = '\0';
     }
-    WriteDebugLog(LOG_COM, fn, 6, "Begin");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
     SleepMs(kStepMs);
     COMDevice dev;
     if (dev.OpenCom(path, UVRA_BAUD, 8, '1', 'N') != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "open com (%s) failed", path);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open com (%s) failed", path);
         EMCOM_EndReader(dev, conn, comNo);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]OpenCom(%s) OK, subType(%04x).", comNo, path, subType);
     EMCOM_StartReading(conn);
     int64_t lastData = GetTickMs();
     int64_t lastPen = lastData;
@@ -215,7 +216,8 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
     unsigned char r[UVRA_REPORT_LEN];
     while (ConnFlagLoad(conn->nStopFlag) >= STOP_FLAG_RUNNING) {
         if (penUpPending && GetElapsedMs(lastPen) >= kPenUpAfterPenMs) {
-            WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, lastpendownTime:%d", static_cast<int>(lastPen));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, lastpendownTime:%d",
+                          static_cast<int>(lastPen));
             Pub_PenLeftBoard(comNo, 0, 0, 0);
             lastPen = GetTickMs();
             penUpPending = false;
@@ -223,36 +225,36 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
         const int n = dev.GetIRData(r, UVRA_REPORT_LEN, kReadMs);
         if (n != UVRA_REPORT_LEN) {
             if (penUpPending && GetElapsedMs(lastData) >= kPenUpAfterDataMs) {
-                WriteDebugLog(LOG_COM, fn, 6, "Pub_PenLeftBoard, preTime:%d, curTime:%d", static_cast<int>(lastData),
-                              static_cast<int>(GetTickMs()));
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, preTime:%d, curTime:%d",
+                              static_cast<int>(lastData), static_cast<int>(GetTickMs()));
                 Pub_PenLeftBoard(comNo, 0, 0, 0);
                 penUpPending = false;
             }
             if (GetElapsedMs(lastData) >= kSilenceMs) {
-                WriteDebugLog(LOG_COM, fn, 3, "[%d] End(%04x), long time no receive!!", comNo, subType);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d] End(%04x), long time no receive!!", comNo, subType);
                 break;
             }
             SleepMs(1);
         } else {
             for (unsigned char &b : r)
                 b = static_cast<unsigned char>(b ^ key);
-            WriteDebugLog(LOG_COM, fn, 7, "[%d] return (%d), get (%s)", comNo, n, HexDump(r, n));
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] return (%d), get (%s)", comNo, n, HexDump(r, n));
             lastData = GetTickMs();
             if (std::memcmp(r, kHeartbeat, UVRA_REPORT_LEN) == 0) {
                 SleepMs(1);
-                WriteDebugLog(LOG_COM, fn, 7, "get heart beat");
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "get heart beat");
             } else if (r[0] >= 0x80 && r[0] <= 0x90) {
                 const int result = EMCOM_UvraPressXYPos(comNo, r);
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]EMCOM_PressXYPos return(%d)", comNo, result);
                 if (IsPenType(result)) {
                     lastPen = lastData; // the report's own time, taken before the pipeline saw it
                     penUpPending = false;
                 } else {
                     penUpPending = true;
                 }
-                WriteDebugLog(LOG_COM, fn, 7, "[%d]end one data process circle.", comNo);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d]end one data process circle.", comNo);
             } else {
-                WriteDebugLog(LOG_COM, fn, 3, "[%d]Data type error(%02X)", comNo, r[0]);
+                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]Data type error(%02X)", comNo, r[0]);
             }
         }
         if (EMCOM_StopAsked(conn, fn, comNo, subType))

@@ -132,7 +132,7 @@ int PZNWireless::OpenCom(int comNo)
     CloseCom();
     char path[COM_PATH_LEN] = {};
     if (MakeComPath(comNo, path) != 0 || path[0] == '\0') {
-        WriteDebugLog(LOG_PUB, "PZNWireless::OpenCom", 3, "    OpenCom(COM%d) failed!!!", comNo);
+        WriteDebugLog(LOG_PUB, "PZNWireless::OpenCom", LOG_LEVEL_NOTICE, "    OpenCom(COM%d) failed!!!", comNo);
         return 1;
     }
     int error = 0;
@@ -145,7 +145,7 @@ int PZNWireless::OpenCom(int comNo)
     if (port && !port->configure(s))
         port.reset();
     if (!port) {
-        WriteDebugLog(LOG_PUB, "PZNWireless::OpenCom", 3, "    OpenCom(%s) failed!!!", path);
+        WriteDebugLog(LOG_PUB, "PZNWireless::OpenCom", LOG_LEVEL_NOTICE, "    OpenCom(%s) failed!!!", path);
         return 1;
     }
     port->setModemLines(false, true);
@@ -183,10 +183,11 @@ void PZNWireless::SendAndRecv(int timeoutMs)
     int expect = m_nRecvLen;
     if (expect > DONGLE_RECV_BUF_LEN)
         expect = DONGLE_RECV_BUF_LEN;
-    WriteDebugLog(LOG_PUB, fn, 6, "   Send(%d)(%s), Need recv(%d)", m_nSendLen, Dump(m_aucSendBuf, m_nSendLen), expect);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "   Send(%d)(%s), Need recv(%d)", m_nSendLen,
+                  Dump(m_aucSendBuf, m_nSendLen), expect);
     for (int i = 0; i < m_nSendLen; ++i) {
         if (m_hCom->write(m_aucSendBuf + i, 1) != 1) {
-            WriteDebugLog(LOG_PUB, fn, 3, "   Send error!!!!");
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "   Send error!!!!");
             m_nRecvLen = 0;
             return;
         }
@@ -199,7 +200,7 @@ void PZNWireless::SendAndRecv(int timeoutMs)
     do {
         const int waiting = m_hCom->bytesWaiting();
         if (waiting < 0) {
-            WriteDebugLog(LOG_PUB, fn, 3, "   ClearCommError error!");
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "   ClearCommError error!");
             m_nRecvLen = 0;
             return;
         }
@@ -220,19 +221,19 @@ void PZNWireless::SendAndRecv(int timeoutMs)
                 SleepMs(step - seen);
         }
         if (got < 0) {
-            WriteDebugLog(LOG_PUB, fn, 3, "   ClearCommError error!");
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "   ClearCommError error!");
             m_nRecvLen = 0;
             return;
         }
         if (got > 0) {
-            WriteDebugLog(LOG_PUB, fn, 6, "   Read (%d) bytes", got);
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "   Read (%d) bytes", got);
             held += got;
             while (held >= 6 && CleanHead(m_aucRecvBuf, &held)) {
             }
         }
     } while (held < expect && GetElapsedMs(start) < timeoutMs);
     m_nRecvLen = held;
-    WriteDebugLog(LOG_PUB, fn, 6, "   Recv(%d)(%s)", held, Dump(m_aucRecvBuf, held));
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "   Recv(%d)(%s)", held, Dump(m_aucRecvBuf, held));
 }
 
 void PZNWireless::Exchange(const unsigned char *request, int length, int expect, int timeoutMs)
@@ -249,7 +250,7 @@ void PZNWireless::AddActNode(const NODEINFO &node)
     const int n = m_nTotalActNodes.load();
     for (int i = 0; i < n; ++i) {
         if (std::memcmp(m_astActNode[i].aucIEEE, node.aucIEEE, 8) == 0) {
-            WriteDebugLog(LOG_PUB, "PZNWireless::AddActNode", 6, "  AddActNode, Dup IEEE(%d)", i);
+            WriteDebugLog(LOG_PUB, "PZNWireless::AddActNode", LOG_LEVEL_DETAIL, "  AddActNode, Dup IEEE(%d)", i);
             return;
         }
     }
@@ -264,7 +265,7 @@ void PZNWireless::AddUnactNode(const NODEINFO &node)
     const int n = m_nTotalUnactNodes.load();
     for (int i = 0; i < n; ++i) {
         if (std::memcmp(m_astUnactNode[i].aucIEEE, node.aucIEEE, 8) == 0) {
-            WriteDebugLog(LOG_PUB, "PZNWireless::AddUnactNode", 6, "  AddUnactNode, Dup IEEE(%d)", i);
+            WriteDebugLog(LOG_PUB, "PZNWireless::AddUnactNode", LOG_LEVEL_DETAIL, "  AddUnactNode, Dup IEEE(%d)", i);
             return;
         }
     }
@@ -285,13 +286,14 @@ void PZNWireless::ProcessRetMsg()
     while (len - pos >= 20) {
         const unsigned char *f = b + pos;
         if (f[0] != kHead) {
-            WriteDebugLog(LOG_PUB, fn, 6, "  Invalid Header(%d)(%02X)", pos, f[0]);
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  Invalid Header(%d)(%02X)", pos, f[0]);
             ++pos;
             continue;
         }
         const int total = f[1] + 2;
         if (pos + total > len || f[total - 1] != kEnd) {
-            WriteDebugLog(LOG_PUB, fn, 6, "  Invalid Ender(%d)(%02X)", pos, pos + total > len ? 0 : f[total - 1]);
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  Invalid Ender(%d)(%02X)", pos,
+                          pos + total > len ? 0 : f[total - 1]);
             ++pos;
             continue;
         }
@@ -324,7 +326,8 @@ int PZNWireless::RefreshAllNodes(int type)
 {
     static const char *const fn = "PZNWireless::RefreshAllNodes";
     std::lock_guard<std::recursive_mutex> g(m_exchangeLock);
-    WriteDebugLog(LOG_PUB, fn, 6, "Beging RefreshAllNodes(%d), m_nProtocol=%d", type, m_nProtocol.load());
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Beging RefreshAllNodes(%d), m_nProtocol=%d", type,
+                  m_nProtocol.load());
     int timeoutMs;
     {
         std::lock_guard<std::mutex> s(m_stateLock);
@@ -351,8 +354,8 @@ int PZNWireless::RefreshAllNodes(int type)
         Exchange(kNodeListOld, sizeof kNodeListOld, kNodeListReplyOld, kNodeListBoundMs);
     }
     ProcessRetMsg();
-    WriteDebugLog(LOG_PUB, fn, 6, "  m_nTotalActNodes=%d, m_nTotalUnactNodes=%d", m_nTotalActNodes.load(),
-                  m_nTotalUnactNodes.load());
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  m_nTotalActNodes=%d, m_nTotalUnactNodes=%d",
+                  m_nTotalActNodes.load(), m_nTotalUnactNodes.load());
     return 0;
 }
 
@@ -377,7 +380,7 @@ int PZNWireless::GetUnactNode(int index, NODEINFO *out)
 int PZNWireless::CheckIfSupportRF(int comNo)
 {
     static const char *const fn = "PZNWireless::CheckIfSupportRF";
-    WriteDebugLog(LOG_PUB, fn, 6, "Beging CheckIfSupportRF(%d)", comNo);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Beging CheckIfSupportRF(%d)", comNo);
     if (comNo == 0)
         return 0;
     std::unique_lock<std::recursive_mutex> g(m_exchangeLock);
@@ -403,7 +406,7 @@ int PZNWireless::CheckIfSupportRF(int comNo)
     const unsigned char *r = m_aucRecvBuf;
     bool found = false;
     if (IsReply(r, m_nRecvLen, 13, 0x02) && r[1] == 0x0B) {
-        WriteDebugLog(LOG_PUB, fn, 6, "  Found New RF-Module!!");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  Found New RF-Module!!");
         std::lock_guard<std::mutex> s(m_stateLock);
         std::memcpy(m_aucDongleIEEE, r + 4, 8);
         m_nProtocol.store(1);
@@ -411,7 +414,7 @@ int PZNWireless::CheckIfSupportRF(int comNo)
     } else {
         Exchange(kProbeOld, sizeof kProbeOld, kOldFrame, kProbeMs);
         if (IsReply(r, m_nRecvLen, kOldFrame, 0x06) && r[1] == kOldFrameLen) {
-            WriteDebugLog(LOG_PUB, fn, 6, "  Found Old RF-Module!!");
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  Found Old RF-Module!!");
             std::lock_guard<std::mutex> s(m_stateLock);
             std::memcpy(m_aucDongleIEEE, r + 4, 8);
             m_nProtocol.store(0);
@@ -452,14 +455,14 @@ void PZNWireless::ClearDongle()
             return;
         ForgetLocked();
     }
-    WriteDebugLog(LOG_PUB, "PZNWireless::ClearDongle", 6, "dongle cleared");
+    WriteDebugLog(LOG_PUB, "PZNWireless::ClearDongle", LOG_LEVEL_DETAIL, "dongle cleared");
     g_cPubComClass.EmitRefreshMenu();
 }
 
 int PZNWireless::StartSet()
 {
     static const char *const fn = "PZNWireless::StartSet";
-    WriteDebugLog(LOG_PUB, fn, 6, "Beging StartSet, m_nIsRFSupported=%d, COM%d", m_nIsRFSupported.load(),
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Beging StartSet, m_nIsRFSupported=%d, COM%d", m_nIsRFSupported.load(),
                   m_nComNo.load());
     if (m_nIsRFSupported.load() != 1)
         return 0;
@@ -469,7 +472,7 @@ int PZNWireless::StartSet()
     }
     g_nTotalConnectNum = 0;
     SleepMs(1000);
-    WriteDebugLog(LOG_PUB, fn, 6, "In StartSet, Scan stop!");
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "In StartSet, Scan stop!");
     // Readers ending here may re-check the dongle: the exchange lock is not
     // held while they do.
     g_cPool.CloseAllConnect();
@@ -483,18 +486,18 @@ int PZNWireless::StartSet()
         if (total == 0)
             break;
         if (GetElapsedMs(start) >= kPoolEmptyLimitMs) {
-            WriteDebugLog(LOG_PUB, fn, 3, "In StartSet, %d board(s) still connected!", total);
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "In StartSet, %d board(s) still connected!", total);
             break;
         }
         SleepMs(10);
     }
-    WriteDebugLog(LOG_PUB, fn, 6, "In StartSet, disconnected all!");
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "In StartSet, disconnected all!");
     std::lock_guard<std::recursive_mutex> g(m_exchangeLock);
     const int comNo = m_nComNo.load();
     if (OpenCom(comNo) != 0)
         return 1;
     m_bPairing = true;
-    WriteDebugLog(LOG_PUB, fn, 6, "In StartSet, COM%d Opened OK!", comNo);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "In StartSet, COM%d Opened OK!", comNo);
     return RefreshAllNodes(0);
 }
 
@@ -512,13 +515,13 @@ void PZNWireless::QuitSet()
         g_nTotalConnectNum = m_nSavedConnectNum;
         m_bSavedConnectNum = false;
     }
-    WriteDebugLog(LOG_PUB, "PZNWireless::QuitSet", 6, "QuitSet!!!!!!");
+    WriteDebugLog(LOG_PUB, "PZNWireless::QuitSet", LOG_LEVEL_DETAIL, "QuitSet!!!!!!");
 }
 
 int PZNWireless::BindNode(int table, int index, const char *name)
 {
     static const char *const fn = "PZNWireless::BindNode";
-    WriteDebugLog(LOG_PUB, fn, 6, "Bind(%d, %d, %s).....", table, index, name ? name : "");
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Bind(%d, %d, %s).....", table, index, name ? name : "");
     NODEINFO node{};
     if (table == 0) {
         if (GetActNode(index, &node) != 1)
@@ -548,7 +551,7 @@ int PZNWireless::BindNode(int table, int index, const char *name)
 int PZNWireless::UnbindNode(int index)
 {
     static const char *const fn = "PZNWireless::UnbindNode";
-    WriteDebugLog(LOG_PUB, fn, 6, "UnbindNode(%d).....", index);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "UnbindNode(%d).....", index);
     NODEINFO node{};
     if (GetActNode(index, &node) != 1)
         return 0;
@@ -579,7 +582,7 @@ unsigned PZNWireless::SignalThread()
         SendAndRecv(kSignalMs);
         const unsigned char *r = m_aucRecvBuf;
         if (IsReply(r, m_nRecvLen, 22, 0xFC) && r[1] == 0x14) {
-            WriteDebugLog(LOG_PUB, fn, 7, "get dongle signal detech value");
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_TRACE, "get dongle signal detech value");
             for (auto &v : g_acDongleSignalValue)
                 v.store(0, std::memory_order_relaxed);
             if (r[4] > 10) {
@@ -587,18 +590,18 @@ unsigned PZNWireless::SignalThread()
                 for (int i = 0; i < 16; ++i)
                     g_acDongleSignalValue[1 + i].store(static_cast<unsigned char>(255 - r[5 + i]),
                                                        std::memory_order_relaxed);
-                WriteDebugLog(LOG_PUB, fn, 7, "get dongle signal value");
+                WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_TRACE, "get dongle signal value");
             } else {
-                WriteDebugLog(LOG_PUB, fn, 6, "drop invalid data");
+                WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "drop invalid data");
             }
         } else if (IsReply(r, m_nRecvLen, 5, 0xF4) && r[1] == 0x03) {
-            WriteDebugLog(LOG_PUB, fn, 6, "received stop data");
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "received stop data");
             break;
         }
     }
     if (g_com_nDongleSignalStop.load() == 1)
-        WriteDebugLog(LOG_PUB, fn, 6, "get stopped status");
-    WriteDebugLog(LOG_PUB, fn, 6, "thread end");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "get stopped status");
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "thread end");
     return 0;
 }
 
@@ -606,7 +609,7 @@ int PZNWireless::DongleSignalDetech_Start()
 {
     static const char *const fn = "PZNWireless::DongleSignalDetech_Start";
     if (m_nIsRFSupported.load() != 1) {
-        WriteDebugLog(LOG_PUB, fn, 3, "Dongle not exist, return [%d]", 1);
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "Dongle not exist, return [%d]", 1);
         return 1;
     }
     g_com_nDongleSignalStop.store(0);
@@ -617,15 +620,15 @@ int PZNWireless::DongleSignalDetech_Start()
     }
     if (m_nSignalThreadId.load() != 0) {
         // The thread of the last start still listens; it goes on.
-        WriteDebugLog(LOG_PUB, fn, 6, "start success");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "start success");
         return 0;
     }
     if (VOS_CreateThread(&m_nSignalThreadId, DongleSignalDetech_ThreadFn, this) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "dongle signal detech thread create failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "dongle signal detech thread create failed.");
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "dongle signal detech thread create OK.");
-    WriteDebugLog(LOG_PUB, fn, 6, "start success");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "dongle signal detech thread create OK.");
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "start success");
     return 0;
 }
 
@@ -633,7 +636,7 @@ int PZNWireless::DongleSignalDetech_Stop()
 {
     static const char *const fn = "PZNWireless::DongleSignalDetech_Stop";
     if (m_nIsRFSupported.load() != 1) {
-        WriteDebugLog(LOG_PUB, fn, 3, "Dongle not exist, return [%d]", 1);
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "Dongle not exist, return [%d]", 1);
         return 1;
     }
     g_com_nDongleSignalStop.store(1);
@@ -645,10 +648,10 @@ int PZNWireless::DongleSignalDetech_Stop()
         ok = IsReply(m_aucRecvBuf, m_nRecvLen, 5, 0xF4) && m_aucRecvBuf[1] == 0x03;
     }
     if (ok) {
-        WriteDebugLog(LOG_PUB, fn, 6, "stop dongle signal detech success");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "stop dongle signal detech success");
         return 0;
     }
-    WriteDebugLog(LOG_PUB, fn, 3, "stop dongle signal detech failed");
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "stop dongle signal detech failed");
     SleepMs(50);
     return 1;
 }

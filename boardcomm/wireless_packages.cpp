@@ -25,22 +25,22 @@ unsigned DongleDataPkgTst_ThreadFn(void *)
     const int total = g_com_nPkgTestTotal.load();
     COMDevice dev;
     if (dev.OpenCom(g_com_szDongleComName, 115200, 8, '1', 'N') != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "open (%s) with 115200 failed", g_com_szDongleComName);
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "open (%s) with 115200 failed", g_com_szDongleComName);
         g_com_nPkgTestTotal.store(0);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "open (%s), baud=115200 OK", g_com_szDongleComName);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "open (%s), baud=115200 OK", g_com_szDongleComName);
     g_com_nPkgTestRecv.store(0);
     g_com_nPkgTestNeed.store(0);
     const unsigned char count = static_cast<unsigned char>(total & 0xFF);
     const unsigned char request[6] = {0x7E, 0x04, 0x00, 0x21, count, 0xCE};
     if (dev.WriteCom(request, sizeof request) != 1) {
-        WriteDebugLog(LOG_COM, fn, 3, "send cmd(%s) failed", HexDump(request, sizeof request));
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "send cmd(%s) failed", HexDump(request, sizeof request));
         dev.CloseCom();
         g_com_nPkgTestTotal.store(0);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "send cmd(%s) OK", HexDump(request, sizeof request));
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "send cmd(%s) OK", HexDump(request, sizeof request));
     int last = -1;
     while (g_com_nPkgTestNeed.load() < total) {
         unsigned char p[kPackageLen];
@@ -72,14 +72,14 @@ int DongleDataPkgTest_Start(int count)
         return 1;
     g_com_nPkgTestStop.store(0);
     g_com_nPkgTestTotal.store(count);
-    WriteDebugLog(LOG_COM, fn, 6, "start (%d) packages test", count);
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "start (%d) packages test", count);
     if (VOS_CreateThread(&g_pkgTestThreadId, DongleDataPkgTst_ThreadFn, nullptr) != 0) {
-        WriteDebugLog(LOG_COM, fn, 3, "data package test thread create failed.");
+        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "data package test thread create failed.");
         g_com_nPkgTestTotal.store(0);
         return 1;
     }
-    WriteDebugLog(LOG_COM, fn, 6, "data package test thread create OK.");
-    WriteDebugLog(LOG_COM, fn, 6, "start success");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "data package test thread create OK.");
+    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "start success");
     return 0;
 }
 
@@ -91,14 +91,14 @@ int DongleDataPkgTest_Status(int *received, int *needed)
         *received = r;
     if (needed)
         *needed = n;
-    WriteDebugLog(LOG_COM, "DongleDataPkgTest_Status", 6, "real num[%d], need num[%d]", r, n);
+    WriteDebugLog(LOG_COM, "DongleDataPkgTest_Status", LOG_LEVEL_DETAIL, "real num[%d], need num[%d]", r, n);
     return 0;
 }
 
 void DongleDataPkgTest_Stop()
 {
     g_com_nPkgTestStop.store(1);
-    WriteDebugLog(LOG_COM, "DongleDataPkgTest_Stop", 6, "stopped");
+    WriteDebugLog(LOG_COM, "DongleDataPkgTest_Stop", LOG_LEVEL_DETAIL, "stopped");
 }
 
 bool DongleDataPkgTest_StopAndWait(int timeoutMs)

@@ -4,6 +4,7 @@
 
 #include "factory/burn_record.h"
 #include "factory/model_folder.h"
+#include "foundation/board_records.h"
 
 SerialProblem CheckBoardSerial(const QString &text, const QString &prefix)
 {
@@ -75,7 +76,7 @@ QStringList CommonInfoLines(const BOARDINFO &b)
     out << Line("boardtype", b.nBoardType) << Line("expresskey", b.nExpressKey) << Line("hotkeywidth", b.nHotkeyWidth)
         << Line("hotkeyheight", b.nHotkeyHeight) << Line("hotkeyinterval", b.nHotkeyInterval)
         << Line("hardkeynum", b.nHardkeyNum) << Line("keytype", b.nKeyType);
-    if (b.nBoardType != 7) {
+    if (b.nBoardType != BOARD_TYPE_EMIR) {
         static const char *const rect[] = {"SCRX0",  "SCRY0",  "SCRX1",  "SCRY1",  "hotLX0", "hotLY0",
                                            "hotLX1", "hotLY1", "hotRX0", "hotRY0", "hotRX1", "hotRY1",
                                            "hotBX0", "hotBY0", "hotBX1", "hotBY1"};
@@ -122,24 +123,24 @@ QStringList FamilyInfoLines(const BOARDINFO &b, int type, bool readBack)
                                         "layoutDiff", "maxGroupR", "idMoveCharg"};
     static const char *const cap[] = {"maxpoints", "sensitivity", "xlines", "ylines", "xmirror", "ymirror"};
     switch (type) {
-    case 0: return ParmLines(b.aucParm, b.nParmNum, ir, 15);
-    case 1:
-    case 12: return ParmLines(b.aucParm, b.nParmNum, em, 3);
-    case 10: return readBack ? QStringList() : ParmLines(b.aucParm, b.nParmNum, em, 3);
-    case 3: return ParmLines(b.aucParm, b.nParmNum, ccd, 7);
-    case 7:
-    case 11: {
+    case BOARD_TYPE_IR: return ParmLines(b.aucParm, b.nParmNum, ir, 15);
+    case BOARD_TYPE_EM:
+    case BOARD_TYPE_EMIR_EM: return ParmLines(b.aucParm, b.nParmNum, em, 3);
+    case BOARD_TYPE_EM2: return readBack ? QStringList() : ParmLines(b.aucParm, b.nParmNum, em, 3);
+    case BOARD_TYPE_CCD: return ParmLines(b.aucParm, b.nParmNum, ccd, 7);
+    case BOARD_TYPE_EMIR:
+    case BOARD_TYPE_EMIR_IR: {
         QStringList out = ParmLines(b.aucParm, b.nParmNum, multi, 11);
-        if (type != 11) {
+        if (type != BOARD_TYPE_EMIR_IR) {
             out << Line("parmnum2", b.nParmNum2);
             out << ParmLines(b.aucParm2, b.nParmNum2, em, 3);
         }
         return out;
     }
-    case 8:
-    case 13: return ParmLines(b.aucParm, b.nParmNum, multi, 11);
-    case 16: return readBack ? QStringList() : ParmLines(b.aucParm, b.nParmNum, multi, 11);
-    case 15: return ParmLines(b.aucParm, b.nParmNum, cap, 6);
+    case BOARD_TYPE_MULTI_IR:
+    case BOARD_TYPE_MULTI_IR_BULK: return ParmLines(b.aucParm, b.nParmNum, multi, 11);
+    case BOARD_TYPE_OEM: return readBack ? QStringList() : ParmLines(b.aucParm, b.nParmNum, multi, 11);
+    case BOARD_TYPE_CAPACITIVE: return ParmLines(b.aucParm, b.nParmNum, cap, 6);
     default: return QStringList();
     }
 }
@@ -147,28 +148,30 @@ QStringList FamilyInfoLines(const BOARDINFO &b, int type, bool readBack)
 BoardTypeName BoardTypeNameOf(int type)
 {
     switch (type) {
-    case 0: return {2, nullptr};
-    case 1:
-    case 10:
-    case 12: return {3, nullptr};
-    case 2: return {4, nullptr};
-    case 3: return {459, nullptr};
-    case 7: return {475, nullptr};
-    case 8:
-    case 16: return {531, nullptr};
-    case 11: return {0, "新复合白板"};
-    case 13: return {688, nullptr};
-    case 15: return {0, "电容白板"};
+    case BOARD_TYPE_IR: return {2, nullptr};
+    case BOARD_TYPE_EM:
+    case BOARD_TYPE_EM2:
+    case BOARD_TYPE_EMIR_EM: return {3, nullptr};
+    case BOARD_TYPE_EM_PRESSURE: return {4, nullptr};
+    case BOARD_TYPE_CCD: return {459, nullptr};
+    case BOARD_TYPE_EMIR: return {475, nullptr};
+    case BOARD_TYPE_MULTI_IR:
+    case BOARD_TYPE_OEM: return {531, nullptr};
+    case BOARD_TYPE_EMIR_IR: return {0, "新复合白板"};
+    case BOARD_TYPE_MULTI_IR_BULK: return {688, nullptr};
+    case BOARD_TYPE_CAPACITIVE: return {0, "电容白板"};
     default: return {460, nullptr};
     }
 }
 
 bool SerialBurnedWithKeys(int type)
 {
-    return type == 0 || type == 8 || type == 13 || type == 15 || type == 16;
+    return type == BOARD_TYPE_IR || type == BOARD_TYPE_MULTI_IR || type == BOARD_TYPE_MULTI_IR_BULK ||
+           type == BOARD_TYPE_CAPACITIVE || type == BOARD_TYPE_OEM;
 }
 
 bool SerialOptional(int type)
 {
-    return type == 0 || type == 8 || type == 13 || type == 16;
+    return type == BOARD_TYPE_IR || type == BOARD_TYPE_MULTI_IR || type == BOARD_TYPE_MULTI_IR_BULK ||
+           type == BOARD_TYPE_OEM;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/board_info_file.h"
+#include "foundation/board_records.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
@@ -17,7 +18,9 @@ KEYINFO g_stReadKeyInfo = {};
 namespace {
 
 const char *const kLoad = "LoadFactoryTables";
-const int kTableTypes[SUBTYPE_TABLE_NUM] = {0, 1, 2, 3, 7, 8, 11, 13, 15};
+const int kTableTypes[SUBTYPE_TABLE_NUM] = {
+    BOARD_TYPE_IR,       BOARD_TYPE_EM,      BOARD_TYPE_EM_PRESSURE,   BOARD_TYPE_CCD,       BOARD_TYPE_EMIR,
+    BOARD_TYPE_MULTI_IR, BOARD_TYPE_EMIR_IR, BOARD_TYPE_MULTI_IR_BULK, BOARD_TYPE_CAPACITIVE};
 
 struct Tables {
     std::unique_ptr<SUBTYPETABLES> subTypes;
@@ -59,7 +62,7 @@ int LoadSubTypes(const QString &root, SUBTYPETABLES &t)
         const QString dir = root + "/subtypes/type" + QString::number(kTableTypes[table]);
         for (const QString &name : ModelFiles(dir)) {
             if (t.counts[table] >= SUBTYPE_TABLE_LEN) {
-                WriteDebugLog(LOG_GUI, kLoad, 3, "  %s: more than %d models, the rest are left out",
+                WriteDebugLog(LOG_GUI, kLoad, LOG_LEVEL_NOTICE, "  %s: more than %d models, the rest are left out",
                               dir.toLocal8Bit().constData(), SUBTYPE_TABLE_LEN);
                 break;
             }
@@ -67,7 +70,7 @@ int LoadSubTypes(const QString &root, SUBTYPETABLES &t)
             std::memset(&rec, 0, sizeof rec);
             const QByteArray path = (dir + "/" + name).toLocal8Bit();
             if (GetBoardCommonInfo(0, &rec, path.constData(), false) != BOARDINFO_FILE_OK) {
-                WriteDebugLog(LOG_GUI, kLoad, 3, "  %s is incomplete, left out", path.constData());
+                WriteDebugLog(LOG_GUI, kLoad, LOG_LEVEL_NOTICE, "  %s is incomplete, left out", path.constData());
                 continue;
             }
             ReadPrivateParameters(dir + "/" + name, &rec);
@@ -130,8 +133,8 @@ int LoadFactoryTables(const QString &rootIn)
     const int models = LoadSubTypes(root, *s.subTypes);
     s.keyCount = LoadKeyTables(root, s.keys.get());
     s.loaded = true;
-    WriteDebugLog(LOG_GUI, kLoad, 6, "  %s: %d models, %d key tables", root.toLocal8Bit().constData(), models,
-                  s.keyCount);
+    WriteDebugLog(LOG_GUI, kLoad, LOG_LEVEL_DETAIL, "  %s: %d models, %d key tables", root.toLocal8Bit().constData(),
+                  models, s.keyCount);
     return models;
 }
 
@@ -159,18 +162,18 @@ KEYINFO *DefaultKeyTables()
 int SubTypeTableOf(int boardType)
 {
     switch (boardType) {
-    case 0: return 0;
-    case 1:
-    case 10:
-    case 12: return 1;
-    case 2: return 2;
-    case 3: return 3;
-    case 7: return 4;
-    case 8:
-    case 16: return 5;
-    case 11: return 6;
-    case 13: return 7;
-    case 15: return 8;
+    case BOARD_TYPE_IR: return 0;
+    case BOARD_TYPE_EM:
+    case BOARD_TYPE_EM2:
+    case BOARD_TYPE_EMIR_EM: return 1;
+    case BOARD_TYPE_EM_PRESSURE: return 2;
+    case BOARD_TYPE_CCD: return 3;
+    case BOARD_TYPE_EMIR: return 4;
+    case BOARD_TYPE_MULTI_IR:
+    case BOARD_TYPE_OEM: return 5;
+    case BOARD_TYPE_EMIR_IR: return 6;
+    case BOARD_TYPE_MULTI_IR_BULK: return 7;
+    case BOARD_TYPE_CAPACITIVE: return 8;
     default: return -1;
     }
 }

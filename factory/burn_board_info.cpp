@@ -27,6 +27,7 @@
 #include "factory/board_tables.h"
 #include "factory/burn_record.h"
 #include "factory/model_folder.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/lang_text.h"
@@ -45,7 +46,7 @@ QString T(int id)
 
 bool IsCompositeType(int type)
 {
-    return type == 7 || type == 11;
+    return type == BOARD_TYPE_EMIR || type == BOARD_TYPE_EMIR_IR;
 }
 
 } // namespace
@@ -94,7 +95,14 @@ BurnBoardInfo::BurnBoardInfo(QWidget *parent) : QDialog(parent)
     m_status->setObjectName("statusLabel");
     m_status->setTextFormat(Qt::RichText);
     m_statusBar->addWidget(m_status, 1);
+    LayOutForm(typeLabel, serialLabel);
+    ConnectControls();
+}
 
+// The board's type, model, counts, parameters, serial number and status on
+// the left; the buttons in the order of the work on the right.
+void BurnBoardInfo::LayOutForm(QLabel *typeLabel, QLabel *serialLabel)
+{
     auto *left = new QVBoxLayout;
     auto *typeRow = new QHBoxLayout;
     typeRow->addWidget(typeLabel);
@@ -135,7 +143,10 @@ BurnBoardInfo::BurnBoardInfo(QWidget *parent) : QDialog(parent)
     setFixedSize(650, 600);
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
     setWindowTitle(T(450));
+}
 
+void BurnBoardInfo::ConnectControls()
+{
     QTimer **timers[5] = {&m_timerA, &m_timerB, &m_timerC, &m_timerD, &m_timerE};
     for (QTimer **t : timers) {
         *t = new QTimer(this);
@@ -271,10 +282,10 @@ int BurnBoardInfo::SetBoardDetailInfo()
     ShowSerialBox(false);
     repaint();
     if (DetectHidDevice_Start(&g_nBoardType) != 0) {
-        WriteDebugLog(LOG_GUI, fn, 3, "DetectHidDevice_Start faliure");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "DetectHidDevice_Start faliure");
         return -2;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "DetectHidDevice_Start ok!!! g_nBoardType == %d", g_nBoardType);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "DetectHidDevice_Start ok!!! g_nBoardType == %d", g_nBoardType);
     if (g_nBoardType != -1) {
         SetSubTypeInfo(g_nBoardType);
         GetBoardInfo(g_nBoardType, &g_stBoardInfo);
@@ -291,7 +302,7 @@ void BurnBoardInfo::SetSubTypeInfo(int boardType)
     m_subType->addItem(QString());
     const int table = SubTypeTableOf(boardType);
     if (table < 0) {
-        WriteDebugLog(LOG_GUI, "BurnBoardInfo::SetSubTypeInfo", 3, "SetSubTypeInfo: unknown board type");
+        WriteDebugLog(LOG_GUI, "BurnBoardInfo::SetSubTypeInfo", LOG_LEVEL_NOTICE, "SetSubTypeInfo: unknown board type");
         return;
     }
     const SUBTYPETABLES &t = SubTypeTables();
@@ -303,7 +314,7 @@ int BurnBoardInfo::GetBoardInfo(int boardType, BOARDINFO *out)
 {
     const char *fn = "BurnBoardInfo::GetBoardInfo";
     if (!out) {
-        WriteDebugLog(LOG_GUI, fn, 3, "pBoardInfo == NULL");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "pBoardInfo == NULL");
         return -1;
     }
     m_counts[0] = m_counts[1] = m_counts[2] = 0;
@@ -318,8 +329,8 @@ int BurnBoardInfo::GetBoardInfo(int boardType, BOARDINFO *out)
             m_params->append("default param");
             AppendLines(m_params, CommonInfoLines(e));
             AppendLines(m_params, FamilyInfoLines(e, boardType, false));
-            if (boardType == 15 && HasHotkeys(e) && !IsHotkeyCoordValid(e)) {
-                WriteDebugLog(LOG_GUI, fn, 3, "have hotkey but IsHotkeyCoordValid() return false");
+            if (boardType == BOARD_TYPE_CAPACITIVE && HasHotkeys(e) && !IsHotkeyCoordValid(e)) {
+                WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "have hotkey but IsHotkeyCoordValid() return false");
                 ShowStatus(GetHtmlRedText(T(490)));
                 return -1;
             }
@@ -327,7 +338,7 @@ int BurnBoardInfo::GetBoardInfo(int boardType, BOARDINFO *out)
             m_counts[1] = e.nRightHotkeyNum;
             m_counts[2] = e.nBottomHotkeyNum;
             *out = e;
-            if (boardType == 12)
+            if (boardType == BOARD_TYPE_EMIR_EM)
                 out->nBoardType = 12;
         }
     }
@@ -340,7 +351,7 @@ int BurnBoardInfo::GetBoardInfo(int boardType, BOARDINFO *out)
 void BurnBoardInfo::ResetInfo(int)
 {
     ClearInfo();
-    WriteDebugLog(LOG_GUI, "BurnBoardInfo::ResetInfo", 6, "  g_nBoardType:%d", g_nBoardType);
+    WriteDebugLog(LOG_GUI, "BurnBoardInfo::ResetInfo", LOG_LEVEL_DETAIL, "  g_nBoardType:%d", g_nBoardType);
     // A serial number set aside, and one accepted, belong to the model they
     // were given for: nothing is burned for the new one until its own is.
     m_bSerialSaved = false;
@@ -365,18 +376,19 @@ int BurnBoardInfo::CheckSerialNum()
     m_statusBar->clearMessage();
     m_status->clear();
     const QString text = m_serialEdit->text();
-    const bool savedCase = m_bSerialSaved && (g_nBoardType == 0 || g_nBoardType == 8 || g_nBoardType == 13);
+    const bool savedCase = m_bSerialSaved && (g_nBoardType == BOARD_TYPE_IR || g_nBoardType == BOARD_TYPE_MULTI_IR ||
+                                              g_nBoardType == BOARD_TYPE_MULTI_IR_BULK);
     const QString prefix = savedCase ? FieldText(m_acSavedSerial, 8) : FieldText(g_stBoardInfo.acSerialNum, 8);
     const SerialProblem p = CheckBoardSerial(text, prefix);
     if (p != SerialProblem::None) {
         if (p == SerialProblem::Length) {
-            WriteDebugLog(LOG_GUI, fn, 3, "The len of szSerialNum must be %d", BOARD_SERIAL_LEN);
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "The len of szSerialNum must be %d", BOARD_SERIAL_LEN);
             ShowStatus(T(463) + QString::number(BOARD_SERIAL_LEN));
         } else if (p == SerialProblem::Blank) {
-            WriteDebugLog(LOG_GUI, fn, 3, "there is blank space in the szSerialNum");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "there is blank space in the szSerialNum");
             ShowStatus(GetHtmlRedText(T(480)));
         } else {
-            WriteDebugLog(LOG_GUI, fn, 3, "The first 8 bits of serialNum is incorrect");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "The first 8 bits of serialNum is incorrect");
             ShowStatus(GetHtmlRedText(T(464)));
         }
         // Whatever burns the board information must not burn a number that
@@ -395,7 +407,7 @@ int BurnBoardInfo::CheckSerialNum()
     } else {
         m_bHotkeyCoordInvalid = HasHotkeys(g_stBoardInfo) && !IsHotkeyCoordValid(g_stBoardInfo);
         if (m_bHotkeyCoordInvalid)
-            WriteDebugLog(LOG_GUI, fn, 3, "have hotkey but IsHotkeyCoordValid() return false");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "have hotkey but IsHotkeyCoordValid() return false");
         SetButtonEnabled(Write, true);
         m_buttons[Write]->setFocus();
     }
@@ -405,7 +417,7 @@ int BurnBoardInfo::CheckSerialNum()
 int BurnBoardInfo::DealWithSerialNum(const QString &)
 {
     if (CheckSerialNum() != 0) {
-        WriteDebugLog(LOG_GUI, "BurnBoardInfo::DealWithSerialNum", 3, "CheckSerialNum() error");
+        WriteDebugLog(LOG_GUI, "BurnBoardInfo::DealWithSerialNum", LOG_LEVEL_NOTICE, "CheckSerialNum() error");
         SetButtonEnabled(Write, false);
         return -1;
     }
@@ -431,13 +443,14 @@ int BurnBoardInfo::DealWithIsNeedSN(int state)
             m_bSerialSaved = true;
         }
         if (HasHotkeys(g_stBoardInfo) && !IsHotkeyCoordValid(g_stBoardInfo)) {
-            WriteDebugLog(LOG_GUI, "BurnBoardInfo::DealWithIsNeedSN", 3,
+            WriteDebugLog(LOG_GUI, "BurnBoardInfo::DealWithIsNeedSN", LOG_LEVEL_NOTICE,
                           "have hotkey but IsHotkeyCoordValid() return false");
             ShowStatus(GetHtmlRedText(T(490)));
             return -1;
         }
         SetButtonEnabled(Burn, true);
-    } else if (state == Qt::Checked && (t == 0 || t == 8 || t == 13)) {
+    } else if (state == Qt::Checked &&
+               (t == BOARD_TYPE_IR || t == BOARD_TYPE_MULTI_IR || t == BOARD_TYPE_MULTI_IR_BULK)) {
         m_status->clear();
         m_serialEdit->setReadOnly(false);
         SetButtonEnabled(Write, false);
@@ -460,17 +473,17 @@ int BurnBoardInfo::DealWithWriteDefaultParam()
 int BurnBoardInfo::DealWithWrite()
 {
     const char *fn = "BurnBoardInfo::DealWithWrite";
-    WriteDebugLog(LOG_GUI, fn, 6, "Enter DealWithWrite");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Enter DealWithWrite");
     m_timerD->stop();
-    WriteDebugLog(LOG_GUI, fn, 6, "g_stBoardInfo.acSubType == %s",
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "g_stBoardInfo.acSubType == %s",
                   FieldText(g_stBoardInfo.acSubType, BOARDINFO_SUBTYPE_LEN).toLocal8Bit().constData());
     const WriteOutcome r = WriteOutcomeFor(WriteBoardInfoToHidFlash_Start(&g_stBoardInfo));
     if (!r.ok) {
-        WriteDebugLog(LOG_GUI, fn, 3, "HID_SetFlashInfo error:%s", r.name.toLatin1().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "HID_SetFlashInfo error:%s", r.name.toLatin1().constData());
         ShowStatus(GetHtmlRedText(r.name));
         return r.ret;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "HID_SetFlashInfo OK:OK_HID_FLASH");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "HID_SetFlashInfo OK:OK_HID_FLASH");
     ShowStatus(GetHtmlGreenText(T(461)));
     m_params->append("serialnum == " + FieldText(g_stBoardInfo.acSerialNum, BOARDINFO_SN_LEN));
     const bool composite = IsCompositeType(g_nBoardType);
@@ -541,7 +554,7 @@ int BurnBoardInfo::WriteHotkeyWindows()
         ShowStatus(GetHtmlGreenText(T(466)));
         SetButtonEnabled(Burn, false);
         SetButtonEnabled(Calibrate, false);
-        if (g_stBoardInfo.nBoardType == 7)
+        if (g_stBoardInfo.nBoardType == BOARD_TYPE_EMIR)
             SetButtonEnabled(Composite, false);
     }
     SetButtonEnabled(Quit, true);
@@ -644,11 +657,11 @@ int BurnBoardInfo::DealWithMultiCalibrate()
             if (!self)
                 return;
             const BOARDINFO &b = g_stBoardInfo;
-            if (b.nBoardType == 7) {
-                WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate", 6,
+            if (b.nBoardType == BOARD_TYPE_EMIR) {
+                WriteDebugLog(LOG_GUI, "ComplexBrdCalibrate", LOG_LEVEL_DETAIL,
                               "After ComplexBoard calibrate, set writehotkeyButton Enabled");
                 self->SetButtonEnabled(Burn, true);
-            } else if (b.nBoardType == 11) {
+            } else if (b.nBoardType == BOARD_TYPE_EMIR_IR) {
                 const bool burn = !HasHotkeys(b) || IsHotkeyCoordValid(b);
                 self->SetButtonEnabled(burn ? Burn : Calibrate, true);
             }
@@ -668,7 +681,7 @@ int BurnBoardInfo::DealWithRead()
     m_statusBar->clearMessage();
     HOTKEYPOSINFO keys{};
     if (ReadHidFlashInfo_Start(&g_stReadBoardInfo, &keys) != 0) {
-        WriteDebugLog(LOG_GUI, "BurnBoardInfo::DealWithRead", 3, "ReadInfoFromHidDevice_Start error!");
+        WriteDebugLog(LOG_GUI, "BurnBoardInfo::DealWithRead", LOG_LEVEL_NOTICE, "ReadInfoFromHidDevice_Start error!");
         ShowStatus(GetHtmlRedText(T(468)));
     }
     g_stReadKeyInfo = HotkeyPosToKeyInfo(keys);

@@ -73,6 +73,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void LayOutForm(QLabel *typeLabel, QLabel *serialLabel);
+    void ConnectControls();
     void SetSubTypeInfo(int boardType);
     int GetBoardInfo(int boardType, BOARDINFO *out);
     int CheckSerialNum();

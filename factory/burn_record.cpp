@@ -43,9 +43,9 @@ void FillKeyArea(const KEYINFO &keys, int boardType, COMMBOARDINFO *g)
         e.K3 = keys.K3[i];
         e.zero = 0;
         e.keyCount = keys.nTotalNum;
-        WriteDebugLog(LOG_GUI, kRead, 7, "ulIndex(%d), X0[%d],Y0[%d],X1[%d],Y1[%d],K0[%d],K1[%d],K3[%d],keynum[%d]", i,
-                      keys.X0[i], keys.Y0[i], keys.X1[i], keys.Y1[i], keys.K0[i], keys.K1[i], keys.K3[i],
-                      keys.nTotalNum);
+        WriteDebugLog(LOG_GUI, kRead, LOG_LEVEL_TRACE,
+                      "ulIndex(%d), X0[%d],Y0[%d],X1[%d],Y1[%d],K0[%d],K1[%d],K3[%d],keynum[%d]", i, keys.X0[i],
+                      keys.Y0[i], keys.X1[i], keys.Y1[i], keys.K0[i], keys.K1[i], keys.K3[i], keys.nTotalNum);
         ++n;
     }
 }
@@ -98,15 +98,16 @@ void FillGeneralConfig(BURNRECORD *r)
     g.ky = b.nNoDriverKy;
     g.xoff = b.nNoDriverXOff;
     g.yoff = b.nNoDriverYOff;
-    WriteDebugLog(LOG_GUI, kRead, 6, "kx[%d], ky[%d], xoffset[%d], yoffset[%d]", g.kx, g.ky, g.xoff, g.yoff);
+    WriteDebugLog(LOG_GUI, kRead, LOG_LEVEL_DETAIL, "kx[%d], ky[%d], xoffset[%d], yoffset[%d]", g.kx, g.ky, g.xoff,
+                  g.yoff);
     static_assert(offsetof(BOARDINFO, ucPenReserve) - offsetof(BOARDINFO, ucNlPort) + 1 == 24, "pin block");
     static_assert(offsetof(COMMBOARDINFO, penReserve) - offsetof(COMMBOARDINFO, nlPort) + 1 == 24, "pin block");
     std::memcpy(&g.nlPort, &b.ucNlPort, 24);
     g.MagicNum = COMMBOARDINFO_MAGIC;
     g.sumLen = COMMBOARDINFO_SUM_LEN;
-    WriteDebugLog(LOG_GUI, kRead, 6, "  SumLen:%d", g.sumLen);
+    WriteDebugLog(LOG_GUI, kRead, LOG_LEVEL_DETAIL, "  SumLen:%d", g.sumLen);
     g.checkSum = CheckSumOfCommBoardInfo(g);
-    WriteDebugLog(LOG_GUI, kRead, 6, "  CheckSum:%u", static_cast<unsigned>(g.checkSum));
+    WriteDebugLog(LOG_GUI, kRead, LOG_LEVEL_DETAIL, "  CheckSum:%u", static_cast<unsigned>(g.checkSum));
 }
 
 int ReadBoardConfigFile(const QString &path, BURNRECORD *r)
@@ -123,7 +124,7 @@ int ReadBoardConfigFile(const QString &path, BURNRECORD *r)
         KeysFromDefaultTable(r);
     }
     if (result != BURN_FILE_OK)
-        WriteDebugLog(LOG_GUI, kRead, 3, "  %s: %s", path.toLocal8Bit().constData(),
+        WriteDebugLog(LOG_GUI, kRead, LOG_LEVEL_NOTICE, "  %s: %s", path.toLocal8Bit().constData(),
                       result == BURN_FILE_INCOMPLETE ? "a required key is missing" : "cannot be read");
     FillGeneralConfig(r);
     return result;

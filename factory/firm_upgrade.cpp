@@ -143,6 +143,15 @@ FirmUpgrade::~FirmUpgrade()
 
 void FirmUpgrade::BuildForm(const QString &title)
 {
+    BuildPages(title);
+    BuildLowerPanel();
+    QMetaObject::connectSlotsByName(this);
+}
+
+// The title and the stacked pages above the list: the model table, the
+// firmware choice, the serial burn and the update file.
+void FirmUpgrade::BuildPages(const QString &title)
+{
     setObjectName("FirmUpgrade");
     setFixedSize(529, 430);
     setStyleSheet("#FirmUpgrade,#tipsLabel,#tableWidget{\nbackground-color: rgb(224, 255, 220)\n}");
@@ -202,7 +211,12 @@ void FirmUpgrade::BuildForm(const QString &title)
     selectUpdateButton->setObjectName("selectUpdateButton");
     selectUpdateButton->setGeometry(410, 50, 31, 25);
     selectUpdateButton->setMinimumSize(25, 25);
+}
 
+// The serial number row, the message list, the two buttons and the tips line
+// with its progress bar in place.
+void FirmUpgrade::BuildLowerPanel()
+{
     auto *lower = new QWidget(this);
     lower->setObjectName("widget");
     lower->setGeometry(0, 150, 531, 281);
@@ -288,8 +302,6 @@ void FirmUpgrade::BuildForm(const QString &title)
     progressBar->setValue(0);
     stackedWidget->addWidget(page);
     stackedWidget->addWidget(page2);
-
-    QMetaObject::connectSlotsByName(this);
 }
 
 void FirmUpgrade::SetUpTable()
@@ -353,7 +365,7 @@ void FirmUpgrade::ReadBurnFileDir()
 {
     const QByteArray path = ConfigFile();
     if (!QFileInfo::exists(QString::fromLocal8Bit(path))) {
-        WriteDebugLog(LOG_GUI, "FirmUpgrade::ReadBurnFileDir", 3, "%s not exits", path.constData());
+        WriteDebugLog(LOG_GUI, "FirmUpgrade::ReadBurnFileDir", LOG_LEVEL_NOTICE, "%s not exits", path.constData());
         return;
     }
     switch (m_nMode) {
@@ -369,7 +381,7 @@ void FirmUpgrade::ReadBurnFileDir()
     }
     if (m_strModelRoot.isEmpty())
         m_strModelRoot = FromLocal8(g_szExeDir) + "/app";
-    WriteDebugLog(LOG_GUI, "FirmUpgrade::ReadBurnFileDir", 6, "firmBurnFileDir:%s",
+    WriteDebugLog(LOG_GUI, "FirmUpgrade::ReadBurnFileDir", LOG_LEVEL_DETAIL, "firmBurnFileDir:%s",
                   m_strModelRoot.toLocal8Bit().constData());
 }
 
@@ -377,7 +389,7 @@ void FirmUpgrade::SaveBurnFileDir()
 {
     const QByteArray path = ConfigFile();
     if (!QFileInfo::exists(QString::fromLocal8Bit(path))) {
-        WriteDebugLog(LOG_GUI, "FirmUpgrade::SaveBurnFileDir", 3, "%s not exits", path.constData());
+        WriteDebugLog(LOG_GUI, "FirmUpgrade::SaveBurnFileDir", LOG_LEVEL_NOTICE, "%s not exits", path.constData());
         return;
     }
     ConfigDirHideSet(g_szConfigPath, 0);
@@ -471,7 +483,8 @@ void FirmUpgrade::ShowTipsText(const QString &text, bool success)
 
 void FirmUpgrade::ShowBoardInfoList(const BOARDINFO &info, bool hotkeyCoords)
 {
-    WriteDebugLog(LOG_GUI, "FirmUpgrade::ShowBoardInfoList", 7, "boardInfo.nExtraGenParmNum:%d", info.nExtraGenParmNum);
+    WriteDebugLog(LOG_GUI, "FirmUpgrade::ShowBoardInfoList", LOG_LEVEL_TRACE, "boardInfo.nExtraGenParmNum:%d",
+                  info.nExtraGenParmNum);
     m_messages = BoardInfoListing(info, hotkeyCoords);
     m_model->setStringList(m_messages);
 }
@@ -533,9 +546,9 @@ void FirmUpgrade::closeEvent(QCloseEvent *event)
     g_gui_bToolDlgOpen = 0;
     if (g_nNeedConnect == 1) {
         DeviceScan_Start();
-        WriteDebugLog(LOG_GUI, "FirmUpgrade::closeEvent", 6, "DeviceScan Start OK");
+        WriteDebugLog(LOG_GUI, "FirmUpgrade::closeEvent", LOG_LEVEL_DETAIL, "DeviceScan Start OK");
         StartSocketThread();
-        WriteDebugLog(LOG_GUI, "FirmUpgrade::closeEvent", 6, "StartSocketThread OK");
+        WriteDebugLog(LOG_GUI, "FirmUpgrade::closeEvent", LOG_LEVEL_DETAIL, "StartSocketThread OK");
         g_gui_nIsScanning = 1;
     }
 }
@@ -657,7 +670,7 @@ bool FirmUpgrade::ChooseModel(const QString &model)
     m_strAppPath = files.app;
     m_strConfigPath = files.config;
     m_strPrivatePath = files.priv;
-    WriteDebugLog(LOG_GUI, "FirmUpgrade::on_typeComboBox_currentIndexChanged", 7,
+    WriteDebugLog(LOG_GUI, "FirmUpgrade::on_typeComboBox_currentIndexChanged", LOG_LEVEL_TRACE,
                   "appFileDir:\"%s\" configFileDir:\"%s\" privateFileDir:\"%s\"",
                   m_strAppPath.toLocal8Bit().constData(), m_strConfigPath.toLocal8Bit().constData(),
                   m_strPrivatePath.toLocal8Bit().constData());
@@ -775,7 +788,7 @@ void FirmUpgrade::on_serialLineEdit_textChanged(const QString &arg1)
     } else {
         return;
     }
-    WriteDebugLog(LOG_GUI, "FirmUpgrade::on_serialLineEdit_textChanged", 7, "sn:\"%s\"",
+    WriteDebugLog(LOG_GUI, "FirmUpgrade::on_serialLineEdit_textChanged", LOG_LEVEL_TRACE, "sn:\"%s\"",
                   reference.toLocal8Bit().constData());
     const SerialVerdict v = CheckSerialText(arg1, reference);
     hint->setStyleSheet(v.ok ? "color:green" : "color:red");
@@ -864,7 +877,7 @@ bool FirmUpgrade::LoadFreeChoice(int burnType)
 void FirmUpgrade::on_burnButton_clicked()
 {
     ClearMessages();
-    WriteDebugLog(LOG_GUI, "FirmUpgrade::on_burnButton_clicked", 7, "currentPage:\"%d\"", m_nMode);
+    WriteDebugLog(LOG_GUI, "FirmUpgrade::on_burnButton_clicked", LOG_LEVEL_TRACE, "currentPage:\"%d\"", m_nMode);
     switch (m_nMode) {
     case 0: {
         const int burnType = GetBurnType();
@@ -897,7 +910,7 @@ void FirmUpgrade::on_burnButton_clicked()
         }
         if (!ChooseModel(model))
             return;
-        WriteDebugLog(LOG_GUI, "FirmUpgrade::on_burnButton_clicked", 7,
+        WriteDebugLog(LOG_GUI, "FirmUpgrade::on_burnButton_clicked", LOG_LEVEL_TRACE,
                       "appFileDir111:%s configFileDir111:%s privateFileDir111:%s",
                       m_strAppPath.toLocal8Bit().constData(), m_strConfigPath.toLocal8Bit().constData(),
                       m_strPrivatePath.toLocal8Bit().constData());
@@ -1048,8 +1061,8 @@ void FirmUpgrade::SlotDisConnectStatus()
 
 void FirmUpgrade::SlotStartWritePkg(int nTotalPkgNum)
 {
-    WriteDebugLog(LOG_GUI, "FirmUpgrade::SlotStartWritePkg", 7, "int the SlotStartWritePkg nTotalPkgNum:%d",
-                  nTotalPkgNum);
+    WriteDebugLog(LOG_GUI, "FirmUpgrade::SlotStartWritePkg", LOG_LEVEL_TRACE,
+                  "int the SlotStartWritePkg nTotalPkgNum:%d", nTotalPkgNum);
     progressBar->setRange(0, qMax(0, nTotalPkgNum));
     progressBar->setValue(0);
     stackedWidget->setCurrentIndex(1);
@@ -1074,7 +1087,7 @@ void FirmUpgrade::on_progressBar_valueChanged(int value)
 void FirmUpgrade::SlotBurnManage()
 {
     const int status = FW_GetBurnStatus();
-    WriteDebugLog(LOG_GUI, "FirmUpgrade::SlotBurnManage", 7, "in the SLotBurnManage:%d", status);
+    WriteDebugLog(LOG_GUI, "FirmUpgrade::SlotBurnManage", LOG_LEVEL_TRACE, "in the SLotBurnManage:%d", status);
     if (status == -1)
         return;
     // The last packages' count is shown before the result.
@@ -1088,7 +1101,7 @@ void FirmUpgrade::SlotBurnManage()
     } else {
         const QString name = BurnStatusName(status);
         if (name.isEmpty())
-            WriteDebugLog(LOG_GUI, "FirmUpgrade::SlotBurnManage", 3, "isRet %d", status);
+            WriteDebugLog(LOG_GUI, "FirmUpgrade::SlotBurnManage", LOG_LEVEL_NOTICE, "isRet %d", status);
         ShowTipsText(name.isEmpty() ? U("返回异常！") : U("烧录失败,ERROR:%1").arg(name), false);
     }
     if (m_nMode == 0)
@@ -1114,7 +1127,7 @@ void FirmUpgrade::SlotBurnSerialStatus()
     } else {
         const QString name = BurnStatusName(status);
         if (name.isEmpty())
-            WriteDebugLog(LOG_GUI, "FirmUpgrade::SlotBurnSerialStatus", 3, "isRet %d", status);
+            WriteDebugLog(LOG_GUI, "FirmUpgrade::SlotBurnSerialStatus", LOG_LEVEL_NOTICE, "isRet %d", status);
         ShowTipsText(name.isEmpty() ? U("返回异常！") : U("烧录失败,ERROR:%1").arg(name), false);
     }
     setEnabled(true);

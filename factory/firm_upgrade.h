@@ -97,6 +97,8 @@ protected:
 
 private:
     void BuildForm(const QString &title);
+    void BuildPages(const QString &title);
+    void BuildLowerPanel();
     void SetUpTable();
     void InitModelPage();
     void InitSerialPage();

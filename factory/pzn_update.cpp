@@ -106,15 +106,16 @@ int GetDownLoadTmpPath(char *out)
         return QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     };
     if (tavimo::platform::EnsurePrivateFolder(common, &why) && narrowed(common) && StoreFolder(common, out)) {
-        WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", 6, "%s exists", out);
+        WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", LOG_LEVEL_DETAIL, "%s exists", out);
         return 0;
     }
-    WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", 6, "%s not exist (%s)", L8(common).constData(), L8(why).constData());
+    WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", LOG_LEVEL_DETAIL, "%s not exist (%s)", L8(common).constData(),
+                  L8(why).constData());
     const QString beside = QString::fromStdString(paths.programDir) + QStringLiteral("/Temp");
     if (tavimo::platform::EnsurePrivateFolder(beside, &why) && narrowed(beside) && StoreFolder(beside, out))
         return 1;
     std::memset(out, 0, 300);
-    WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", 3, "mkdir(%s)  error!! (%s)", L8(beside).constData(),
+    WriteDebugLog(LOG_GUI, "GetDownLoadTmpPath", LOG_LEVEL_NOTICE, "mkdir(%s)  error!! (%s)", L8(beside).constData(),
                   L8(why).constData());
     return -1;
 }
@@ -147,14 +148,14 @@ PznUpdate::PznUpdate(QWidget *parent) : QDialog(parent)
 
     g_strOsVersion = GetOsVersion();
     if (g_strOsVersion.isEmpty()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of OsVersion in ClientUpdate.xml is Null");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of OsVersion in ClientUpdate.xml is Null");
         ShowMissingValueBox();
         g_gui_bToolDlgOpen = 0;
         return;
     }
     const QString serviceUrl = GetUpdateConfigUrl();
     if (serviceUrl.isEmpty()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of UpdateConfigUrl  in ClientUpdate.xml is Null");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of UpdateConfigUrl  in ClientUpdate.xml is Null");
         ShowMissingValueBox();
         g_gui_bToolDlgOpen = 0;
         return;
@@ -164,7 +165,7 @@ PznUpdate::PznUpdate(QWidget *parent) : QDialog(parent)
 
     const QUrl description(serviceUrl + QStringLiteral("/UpdateConfig.xml"));
     const int nRet = GetDownLoadTmpPath(g_gui_szDownloadTemp);
-    WriteDebugLog(LOG_GUI, kFn, 6, "nRet == %d, g_gui_szDownloadTemp == %s", nRet, g_gui_szDownloadTemp);
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "nRet == %d, g_gui_szDownloadTemp == %s", nRet, g_gui_szDownloadTemp);
     if (nRet < 0) {
         // Without a folder of its own nothing may be downloaded.
         Inform(413);
@@ -244,7 +245,8 @@ void PznUpdate::CheckUpdate_New(const QUrl &address, const QString &folder, cons
     m_nLimit = kMaxDescriptionBytes;
     if (!QDir(folder).exists()) {
         const bool ok = QDir().mkpath(folder);
-        WriteDebugLog(LOG_GUI, kFn, ok ? 6 : 3, ok ? "mkdir: %s OK" : "mkdir: %s failed", L8(folder).constData());
+        WriteDebugLog(LOG_GUI, kFn, ok ? LOG_LEVEL_DETAIL : LOG_LEVEL_NOTICE, ok ? "mkdir: %s OK" : "mkdir: %s failed",
+                      L8(folder).constData());
     }
     centre();
     const QString path = folder + fileName;
@@ -277,7 +279,7 @@ void PznUpdate::Downloadfile_New(const QUrl &address, const QString &folder, con
         StartRequest_New(url);
         return;
     }
-    WriteDebugLog(LOG_GUI, kFn, 3, "Unable to save the file %s: %s", L8(path).constData(),
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "Unable to save the file %s: %s", L8(path).constData(),
                   L8(file->errorString()).constData());
     Inform(413);
     delete file;
@@ -290,7 +292,7 @@ void PznUpdate::StartRequest_New(const QUrl &address)
     // The description names the package's address: whatever it says, only
     // the web is asked, never a local file or another protocol.
     if (!SchemeAllowed(address)) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "%s refused: only http and https addresses are fetched",
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s refused: only http and https addresses are fetched",
                       L8(address.toString()).constData());
         connectTimeOut->stop();
         dropReply();
@@ -306,7 +308,7 @@ void PznUpdate::StartRequest_New(const QUrl &address)
         g_gui_bToolDlgOpen = 0;
     }
     connectTimeOut->start(kConnectTimeOutMs);
-    WriteDebugLog(LOG_GUI, kFn, 7, "connectTimeOut->start(5000)");
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "connectTimeOut->start(5000)");
     connect(reply, &QNetworkReply::finished, this, &PznUpdate::httpFinished_New);
     connect(reply, &QIODevice::readyRead, this, &PznUpdate::httpReadyRead_New);
     connect(reply, &QNetworkReply::downloadProgress, this, &PznUpdate::updateDataReadProgress_New);
@@ -328,7 +330,8 @@ void PznUpdate::httpReadyRead_New()
     // A write that fails or a file beyond its bound ends the download: a
     // file cut short must not pass for a whole one.
     if (m_nWritten > m_nLimit || file->write(data) != data.size()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "cannot store the download in %s", L8(file->fileName()).constData());
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "cannot store the download in %s",
+                      L8(file->fileName()).constData());
         m_bWriteFailed = true;
         reply->abort();
     }
@@ -337,7 +340,7 @@ void PznUpdate::httpReadyRead_New()
 void PznUpdate::updateDataReadProgress_New(qint64 bytesRead, qint64 totalBytes)
 {
     timeout->start(kTimeOutMs);
-    WriteDebugLog(LOG_GUI, kFn, 7, "timeout->start(60000)");
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "timeout->start(60000)");
     if (m_progress->wasCanceled()) {
         cancelDownload();
         return;
@@ -358,7 +361,7 @@ void PznUpdate::cancelDownload()
         file->remove();
     }
     m_bCancelled = true;
-    WriteDebugLog(LOG_GUI, kFn, 7, "timeout->stop()");
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "timeout->stop()");
     timeout->stop();
 }
 
@@ -403,9 +406,9 @@ void PznUpdate::endWithFailure(int textId)
 
 void PznUpdate::handleTimeOut()
 {
-    WriteDebugLog(LOG_GUI, kFn, 7, "timeout->stop()");
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "timeout->stop()");
     timeout->stop();
-    WriteDebugLog(LOG_GUI, kFn, 3, "handleTimeOut");
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "handleTimeOut");
     connectTimeOut->stop();
     dropReply();
     endWithFailure(415);
@@ -413,16 +416,16 @@ void PznUpdate::handleTimeOut()
 
 void PznUpdate::handleConnectTimeOut()
 {
-    WriteDebugLog(LOG_GUI, kFn, 7, "ConnectTimeOut->stop()");
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "ConnectTimeOut->stop()");
     timeout->stop();
-    WriteDebugLog(LOG_GUI, kFn, 3, "handleConnectTimeOut");
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "handleConnectTimeOut");
     dropReply();
     endWithFailure(416);
 }
 
 void PznUpdate::httpFinished_New()
 {
-    WriteDebugLog(LOG_GUI, kFn, 7, "timeout->stop()");
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "timeout->stop()");
     timeout->stop();
     m_progress->hide();
     bool stored = true;
@@ -439,17 +442,17 @@ void PznUpdate::httpFinished_New()
 
     if (done->error() != QNetworkReply::NoError || m_bWriteFailed || !stored) {
         if (connectTimeOut->isActive()) {
-            WriteDebugLog(LOG_GUI, kFn, 6, "reply->error()!! stop connectTimeOut timer!!");
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "reply->error()!! stop connectTimeOut timer!!");
             connectTimeOut->stop();
         }
         const QNetworkReply::NetworkError error = done->error();
         const QString errorText = done->errorString();
         dropReply();
         if (error == QNetworkReply::ConnectionRefusedError) {
-            WriteDebugLog(LOG_GUI, kFn, 3, "QNetworkReply::ConnectionRefusedError == reply->error()");
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "QNetworkReply::ConnectionRefusedError == reply->error()");
             endWithFailure(407);
         } else {
-            WriteDebugLog(LOG_GUI, kFn, 3,
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE,
                           "Download failed:%s\n Please check your Internet setting or contact your system "
                           "administrator.",
                           L8(errorText).constData());
@@ -465,7 +468,7 @@ void PznUpdate::httpFinished_New()
         const bool downgrade =
             url.scheme().toLower() == QLatin1String("https") && next.scheme().toLower() != QLatin1String("https");
         if (!SchemeAllowed(next) || downgrade || m_nRedirects >= kMaxRedirects) {
-            WriteDebugLog(LOG_GUI, kFn, 3, "redirect to %s refused", L8(next.toString()).constData());
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "redirect to %s refused", L8(next.toString()).constData());
             connectTimeOut->stop();
             dropReply();
             endWithFailure(408);
@@ -512,36 +515,36 @@ void PznUpdate::httpFinished_New()
 int PznUpdate::CompareVersion_New()
 {
     const QString local = ClientXmlPath();
-    WriteDebugLog(LOG_GUI, kFn, 6, "localXmlFile == %s", L8(local).constData());
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "localXmlFile == %s", L8(local).constData());
     const QString client = LookUp(local, QStringLiteral("Updater"), QStringLiteral("Version"));
     if (client.isEmpty()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of Version in ClientUpdate.xml is Null");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of Version in ClientUpdate.xml is Null");
         ShowMissingValueBox();
         g_gui_bToolDlgOpen = 0;
         return -2;
     }
     const QString server = LookUp(ServerXmlPath(), g_strOsVersion, QStringLiteral("Version"));
     if (server.isEmpty()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of Version in UpdateConfig.xml is Null");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of Version in UpdateConfig.xml is Null");
         ShowMissingValueBox();
         g_gui_bToolDlgOpen = 0;
         return -3;
     }
-    WriteDebugLog(LOG_GUI, kFn, 6, "serversion == %s", L8(server).constData());
-    WriteDebugLog(LOG_GUI, kFn, 6, "clientversion == %s", L8(client).constData());
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "serversion == %s", L8(server).constData());
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "clientversion == %s", L8(client).constData());
     return CompareVersionTexts(server, client);
 }
 
 bool PznUpdate::packageNameUsable(const QString &name)
 {
     if (name.isEmpty()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of name in UpdateConfig.xml is Null");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of name in UpdateConfig.xml is Null");
         ShowMissingValueBox();
         g_gui_bToolDlgOpen = 0;
         return false;
     }
     if (!IsPlainPackageName(name)) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of name in UpdateConfig.xml is not a file name: %s",
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of name in UpdateConfig.xml is not a file name: %s",
                       L8(name).constData());
         ShowMissingValueBox();
         g_gui_bToolDlgOpen = 0;
@@ -585,9 +588,9 @@ void PznUpdate::descriptionSteps()
             if (!packageNameUsable(name))
                 return;
             const QString fileUrl = GetServerFileUrl();
-            WriteDebugLog(LOG_GUI, kFn, 6, "fileurl == %s", L8(fileUrl).constData());
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "fileurl == %s", L8(fileUrl).constData());
             if (fileUrl.isEmpty()) {
-                WriteDebugLog(LOG_GUI, kFn, 3, "The value of url in UpdateConfig.xml is Null");
+                WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of url in UpdateConfig.xml is Null");
                 ShowMissingValueBox();
                 g_gui_bToolDlgOpen = 0;
                 return;
@@ -606,10 +609,10 @@ void PznUpdate::descriptionSteps()
         Inform(412);
         g_gui_bToolDlgOpen = 0;
     } else if (r == -2) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of Version from ClientUpdate.xml  is NULL!");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of Version from ClientUpdate.xml  is NULL!");
         g_gui_bToolDlgOpen = 0;
     } else if (r == -3) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of Version from UpdateConfig.xml  is NULL!");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of Version from UpdateConfig.xml  is NULL!");
         g_gui_bToolDlgOpen = 0;
     }
 }
@@ -618,7 +621,7 @@ void PznUpdate::packageSteps()
 {
     const QString md5 = GetServerMd5();
     if (md5.isEmpty()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of md5 in UpdateConfig.xml is Null");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of md5 in UpdateConfig.xml is Null");
         ShowMissingValueBox();
         removeDownloadedPackage();
         g_gui_bToolDlgOpen = 0;
@@ -630,7 +633,7 @@ void PznUpdate::packageSteps()
         return;
     }
     if (CompareFileMd5(md5, packagePath()) == 0) {
-        WriteDebugLog(LOG_GUI, kFn, 6, "md5  compare sucess");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "md5  compare sucess");
         // The signature travels beside the package: its name + ".sig".
         QUrl sig = m_packageUrl;
         sig.setPath(sig.path() + QStringLiteral(".sig"), QUrl::DecodedMode);
@@ -641,14 +644,14 @@ void PznUpdate::packageSteps()
     removeDownloadedPackage();
     ++m_nMd5Failures;
     if (m_nMd5Failures > 2) {
-        WriteDebugLog(LOG_GUI, kFn, 3,
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE,
                       "Download Error for more than two times, maybe the md5 and the file are not match");
         Inform(410);
         g_gui_bToolDlgOpen = 0;
         return;
     }
     if (m_bCancelled) {
-        WriteDebugLog(LOG_GUI, kFn, 6, "user cancel the auto  update");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "user cancel the auto  update");
         Inform(411);
         g_gui_bToolDlgOpen = 0;
         return;
@@ -659,7 +662,7 @@ void PznUpdate::packageSteps()
         return;
     const QString fileUrl = GetServerFileUrl();
     if (fileUrl.isEmpty()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "The value of UpdateConfigUrl is Null");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "The value of UpdateConfigUrl is Null");
         ShowMissingValueBox();
         g_gui_bToolDlgOpen = 0;
         return;
@@ -673,13 +676,13 @@ void PznUpdate::signatureSteps()
 {
     QString why;
     if (!VerifyPackageSignature(packagePath(), signaturePath(), UpdatePublicKey(), &why)) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "package %s (%s) refused: %s", L8(packagePath()).constData(),
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "package %s (%s) refused: %s", L8(packagePath()).constData(),
                       L8(g_szUpdateZipName).constData(), L8(why).constData());
         removeDownloadedPackage();
         Inform(410);
         g_gui_bToolDlgOpen = 0;
         return;
     }
-    WriteDebugLog(LOG_GUI, kFn, 6, "signature of %s verified", L8(g_szUpdateZipName).constData());
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "signature of %s verified", L8(g_szUpdateZipName).constData());
     ReplaceFile_Window(m_folder);
 }

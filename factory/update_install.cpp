@@ -143,10 +143,11 @@ QStringList UpdatePackageFileNames()
 
 int ZipUncompress(const QString &archive, const QString &stagingDir, QString *why)
 {
-    WriteDebugLog(LOG_GUI, "ZipUncompress", 6, "szFileName == %s", L8(archive).constData());
+    WriteDebugLog(LOG_GUI, "ZipUncompress", LOG_LEVEL_DETAIL, "szFileName == %s", L8(archive).constData());
     QString reason;
     if (!tavimo::platform::ExtractArchiveFiles(archive, stagingDir, UpdatePackageFileNames(), &reason)) {
-        WriteDebugLog(LOG_GUI, "ZipUncompress", 3, "%s refused: %s", L8(archive).constData(), L8(reason).constData());
+        WriteDebugLog(LOG_GUI, "ZipUncompress", LOG_LEVEL_NOTICE, "%s refused: %s", L8(archive).constData(),
+                      L8(reason).constData());
         if (why)
             *why = reason;
         return -1;
@@ -159,12 +160,12 @@ void ModifyClientUpdateXml(const QString &downloadDir)
     const char *fn = "ModifyClientUpdateXml";
     const QString source = downloadDir + '/' + QLatin1String(kUpdateDescriptionFile);
     const QString dest = ConfigDir() + QStringLiteral("/ClientUpdate.xml");
-    WriteDebugLog(LOG_GUI, fn, 6, "sourfile == %s", L8(source).constData());
-    WriteDebugLog(LOG_GUI, fn, 6, "destfile == %s", L8(dest).constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "sourfile == %s", L8(source).constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "destfile == %s", L8(dest).constData());
 
     g_updateConfigXml = new XmlFiles(source);
     const QString lastUpdate = g_updateConfigXml->GetValue(g_strOsVersion, QStringLiteral("LastUpdateTime"));
-    WriteDebugLog(LOG_GUI, fn, 6, "LastUpdateTime get from %s == %s", kUpdateDescriptionFile,
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "LastUpdateTime get from %s == %s", kUpdateDescriptionFile,
                   L8(lastUpdate).constData());
     const QString version = g_updateConfigXml->GetValue(g_strOsVersion, QStringLiteral("Version"));
     const char *missing = nullptr;
@@ -173,11 +174,12 @@ void ModifyClientUpdateXml(const QString &downloadDir)
     else if (version.isEmpty())
         missing = "The value of Version in UpdateConfig.xml is Null";
     else
-        WriteDebugLog(LOG_GUI, fn, 6, "Version get from %s == %s", kUpdateDescriptionFile, L8(version).constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Version get from %s == %s", kUpdateDescriptionFile,
+                      L8(version).constData());
     delete g_updateConfigXml;
     g_updateConfigXml = nullptr;
     if (missing) {
-        WriteDebugLog(LOG_GUI, fn, 3, "%s", missing);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s", missing);
         ShowMissingValueBox();
         return;
     }
@@ -220,31 +222,32 @@ bool UpdateInstaller::swapIn(const QString &staged, const QString &target, int n
     struct stat st {};
     const bool exists = ::lstat(t.constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "%s is not a plain file, not replaced", t.constData());
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s is not a plain file, not replaced", t.constData());
         return false;
     }
     if (!CopyWithMode(staged, fresh, exists ? ExistingMode(target, newMode) : newMode)) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "copy File: %s error!!!", L8(fresh).constData());
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "copy File: %s error!!!", L8(fresh).constData());
         return false;
     }
     QString kept;
     if (exists) {
         QFile::remove(backup);
         if (::link(t.constData(), L8(backup).constData()) != 0 && !CopyWithMode(target, backup, st.st_mode & 0777)) {
-            WriteDebugLog(LOG_GUI, kFn, 3, "rename %s to %s error", t.constData(), L8(backup).constData());
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "rename %s to %s error", t.constData(),
+                          L8(backup).constData());
             QFile::remove(fresh);
             return false;
         }
         kept = backup;
     }
     if (::rename(L8(fresh).constData(), t.constData()) != 0) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "moveFile:%s error (%s)", t.constData(), strerror(errno));
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "moveFile:%s error (%s)", t.constData(), strerror(errno));
         QFile::remove(fresh);
         if (!kept.isEmpty())
             QFile::remove(kept);
         return false;
     }
-    WriteDebugLog(LOG_GUI, kFn, 6, "moveFile:%s OK", t.constData());
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "moveFile:%s OK", t.constData());
     m_swapped.push_back({target, kept});
     return true;
 }
@@ -258,13 +261,15 @@ void UpdateInstaller::rollBack()
             ok = QFile::remove(it->target);
         else
             ok = ::rename(L8(it->backup).constData(), t.constData()) == 0;
-        WriteDebugLog(LOG_GUI, kFn, ok ? 6 : 1, "put back %s: %s", t.constData(), ok ? "OK" : "error");
+        WriteDebugLog(LOG_GUI, kFn, ok ? LOG_LEVEL_DETAIL : LOG_LEVEL_WARNING, "put back %s: %s", t.constData(),
+                      ok ? "OK" : "error");
     }
     m_swapped.clear();
     if (m_clientXmlSaved) {
         const QString xml = ConfigDir() + QStringLiteral("/ClientUpdate.xml");
         const bool ok = WriteFileAtomic(xml, m_clientXml);
-        WriteDebugLog(LOG_GUI, kFn, ok ? 6 : 1, "put back %s: %s", L8(xml).constData(), ok ? "OK" : "error");
+        WriteDebugLog(LOG_GUI, kFn, ok ? LOG_LEVEL_DETAIL : LOG_LEVEL_WARNING, "put back %s: %s", L8(xml).constData(),
+                      ok ? "OK" : "error");
         m_clientXmlSaved = false;
     }
 }
@@ -289,21 +294,22 @@ void UpdateInstaller::run(const QString &downloadDir)
 {
     m_downloadDir = downloadDir;
     const QString package = downloadDir + '/' + QLatin1String(kUpdatePackageFile);
-    WriteDebugLog(LOG_GUI, kFn, 6, "g_szUpdateZipName == %s", L8(g_szUpdateZipName).constData());
-    WriteDebugLog(LOG_GUI, kFn, 6, "oldCurrentPath == %s", L8(QDir::currentPath()).constData());
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "g_szUpdateZipName == %s", L8(g_szUpdateZipName).constData());
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "oldCurrentPath == %s", L8(QDir::currentPath()).constData());
 
     const FolderPaths paths = GetFolderPaths();
     const QString programDir = QString::fromStdString(paths.programDir);
     const QString defaultConfigDir = QString::fromStdString(paths.defaultConfigDir);
     const QString configDir = ConfigDir();
-    WriteDebugLog(LOG_GUI, kFn, 6, "szConfigPath == %s", g_szConfigPath);
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "szConfigPath == %s", g_szConfigPath);
 
     // An installed system program belongs to the system's package manager:
     // nothing is changed, and the user learns where the checked package is.
     for (const QString &dir : {programDir, defaultConfigDir, configDir}) {
         if (!tavimo::platform::FolderWritableByUser(dir)) {
-            WriteDebugLog(LOG_GUI, kFn, 3, "%s cannot be changed by this user; the checked package stays in %s",
-                          L8(dir).constData(), L8(package).constData());
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE,
+                          "%s cannot be changed by this user; the checked package stays in %s", L8(dir).constData(),
+                          L8(package).constData());
             tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Information,
                                                   GetLangStr(kTitleId), GetLangStr(kNotWritableId).arg(dir, package));
             finish(NotWritable);
@@ -330,30 +336,31 @@ bool UpdateInstaller::stagePackage(const QString &package)
     QDir(m_stagingDir).removeRecursively();
     QString why;
     if (!tavimo::platform::EnsurePrivateFolder(m_stagingDir, &why)) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "staging folder %s %s", L8(m_stagingDir).constData(), L8(why).constData());
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "staging folder %s %s", L8(m_stagingDir).constData(),
+                      L8(why).constData());
         cleanDownloads();
         finish(Failed);
         return false;
     }
     if (ZipUncompress(package, m_stagingDir) != 0) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "ZipUncompress(%s) error", L8(package).constData());
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "ZipUncompress(%s) error", L8(package).constData());
         cleanDownloads();
         finish(Failed);
         return false;
     }
-    WriteDebugLog(LOG_GUI, kFn, 6, "ZipUncompress(%s) OK", L8(package).constData());
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "ZipUncompress(%s) OK", L8(package).constData());
     // The package must hold everything the new program checks at start-up;
     // one lacking a file changes nothing.
     for (const QString &name : UpdatePackageFileNames()) {
         if (!QFileInfo::exists(m_stagingDir + '/' + name)) {
-            WriteDebugLog(LOG_GUI, kFn, 3, "File: %s not exist in %s, after ZipUncompress", L8(name).constData(),
-                          L8(m_stagingDir).constData());
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "File: %s not exist in %s, after ZipUncompress",
+                          L8(name).constData(), L8(m_stagingDir).constData());
             cleanDownloads();
             finish(Failed);
             return false;
         }
-        WriteDebugLog(LOG_GUI, kFn, 6, "File: %s exists in %s, after ZipUncompress", L8(name).constData(),
-                      L8(m_stagingDir).constData());
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "File: %s exists in %s, after ZipUncompress",
+                      L8(name).constData(), L8(m_stagingDir).constData());
     }
 
     return true;
@@ -397,7 +404,7 @@ bool UpdateInstaller::swapInFiles(const QString &programDir, const QString &defa
         m_clientXmlSaved = client.error() == QFileDevice::NoError;
     }
     if (!m_clientXmlSaved) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "%s cannot be read", L8(clientXml).constData());
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s cannot be read", L8(clientXml).constData());
         rollBack();
         cleanDownloads();
         finish(Failed);
@@ -410,13 +417,13 @@ bool UpdateInstaller::swapInFiles(const QString &programDir, const QString &defa
 // lock released for it; a program that does not start is rolled back.
 void UpdateInstaller::startNewProgram(const QString &programDir, const QString &runtimeDir)
 {
-    WriteDebugLog(LOG_GUI, kFn, 6, "Will run %s which is get by autoupdate", kUpdateProgramName);
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "Will run %s which is get by autoupdate", kUpdateProgramName);
     m_wasScanning = g_gui_nIsScanning.load() == 1;
     StopScan();
     // The new program refuses to run beside a holder of the lock.
     tavimo::platform::service<tavimo::platform::InstanceLock>().release();
     if (LockHolder() == static_cast<qint64>(::getpid())) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "the single-instance lock is still held");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "the single-instance lock is still held");
         rollBack();
         RestartScanIf(m_wasScanning);
         finish(Failed);
@@ -425,7 +432,8 @@ void UpdateInstaller::startNewProgram(const QString &programDir, const QString &
     m_pid = 0;
     if (!tavimo::platform::processLauncher().startDetachedIn(programDir, programDir + '/' + kUpdateProgramName, {},
                                                              &m_pid)) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "%s/%s could not be started", L8(programDir).constData(), kUpdateProgramName);
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s/%s could not be started", L8(programDir).constData(),
+                      kUpdateProgramName);
         rollBack();
         tavimo::platform::service<tavimo::platform::InstanceLock>().acquire(runtimeDir, QLatin1String(kLockName));
         RestartScanIf(m_wasScanning);
@@ -434,7 +442,8 @@ void UpdateInstaller::startNewProgram(const QString &programDir, const QString &
         finish(RolledBack);
         return;
     }
-    WriteDebugLog(LOG_GUI, kFn, 6, "started %s, pid %lld", kUpdateProgramName, static_cast<long long>(m_pid));
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "started %s, pid %lld", kUpdateProgramName,
+                  static_cast<long long>(m_pid));
     m_state = Starting;
     watchStart();
 }
@@ -450,7 +459,7 @@ void UpdateInstaller::watchStart()
     connect(m_watch, &QTimer::timeout, this, [this] {
         if (LockHolder() == m_pid) {
             m_watch->stop();
-            WriteDebugLog(LOG_GUI, kFn, 6, "%s is up", kUpdateProgramName);
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "%s is up", kUpdateProgramName);
             commit();
             finish(Started);
             if (EndHook())
@@ -465,8 +474,8 @@ void UpdateInstaller::watchStart()
         m_watch->stop();
         if (!ended)
             ::kill(static_cast<pid_t>(m_pid), SIGKILL);
-        WriteDebugLog(LOG_GUI, kFn, 3, "%s did not come up (%s), the old files are put back", kUpdateProgramName,
-                      ended ? "it ended" : "no lock in time");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s did not come up (%s), the old files are put back",
+                      kUpdateProgramName, ended ? "it ended" : "no lock in time");
         rollBack();
         tavimo::platform::service<tavimo::platform::InstanceLock>().acquire(
             QString::fromStdString(GetFolderPaths().runtimeDir), QLatin1String(kLockName));

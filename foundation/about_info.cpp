@@ -31,12 +31,12 @@ bool ReadAboutDat(const char *fn, QString *text)
     const QString path = AboutDatPath();
     QFile file(path);
     if (!file.exists()) {
-        WriteDebugLog(LOG_GUI, fn, 6, "file:%s not exists", path.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "file:%s not exists", path.toLocal8Bit().constData());
         return false;
     }
     QByteArray bytes;
     if (!ReadDataFile(path, &bytes)) {
-        WriteDebugLog(LOG_GUI, fn, 6, "aboutInfoFile open error !");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "aboutInfoFile open error !");
         return false;
     }
     QDataStream in(bytes);
@@ -84,8 +84,8 @@ void AboutDatToLog()
     QString text;
     if (!ReadAboutDat("AboutDatToLog", &text))
         return;
-    WriteDebugLog(LOG_GUI, "AboutDatToLog", 6, "  about.dat:%s", text.toLocal8Bit().constData());
-    WriteDebugLog(LOG_GUI, "AboutDatToLog", 6, "    ");
+    WriteDebugLog(LOG_GUI, "AboutDatToLog", LOG_LEVEL_DETAIL, "  about.dat:%s", text.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, "AboutDatToLog", LOG_LEVEL_DETAIL, "    ");
 }
 
 QString GetAboutData()
@@ -106,7 +106,7 @@ int MakeLogPackage()
     std::snprintf(g_szLogPackageDir, sizeof g_szLogPackageDir, "%s", type == 3 ? ProgramLogDir().c_str() : cfg);
     const std::string folder = g_szLogPackageDir;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        WriteDebugLog(LOG_GUI, fn, 3, "log folder %s cannot be made", folder.c_str());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "log folder %s cannot be made", folder.c_str());
         return -4;
     }
 
@@ -128,9 +128,9 @@ int MakeLogPackage()
         ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(partial.c_str(), target.c_str()) != 0) {
         std::remove(partial.c_str());
-        WriteDebugLog(LOG_GUI, fn, 3, "zip: %s error", target.c_str());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "zip: %s error", target.c_str());
         return -6;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "zip: %s OK", target.c_str());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "zip: %s OK", target.c_str());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstring>
 
+#include "foundation/board_records.h"
 #include "foundation/debug_log.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_codec.h"
@@ -18,11 +19,11 @@ char g_szBoardInfoCfgText[BOARDINFO_FILE_TEXT_LEN];
 bool FileThere(const char *fn, const char *filePath, const char *notThereFormat)
 {
     if (!filePath) {
-        WriteDebugLog(LOG_GUI, fn, 6, "pszBoardInfoDatPath == NULL");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "pszBoardInfoDatPath == NULL");
         return false;
     }
     if (!QFileInfo(FromLocal8(filePath)).isFile()) {
-        WriteDebugLog(LOG_GUI, fn, 6, notThereFormat, filePath);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, notThereFormat, filePath);
         return false;
     }
     return true;
@@ -62,8 +63,8 @@ public:
         if (out)
             *out = static_cast<unsigned char>(v & 0xFF);
         if (!ok) {
-            WriteDebugLog(LOG_GUI, "GetBoardInfoCfgCharHex", 6, "(Num:%d)(%s)  %s toUShort() error", group,
-                          key ? key : "", t.toLocal8Bit().constData());
+            WriteDebugLog(LOG_GUI, "GetBoardInfoCfgCharHex", LOG_LEVEL_DETAIL, "(Num:%d)(%s)  %s toUShort() error",
+                          group, key ? key : "", t.toLocal8Bit().constData());
             return BOARDINFO_FILE_NOT_HEX;
         }
         return 0;
@@ -133,10 +134,10 @@ void CfgBoardInfoError(int group, const char *key, const char *filePath)
 {
     static const char *const fn = "CfgBoardInfoError";
     if (!filePath) {
-        WriteDebugLog(LOG_GUI, fn, 6, "szBoardInfoDatPath == NULL");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "szBoardInfoDatPath == NULL");
         return;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "%d/%s not found in %s", group, key ? key : "", filePath);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "%d/%s not found in %s", group, key ? key : "", filePath);
 }
 
 namespace {
@@ -220,7 +221,7 @@ void ReadExtendedKeys(const BoardInfoDoc &doc, int group, BOARDINFO *record)
     // The count comes from the file; the record has room for this many bytes.
     int extra = doc.optional(group, "extranum", 0);
     if (extra < 0 || extra > BOARDINFO_EXTRA_PARM_NUM) {
-        WriteDebugLog(LOG_GUI, fn, 3, "extranum(%d) out of 0..%d", extra, BOARDINFO_EXTRA_PARM_NUM);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "extranum(%d) out of 0..%d", extra, BOARDINFO_EXTRA_PARM_NUM);
         extra = extra < 0 ? 0 : BOARDINFO_EXTRA_PARM_NUM;
     }
     record->nExtraGenParmNum = extra;
@@ -236,11 +237,11 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
 {
     static const char *const fn = "GetBoardCommonInfo";
     if (!record) {
-        WriteDebugLog(LOG_GUI, fn, 6, "pstBoardInfo == NULL");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "pstBoardInfo == NULL");
         return BOARDINFO_FILE_NO_FILE;
     }
     if (!filePath) {
-        WriteDebugLog(LOG_GUI, fn, 6, "pszBoardInfoDatPath == NULL");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "pszBoardInfoDatPath == NULL");
         return BOARDINFO_FILE_NO_FILE;
     }
     const struct {
@@ -254,7 +255,7 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
     };
     for (const auto &t : texts) {
         if (!GetBoardInfoCfgString(group, t.key, filePath)) {
-            WriteDebugLog(LOG_GUI, fn, 6, "GetBoardInfoCfgString() == NULL");
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "GetBoardInfoCfgString() == NULL");
             return BOARDINFO_FILE_NO_FILE;
         }
     }
@@ -264,7 +265,7 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
 
     if (!doc.required(group, "boardtype", filePath, &record->nBoardType))
         return BOARDINFO_FILE_KEY_MISSING;
-    const bool emir = record->nBoardType == 7; // the composite board of the first design
+    const bool emir = record->nBoardType == BOARD_TYPE_EMIR;
     if (!ReadLayoutKeys(doc, group, record, filePath, emir))
         return BOARDINFO_FILE_KEY_MISSING;
 

@@ -24,7 +24,7 @@ void ReadPresets(const IniFile &ini, const char *prefix, CLASSCALINFO *table, co
         CLASSCALINFO &e = table[n - 1];
         const QString name = ini.value(QString::asprintf("%s%d/name", prefix, n));
         const QByteArray local = SystemCodec()->fromUnicode(name);
-        WriteDebugLog(LOG_GUI, function, 8, nameLine, local.constData());
+        WriteDebugLog(LOG_GUI, function, LOG_LEVEL_VERBOSE, nameLine, local.constData());
         if (!name.isEmpty()) {
             memset(e.SN, 0, sizeof e.SN);
             CopyToBuffer(e.SN, sizeof e.SN, name);
@@ -35,10 +35,12 @@ void ReadPresets(const IniFile &ini, const char *prefix, CLASSCALINFO *table, co
         }
     }
     for (int n = 0; n < CAL_PRESET_NUM; ++n) {
-        WriteDebugLog(LOG_GUI, function, 8, "%s[%d].SN == %.32s", tableName, n, table[n].SN);
+        WriteDebugLog(LOG_GUI, function, LOG_LEVEL_VERBOSE, "%s[%d].SN == %.32s", tableName, n, table[n].SN);
         for (int i = 0; i < CAL_POINT_NUM; ++i) {
-            WriteDebugLog(LOG_GUI, function, 8, "%s[%d].points[%d].x == %d", tableName, n, i, table[n].points[i].x);
-            WriteDebugLog(LOG_GUI, function, 8, "%s[%d].points[%d].y == %d", tableName, n, i, table[n].points[i].y);
+            WriteDebugLog(LOG_GUI, function, LOG_LEVEL_VERBOSE, "%s[%d].points[%d].x == %d", tableName, n, i,
+                          table[n].points[i].x);
+            WriteDebugLog(LOG_GUI, function, LOG_LEVEL_VERBOSE, "%s[%d].points[%d].y == %d", tableName, n, i,
+                          table[n].points[i].y);
         }
     }
 }
@@ -93,7 +95,7 @@ void LogCalibrationGroups(const char *functionName, const char *prefix)
         return;
     for (int g = 0; g < CAL_GROUP_NUM; ++g)
         for (int i = 0; i < CAL_POINT_NUM; ++i)
-            WriteDebugLog(LOG_GUI, functionName, 7,
+            WriteDebugLog(LOG_GUI, functionName, LOG_LEVEL_TRACE,
                           "%s(g_pCalibratePoints[%d][%d].x=%6d,    g_pCalibratePoints[%d][%d].y=%6d)!!!!", prefix, g, i,
                           g_pCalibratePoints[g][i].x, g, i, g_pCalibratePoints[g][i].y);
 }
@@ -101,15 +103,15 @@ void LogCalibrationGroups(const char *functionName, const char *prefix)
 int ChangeCalibrateInfo(const char *path)
 {
     if (!path) {
-        WriteDebugLog(LOG_GUI, "ChangeCalibrateInfo", 0, "szConfigFilePath == NULL");
+        WriteDebugLog(LOG_GUI, "ChangeCalibrateInfo", LOG_LEVEL_ERROR, "szConfigFilePath == NULL");
         return -1;
     }
-    WriteDebugLog(LOG_GUI, "ChangeCalibrateInfo", 6, "server.dat file full path == %s", path);
+    WriteDebugLog(LOG_GUI, "ChangeCalibrateInfo", LOG_LEVEL_DETAIL, "server.dat file full path == %s", path);
     IniFile ini(FromLocal8(path), IniFile::Codec::System);
     LogCalibrationGroups("ChangeCalibrateInfo", "");
     WriteCalibrationGroups(ini);
     if (!CommitConfigFile(ini)) {
-        WriteDebugLog(LOG_GUI, "ChangeCalibrateInfo", 1, "cannot write %s", path);
+        WriteDebugLog(LOG_GUI, "ChangeCalibrateInfo", LOG_LEVEL_WARNING, "cannot write %s", path);
         return -1;
     }
     return 0;
@@ -119,14 +121,14 @@ int SaveAutoCalInfo()
 {
     const std::string path = UserConfigFile();
     if (!QFileInfo::exists(QString::fromStdString(path))) {
-        WriteDebugLog(LOG_GUI, "SaveAutoCalInfo", 3, "%s not exits", path.c_str());
+        WriteDebugLog(LOG_GUI, "SaveAutoCalInfo", LOG_LEVEL_NOTICE, "%s not exits", path.c_str());
         return -1;
     }
     IniFile ini(QString::fromStdString(path), IniFile::Codec::System);
-    WriteDebugLog(LOG_GUI, "SaveAutoCalInfo", 6, "SaveAutoCalInfo!!!!");
+    WriteDebugLog(LOG_GUI, "SaveAutoCalInfo", LOG_LEVEL_DETAIL, "SaveAutoCalInfo!!!!");
     WriteCalPresets(ini, "Auto", g_stAutoCalInfo);
     if (!CommitConfigFile(ini)) {
-        WriteDebugLog(LOG_GUI, "SaveAutoCalInfo", 1, "cannot write %s", path.c_str());
+        WriteDebugLog(LOG_GUI, "SaveAutoCalInfo", LOG_LEVEL_WARNING, "cannot write %s", path.c_str());
         return -1;
     }
     return 0;

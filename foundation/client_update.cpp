@@ -16,7 +16,7 @@ void SetDriverVerisonInClientXml()
 
     g_updateConfigXml = new XmlFiles(path);
     if (g_updateConfigXml == nullptr) {
-        WriteDebugLog(LOG_GUI, __func__, 3, "g_updateConfigXml == NULL");
+        WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_NOTICE, "g_updateConfigXml == NULL");
         return;
     }
     ConfigDirHideSet(g_szConfigPath, 0);

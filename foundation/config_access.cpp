@@ -13,7 +13,7 @@ bool NullArgs(const char *function, const char *key, const char *path)
 {
     if (key && path)
         return false;
-    WriteDebugLog(LOG_GUI, function, 0, "config == NULL or szConfigFilePath == NULL");
+    WriteDebugLog(LOG_GUI, function, LOG_LEVEL_ERROR, "config == NULL or szConfigFilePath == NULL");
     return true;
 }
 
@@ -23,7 +23,7 @@ int ChangeKey(const char *key, const Value &value, const char *path)
     if (NullArgs("ChangeConfigInfo", key, path))
         return -1;
     if (!QFileInfo::exists(FromLocal8(path))) {
-        WriteDebugLog(LOG_GUI, "ChangeConfigInfo", 3, "%s not exits", path);
+        WriteDebugLog(LOG_GUI, "ChangeConfigInfo", LOG_LEVEL_NOTICE, "%s not exits", path);
         return -1;
     }
     IniFile ini(FromLocal8(path), IniFile::Codec::System);
@@ -31,7 +31,7 @@ int ChangeKey(const char *key, const Value &value, const char *path)
     // The files of the configuration folder may hold stored passwords.
     if (!CommitConfigFile(ini)) {
         // The caller learns of the failure; the old file stays as it was.
-        WriteDebugLog(LOG_GUI, "ChangeConfigInfo", 1, "cannot write %s to %s", key, path);
+        WriteDebugLog(LOG_GUI, "ChangeConfigInfo", LOG_LEVEL_WARNING, "cannot write %s to %s", key, path);
         return -1;
     }
     return 0;

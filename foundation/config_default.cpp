@@ -37,7 +37,7 @@ int CreateDefaultConfig(const char *path)
     IniFile ini(FromLocal8(path), IniFile::Codec::Utf8);
     FillDefaultConfig(ini);
     if (!ini.sync()) {
-        WriteDebugLog(LOG_GUI, "CreateDefaultConfig", 1, "cannot write %s", path);
+        WriteDebugLog(LOG_GUI, "CreateDefaultConfig", LOG_LEVEL_WARNING, "cannot write %s", path);
         return -1;
     }
     return 0;

@@ -15,7 +15,7 @@ const char *const kFunction = "PutConfigInfoToLog";
 
 void Line(const char *text)
 {
-    WriteDebugLog(LOG_GUI, kFunction, 6, "%s", text);
+    WriteDebugLog(LOG_GUI, kFunction, LOG_LEVEL_DETAIL, "%s", text);
 }
 
 void ValueLine(const ConfigKey &k)
@@ -51,7 +51,7 @@ void PutConfigInfoToLog()
 {
     if (g_nDebugLevel.load() < 6)
         return;
-    WriteDebugLog(LOG_GUI, kFunction, 6, "\n");
+    WriteDebugLog(LOG_GUI, kFunction, LOG_LEVEL_DETAIL, "\n");
     for (const char *const *section = kDumpSectionOrder; *section; ++section) {
         char head[64];
         // The section line keeps the spelling the logs have always had.
@@ -70,7 +70,7 @@ void PutConfigInfoToLog()
                 char entry[80];
                 snprintf(entry, sizeof entry, "resolution%d=%d*%d", i + 1, g_astResolution[i].width,
                          g_astResolution[i].height);
-                WriteDebugLog(LOG_GUI, kFunction, 6, "      %s", entry);
+                WriteDebugLog(LOG_GUI, kFunction, LOG_LEVEL_DETAIL, "      %s", entry);
             }
         }
     }

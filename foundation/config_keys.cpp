@@ -370,7 +370,7 @@ static bool WriteKey(IniFile &ini, const ConfigKey &k)
     case ConfigType::Text: ini.setValue(key, FromLocal8(static_cast<const char *>(k.target))); break;
     case ConfigType::Rate: {
         const float rate = *static_cast<const float *>(k.target);
-        WriteDebugLog(LOG_GUI, "SaveEMIRParamField", 6, "g_afEM2IRPosRate[%d] == %f",
+        WriteDebugLog(LOG_GUI, "SaveEMIRParamField", LOG_LEVEL_DETAIL, "g_afEM2IRPosRate[%d] == %f",
                       static_cast<int>(static_cast<const float *>(k.target) - g_afEM2IRPosRate),
                       static_cast<double>(rate));
         ini.setValue(key, static_cast<double>(rate));
@@ -422,7 +422,7 @@ void ParseMac(const char *text, unsigned char mac[6], const char *functionName)
         const short v = pieces[i].toShort(&ok, 16);
         if (!ok) {
             mac[i] = 0;
-            WriteDebugLog(LOG_GUI, functionName, 3, "  strMacList.at(%d).toShort Error!!", i);
+            WriteDebugLog(LOG_GUI, functionName, LOG_LEVEL_NOTICE, "  strMacList.at(%d).toShort Error!!", i);
             return;
         }
         mac[i] = static_cast<unsigned char>(v & 0xFF);

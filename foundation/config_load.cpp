@@ -59,7 +59,7 @@ void ReadScanSetField(const IniFile &ini)
 void ReadPSParamField(const IniFile &ini)
 {
     ReadKeysOfSection(ini, "PSPARAM");
-    WriteDebugLog(LOG_GUI, "ReadPSParamField", 6, " Call SetPSThreshold_Start(%d, 0) to set PSThreshold",
+    WriteDebugLog(LOG_GUI, "ReadPSParamField", LOG_LEVEL_DETAIL, " Call SetPSThreshold_Start(%d, 0) to set PSThreshold",
                   g_nPSThreshold);
     if (g_hooks.setPSThreshold)
         g_hooks.setPSThreshold(g_nPSThreshold, 0);
@@ -83,8 +83,8 @@ void ReadScreenResolutionField(const IniFile &ini)
 {
     ReadKeysOfSection(ini, "ScreenResolution");
     if (g_nResolutionNum < 0 || g_nResolutionNum > MAX_RESOLUTION_NUM) {
-        WriteDebugLog(LOG_GUI, "ReadScreenResolutionField", 3, "  resolution num %d out of 0..%d", g_nResolutionNum,
-                      MAX_RESOLUTION_NUM);
+        WriteDebugLog(LOG_GUI, "ReadScreenResolutionField", LOG_LEVEL_NOTICE, "  resolution num %d out of 0..%d",
+                      g_nResolutionNum, MAX_RESOLUTION_NUM);
         g_nResolutionNum = g_nResolutionNum < 0 ? 0 : MAX_RESOLUTION_NUM;
     }
     for (int i = 1; i <= g_nResolutionNum; ++i) {
@@ -207,19 +207,19 @@ int ReadCfgValue()
     const std::string defaultFile = DefaultConfigFile();
     GetXMLInfo(xmlFile.c_str()); // its result does not stop loading
 
-    WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "acServerConfigPath == %s", userFile.c_str());
-    WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "acXmlFileFullPath == %s", xmlFile.c_str());
-    WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "g_szConfigPath == %s", g_szConfigPath);
+    WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_DETAIL, "acServerConfigPath == %s", userFile.c_str());
+    WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_DETAIL, "acXmlFileFullPath == %s", xmlFile.c_str());
+    WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_DETAIL, "g_szConfigPath == %s", g_szConfigPath);
 
     const QByteArray defaultVersion =
         SystemCodec()->fromUnicode(GetConfigString("COMMON/version", defaultFile.c_str()));
-    WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "  default Config Version:%s", defaultVersion.constData());
+    WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_DETAIL, "  default Config Version:%s", defaultVersion.constData());
     char driverVersion[16] = {0};
     GetDriverVersion(driverVersion);
-    WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "  DriverVersion:%s", driverVersion);
+    WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_DETAIL, "  DriverVersion:%s", driverVersion);
 
     if (!ConfigVersionMatches(defaultVersion.constData(), driverVersion)) {
-        WriteDebugLog(LOG_GUI, "ReadCfgValue", 6,
+        WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_DETAIL,
                       "  Fatal Error, default Config Version is different from DriverVersion");
         tavimo::platform::messageBoxes().show(
             tavimo::platform::MessageBoxService::Warning, GetLangStr(kWarningTitleId),
@@ -228,9 +228,9 @@ int ReadCfgValue()
     }
 
     const QByteArray userVersion = SystemCodec()->fromUnicode(GetConfigString("COMMON/version", userFile.c_str()));
-    WriteDebugLog(LOG_GUI, "ReadCfgValue", 6, "  Disk C Config Version:%s", userVersion.constData());
+    WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_DETAIL, "  Disk C Config Version:%s", userVersion.constData());
     if (!ConfigVersionMatches(userVersion.constData(), driverVersion)) {
-        WriteDebugLog(LOG_GUI, "ReadCfgValue", 6,
+        WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_DETAIL,
                       "  Config Verision in Disk C is different from DriverVersion, will Copy the Default "
                       "Config to Disk C");
         const QString configDir = FromLocal8(g_szConfigPath);
@@ -244,15 +244,15 @@ int ReadCfgValue()
             if (!BackupReplacedConfig(DefaultConfigDir(), configDir, &backup, &backupWhy)) {
                 // Without a backup the user's files are not replaced; they
                 // are loaded as they are.
-                WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  cannot back up %s, the configuration is not replaced",
-                              g_szConfigPath);
+                WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_WARNING,
+                              "  cannot back up %s, the configuration is not replaced", g_szConfigPath);
                 NoticeToUser(std::string("the configuration in ") + g_szConfigPath + " could not be backed up (" +
                                  backupWhy.toLocal8Bit().toStdString() +
                                  "), so the default settings were not copied into it",
                              kStrDefaultCopyFailed, {configDir, backupWhy});
             } else if (!CopyDirTree(ProgramConfigDir(), g_szConfigPath, true, &why)) {
-                WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  copy of %s to %s failed", ProgramConfigDir().c_str(),
-                              g_szConfigPath);
+                WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_WARNING, "  copy of %s to %s failed",
+                              ProgramConfigDir().c_str(), g_szConfigPath);
                 NoticeToUser(std::string("the default settings could not be copied into ") + g_szConfigPath + " (" +
                                  why + ")",
                              kStrDefaultCopyFailed, {configDir, QString::fromLocal8Bit(why.c_str())});
@@ -262,7 +262,7 @@ int ReadCfgValue()
         SetDebugLevel(DebugLevelOf(userFile));
         // Logged with the level of the new file, so the user can find the backup.
         if (!backup.isEmpty())
-            WriteDebugLog(LOG_GUI, "ReadCfgValue", 1, "  the replaced configuration is kept in %s",
+            WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_WARNING, "  the replaced configuration is kept in %s",
                           backup.toLocal8Bit().constData());
     }
 
@@ -284,9 +284,10 @@ int ReadCfgValue()
 int ReadDefaultCfgValue()
 {
     const std::string defaultFile = DefaultConfigFile();
-    WriteDebugLog(LOG_GUI, "ReadDefaultCfgValue", 6, "  default serverconfig.dat full path:%s", defaultFile.c_str());
+    WriteDebugLog(LOG_GUI, "ReadDefaultCfgValue", LOG_LEVEL_DETAIL, "  default serverconfig.dat full path:%s",
+                  defaultFile.c_str());
     if (!QFileInfo::exists(QString::fromStdString(defaultFile))) {
-        WriteDebugLog(LOG_GUI, "ReadDefaultCfgValue", 6, "  file:%s not exists", defaultFile.c_str());
+        WriteDebugLog(LOG_GUI, "ReadDefaultCfgValue", LOG_LEVEL_DETAIL, "  file:%s not exists", defaultFile.c_str());
         return -1;
     }
     const int language = GetConfigValue("LANGUAGE/Langtype", defaultFile.c_str());

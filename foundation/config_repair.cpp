@@ -156,6 +156,6 @@ void CompleteUserConfig(const QStringList &missing)
     // Written even when no key was missing: unreadable bytes are not kept.
     user.markDirty();
     if (CommitConfigFile(user))
-        WriteDebugLog(LOG_GUI, "CompleteUserConfig", 1, "  %s completed with %d settings", path.c_str(),
+        WriteDebugLog(LOG_GUI, "CompleteUserConfig", LOG_LEVEL_WARNING, "  %s completed with %d settings", path.c_str(),
                       int(missing.size()));
 }

@@ -11,14 +11,14 @@ int SaveConfigToFile()
 {
     const std::string path = UserConfigFile();
     if (!QFileInfo::exists(QString::fromStdString(path))) {
-        WriteDebugLog(LOG_GUI, "SaveConfigToFile", 3, "%s not exits", path.c_str());
+        WriteDebugLog(LOG_GUI, "SaveConfigToFile", LOG_LEVEL_NOTICE, "%s not exits", path.c_str());
         return -1;
     }
     IniFile ini(QString::fromStdString(path), IniFile::Codec::System);
     for (const char *const *section = kSectionWriterOrder; *section; ++section)
         WriteKeysOfSection(ini, *section, kSectionWriter);
     if (!CommitConfigFile(ini)) {
-        WriteDebugLog(LOG_GUI, "SaveConfigToFile", 1, "cannot write %s", path.c_str());
+        WriteDebugLog(LOG_GUI, "SaveConfigToFile", LOG_LEVEL_WARNING, "cannot write %s", path.c_str());
         return -1;
     }
     return 0;

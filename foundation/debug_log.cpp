@@ -306,7 +306,7 @@ void FlushDebugLog()
 void LogNotSupportedOnce(std::atomic<bool> &said, int channel, const char *functionName)
 {
     if (!said.load(std::memory_order_relaxed) && !said.exchange(true))
-        WriteDebugLog(channel, functionName, 3, "not supported yet");
+        WriteDebugLog(channel, functionName, LOG_LEVEL_NOTICE, "not supported yet");
 }
 
 void CloseLogFiles()

@@ -12,9 +12,15 @@ enum DebugChannel { LOG_GUI = 0, LOG_PUB = 1, LOG_COM = 2 };
 // Levels of a line, the most important lowest; the settings' log switch turns
 // on everything up to LOG_LEVEL_DETAIL.
 enum : int {
-    LOG_LEVEL_OFF = 0,    // as g_nDebugLevel: write nothing
-    LOG_LEVEL_NOTICE = 3, // failures and changes of a board's state
-    LOG_LEVEL_DETAIL = 6, // the steps of what the program does
+    LOG_LEVEL_OFF = 0,      // as g_nDebugLevel: write nothing
+    LOG_LEVEL_ERROR = 0,    // a call or a file the code cannot work with: written whenever the log is on
+    LOG_LEVEL_WARNING = 1,  // a file the program could not write or had to replace
+    LOG_LEVEL_NOTICE = 3,   // failures and changes of a board's state
+    LOG_LEVEL_INFO = 4,     // input skipped on purpose, counts over a stretch of time
+    LOG_LEVEL_PROTOCOL = 5, // what a board's flash says of its protocol, a burn step done
+    LOG_LEVEL_DETAIL = 6,   // the steps of what the program does
+    LOG_LEVEL_TRACE = 7,    // every report and its parse
+    LOG_LEVEL_VERBOSE = 8,  // every click and paint of the calibration pages, every message of the companion
 };
 
 void WriteDebugLog(int channel, const char *functionName, int level, const char *format, ...)

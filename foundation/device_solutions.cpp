@@ -145,8 +145,8 @@ void SolutionReader::openSolution(int id)
 {
     const int next = m_haveSolution ? m_index + 1 : 0;
     if (next >= MAX_SOLUTION_NUM) {
-        WriteDebugLog(LOG_GUI, "GetXMLInfo", 3, "solution ID(%d) ignored, the table holds %d solutions", id,
-                      MAX_SOLUTION_NUM);
+        WriteDebugLog(LOG_GUI, "GetXMLInfo", LOG_LEVEL_NOTICE, "solution ID(%d) ignored, the table holds %d solutions",
+                      id, MAX_SOLUTION_NUM);
         return; // stays between solutions: its buttons are skipped
     }
     closeSolution();
@@ -177,7 +177,8 @@ void SolutionReader::button(const QByteArray &text)
         return;
     const int id = QuotedIdAfterEquals(text);
     if (id < 0 || id >= MAX_SOLUTION_BUTTON_NUM) {
-        WriteDebugLog(LOG_GUI, "GetXMLInfo", 3, "button ID(%d) of solution ID(%d) ignored, ids run 0..%d", id,
+        WriteDebugLog(LOG_GUI, "GetXMLInfo", LOG_LEVEL_NOTICE,
+                      "button ID(%d) of solution ID(%d) ignored, ids run 0..%d", id,
                       g_stSolutionInfo[m_index][0].solutionID, MAX_SOLUTION_BUTTON_NUM - 1);
         m_buttonId = -1;
         return;
@@ -217,14 +218,14 @@ int SolutionFunctionCode(const char *keyword)
 int GetXMLInfo(const char *filePath)
 {
     if (filePath == nullptr) {
-        WriteDebugLog(LOG_GUI, __func__, 0, "szXmlFilePath == NULL");
+        WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_ERROR, "szXmlFilePath == NULL");
         return -1;
     }
     QByteArray content;
     const bool read = ReadDataFile(FromLocal8(filePath), &content);
     QBuffer file(&content);
     if (!read || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        WriteDebugLog(LOG_GUI, __func__, 0, "open File:%s error", filePath);
+        WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_ERROR, "open File:%s error", filePath);
         return 100;
     }
     SolutionReader reader;

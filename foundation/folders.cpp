@@ -216,20 +216,20 @@ int SetFilesPermission(const std::string &folder)
 {
     QDir dir(QString::fromStdString(folder));
     if (!dir.exists()) {
-        WriteDebugLog(LOG_GUI, "SetFilesPermission", 3, "dir not exits");
+        WriteDebugLog(LOG_GUI, "SetFilesPermission", LOG_LEVEL_NOTICE, "dir not exits");
         return -1;
     }
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo &e : entries) {
         const QString path = dir.absolutePath() + "/" + e.fileName();
-        WriteDebugLog(LOG_GUI, "SetFilesPermission", 6, "szFile == %s", path.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, "SetFilesPermission", LOG_LEVEL_DETAIL, "szFile == %s", path.toLocal8Bit().constData());
         const mode_t mode = e.isDir() ? 0700 : 0600;
         if (chmod(path.toLocal8Bit().constData(), mode) != 0) {
-            WriteDebugLog(LOG_GUI, "SetFilesPermission", 3, "set private permission to %s error",
+            WriteDebugLog(LOG_GUI, "SetFilesPermission", LOG_LEVEL_NOTICE, "set private permission to %s error",
                           path.toLocal8Bit().constData());
             return -1;
         }
-        WriteDebugLog(LOG_GUI, "SetFilesPermission", 6, "set private permission to %s OK",
+        WriteDebugLog(LOG_GUI, "SetFilesPermission", LOG_LEVEL_DETAIL, "set private permission to %s OK",
                       path.toLocal8Bit().constData());
     }
     return 0;
@@ -248,7 +248,8 @@ int SavePortableChoice(int portable)
         return -1;
     ini.setValue("COMMON/portable", portable);
     if (!ini.sync()) {
-        WriteDebugLog(LOG_GUI, "SavePortableChoice", 1, "cannot write %s", ini.path().toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, "SavePortableChoice", LOG_LEVEL_WARNING, "cannot write %s",
+                      ini.path().toLocal8Bit().constData());
         return -1;
     }
     return 0;
@@ -268,11 +269,11 @@ int Pub_GetUserDataPath()
     }
     char cfg[CONFIG_PATH_LEN] = {0};
     const int ret = GetConfigDirPath(cfg);
-    WriteDebugLog(LOG_GUI, "SetConfigDirPath", 6, "Pub_GetUserDataPath : nRet == %d", ret);
+    WriteDebugLog(LOG_GUI, "SetConfigDirPath", LOG_LEVEL_DETAIL, "Pub_GetUserDataPath : nRet == %d", ret);
     g_nConfigPathType = ret;
     LogFolderChanged();
     if (strlen(cfg) == 0) {
-        WriteDebugLog(LOG_GUI, "SetConfigDirPath", 3, "strlen(szCfgPath) == 0)");
+        WriteDebugLog(LOG_GUI, "SetConfigDirPath", LOG_LEVEL_NOTICE, "strlen(szCfgPath) == 0)");
         return -1;
     }
 
@@ -287,16 +288,17 @@ int Pub_GetUserDataPath()
             // The folder holds paths of programs the driver starts, so it is
             // the user's alone: never writable for other users.
             if (chmod(cfg, 0700) != 0) {
-                WriteDebugLog(LOG_GUI, "SetConfigDirPath", 3, "set private permission to Dir:%s error", cfg);
+                WriteDebugLog(LOG_GUI, "SetConfigDirPath", LOG_LEVEL_NOTICE, "set private permission to Dir:%s error",
+                              cfg);
                 return -1;
             }
-            WriteDebugLog(LOG_GUI, "SetConfigDirPath", 6, "set private permission to Dir:%s ok!!", cfg);
+            WriteDebugLog(LOG_GUI, "SetConfigDirPath", LOG_LEVEL_DETAIL, "set private permission to Dir:%s ok!!", cfg);
             SetFilesPermission(cfg);
         }
     }
 
     snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", cfg);
-    WriteDebugLog(LOG_GUI, "SetConfigDirPath", 6, "g_szConfigPath == %s", g_szConfigPath);
+    WriteDebugLog(LOG_GUI, "SetConfigDirPath", LOG_LEVEL_DETAIL, "g_szConfigPath == %s", g_szConfigPath);
     ConfigDirHideSet(g_szConfigPath, 1);
     return 0;
 }

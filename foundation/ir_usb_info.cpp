@@ -42,7 +42,7 @@ const ModelKey kModelKeys[] = {
 
 void ReportError(const char *fn, const char *key)
 {
-    WriteDebugLog(LOG_GUI, fn, 3, "Get %s error!!", key);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "Get %s error!!", key);
     if (g_configErrorShown)
         return;
     g_configErrorShown = true;
@@ -63,7 +63,7 @@ int ReadIRUSBDat()
     char path[CONFIG_PATH_LEN + 16];
     std::snprintf(path, sizeof path, "%s/ir_usb.dat", g_szConfigPath);
     if (!QFileInfo::exists(QString::fromLocal8Bit(path))) {
-        WriteDebugLog(LOG_GUI, fn, 3, "file:%s not exists", path);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "file:%s not exists", path);
         return -1;
     }
     NoteCfgFile file(path);
@@ -73,7 +73,7 @@ int ReadIRUSBDat()
         std::snprintf(key, sizeof key, "%d/type", n);
         const QString type = file.string(key);
         if (type.isEmpty()) {
-            WriteDebugLog(LOG_GUI, fn, 3, "no %s in ir_usb.dat", key);
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "no %s in ir_usb.dat", key);
             break;
         }
         bool ok = false;

@@ -42,7 +42,7 @@ bool Lookup(int id, const char *caller, QString *text)
     const QString path = LangFilePath();
     const QFileInfo info(path);
     if (!info.exists()) {
-        WriteDebugLog(LOG_GUI, caller, 0, "(%s) is not exist", path.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, caller, LOG_LEVEL_ERROR, "(%s) is not exist", path.toLocal8Bit().constData());
         return false;
     }
     std::shared_ptr<const IniFile> ini;
@@ -122,7 +122,7 @@ int GetLangInfo()
                       IniFile::Codec::Utf8);
     QString code = ini.value(QStringLiteral("LANGUAGE/%1").arg(g_nLanguage), QStringLiteral("0"));
     if (code == QLatin1String("0")) {
-        WriteDebugLog(LOG_GUI, __func__, 6, "  g_nLanguage:%d is not support now, will set it to ENG",
+        WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "  g_nLanguage:%d is not support now, will set it to ENG",
                       g_nLanguage.load());
         code = QStringLiteral("ENG");
     }
@@ -130,7 +130,7 @@ int GetLangInfo()
         std::lock_guard<std::mutex> guard(g_langLock);
         g_strLangCode = code;
     }
-    WriteDebugLog(LOG_GUI, __func__, 6, "current language:[%s]", code.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "current language:[%s]", code.toLocal8Bit().constData());
     return 0;
 }
 
@@ -153,10 +153,10 @@ int LanguageForCountry(int country, const char **line)
 void SetLanguage()
 {
     const int country = static_cast<int>(QLocale().country());
-    WriteDebugLog(LOG_GUI, __func__, 6, "  localCountry:%d", country);
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "  localCountry:%d", country);
     const char *line = nullptr;
     const int language = LanguageForCountry(country, &line);
-    WriteDebugLog(LOG_GUI, __func__, 6, "%s", line);
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "%s", line);
     g_nLanguage = language;
 }
 

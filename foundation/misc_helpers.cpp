@@ -21,13 +21,13 @@
 
 int CheckSumOfCommBoardInfo(COMMBOARDINFO info)
 {
-    WriteDebugLog(LOG_GUI, __func__, 6, "  SumLen:%d", COMMBOARDINFO_SUM_LEN);
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "  SumLen:%d", COMMBOARDINFO_SUM_LEN);
     unsigned char bytes[COMMBOARDINFO_SUM_LEN];
     memcpy(bytes, &info, sizeof bytes);
     int sum = 0;
     for (unsigned char b : bytes)
         sum += b;
-    WriteDebugLog(LOG_GUI, __func__, 6, "  CheckSum:%u", static_cast<unsigned>(info.checkSum));
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "  CheckSum:%u", static_cast<unsigned>(info.checkSum));
     return sum;
 }
 
@@ -52,27 +52,28 @@ int CopyFileToDir(const QString &targetDir, const QString &sourceDir, const QStr
 {
     const char *const fn = "CopyFileW";
     if (!QFileInfo(sourceDir).isDir()) {
-        WriteDebugLog(LOG_GUI, fn, 6, "dir:%s does not exist", sourceDir.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "dir:%s does not exist", sourceDir.toLocal8Bit().constData());
         return -1;
     }
     // Names come from update descriptions too: a name that is not a plain
     // file name could reach outside the two folders.
     if (fileName.isEmpty() || fileName.contains('/') || fileName == QLatin1String(".") ||
         fileName == QLatin1String("..")) {
-        WriteDebugLog(LOG_GUI, fn, 6, "copy error!!!\n");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "copy error!!!\n");
         return -3;
     }
     QDir().mkdir(targetDir);
     const QString target = targetDir + '/' + fileName;
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        WriteDebugLog(LOG_GUI, fn, 6, "%s already exists, will remove it\n", target.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "%s already exists, will remove it\n",
+                      target.toLocal8Bit().constData());
         if (!QFile::remove(target)) {
-            WriteDebugLog(LOG_GUI, fn, 6, "remove %s  Error", target.toLocal8Bit().constData());
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "remove %s  Error", target.toLocal8Bit().constData());
             return -2;
         }
     }
     if (!QFile::copy(sourceDir + '/' + fileName, target)) {
-        WriteDebugLog(LOG_GUI, fn, 6, "copy error!!!\n");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "copy error!!!\n");
         return -3;
     }
     return 0;
@@ -112,7 +113,7 @@ void CloseLightTestData()
 int GetLineEditValue(const QLineEdit *lineEdit)
 {
     if (lineEdit == nullptr) {
-        WriteDebugLog(LOG_GUI, __func__, 3, "pLineEdit == NULL");
+        WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_NOTICE, "pLineEdit == NULL");
         return -99;
     }
     const QString text = lineEdit->text();
@@ -121,7 +122,7 @@ int GetLineEditValue(const QLineEdit *lineEdit)
     bool ok = false;
     const int v = text.toInt(&ok, 10);
     if (!ok) {
-        WriteDebugLog(LOG_GUI, __func__, 3, "pLineEdit->text() to Int error");
+        WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_NOTICE, "pLineEdit->text() to Int error");
         return -99;
     }
     return v;

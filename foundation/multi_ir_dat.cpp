@@ -23,7 +23,7 @@ void ReadInt(const NoteCfgFile &file, const char *fn, const char *key, int *fiel
 {
     const int v = file.value(key);
     if (v == NOTE_CFG_MISSING) {
-        WriteDebugLog(LOG_GUI, fn, 6, "Get %s error", key);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Get %s error", key);
         return;
     }
     *field = v;
@@ -33,7 +33,7 @@ void ReadInt(const NoteCfgFile &file, const char *fn, const char *key, int *fiel
 void Bound(const char *fn, const char *what, int n, int *count, int max)
 {
     if (*count > max) {
-        WriteDebugLog(LOG_GUI, fn, 3, "model %d: %s %d above %d, %d used", n, what, *count, max, max);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "model %d: %s %d above %d, %d used", n, what, *count, max, max);
         *count = max;
     }
 }
@@ -55,7 +55,7 @@ int ReadMultiIRDat()
     char path[CONFIG_PATH_LEN + 16];
     std::snprintf(path, sizeof path, "%s/multi_ir.dat", g_szConfigPath);
     if (!QFileInfo(QString::fromLocal8Bit(path)).isFile()) {
-        WriteDebugLog(LOG_GUI, fn, 3, "   file:%s not exists!!!", path);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   file:%s not exists!!!", path);
         return -1;
     }
     NoteCfgFile file(path);
@@ -66,12 +66,12 @@ int ReadMultiIRDat()
         std::snprintf(key, sizeof key, "%d/subtype", n);
         const QString subType = file.string(key);
         if (subType.isEmpty()) {
-            WriteDebugLog(LOG_GUI, fn, 3, "no %s in multi_ir.dat", key);
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "no %s in multi_ir.dat", key);
             break;
         }
         ++g_nMultiIRModelNum;
         if (!CopyToBuffer(m.acSubType, sizeof m.acSubType, subType))
-            WriteDebugLog(LOG_GUI, fn, 3, "model %d: subtype cut to %d bytes", n,
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "model %d: subtype cut to %d bytes", n,
                           static_cast<int>(sizeof m.acSubType - 1));
         std::snprintf(key, sizeof key, "%d/supportlist", n);
         m.supportlist = file.string(key).split(QLatin1Char(' '));

@@ -14,7 +14,7 @@ bool ArgumentsValid(const char *key, const char *filePath, const char *reader)
 {
     if (key != nullptr && filePath != nullptr)
         return true;
-    WriteDebugLog(LOG_GUI, reader, 0, "config == NULL or szConfigFilePath == NULL");
+    WriteDebugLog(LOG_GUI, reader, LOG_LEVEL_ERROR, "config == NULL or szConfigFilePath == NULL");
     return false;
 }
 

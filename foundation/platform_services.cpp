@@ -17,7 +17,7 @@ int GetOSVersion()
     g_strOSVersion.clear();
     QString name;
     if (!service<OsInfoService>().prettyName(&name)) {
-        WriteDebugLog(LOG_PUB, __func__, 3, "   GetVersionEx error! Windows7 Version");
+        WriteDebugLog(LOG_PUB, __func__, LOG_LEVEL_NOTICE, "   GetVersionEx error! Windows7 Version");
         return -1;
     }
     g_strOSVersion = name;
@@ -25,7 +25,7 @@ int GetOSVersion()
     // device); whether the program's injector is usable is its own state.
     g_nMTSupport = 1;
     g_nIsWin8 = 0;
-    WriteDebugLog(LOG_PUB, __func__, 6, "%s", g_strOSVersion.toLocal8Bit().constData());
+    WriteDebugLog(LOG_PUB, __func__, LOG_LEVEL_DETAIL, "%s", g_strOSVersion.toLocal8Bit().constData());
     return 0;
 }
 
@@ -39,7 +39,8 @@ int GetDisplayMonitorMode()
         for (size_t m = 0; m < adapters[a].monitorActive.size(); ++m) {
             if (!adapters[a].monitorActive[m])
                 continue;
-            WriteDebugLog(LOG_PUB, __func__, 6, "display[%d] monitor[%d]", static_cast<int>(a), static_cast<int>(m));
+            WriteDebugLog(LOG_PUB, __func__, LOG_LEVEL_DETAIL, "display[%d] monitor[%d]", static_cast<int>(a),
+                          static_cast<int>(m));
             if (m <= 1 && ++active == 2)
                 return 2;
         }
@@ -57,12 +58,12 @@ int Pub_ConfigAppAutoStart(bool enable)
     const QString program = QCoreApplication::applicationFilePath();
     const AutoStartService::Result r = service<AutoStartService>().set(enable, program);
     if (r == AutoStartService::FolderFailed) {
-        WriteDebugLog(LOG_PUB, __func__, 6, "open regedit failed");
+        WriteDebugLog(LOG_PUB, __func__, LOG_LEVEL_DETAIL, "open regedit failed");
         return -1;
     }
-    WriteDebugLog(LOG_PUB, __func__, 6, enable ? "enable app to autostart" : "disable app to autostart");
+    WriteDebugLog(LOG_PUB, __func__, LOG_LEVEL_DETAIL, enable ? "enable app to autostart" : "disable app to autostart");
     if (r != AutoStartService::Done) {
-        WriteDebugLog(LOG_PUB, __func__, 6, "operation failed");
+        WriteDebugLog(LOG_PUB, __func__, LOG_LEVEL_DETAIL, "operation failed");
         return -1;
     }
     return 0;

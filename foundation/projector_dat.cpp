@@ -29,7 +29,7 @@ QByteArray Key(int n, const char *name)
 
 int Missing(const QByteArray &key)
 {
-    WriteDebugLog(LOG_GUI, kFn, 3, "no %s in %s", key.constData(), kProjectorDatName);
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "no %s in %s", key.constData(), kProjectorDatName);
     return -1;
 }
 
@@ -101,7 +101,7 @@ int ReadProjectorFile(const QString &path, PROJECTORINFO *table, int *count)
         return -1;
     const QFileInfo info(path);
     if (!info.isFile()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "file:%s not exists", path.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "file:%s not exists", path.toLocal8Bit().constData());
         return -1;
     }
     *count = 0;

@@ -25,14 +25,14 @@ int check_app_run()
                                                "to a folder of this user's alone")
                                     .arg(runtimeDir, why)
                                     .toLocal8Bit();
-        WriteDebugLog(LOG_GUI, __func__, 1, "%s", line.constData());
+        WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_WARNING, "%s", line.constData());
         fprintf(stderr, "tavimo: %s\n", line.constData());
         return 1;
     }
     const InstanceLock::Result r =
         tavimo::platform::service<InstanceLock>().acquire(runtimeDir, QStringLiteral("tavimo"));
     if (r == InstanceLock::Failed) {
-        WriteDebugLog(LOG_GUI, __func__, 3, "CreateMutex failed with handle(%0xX)", 0u);
+        WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_NOTICE, "CreateMutex failed with handle(%0xX)", 0u);
         return 1;
     }
     if (r == InstanceLock::AlreadyRunning) {
@@ -51,6 +51,6 @@ void GetScreenInfo()
     g_nScreenCount = screens.size();
     const int primary = screens.indexOf(QGuiApplication::primaryScreen());
     g_gui_nPriScreenIndex = primary < 0 ? 0 : primary;
-    WriteDebugLog(LOG_GUI, __func__, 6, "  g_nScreenCount:%d, primaryScreenIndex:%d", g_nScreenCount,
+    WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_DETAIL, "  g_nScreenCount:%d, primaryScreenIndex:%d", g_nScreenCount,
                   g_gui_nPriScreenIndex);
 }

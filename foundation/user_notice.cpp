@@ -19,7 +19,7 @@ void NoticeToUser(const std::string &consoleText, int textId, const QStringList 
 {
     std::fprintf(stderr, "tavimo: %s\n", consoleText.c_str());
     std::fflush(stderr);
-    WriteDebugLog(LOG_GUI, "NoticeToUser", 1, "%s", consoleText.c_str());
+    WriteDebugLog(LOG_GUI, "NoticeToUser", LOG_LEVEL_WARNING, "%s", consoleText.c_str());
     UserNoticeSink sink;
     {
         std::lock_guard<std::mutex> g(g_noticeLock);

@@ -94,7 +94,7 @@ int VOS_CreateThread(std::atomic<unsigned> *threadId, VOS_THREAD_FN fn, void *ar
         }
     }
     if (slot < 0) {
-        WriteDebugLog(LOG_PUB, "VOS_CreateThread", 3, "thread table full, thread not started");
+        WriteDebugLog(LOG_PUB, "VOS_CreateThread", LOG_LEVEL_NOTICE, "thread table full, thread not started");
         return -1;
     }
     g_astVosThread[slot].id = kReserved;
@@ -119,7 +119,7 @@ int VOS_CreateThread(std::atomic<unsigned> *threadId, VOS_THREAD_FN fn, void *ar
     }
     if (tid == 0) {
         // Cannot happen on Linux; kept so a zero identifier never enters the table.
-        WriteDebugLog(LOG_PUB, "VOS_CreateThread", 6, "   Create Thread failed!!!!!!");
+        WriteDebugLog(LOG_PUB, "VOS_CreateThread", LOG_LEVEL_DETAIL, "   Create Thread failed!!!!!!");
         g_astVosThread[slot].id = 0;
     } else {
         g_astVosThread[slot].id = tid;
@@ -153,7 +153,8 @@ int VOS_DestroyThread(unsigned threadId)
     std::lock_guard<std::mutex> guard(g_tableLock);
     for (Entry &e : g_astVosThread) {
         if (e.id == threadId) {
-            WriteDebugLog(LOG_PUB, "VOS_DestroyThread", 6, "VOS_DestroyThread(%d) OK!!!", static_cast<int>(threadId));
+            WriteDebugLog(LOG_PUB, "VOS_DestroyThread", LOG_LEVEL_DETAIL, "VOS_DestroyThread(%d) OK!!!",
+                          static_cast<int>(threadId));
             e.exitFlag = 1;
             return 0;
         }

@@ -17,7 +17,7 @@ XmlFiles::XmlFiles(const QString &fileName) : m_fileName(fileName)
     int line = 0;
     int column = 0;
     if (!setContent(content, true, &message, &line, &column)) {
-        WriteDebugLog(LOG_GUI, "XmlFiles::XmlFiles", 6, "filefile: %s  line:%d  column: %d",
+        WriteDebugLog(LOG_GUI, "XmlFiles::XmlFiles", LOG_LEVEL_DETAIL, "filefile: %s  line:%d  column: %d",
                       message.toLocal8Bit().constData(), line, column);
         clear();
     }

@@ -35,9 +35,9 @@ void QTuioServer::start(const char *host, int port)
     m_pSender = std::make_unique<TUIO::TuioServer>(host, port, TUIO_SENDER_PACKET_SIZE);
     m_bStarted = true;
     if (m_pSender->hasSocket())
-        WriteDebugLog(LOG_PUB, "start", 6, "TUIO to %s:%d", host ? host : "", port);
+        WriteDebugLog(LOG_PUB, "start", LOG_LEVEL_DETAIL, "TUIO to %s:%d", host ? host : "", port);
     else
-        WriteDebugLog(LOG_PUB, "start", 3, "could not create socket (%s:%d)", host ? host : "", port);
+        WriteDebugLog(LOG_PUB, "start", LOG_LEVEL_NOTICE, "could not create socket (%s:%d)", host ? host : "", port);
 }
 
 void QTuioServer::stop()
@@ -50,7 +50,7 @@ void QTuioServer::stop()
     forgetTouches();
     m_pSender.reset();
     m_bStarted = false;
-    WriteDebugLog(LOG_PUB, "stop", 6, "TUIO stopped");
+    WriteDebugLog(LOG_PUB, "stop", LOG_LEVEL_DETAIL, "TUIO stopped");
 }
 
 void QTuioServer::forgetTouches()
@@ -74,7 +74,8 @@ void QTuioServer::updateTouchPoints(const TUIOTOUCHPOINT *points, int count)
     if (points == nullptr || count < 0)
         count = 0;
     if (count > TUIO_MAX_TOUCH_POINTS) {
-        WriteDebugLog(LOG_PUB, "updateTouchPoints", 3, "%d touches, only %d read", count, TUIO_MAX_TOUCH_POINTS);
+        WriteDebugLog(LOG_PUB, "updateTouchPoints", LOG_LEVEL_NOTICE, "%d touches, only %d read", count,
+                      TUIO_MAX_TOUCH_POINTS);
         count = TUIO_MAX_TOUCH_POINTS;
     }
 

@@ -156,7 +156,7 @@ void TuioServer::commitFrame()
             sendObjectAlive();
         }
     } catch (...) {
-        WriteDebugLog(LOG_PUB, "commitFrame", 3, "frame %d does not fit a %d-byte packet", m_frameNumber,
+        WriteDebugLog(LOG_PUB, "commitFrame", LOG_LEVEL_NOTICE, "frame %d does not fit a %d-byte packet", m_frameNumber,
                       static_cast<int>(m_packet.size()));
     }
     m_cursorsUpdated = false;

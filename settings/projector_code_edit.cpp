@@ -123,7 +123,7 @@ void projectorCodeEdit::ClearInfo()
 
 void projectorCodeEdit::on_comboBoxName_currentIndexChanged(int index)
 {
-    WriteDebugLog(LOG_GUI, kFnSelect, 6, "  nIndex:%d", index);
+    WriteDebugLog(LOG_GUI, kFnSelect, LOG_LEVEL_DETAIL, "  nIndex:%d", index);
     if (index <= 0 || index > m_models.size()) {
         ClearInfo();
         return;
@@ -170,7 +170,7 @@ void projectorCodeEdit::Reload(const QString &name, int fallback, bool keepForm)
 {
     int count = 0;
     ReadProjectorDat(g_stProjectorInfo, &count);
-    WriteDebugLog(LOG_GUI, kFnReload, 6, "  ValidCfgNum:%d", count);
+    WriteDebugLog(LOG_GUI, kFnReload, LOG_LEVEL_DETAIL, "  ValidCfgNum:%d", count);
     g_nValidPjtNum = count > 0 ? count : 0;
 
     const QString typed = ui->comboBoxName->currentText();
@@ -180,7 +180,7 @@ void projectorCodeEdit::Reload(const QString &name, int fallback, bool keepForm)
     ui->comboBoxName->addItem(T(kPlaceholderId));
     for (int i = 0; i < g_nValidPjtNum; ++i) {
         const QString n = ProjectorName_Get(g_stProjectorInfo[i]);
-        WriteDebugLog(LOG_GUI, kFnReload, 6, "  Index:%d, Name:%s", i + 1, n.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, kFnReload, LOG_LEVEL_DETAIL, "  Index:%d, Name:%s", i + 1, n.toLocal8Bit().constData());
         m_models.append(g_stProjectorInfo[i]);
         ui->comboBoxName->addItem(n);
     }

@@ -91,7 +91,7 @@ bool Exists(const QString &path, const char *fn)
 {
     if (QFileInfo(path).isFile())
         return true;
-    WriteDebugLog(LOG_GUI, fn, 3, "%s not exits", path.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s not exits", path.toLocal8Bit().constData());
     return false;
 }
 
@@ -102,7 +102,7 @@ ProjectorWrite Sync(IniFile &ini, const char *fn)
     ConfigDirHideSet(g_szConfigPath, 1);
     if (ok)
         return ProjectorWrite::Ok;
-    WriteDebugLog(LOG_GUI, fn, 3, "write %s failed", ini.path().toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "write %s failed", ini.path().toLocal8Bit().constData());
     return ProjectorWrite::Unwritable;
 }
 
@@ -203,7 +203,7 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
             return ProjectorWrite::Full;
         n = count + 1;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "  nIndex:%d", n);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  nIndex:%d", n);
 
     SectionTexts s;
     s.name = name;
@@ -231,7 +231,7 @@ ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &kno
     if (i < 0 || !ProjectorInfo_Same(known, fresh[i]))
         return ProjectorWrite::Changed;
     const int s = i + 1;
-    WriteDebugLog(LOG_GUI, fn, 6, "  currentIndex:%d, ValidPjtNum:%d", s, count);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  currentIndex:%d, ValidPjtNum:%d", s, count);
 
     // The models behind the deleted one move one section down, each
     // written over the section before it, where that section stands in the

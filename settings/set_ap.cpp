@@ -149,10 +149,10 @@ void SetAP::GetValue()
     const bool read = GetAPParam_Start(&ap) == 0;
     if (read) {
         APInfo_Set(ap);
-        WriteDebugLog(LOG_GUI, "SetAP::GetValue", 6, " Get value success in AP Page.");
+        WriteDebugLog(LOG_GUI, "SetAP::GetValue", LOG_LEVEL_DETAIL, " Get value success in AP Page.");
         InitPageValue();
     } else {
-        WriteDebugLog(LOG_GUI, "SetAP::GetValue", 6, " Get value failed in AP Page.");
+        WriteDebugLog(LOG_GUI, "SetAP::GetValue", LOG_LEVEL_DETAIL, " Get value failed in AP Page.");
         ui->lineEditSSID->clear();
         ui->lineEditPwd->clear();
         Status(GetHtmlRedText(T(717) + T(652) + T(611)));
@@ -179,12 +179,12 @@ int SetAP::CheckInput()
     strNdef = in.ndef;
     strApIP = ui->apIpEdit->GetText();
     const char *fn = "SetAP::CheckInput";
-    WriteDebugLog(LOG_GUI, fn, 6, "  Input Info to Set");
-    WriteDebugLog(LOG_GUI, fn, 6, "      strIP:%s", strIP.toLocal8Bit().constData());
-    WriteDebugLog(LOG_GUI, fn, 6, "      strSSID:%s", strSSID.toLocal8Bit().constData());
-    WriteDebugLog(LOG_GUI, fn, 6, "      strSSID_5G:%s", strSSID_5G.toLocal8Bit().constData());
-    WriteDebugLog(LOG_GUI, fn, 6, "      strNdef:%s", strNdef.toLocal8Bit().constData());
-    WriteDebugLog(LOG_GUI, fn, 6, "      strApIP:%s", strApIP.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Input Info to Set");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      strIP:%s", strIP.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      strSSID:%s", strSSID.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      strSSID_5G:%s", strSSID_5G.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      strNdef:%s", strNdef.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      strApIP:%s", strApIP.toLocal8Bit().constData());
     return 0;
 }
 
@@ -208,7 +208,7 @@ void SetAP::on_setBtn_clicked()
         return;
     APINFO local;
     FillAPInfo(&local);
-    WriteDebugLog(LOG_GUI, fn, 6, "  apip:%s", local.apip);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  apip:%s", local.apip);
     char pwd[300] = {};
     char pwd5G[300] = {};
     ScramblePassword(strPasswd.toLocal8Bit().constData(), pwd, sizeof pwd);
@@ -216,7 +216,7 @@ void SetAP::on_setBtn_clicked()
 
     const QString path = QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/serverconfig.dat");
     if (!QFileInfo(path).isFile()) {
-        WriteDebugLog(LOG_GUI, fn, 3, "%s not exits", path.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s not exits", path.toLocal8Bit().constData());
         return;
     }
     ConfigDirHideSet(g_szConfigPath, 0);
@@ -231,7 +231,7 @@ void SetAP::on_setBtn_clicked()
         }
         ini.setValue(QStringLiteral("AP/ndef"), strNdef);
         if (!ini.sync())
-            WriteDebugLog(LOG_GUI, fn, 3, "%s not written", path.toLocal8Bit().constData());
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s not written", path.toLocal8Bit().constData());
     }
     ConfigDirHideSet(g_szConfigPath, 1);
     std::memset(pwd, 0, sizeof pwd);
@@ -239,7 +239,7 @@ void SetAP::on_setBtn_clicked()
 
     if (APModeFor(m_nMode).sendToAp) {
         const int rc = SetAPParam_Start(&local);
-        WriteDebugLog(LOG_GUI, fn, 6, rc == 0 ? "Local wifi Set succeed" : "Local wifi Set failure");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, rc == 0 ? "Local wifi Set succeed" : "Local wifi Set failure");
     }
     APInfo_Set(local);
     StartNfcWrite();
@@ -279,10 +279,10 @@ void SetAP::slotUpdateProgressBarTimeout()
     ui->markButton->setEnabled(true);
     const APINFO ap = APInfo_Get();
     if (AP_ConnectTest(&ap) == 0) {
-        WriteDebugLog(LOG_GUI, "SetAP::slotUpdateProgressBarTimeout", 6, " Apply success");
+        WriteDebugLog(LOG_GUI, "SetAP::slotUpdateProgressBarTimeout", LOG_LEVEL_DETAIL, " Apply success");
         Status(GetHtmlGreenText(T(710) + T(591)));
     } else {
-        WriteDebugLog(LOG_GUI, "SetAP::slotUpdateProgressBarTimeout", 4, "Unfinished Apply");
+        WriteDebugLog(LOG_GUI, "SetAP::slotUpdateProgressBarTimeout", LOG_LEVEL_INFO, "Unfinished Apply");
         Status(GetHtmlRedText(T(710) + T(546)));
     }
 }
@@ -295,11 +295,11 @@ void SetAP::SlotSetToNFCStatus()
     if (status == 0) {
         m_pNfcTimer->stop();
         Status(GetHtmlGreenText(T(744) + T(591)));
-        WriteDebugLog(LOG_GUI, "SetAP::SlotSetToNFCStatus", 6, "   Set to NFC succeed");
+        WriteDebugLog(LOG_GUI, "SetAP::SlotSetToNFCStatus", LOG_LEVEL_DETAIL, "   Set to NFC succeed");
     } else if (status == 2 || dead) {
         m_pNfcTimer->stop();
         Status(GetHtmlRedText(T(744) + T(546)));
-        WriteDebugLog(LOG_GUI, "SetAP::SlotSetToNFCStatus", 6, "   Set to NFC failure");
+        WriteDebugLog(LOG_GUI, "SetAP::SlotSetToNFCStatus", LOG_LEVEL_DETAIL, "   Set to NFC failure");
     }
 }
 

@@ -142,7 +142,7 @@ void SetCapSensitivity::SaveSensivityValue(int value)
     IniFile ini(ConfigFile(), IniFile::Codec::System);
     ini.setValue(QString::fromLatin1(kKey), value);
     if (!ini.sync())
-        WriteDebugLog(LOG_GUI, "SetCapSensitivity::SaveSensivityValue", 3, "  %s not written",
+        WriteDebugLog(LOG_GUI, "SetCapSensitivity::SaveSensivityValue", LOG_LEVEL_NOTICE, "  %s not written",
                       ConfigFile().toLocal8Bit().constData());
 }
 
@@ -198,7 +198,8 @@ void SetCapSensitivity::Run(Action a)
 {
     const ActionInfo &info = kActions[a];
     const int value = ui->capSenSlider->value();
-    WriteDebugLog(LOG_GUI, "SetCapSensitivity::Run", 6, "  operation:%d, value:%d", info.operation, value);
+    WriteDebugLog(LOG_GUI, "SetCapSensitivity::Run", LOG_LEVEL_DETAIL, "  operation:%d, value:%d", info.operation,
+                  value);
     if (m_request.start)
         m_request.start(info.operation, value);
     m_poll[a]->stop();

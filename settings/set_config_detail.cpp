@@ -152,7 +152,7 @@ void SetConfigDetail::InitVariable()
         e.slider->setValue(m_record.Int(e.key));
         e.field->setText(QString::number(e.slider->value()));
     }
-    WriteDebugLog(LOG_GUI, "SetConfigDetail::InitVariable", 6, "  Init parameter finish!");
+    WriteDebugLog(LOG_GUI, "SetConfigDetail::InitVariable", LOG_LEVEL_DETAIL, "  Init parameter finish!");
 }
 
 void SetConfigDetail::OnInitGeneralCfgWidget()
@@ -279,8 +279,8 @@ void SetConfigDetail::OnInitSpecialCfgWidget()
     SetGroupShown(1, 8, !(r.Int("COMMON/usesocket") == 1 || g_nShowMTMenu == 0));
 
     // Usage
-    WriteDebugLog(LOG_GUI, "SetConfigDetail::OnInitSpecialCfgWidget", 6, "  portableComboBox : setCurrentIndex:%d",
-                  r.portable);
+    WriteDebugLog(LOG_GUI, "SetConfigDetail::OnInitSpecialCfgWidget", LOG_LEVEL_DETAIL,
+                  "  portableComboBox : setCurrentIndex:%d", r.portable);
     ui->labelPortable->setText(T(691));
     ui->generalRadioButton->setText(T(689));
     ui->uDiskRadioButton->setText(T(690));
@@ -354,7 +354,8 @@ void SetConfigDetail::InitNetworkAndTuio()
     if (IsIPv4Address(ip))
         ui->ipAddrInput->SetText(ip.toLatin1().constData());
     const QString mac = r.Text("LAN/mac");
-    WriteDebugLog(LOG_GUI, "SetConfigDetail::OnInitSpecialCfgWidget", 6, "  szMac == %s", mac.toLatin1().constData());
+    WriteDebugLog(LOG_GUI, "SetConfigDetail::OnInitSpecialCfgWidget", LOG_LEVEL_DETAIL, "  szMac == %s",
+                  mac.toLatin1().constData());
     if (IsMacAddress(mac))
         ui->macAddrInput->SetText(mac.toLatin1().constData());
     on_netBoardComboBox_currentIndexChanged(ui->netBoardComboBox->currentIndex());
@@ -386,7 +387,7 @@ void SetConfigDetail::InitScanSettings()
 bool SetConfigDetail::Refuse(int labelId, int reasonId)
 {
     QString field = T(labelId).trimmed();
-    WriteDebugLog(LOG_GUI, kCls, 3, "  entry of %s refused", field.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, kCls, LOG_LEVEL_NOTICE, "  entry of %s refused", field.toLocal8Bit().constData());
     tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, T(kWarningTitleId),
                                           field + T(reasonId));
     return false;
@@ -550,7 +551,7 @@ void SetConfigDetail::CommitRecord()
     if (g_nEnableTUIO == 1)
         TUIO_Start(g_szTUIOIP, g_nTUIOPort);
 
-    WriteDebugLog(LOG_GUI, fn, 6, "  Save Config to File:");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Save Config to File:");
     PutConfigInfoToLog();
     ConfigDirHideSet(g_szConfigPath, 0);
     const int saved = SaveConfigToFile();
@@ -562,7 +563,8 @@ void SetConfigDetail::CommitRecord()
         tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, T(kWarningTitleId),
                                               QString::fromStdString(DefaultConfigFile()) + T(kNotWrittenId));
 
-    WriteDebugLog(LOG_GUI, fn, 6, " Call SetPSThreshold_Start(%d, 1) to set PSThreshold", g_nPSThreshold);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, " Call SetPSThreshold_Start(%d, 1) to set PSThreshold",
+                  g_nPSThreshold);
     SetPSThreshold_Start(g_nPSThreshold, 1);
 
     SetGroupShown(0, 7, g_nManufacture == 10);
@@ -609,7 +611,7 @@ void SetConfigDetail::on_cancelBtn_clicked()
 void SetConfigDetail::on_defaultBtn_clicked()
 {
     if (m_record.FromDefaultFile(QString::fromStdString(DefaultConfigFile())) != 0)
-        WriteDebugLog(LOG_GUI, "SetConfigDetail::on_defaultBtn_clicked", 6, "  file:%s not exists",
+        WriteDebugLog(LOG_GUI, "SetConfigDetail::on_defaultBtn_clicked", LOG_LEVEL_DETAIL, "  file:%s not exists",
                       DefaultConfigFile().c_str());
     InitVariable();
     OnInitGeneralCfgWidget();
@@ -623,7 +625,7 @@ void SetConfigDetail::ChoosePath(const char *key, int capacity, int labelId, QLi
     const QString start = m_record.Text(key);
     const QString chosen = m_chooseFile ? m_chooseFile(start) : QFileDialog::getOpenFileName(this, QString(), start);
     if (chosen.isEmpty()) {
-        WriteDebugLog(LOG_GUI, fn, 6, "%s", cancelLog);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "%s", cancelLog);
         return;
     }
     if (!PathFits(chosen, capacity)) {
@@ -635,7 +637,7 @@ void SetConfigDetail::ChoosePath(const char *key, int capacity, int labelId, QLi
     IniFile one;
     one.setValue(QString::fromLatin1(key), chosen);
     ReadConfigKey(one, key);
-    WriteDebugLog(LOG_GUI, fn, 6, "  %s: %s", logName, SystemCodec()->fromUnicode(chosen).constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  %s: %s", logName, SystemCodec()->fromUnicode(chosen).constData());
     field->setText(chosen);
 }
 
@@ -690,7 +692,8 @@ void SetConfigDetail::SlotTuiocurrentIndexChanged(int index)
 
 void SetConfigDetail::SlotPortButtonGroupClicked(int id)
 {
-    WriteDebugLog(LOG_GUI, "SetConfigDetail::SlotPortButtonGroupClicked", 6, "  PortableComboBox Index Changed:%d", id);
+    WriteDebugLog(LOG_GUI, "SetConfigDetail::SlotPortButtonGroupClicked", LOG_LEVEL_DETAIL,
+                  "  PortableComboBox Index Changed:%d", id);
     if (id == 1) {
         ui->openMTCheckBox->setChecked(false);
         ui->openMTCheckBox->setEnabled(false);

@@ -107,7 +107,7 @@ void SetProjector::slotApplyBtClicked()
 {
     const int i = ui->comboModel->currentIndex();
     if (i < 0 || i >= g_nValidPjtNum || i >= PROJECTOR_MAX_NUM) {
-        WriteDebugLog(LOG_GUI, "SetProjector::slotApplyBtClicked", 3, "  no model selected (%d)", i);
+        WriteDebugLog(LOG_GUI, "SetProjector::slotApplyBtClicked", LOG_LEVEL_NOTICE, "  no model selected (%d)", i);
         UpdateApply();
         return;
     }
@@ -140,7 +140,8 @@ void SetProjector::slotCheckStatus()
 
 void SetProjector::SlotUpdateProjectorList(int nCurrentIndex)
 {
-    WriteDebugLog(LOG_GUI, "SetProjector::SlotUpdateProjectorList", 6, "  nCurrentIndex:%d", nCurrentIndex);
+    WriteDebugLog(LOG_GUI, "SetProjector::SlotUpdateProjectorList", LOG_LEVEL_DETAIL, "  nCurrentIndex:%d",
+                  nCurrentIndex);
     FillList();
     const int i = nCurrentIndex - 1;
     ui->comboModel->setCurrentIndex(i >= 0 && i < ui->comboModel->count() ? i : -1);

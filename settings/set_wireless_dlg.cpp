@@ -122,15 +122,15 @@ void SetWirelessDlg::BuildRows()
     const char *fn = "SetWirelessDlg::BuildRows";
     RemoveRows();
     const int act = g_cWireless.m_nTotalActNodes.load();
-    WriteDebugLog(LOG_GUI, fn, 6, "ActNodes Num == %d", act);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "ActNodes Num == %d", act);
     if (act < 0 || act > kMaxActive) {
-        WriteDebugLog(LOG_GUI, fn, 6, "ActNodes Num invalid");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "ActNodes Num invalid");
         return;
     }
     const int unact = g_cWireless.m_nTotalUnactNodes.load();
-    WriteDebugLog(LOG_GUI, fn, 6, "UnactNodes Num == %d", unact);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "UnactNodes Num == %d", unact);
     if (unact < 0 || unact > kMaxInactive) {
-        WriteDebugLog(LOG_GUI, fn, 6, "UnactNodes Num invalid");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "UnactNodes Num invalid");
         return;
     }
     // The newer module binds several boards: every row can be checked.
@@ -142,7 +142,7 @@ void SetWirelessDlg::BuildRows()
     m_nActNum = act;
     m_nUnactNum = unact;
     m_nTotalNum = act + unact;
-    WriteDebugLog(LOG_GUI, fn, 6, "Total Board Node Num == %d", m_nTotalNum);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Total Board Node Num == %d", m_nTotalNum);
     for (int r = 0; r < m_nTotalNum; ++r) {
         const bool active = r < act;
         NODEINFO node{};
@@ -152,8 +152,8 @@ void SetWirelessDlg::BuildRows()
             g_cWireless.GetUnactNode(r - act, &node);
         node.szNodeName[DONGLE_NAME_LEN] = '\0';
         const QString text = RowText(node);
-        WriteDebugLog(LOG_GUI, fn, 6, active ? "bind board %d: %s" : "unbind board %d: %s", active ? r : r - act,
-                      text.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, active ? "bind board %d: %s" : "unbind board %d: %s",
+                      active ? r : r - act, text.toLocal8Bit().constData());
         QAbstractButton *button = several ? static_cast<QAbstractButton *>(new QCheckBox(text, m_groupBox))
                                           : static_cast<QAbstractButton *>(new QRadioButton(text, m_groupBox));
         if (m_group)
@@ -233,7 +233,8 @@ void SetWirelessDlg::BindFailed(int row, const char *what)
     const QByteArray desc = m_rowEdits[row]->text().toLocal8Bit();
     m_rowEdits[row]->clear();
     EnableButtons();
-    WriteDebugLog(LOG_GUI, "SetWirelessDlg::DealWithBind", 3, "%s board:%d, %s error!!", what, row, desc.constData());
+    WriteDebugLog(LOG_GUI, "SetWirelessDlg::DealWithBind", LOG_LEVEL_NOTICE, "%s board:%d, %s error!!", what, row,
+                  desc.constData());
 }
 
 void SetWirelessDlg::DealWithBind()
@@ -249,7 +250,7 @@ void SetWirelessDlg::DealWithBind()
         return;
     }
     if (selected > 1) {
-        WriteDebugLog(LOG_GUI, fn, 6, "The num of board to be bined > 1");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "The num of board to be bined > 1");
         if (g_cWireless.m_nProtocol.load() == 0) {
             Warn(533);
             EnableButtons();
@@ -273,7 +274,7 @@ void SetWirelessDlg::DealWithBind()
         const QString old = QString::fromLocal8Bit(node.szNodeName);
         const QString now = m_rowEdits[i]->text();
         if (now != old) {
-            WriteDebugLog(LOG_GUI, fn, 6, "rebind Board:%d ! For the Desc has changed from %s to %s", i,
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "rebind Board:%d ! For the Desc has changed from %s to %s", i,
                           old.toLocal8Bit().constData(), now.toLocal8Bit().constData());
             g_cWireless.BindNode(0, i, now.toLocal8Bit().constData());
         }
@@ -282,13 +283,13 @@ void SetWirelessDlg::DealWithBind()
         if (!m_rowButtons[r]->isChecked())
             continue;
         const QByteArray desc = m_rowEdits[r]->text().toLocal8Bit();
-        WriteDebugLog(LOG_GUI, fn, 6, "will bind boad[%d] Description Text == %s", r, desc.constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "will bind boad[%d] Description Text == %s", r, desc.constData());
         if (g_cWireless.BindNode(1, r - m_nActNum, desc.constData()) != 1) {
             BindFailed(r, "bind");
             return;
         }
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "Bind process OK!!");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Bind process OK!!");
     m_statusLabel->clear();
     m_statusLabel->setText(GetHtmlGreenText(T(123)));
     m_removeTimer->start(1000);
@@ -317,11 +318,12 @@ void SetWirelessDlg::DealWithDongleSignal()
     m_signalTest->show();
     const int rc = g_cWireless.DongleSignalDetech_Start();
     if (rc != 0) {
-        WriteDebugLog(LOG_GUI, "SetWirelessDlg::DealWithDongleSignal", 3,
+        WriteDebugLog(LOG_GUI, "SetWirelessDlg::DealWithDongleSignal", LOG_LEVEL_NOTICE,
                       "   DongleSignalDetech_Start Error! Error Number:%d", rc);
         m_signalTest->SetStatusLabelText(GetHtmlRedText(T(546)));
     } else {
-        WriteDebugLog(LOG_GUI, "SetWirelessDlg::DealWithDongleSignal", 6, "  DongleSignalDetech_Start OK");
+        WriteDebugLog(LOG_GUI, "SetWirelessDlg::DealWithDongleSignal", LOG_LEVEL_DETAIL,
+                      "  DongleSignalDetech_Start OK");
     }
 }
 
@@ -337,7 +339,7 @@ void SetWirelessDlg::EndPairing()
     m_bEnded = true;
     g_cWireless.QuitSet();
     g_gui_bToolDlgOpen = 0;
-    WriteDebugLog(LOG_GUI, "SetWirelessDlg::closeEvent", 6,
+    WriteDebugLog(LOG_GUI, "SetWirelessDlg::closeEvent", LOG_LEVEL_DETAIL,
                   "  begin to scan and connect board!! g_nTotalConnectNum = %d", g_nTotalConnectNum.load());
     if (g_nNeedConnect == 1) {
         DeviceScan_Start();

@@ -125,16 +125,16 @@ CalResultWin::~CalResultWin() = default;
 void CalResultWin::DataGeted(const QByteArray &report)
 {
     const char *fn = "CalResultWin::DataGeted";
-    if (DebugLogWanted(LOG_GUI, 7)) {
+    if (DebugLogWanted(LOG_GUI, LOG_LEVEL_TRACE)) {
         QString hex;
         BytesToHexText(report, &hex);
-        WriteDebugLog(LOG_GUI, fn, 7, "  szData size == %d", hex.size());
-        WriteDebugLog(LOG_GUI, fn, 7, "  szData == %s", hex.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  szData size == %d", hex.size());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  szData == %s", hex.toLocal8Bit().constData());
     }
     QList<ResultPoint> points;
     if (!ParseLineReport(report, &points))
         return;
-    WriteDebugLog(LOG_GUI, fn, 7, "  DataGeted valid data!!");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  DataGeted valid data!!");
     m_nDataRecvCount.fetch_add(1);
     QMetaObject::invokeMethod(this, "reportIdPoints", Qt::QueuedConnection, Q_ARG(QList<ResultPoint>, points));
 }
@@ -172,7 +172,7 @@ void CalResultWin::checkDataRecvCount()
 {
     const int count = m_nDataRecvCount.load();
     if (count == m_nLastRecvCount && count != 0) {
-        WriteDebugLog(LOG_GUI, "CalResultWin::checkDataRecvCount", 7, " clearScreen()  free memory!!");
+        WriteDebugLog(LOG_GUI, "CalResultWin::checkDataRecvCount", LOG_LEVEL_TRACE, " clearScreen()  free memory!!");
         clearScreen();
     } else if (count != m_nLastRecvCount) {
         m_nLastRecvCount = count;
@@ -231,7 +231,8 @@ void CalResultWin::closeEvent(QCloseEvent *event)
     m_bStopped = true;
     m_strokes.open.clear();
     hide();
-    WriteDebugLog(LOG_GUI, "CalResultWin::closeEvent", 6, "  closeEvent to call Com interface IRMULTDevLineTest_Stop");
+    WriteDebugLog(LOG_GUI, "CalResultWin::closeEvent", LOG_LEVEL_DETAIL,
+                  "  closeEvent to call Com interface IRMULTDevLineTest_Stop");
     IRMULTDevLineTest_Stop();
     setCursor(QCursor(Qt::ArrowCursor));
     QWidget::closeEvent(event);

@@ -97,7 +97,7 @@ int SendDiagnosisMail(const DiagnosisMail &mail)
 
     const CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK)
-        WriteDebugLog(LOG_GUI, "SendDiagnosisMail", 3, "mail to %s failed: %s", mail.to.c_str(),
+        WriteDebugLog(LOG_GUI, "SendDiagnosisMail", LOG_LEVEL_NOTICE, "mail to %s failed: %s", mail.to.c_str(),
                       curl_easy_strerror(rc));
     curl_mime_free(mime);
     curl_slist_free_all(headers);

@@ -90,12 +90,13 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
     unsigned char values[17];
     for (int i = 0; i < 17; ++i) {
         values[i] = g_acDongleSignalValue[i].load(std::memory_order_relaxed);
-        WriteDebugLog(LOG_GUI, "WirelessImgWidget::paintEvent", 7, "  g_acDongleSignalValue[%d] == %d", i, values[i]);
+        WriteDebugLog(LOG_GUI, "WirelessImgWidget::paintEvent", LOG_LEVEL_TRACE, "  g_acDongleSignalValue[%d] == %d", i,
+                      values[i]);
     }
     // A channel number the dongle should never send marks no bar.
     const int current = values[0] <= kBarCount ? values[0] : 0;
     values[0] = static_cast<unsigned char>(current);
-    WriteDebugLog(LOG_GUI, "WirelessImgWidget::paintEvent", 7, "  g_gui_nDongleCurIndex==%d", current);
+    WriteDebugLog(LOG_GUI, "WirelessImgWidget::paintEvent", LOG_LEVEL_TRACE, "  g_gui_nDongleCurIndex==%d", current);
     m_image = DrawSignalChart(values);
     QPainter p(this);
     drawFrame(p, current);
@@ -182,7 +183,8 @@ DongleSignalTest::~DongleSignalTest() = default;
 void DongleSignalTest::DealWithRefresh()
 {
     m_refreshBtn->setEnabled(false);
-    WriteDebugLog(LOG_GUI, "DongleSignalTest::DealWithRefresh", 6, "  start startTimer, DongleSignalTest");
+    WriteDebugLog(LOG_GUI, "DongleSignalTest::DealWithRefresh", LOG_LEVEL_DETAIL,
+                  "  start startTimer, DongleSignalTest");
     m_pStartTimer->start(1);
     m_statusLabel->clear();
 }
@@ -191,13 +193,13 @@ void DongleSignalTest::StartTest()
 {
     const int rc = g_cWireless.DongleSignalDetech_Start();
     if (rc != 0) {
-        WriteDebugLog(LOG_GUI, "DongleSignalTest::StartTest", 3, "   DongleSignalDetech_Start Error! Error Number:%d",
-                      rc);
+        WriteDebugLog(LOG_GUI, "DongleSignalTest::StartTest", LOG_LEVEL_NOTICE,
+                      "   DongleSignalDetech_Start Error! Error Number:%d", rc);
         m_statusLabel->setText(GetHtmlRedText(T(546)));
         m_refreshBtn->setEnabled(true);
         return;
     }
-    WriteDebugLog(LOG_GUI, "DongleSignalTest::StartTest", 6, "  DongleSignalDetech_Start OK");
+    WriteDebugLog(LOG_GUI, "DongleSignalTest::StartTest", LOG_LEVEL_DETAIL, "  DongleSignalDetech_Start OK");
     m_pButtonTimer->start(5000);
 }
 
@@ -228,9 +230,10 @@ void DongleSignalTest::closeEvent(QCloseEvent *event)
         m_returnTo->show();
     const int rc = g_cWireless.DongleSignalDetech_Stop();
     if (rc != 0)
-        WriteDebugLog(LOG_GUI, "DongleSignalTest::closeEvent", 3, "   DongleSignalDetech_Stop error! nRet:%d", rc);
+        WriteDebugLog(LOG_GUI, "DongleSignalTest::closeEvent", LOG_LEVEL_NOTICE,
+                      "   DongleSignalDetech_Stop error! nRet:%d", rc);
     else
-        WriteDebugLog(LOG_GUI, "DongleSignalTest::closeEvent", 6, "  DongleSignalDetech_Stop OK!");
+        WriteDebugLog(LOG_GUI, "DongleSignalTest::closeEvent", LOG_LEVEL_DETAIL, "  DongleSignalDetech_Stop OK!");
 }
 
 void DongleSignalTest::keyPressEvent(QKeyEvent *event)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/gui_globals.h"
+#include "foundation/board_records.h"
 #include "foundation/cal_point.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
@@ -97,9 +98,9 @@ TestPointFamily TestPointFamilyOf(int slotBoardType, int signalBoardType)
     if (IsEmKind(slotBoardType))
         return TestPointFamily::Em;
     if (IsCompositeKind(slotBoardType)) {
-        if (signalBoardType == 0)
+        if (signalBoardType == BOARD_TYPE_IR)
             return TestPointFamily::Infrared;
-        if (signalBoardType == 1)
+        if (signalBoardType == BOARD_TYPE_EM)
             return TestPointFamily::Em;
     }
     return TestPointFamily::Other;
@@ -284,7 +285,7 @@ void HotKeyTest::clearTextLine(QPainter &p, int x, int y, int width)
 
 void HotKeyTest::drawBackgroundImage()
 {
-    WriteDebugLog(LOG_GUI, "HotKeyTest::drawBackgroundImage", 6, "drawBackgroundImage()");
+    WriteDebugLog(LOG_GUI, "HotKeyTest::drawBackgroundImage", LOG_LEVEL_DETAIL, "drawBackgroundImage()");
     GetScreenInfo();
     const Board b = ReadBoard();
     ComputeMembers(b);
@@ -413,19 +414,19 @@ void HotKeyTest::drawStripUp(int strip)
 
 void HotKeyTest::drawLeftKeyImageUp()
 {
-    WriteDebugLog(LOG_GUI, "HotKeyTest::drawLeftKeyImageUp", 6, "drawLeftKeyImageUp()");
+    WriteDebugLog(LOG_GUI, "HotKeyTest::drawLeftKeyImageUp", LOG_LEVEL_DETAIL, "drawLeftKeyImageUp()");
     drawStripUp(STRIP_LEFT);
 }
 
 void HotKeyTest::drawRightKeyImageUp()
 {
-    WriteDebugLog(LOG_GUI, "HotKeyTest::drawRightKeyImageUp", 6, "drawRightKeyImageUp()");
+    WriteDebugLog(LOG_GUI, "HotKeyTest::drawRightKeyImageUp", LOG_LEVEL_DETAIL, "drawRightKeyImageUp()");
     drawStripUp(STRIP_RIGHT);
 }
 
 void HotKeyTest::drawLevelKeyImageUp()
 {
-    WriteDebugLog(LOG_GUI, "HotKeyTest::drawLevelKeyImageUp", 6, "drawLevelKeyImageUp()");
+    WriteDebugLog(LOG_GUI, "HotKeyTest::drawLevelKeyImageUp", LOG_LEVEL_DETAIL, "drawLevelKeyImageUp()");
     drawStripUp(STRIP_LEVEL);
 }
 
@@ -496,7 +497,7 @@ void HotKeyTest::drawKeyPress(int strip, int buttonNo, int posFlag, int offX, in
 
 void HotKeyTest::drawLeftKeyImage(int buttonNo, int posFlag, int offX, int offY, int parm1, int parm2)
 {
-    WriteDebugLog(LOG_GUI, "HotKeyTest::drawLeftKeyImage", 6,
+    WriteDebugLog(LOG_GUI, "HotKeyTest::drawLeftKeyImage", LOG_LEVEL_DETAIL,
                   "buttonNo(%d), posFlag(%d), offX(%d), offY(%d), parm1(%d), parm2(%d)", buttonNo, posFlag, offX, offY,
                   parm1, parm2);
     drawKeyPress(STRIP_LEFT, buttonNo, posFlag, offX, offY, parm1, parm2);
@@ -504,7 +505,7 @@ void HotKeyTest::drawLeftKeyImage(int buttonNo, int posFlag, int offX, int offY,
 
 void HotKeyTest::drawRightKeyImage(int buttonNo, int posFlag, int offX, int offY, int parm1, int parm2)
 {
-    WriteDebugLog(LOG_GUI, "HotKeyTest::drawRightKeyImage", 6,
+    WriteDebugLog(LOG_GUI, "HotKeyTest::drawRightKeyImage", LOG_LEVEL_DETAIL,
                   "buttonNo(%d), posFlag(%d), offX(%d), offY(%d), parm1(%d), parm2(%d)", buttonNo, posFlag, offX, offY,
                   parm1, parm2);
     drawKeyPress(STRIP_RIGHT, buttonNo, posFlag, offX, offY, parm1, parm2);
@@ -512,7 +513,7 @@ void HotKeyTest::drawRightKeyImage(int buttonNo, int posFlag, int offX, int offY
 
 void HotKeyTest::drawLevelKeyImage(int buttonNo, int posFlag, int offX, int offY, int parm1, int parm2)
 {
-    WriteDebugLog(LOG_GUI, "HotKeyTest::drawLevelKeyImage", 6,
+    WriteDebugLog(LOG_GUI, "HotKeyTest::drawLevelKeyImage", LOG_LEVEL_DETAIL,
                   "buttonNo(%d), posFlag(%d), offX(%d), offY(%d), parm1(%d), parm2(%d)", buttonNo, posFlag, offX, offY,
                   parm1, parm2);
     drawKeyPress(STRIP_LEVEL, buttonNo, posFlag, offX, offY, parm1, parm2);
@@ -529,7 +530,7 @@ void HotKeyTest::disWorkereaUp(QPainter &p)
 
 void HotKeyTest::drawPenUpImage()
 {
-    WriteDebugLog(LOG_GUI, "HotKeyTest::drawPenUpImage", 6, "drawPenUpImage()");
+    WriteDebugLog(LOG_GUI, "HotKeyTest::drawPenUpImage", LOG_LEVEL_DETAIL, "drawPenUpImage()");
     QPainter p;
     beginPainter(p);
     disWorkereaUp(p);
@@ -546,7 +547,7 @@ void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, TESTPOINTINFO t)
 void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, int penID, int MTPenID, int OrgX, int OrgY, int pixX,
                                       int pixY, int penType, int inHotkey, int parm1, int parm2, int parm3, int parm4)
 {
-    WriteDebugLog(LOG_GUI, "HotKeyTest::drawAdjustPointImage", 6,
+    WriteDebugLog(LOG_GUI, "HotKeyTest::drawAdjustPointImage", LOG_LEVEL_DETAIL,
                   "comNo(%d), boardType(%d), penID(%d), MTPenID(%d), OrgX(%d), OrgY(%d), pixX(%d), pixY(%d), "
                   "penType(%d), inHotkey(%d), parm1(%d), parm2(%d), parm3(%d), parm4(%d)",
                   comNo, boardType, penID, MTPenID, OrgX, OrgY, pixX, pixY, penType, inHotkey, parm1, parm2, parm3,
@@ -673,7 +674,7 @@ void HotKeyTest::keyPressEvent(QKeyEvent *event)
         m_nPenSpeedCount = 0;
         return;
     case Qt::Key_Escape:
-        WriteDebugLog(LOG_GUI, "HotKeyTest::keyPressEvent", 6, "quit hotkeytest page !!!");
+        WriteDebugLog(LOG_GUI, "HotKeyTest::keyPressEvent", LOG_LEVEL_DETAIL, "quit hotkeytest page !!!");
         close();
         return;
     default: QWidget::keyPressEvent(event);

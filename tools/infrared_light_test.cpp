@@ -322,11 +322,11 @@ void InfraredLightTest::DealWithSet()
     static const char *const fn = "InfraredLightTest::DealWithSet";
     const int mode = m_type->currentIndex() == 1 ? 1 : 0;
     if (IRTubeDevTestSwitchMode_Start(mode) == 0) {
-        WriteDebugLog(LOG_GUI, fn, 6, "  IRTubeDevTestSwitchMode_Start(%d) OK", mode);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  IRTubeDevTestSwitchMode_Start(%d) OK", mode);
         SetStatus(GetHtmlGreenText(QStringLiteral("设置模式成功")));
         m_btnStart->setEnabled(true);
     } else {
-        WriteDebugLog(LOG_GUI, fn, 3, "  IRTubeDevTestSwitchMode_Start(%d) Failed", mode);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  IRTubeDevTestSwitchMode_Start(%d) Failed", mode);
         SetStatus(GetHtmlRedText(QStringLiteral("设置模式失败")));
     }
 }
@@ -336,20 +336,21 @@ void InfraredLightTest::DealWithReset()
     static const char *const fn = "InfraredLightTest::DealWithReset";
     int steps = 0;
     if (!ToInt(m_leRotate->text(), &steps)) {
-        WriteDebugLog(LOG_GUI, fn, 3, "  leRotate: %s to Int Error", m_leRotate->text().toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  leRotate: %s to Int Error",
+                      m_leRotate->text().toLocal8Bit().constData());
         SetStatus(GetHtmlRedText(GetLangStr(kResetText) + GetLangStr(kFailedText)));
         return;
     }
     // The motor command carries 16 bits: a larger count is refused there,
     // and its negation must not overflow here.
     m_nResetTarget = steps == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -steps;
-    WriteDebugLog(LOG_GUI, fn, 6, "  call Com Interface: IRTubeTestMotor_Reset(%d)", m_nResetTarget);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  call Com Interface: IRTubeTestMotor_Reset(%d)", m_nResetTarget);
     const int r = IRTubeTestMotor_Reset(m_nResetTarget);
     if (r == 0) {
         m_btnStart->setEnabled(true);
-        WriteDebugLog(LOG_GUI, fn, 6, "   IRTubeTestMotor_Reset OK");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "   IRTubeTestMotor_Reset OK");
     } else {
-        WriteDebugLog(LOG_GUI, fn, 3, "   IRTubeTestMotor_Reset Error, nRet:%d", r);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   IRTubeTestMotor_Reset Error, nRet:%d", r);
         SetStatus(GetHtmlRedText(GetLangStr(kResetText) + GetLangStr(kFailedText)));
     }
 }
@@ -358,7 +359,8 @@ void InfraredLightTest::Step(int sign, int labelId, const char *fn)
 {
     int steps = 0;
     if (!ToInt(m_leRotate->text(), &steps)) {
-        WriteDebugLog(LOG_GUI, fn, 3, "  leRotate: %s to Int Error", m_leRotate->text().toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  leRotate: %s to Int Error",
+                      m_leRotate->text().toLocal8Bit().constData());
         SetStatus(GetHtmlRedText(GetLangStr(labelId) + GetLangStr(kFailedText)));
         return;
     }
@@ -378,7 +380,7 @@ void InfraredLightTest::DealWithStepBackward()
 void InfraredLightTest::DealWithStart()
 {
     m_btnSave->setEnabled(true);
-    WriteDebugLog(LOG_GUI, "InfraredLightTest::DealWithStart", 6, "  start startTimer, LightDeviceTest");
+    WriteDebugLog(LOG_GUI, "InfraredLightTest::DealWithStart", LOG_LEVEL_DETAIL, "  start startTimer, LightDeviceTest");
     m_startTimer->start(1);
     SetStatus(QString());
 }
@@ -403,14 +405,16 @@ void InfraredLightTest::StartTest()
         const char *const logs[] = {"  leScanCircle: %s to Int Error", "  leRotate: %s to Int Error",
                                     "  leSampleCircle: %s to Int Error", "  leCenterSampleNum: %s to Int Error"};
         const QLineEdit *fields[] = {m_leScanCircle, m_leRotate, m_leSampleCircle, m_leCenterSample};
-        WriteDebugLog(LOG_GUI, fn, 3, logs[check - 4], fields[check - 4]->text().toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, logs[check - 4],
+                      fields[check - 4]->text().toLocal8Bit().constData());
         refuse();
         return;
     }
     if (check == 8) {
         // Too few steps give too few samples to evaluate, and the angle
         // correction is known for a half circle only.
-        WriteDebugLog(LOG_GUI, fn, 3, "  StepNum:%d outside %d..%d", f.stepNum, IRTUBE_MIN_STEPS, IRTUBE_MAX_STEPS);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  StepNum:%d outside %d..%d", f.stepNum, IRTUBE_MIN_STEPS,
+                      IRTUBE_MAX_STEPS);
         SetStatus(GetHtmlRedText(GetLangStr(kStepNumText) + GetLangStr(kStepRangeText)));
         refuse();
         return;
@@ -418,18 +422,20 @@ void InfraredLightTest::StartTest()
     m_run = f;
     m_nLightType = m_type->currentIndex();
     const int mode = m_nLightType == 1 ? 1 : 0;
-    WriteDebugLog(LOG_GUI, fn, 6, "  ScanCircle:%d, StepNum:%d, sampleCircle:%d, LightType:%d, centerSampleNum:%d",
-                  f.scanCircle, f.stepNum, f.sampleCircle, m_nLightType, f.centerSampleNum);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
+                  "  ScanCircle:%d, StepNum:%d, sampleCircle:%d, LightType:%d, centerSampleNum:%d", f.scanCircle,
+                  f.stepNum, f.sampleCircle, m_nLightType, f.centerSampleNum);
     const int r = IRTubeDevTest_Start(f.scanCircle, f.stepNum, f.sampleCircle, mode, &m_fSndGain, &m_fRcvGain,
                                       &m_fStdSndGain, &m_fStdRcvGain);
     if (r != 0) {
-        WriteDebugLog(LOG_GUI, fn, 3, "  call ComInterface IRTubeDevTest_Start failed, nRet :%d", r);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  call ComInterface IRTubeDevTest_Start failed, nRet :%d", r);
         SetStatus(GetHtmlRedText(GetLangStr(kStartFailedText)));
         refuse();
         return;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "   IRTubeDevTest_Start OK, SndGain:%f, RcvGain:%f, StdSndGain:%f, StdRcvGain:%f",
-                  m_fSndGain, m_fRcvGain, m_fStdSndGain, m_fStdRcvGain);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
+                  "   IRTubeDevTest_Start OK, SndGain:%f, RcvGain:%f, StdSndGain:%f, StdRcvGain:%f", m_fSndGain,
+                  m_fRcvGain, m_fStdSndGain, m_fStdRcvGain);
     m_leTestRcvGain->setText(QString::number(m_fRcvGain, 'g', 6));
     m_leTestSndGain->setText(QString::number(m_fSndGain, 'g', 6));
     m_leStdRcvGain->setText(QString::number(m_fStdRcvGain, 'g', 6));
@@ -451,10 +457,10 @@ void InfraredLightTest::StopFixture(const char *fn)
 {
     const int r = IRTubeDevTest_Stop();
     if (r != 0) {
-        WriteDebugLog(LOG_GUI, fn, 3, "   call Com Interface: IRTubeDevTest_Stop Error, nRet:%d", r);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   call Com Interface: IRTubeDevTest_Stop Error, nRet:%d", r);
         return;
     }
-    WriteDebugLog(LOG_GUI, fn, 3, "   Stop light Device test OK");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   Stop light Device test OK");
     m_plot->SetStartFlag(0);
     m_plot->update();
 }
@@ -468,7 +474,8 @@ void InfraredLightTest::DealWithStop()
 void InfraredLightTest::UpdateProgress()
 {
     const int now = g_ulIrTubeResetCurRotateNum.load();
-    WriteDebugLog(LOG_GUI, "InfraredLightTest::UpdateProgress", 7, "  g_ulIrTubeResetCurRotateNum==%d", now);
+    WriteDebugLog(LOG_GUI, "InfraredLightTest::UpdateProgress", LOG_LEVEL_TRACE, "  g_ulIrTubeResetCurRotateNum==%d",
+                  now);
     m_progress->setValue(now);
     if (now == std::abs(m_nResetTarget)) {
         m_progressTimer->stop();
@@ -556,16 +563,16 @@ void InfraredLightTest::DealWithSave()
     const QString status = GetLangStr(kSavingText) + name;
     if (!picture.save(name)) {
         SetStatus(GetHtmlRedText(status + GetLangStr(kSaveFailedText)));
-        WriteDebugLog(LOG_GUI, fn, 3, "   Save Image to %s error", name.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   Save Image to %s error", name.toLocal8Bit().constData());
         return;
     }
     const int index = name.lastIndexOf('/');
     const QByteArray folder = (index < 0 ? name : name.left(index)).toLocal8Bit().left(299);
     std::memset(g_gui_szLightImgPath, 0, sizeof g_gui_szLightImgPath);
     std::memcpy(g_gui_szLightImgPath, folder.constData(), static_cast<size_t>(folder.size()));
-    WriteDebugLog(LOG_GUI, fn, 6, "  nIndex: %d", index);
-    WriteDebugLog(LOG_GUI, fn, 6, "  g_gui_szLightImgPath: %s", g_gui_szLightImgPath);
-    WriteDebugLog(LOG_GUI, fn, 3, "   Save Image to %s ok", name.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  nIndex: %d", index);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  g_gui_szLightImgPath: %s", g_gui_szLightImgPath);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   Save Image to %s ok", name.toLocal8Bit().constData());
     SetStatus(GetHtmlGreenText(status + GetLangStr(kSucceededText)));
 }
 

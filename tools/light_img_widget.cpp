@@ -33,7 +33,8 @@ LightImgWidget::~LightImgWidget() = default;
 
 void LightImgWidget::StartRefreshTimer(int ms)
 {
-    WriteDebugLog(LOG_GUI, "LightImgWidget::StartRefreshTimer", 6, "  Start refreshTimer! %d ms, LightDeviceTest", ms);
+    WriteDebugLog(LOG_GUI, "LightImgWidget::StartRefreshTimer", LOG_LEVEL_DETAIL,
+                  "  Start refreshTimer! %d ms, LightDeviceTest", ms);
     m_refreshTimer->start(ms);
 }
 
@@ -50,7 +51,7 @@ float LightImgWidget::stepX(int step) const
 void LightImgWidget::mousePressEvent(QMouseEvent *event)
 {
     m_nStartX = event->x();
-    WriteDebugLog(LOG_GUI, "LightImgWidget::mousePressEvent", 6, "  mousePress, startX:%d", m_nStartX);
+    WriteDebugLog(LOG_GUI, "LightImgWidget::mousePressEvent", LOG_LEVEL_DETAIL, "  mousePress, startX:%d", m_nStartX);
     QWidget::mousePressEvent(event);
 }
 
@@ -59,22 +60,24 @@ void LightImgWidget::FindMaxHalfMaxValueAngel(const QVector<int> &samples)
     static const char *const fn = "LightImgWidget::FindMaxHalfMaxValueAngel";
     m_eval = EvaluateLightCurve(samples, g_com_nTubeCenterStep.load(), m_thresholds);
     const LightEvaluation &e = m_eval;
-    WriteDebugLog(LOG_GUI, fn, 6, "  NoiseValue:%d", e.noise);
-    WriteDebugLog(LOG_GUI, fn, 6, "  MaxValue calculate by program:%d, maxValuePosList.size():%d", e.maxValue, 5);
-    WriteDebugLog(LOG_GUI, fn, 6, "  MaxValue:%d, CenterValueStep:%d, m_dCenterValueAngle:%f", e.maxValue, e.centreStep,
-                  0.0);
-    WriteDebugLog(LOG_GUI, fn, 6, "  nLeftMinValue:%d, nLeftMinValueStep:%d, LeftMinValueAngle:%f, adAngleError[%d]:%f",
-                  e.leftValue, e.leftStep, 0.0, e.leftStep, LightAngleError(e.leftStep));
-    WriteDebugLog(LOG_GUI, fn, 6,
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  NoiseValue:%d", e.noise);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  MaxValue calculate by program:%d, maxValuePosList.size():%d",
+                  e.maxValue, 5);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  MaxValue:%d, CenterValueStep:%d, m_dCenterValueAngle:%f",
+                  e.maxValue, e.centreStep, 0.0);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
+                  "  nLeftMinValue:%d, nLeftMinValueStep:%d, LeftMinValueAngle:%f, adAngleError[%d]:%f", e.leftValue,
+                  e.leftStep, 0.0, e.leftStep, LightAngleError(e.leftStep));
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                   "  nRightMinValue:%d, nRightMinValueStep:%d, RightMinValueAngle:%f, adAngleError[%d]:%f",
                   e.rightValue, e.rightStep, 0.0, e.rightStep, LightAngleError(e.rightStep));
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nCenterValueStep:%d", e.centreStep);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nPhysicalCenterStep:%d", LightPhysicalCentre(m_nTotalStep));
-    WriteDebugLog(LOG_GUI, fn, 6, "  Available Step Range:%d, MaxErrStepNumAllow:%d", e.rightStep - e.leftStep,
-                  e.maxErrStepNumAllow);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nCenterValueStep:%d", e.centreStep);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nPhysicalCenterStep:%d", LightPhysicalCentre(m_nTotalStep));
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Available Step Range:%d, MaxErrStepNumAllow:%d",
+                  e.rightStep - e.leftStep, e.maxErrStepNumAllow);
     if (e.problem != LightProblem::None)
-        WriteDebugLog(LOG_GUI, fn, 3, "  curve not evaluable (%d), centerStep:%d", static_cast<int>(e.problem),
-                      g_com_nTubeCenterStep.load());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  curve not evaluable (%d), centerStep:%d",
+                      static_cast<int>(e.problem), g_com_nTubeCenterStep.load());
 }
 
 void LightImgWidget::SetTestResult()
@@ -82,7 +85,7 @@ void LightImgWidget::SetTestResult()
     static const char *const fn = "LightImgWidget::SetTestResult";
     const int testSnd = g_com_nTubeTestSnd.load();
     const int stdSnd = g_com_nTubeStdSnd.load();
-    WriteDebugLog(LOG_GUI, fn, 6, "  TubeTestSndElec:%d, TubeStdSndElec:%d", testSnd, stdSnd);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  TubeTestSndElec:%d, TubeStdSndElec:%d", testSnd, stdSnd);
     if (!m_sink)
         return;
     m_sink->SetSndElecText(0, QString::number(LightCurrentMa(testSnd), 'g', 6));
@@ -105,7 +108,7 @@ void LightImgWidget::paintEvent(QPaintEvent *)
 
     m_Image = QImage(kImgW, kImgH, QImage::Format_RGB32);
     if (m_Image.isNull()) {
-        WriteDebugLog(LOG_GUI, fn, 6, "  new m_Image error!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  new m_Image error!!");
         return;
     }
     m_Image.fill(m_nLightType == 1 ? QColor(Qt::white) : QColor(128, 128, 128));
@@ -133,10 +136,10 @@ void LightImgWidget::paintEvent(QPaintEvent *)
             }
         }
         if (size > 0)
-            WriteDebugLog(LOG_GUI, fn, 7, "  g_mapIrTubeRotateNumAndValue.size() == %d", size);
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  g_mapIrTubeRotateNumAndValue.size() == %d", size);
         if (complete) {
             for (int i = 0; i < n; ++i) {
-                WriteDebugLog(LOG_GUI, fn, 7, "  Value[%d]:%d", i, samples[i]);
+                WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  Value[%d]:%d", i, samples[i]);
                 m_points[i] = QPointF(static_cast<double>(stepX(i)), LightValueRow(samples[i]));
             }
             if (m_nNeedCalc == 1) {

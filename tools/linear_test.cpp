@@ -167,11 +167,13 @@ int LinearTest::CoordConversion(int x, int y, QPoint *out) const
 {
     const char *fn = "LinearTest::CoordConversion";
     if (m_nScreenWidth <= 0 || m_nScreenHeight <= 0) {
-        WriteDebugLog(LOG_GUI, fn, 3, "m_nScreenWidth(%d), m_nScreenHeight(%d)", m_nScreenWidth, m_nScreenHeight);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "m_nScreenWidth(%d), m_nScreenHeight(%d)", m_nScreenWidth,
+                      m_nScreenHeight);
         return -1;
     }
-    WriteDebugLog(LOG_GUI, fn, 7, "m_nScreenWidth(%d), m_nScreenHeight(%d), m_imgSize:width(%d) height(%d)",
-                  m_nScreenWidth, m_nScreenHeight, m_imgSize.width(), m_imgSize.height());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE,
+                  "m_nScreenWidth(%d), m_nScreenHeight(%d), m_imgSize:width(%d) height(%d)", m_nScreenWidth,
+                  m_nScreenHeight, m_imgSize.width(), m_imgSize.height());
     int rl = 0, ud = 0;
     {
         std::lock_guard<PoolMutex> g(g_cPool.Lock());
@@ -209,10 +211,10 @@ int LinearTest::DealWithSave()
     const QString name = LinearSaveFileName(GetLangStr(kTitleId), m_strBoardDesc, QDateTime::currentDateTime());
     const QByteArray local = name.toLocal8Bit();
     if (m_image.save(name)) {
-        WriteDebugLog(LOG_GUI, fn, 6, "   save %s ok", local.constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "   save %s ok", local.constData());
         return 0;
     }
-    WriteDebugLog(LOG_GUI, fn, 3, "   save %s error", local.constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   save %s error", local.constData());
     return -1;
 }
 
@@ -258,7 +260,7 @@ void LinearTest::closeEvent(QCloseEvent *event)
     if (!m_bEnded) {
         m_bEnded = true;
         const int comNo = ComNo();
-        WriteDebugLog(LOG_GUI, "LinearTest::closeEvent", 6, "quit LinearTest Page, comNo(%d)", comNo);
+        WriteDebugLog(LOG_GUI, "LinearTest::closeEvent", LOG_LEVEL_DETAIL, "quit LinearTest Page, comNo(%d)", comNo);
         Pub_EndLinearTest(comNo);
     }
     event->accept();

@@ -54,8 +54,8 @@ MultiIRImgWidget::~MultiIRImgWidget() = default;
 bool MultiIRImgWidget::SetViewMode(int mode)
 {
     if (mode == 0 && ReceiverBeamCount(g_stMultiIRInfo, m_nDetailRecv) == 0) {
-        WriteDebugLog(LOG_GUI, "MultiIRImgWidget::SetViewMode", 3, "  receiver %d sees no sender, no detail view",
-                      m_nDetailRecv);
+        WriteDebugLog(LOG_GUI, "MultiIRImgWidget::SetViewMode", LOG_LEVEL_NOTICE,
+                      "  receiver %d sees no sender, no detail view", m_nDetailRecv);
         return false;
     }
     m_nViewMode = mode == 0 ? 0 : 1;
@@ -73,14 +73,14 @@ bool MultiIRImgWidget::SetDetailRecv(int receiver)
 
 void MultiIRImgWidget::StartRefreshTimer(int ms)
 {
-    WriteDebugLog(LOG_GUI, "MultiIRImgWidget::StartRefreshTimer", 6, "start refreshTimer! %d ms", ms);
+    WriteDebugLog(LOG_GUI, "MultiIRImgWidget::StartRefreshTimer", LOG_LEVEL_DETAIL, "start refreshTimer! %d ms", ms);
     refreshTimer->start(ms);
 }
 
 void MultiIRImgWidget::StopRefreshTimer()
 {
     if (refreshTimer->isActive()) {
-        WriteDebugLog(LOG_GUI, "MultiIRImgWidget::StopRefreshTimer", 6, "stop refreshTimer!!");
+        WriteDebugLog(LOG_GUI, "MultiIRImgWidget::StopRefreshTimer", LOG_LEVEL_DETAIL, "stop refreshTimer!!");
         refreshTimer->stop();
     }
 }
@@ -98,7 +98,7 @@ void MultiIRImgWidget::ResetImages()
 
 void MultiIRImgWidget::SetSN(const char *sn)
 {
-    WriteDebugLog(LOG_GUI, "MultiIRImgWidget::SetSN", 6, "  SN == %s", sn ? sn : "");
+    WriteDebugLog(LOG_GUI, "MultiIRImgWidget::SetSN", LOG_LEVEL_DETAIL, "  SN == %s", sn ? sn : "");
 }
 
 void MultiIRImgWidget::UpdateImg()
@@ -166,9 +166,9 @@ void MultiIRImgWidget::RenderImage(QImage &image, const MULTIIRINFO &m, const Be
     QPainter p;
     if (!p.begin(&image)) {
         if (image.isNull())
-            WriteDebugLog(LOG_GUI, kFn, 7, "  %s is NULL", which);
-        WriteDebugLog(LOG_GUI, kFn, 7, "%s.width(%d), height(%d)", which, image.width(), image.height());
-        WriteDebugLog(LOG_GUI, kFn, 7, "   painter.begin(%s) Error, %s", which,
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "  %s is NULL", which);
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "%s.width(%d), height(%d)", which, image.width(), image.height());
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "   painter.begin(%s) Error, %s", which,
                       detail ? "DetailView SingleImg" : "NormalView ");
         return;
     }
@@ -233,7 +233,7 @@ void MultiIRImgWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter;
     if (!painter.begin(this))
-        WriteDebugLog(LOG_GUI, kFn, 3, "  painter.begin(this) Error");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "  painter.begin(this) Error");
     if (m_nTestStart == 0)
         return;
 
@@ -259,32 +259,32 @@ void MultiIRImgWidget::paintEvent(QPaintEvent *)
     } else {
         m_SecondImage = QImage(m_SecondImgSize, QImage::Format_RGB32);
         if (m_SecondImgSize.isEmpty()) {
-            WriteDebugLog(LOG_GUI, kFn, 7, " make m_SecondImage, width(%d), height(%d)", m_SecondImgSize.width(),
-                          m_SecondImgSize.height());
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, " make m_SecondImage, width(%d), height(%d)",
+                          m_SecondImgSize.width(), m_SecondImgSize.height());
         } else if (m_SecondImage.isNull()) {
-            WriteDebugLog(LOG_GUI, kFn, 3, "new m_SecondImage Error!!");
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "new m_SecondImage Error!!");
             return;
         }
     }
     if (m_ImgSize.isEmpty())
-        WriteDebugLog(LOG_GUI, kFn, 7, " make m_AnsysImage, width(%d), height(%d)", m_ImgSize.width(),
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, " make m_AnsysImage, width(%d), height(%d)", m_ImgSize.width(),
                       m_ImgSize.height());
     m_AnsysImage = QImage(m_ImgSize, QImage::Format_RGB32);
     if (!m_ImgSize.isEmpty() && m_AnsysImage.isNull()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "new m_AnsysImage Error!!");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "new m_AnsysImage Error!!");
         return;
     }
     m_AnsysImage.fill(Qt::black);
     m_SaveImage = QImage(m_SaveImgSize, QImage::Format_RGB32);
     if (m_SaveImage.isNull()) {
-        WriteDebugLog(LOG_GUI, kFn, 3, "new m_SaveImage Error!!");
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "new m_SaveImage Error!!");
         return;
     }
     m_SaveImage.fill(Qt::lightGray);
 
     const int faulty = CountFaultyBeams(m, v, Thresholds());
     if (faulty > MULTIIR_RESTART_AVG_ABOVE) {
-        WriteDebugLog(LOG_GUI, kFn, 7,
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE,
                       "  Call IRMULTDeviceTest_Refresh to update Basic Value, Total ErrLight Num (%d), %s", faulty,
                       detail ? "DetailView" : "NormalView");
         if (g_gui_nSndInfoOpen != 1)
@@ -415,15 +415,15 @@ int MultiIRImgWidget::SaveImgToFile()
     if (name.isEmpty())
         return -2;
     g_gui_szMultiImgName = name;
-    WriteDebugLog(LOG_GUI, fn, 6, "  g_gui_szMultiImgName == %s", name.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  g_gui_szMultiImgName == %s", name.toLocal8Bit().constData());
     if (!m_SaveImage.save(name)) {
-        WriteDebugLog(LOG_GUI, fn, 3, "   save %s error", name.toLocal8Bit().constData());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   save %s error", name.toLocal8Bit().constData());
         return -1;
     }
     const int slash = name.lastIndexOf(QLatin1Char('/'));
     const QString kept = slash >= 0 ? name.left(slash) : name;
     CopyToBuffer(g_gui_szMultiIRImgPath, sizeof g_gui_szMultiIRImgPath, kept);
-    WriteDebugLog(LOG_GUI, fn, 6, "  nIndex: %d", slash);
-    WriteDebugLog(LOG_GUI, fn, 6, "  g_gui_szMultiIRImgPath: %s", g_gui_szMultiIRImgPath);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  nIndex: %d", slash);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  g_gui_szMultiIRImgPath: %s", g_gui_szMultiIRImgPath);
     return 0;
 }

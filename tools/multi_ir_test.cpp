@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "app/gui_globals.h"
+#include "foundation/board_records.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/lang_text.h"
@@ -281,7 +282,8 @@ void MultiIRTest::SetStartBtnFocus()
 
 void MultiIRTest::StartCheckConnectTimer(int ms)
 {
-    WriteDebugLog(LOG_GUI, "MultiIRTest::StartCheckConnectTimer", 6, "  start checkConnectTimer, %d ms", ms);
+    WriteDebugLog(LOG_GUI, "MultiIRTest::StartCheckConnectTimer", LOG_LEVEL_DETAIL, "  start checkConnectTimer, %d ms",
+                  ms);
     checkConnectTimer->start(ms);
 }
 
@@ -333,7 +335,7 @@ void MultiIRTest::SetRecvDiffText(const QString &text)
 int MultiIRTest::DealWithStart()
 {
     m_pStartBtn->setEnabled(false);
-    WriteDebugLog(LOG_GUI, "MultiIRTest::DealWithStart", 6, "  start startTimer");
+    WriteDebugLog(LOG_GUI, "MultiIRTest::DealWithStart", LOG_LEVEL_DETAIL, "  start startTimer");
     startTimer->start(1);
     SetStatus(QString());
     return 0;
@@ -359,9 +361,9 @@ void MultiIRTest::StopForFailure(const char *why, int textId)
     m_pImage->SetTestStart(0);
     m_pRecvGrid->SetShowFlag(0);
     m_nTestRunning = false;
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  call Com Interface to stop MULTI IR Test !! %s", why);
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  call Com Interface to stop MULTI IR Test !! %s", why);
     m_service.stop();
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  Stop MULTI IR Test OK!!");
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  Stop MULTI IR Test OK!!");
     SetStatus(GetHtmlRedText(GetLangStr(textId)));
 }
 
@@ -369,13 +371,13 @@ void MultiIRTest::LogCurrentInfo(const char *title)
 {
     const char *fn = "MultiIRTest::ResetBrdInfo";
     const MULTIIRINFO &m = g_stMultiIRInfo;
-    WriteDebugLog(LOG_GUI, fn, 6, "%s", title);
-    WriteDebugLog(LOG_GUI, fn, 6, "      acSubType == %s", m.acSubType);
-    WriteDebugLog(LOG_GUI, fn, 6, "      nTotalRecvNum == %d", m.nTotalRecvNum);
-    WriteDebugLog(LOG_GUI, fn, 6, "      nTotalSendNum == %d", m.nTotalSendNum);
-    WriteDebugLog(LOG_GUI, fn, 6, "      nMirroring == %d", m.nMirroring);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "%s", title);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      acSubType == %s", m.acSubType);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      nTotalRecvNum == %d", m.nTotalRecvNum);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      nTotalSendNum == %d", m.nTotalSendNum);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      nMirroring == %d", m.nMirroring);
     for (int r = 0; r < m.nTotalRecvNum && r < MULTIIR_MAX_RECV; ++r)
-        WriteDebugLog(LOG_GUI, fn, 6, "      nSendNum[%d] == %d", r, m.nSendNum[r]);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "      nSendNum[%d] == %d", r, m.nSendNum[r]);
 }
 
 int MultiIRTest::StartTest()
@@ -383,22 +385,23 @@ int MultiIRTest::StartTest()
     if (startTimer->isActive())
         startTimer->stop();
     const int interval = m_pIntervalSlider->value();
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  Interval time:%d ms", interval);
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  Interval time:%d ms", interval);
     std::memset(m_pcSubType, 0, sizeof m_pcSubType);
     const bool automatic = m_pModelCombo->currentIndex() == 0;
     if (!automatic)
         CopyToBuffer(m_pcSubType, sizeof m_pcSubType, m_pModelCombo->currentText());
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  call Com Interface to Start MULTI IR TEST !!m_pcSubType == %s", m_pcSubType);
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL,
+                  "  call Com Interface to Start MULTI IR TEST !!m_pcSubType == %s", m_pcSubType);
 
     IRMULTDEVINFO info{};
     const int result = m_service.start ? m_service.start(interval, &info) : 1;
     if (result == 1) {
-        WriteDebugLog(LOG_GUI, kStartFn, 3, "Start MultiIR Test Error! Error NO:%d", result);
+        WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_NOTICE, "Start MultiIR Test Error! Error NO:%d", result);
         StartFailed(547);
         return -1;
     }
     if (result != 0) {
-        WriteDebugLog(LOG_GUI, kStartFn, 3, "   Start MultiIR Test Error! Get subtype error!");
+        WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_NOTICE, "   Start MultiIR Test Error! Get subtype error!");
         StartFailed(694);
         return -1;
     }
@@ -410,18 +413,18 @@ int MultiIRTest::StartTest()
     CopyCString(m_pcSubType, sizeof m_pcSubType, info.szSubType);
     m_nBoardType = info.nBoardType;
     m_strFirmwareName = FromLocal8(info.szFirmwareName);
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  Subtype:%s", m_pcSubType);
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  SN:%s", m_pcSN);
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  szSubType:%s", info.szSubType);
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  firmwareName:%s", info.szFirmwareName);
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  boardtype:%d", m_nBoardType);
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  pcbDesign TotalNum:%d", g_cPcbDesign.count());
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  Subtype:%s", m_pcSubType);
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  SN:%s", m_pcSN);
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  szSubType:%s", info.szSubType);
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  firmwareName:%s", info.szFirmwareName);
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  boardtype:%d", m_nBoardType);
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  pcbDesign TotalNum:%d", g_cPcbDesign.count());
 
-    if (automatic && m_nBoardType != 13) {
+    if (automatic && m_nBoardType != BOARD_TYPE_MULTI_IR_BULK) {
         const int model = ModelForSubType(g_astMultiIRModel, std::min(g_nMultiIRModelNum, MULTIIR_MODEL_NUM),
                                           FromLocal8(m_pcSubType));
         if (model < 0) {
-            WriteDebugLog(LOG_GUI, kStartFn, 3, "   Start MultiIR Test Error!SubType Not matched!");
+            WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_NOTICE, "   Start MultiIR Test Error!SubType Not matched!");
             StopForFailure("2012 MultiIRBoard", 696);
             return -1;
         }
@@ -429,33 +432,34 @@ int MultiIRTest::StartTest()
     } else if (automatic) {
         Pub_SetIRDisplayMode(1);
         if (g_cPcbDesign.GetParam(info.szFirmwareName, m_pDesign) == 0) {
-            WriteDebugLog(LOG_GUI, kStartFn, 3, "g_cPcbDesign.GetParam by name(%s) error", info.szFirmwareName);
+            WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_NOTICE, "g_cPcbDesign.GetParam by name(%s) error",
+                          info.szFirmwareName);
             StopForFailure("Auto GetSubType Error,2013 MultiIRBoard", 695);
             return -1;
         }
-        WriteDebugLog(LOG_GUI, kStartFn, 6, "  PcbDesign Info:");
-        WriteDebugLog(LOG_GUI, kStartFn, 6, "      rcvNum:%d", m_pDesign->rcvNum);
-        WriteDebugLog(LOG_GUI, kStartFn, 6, "      sndNum:%d", m_pDesign->sndNum);
+        WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  PcbDesign Info:");
+        WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "      rcvNum:%d", m_pDesign->rcvNum);
+        WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "      sndNum:%d", m_pDesign->sndNum);
         g_stMultiIRInfo = FrameFromDesign(*m_pDesign, g_stMultiIRInfo);
-        WriteDebugLog(LOG_GUI, kStartFn, 6, "      nHalfRcvSndNum:%d", g_stMultiIRInfo.nHalfRcvSndNum);
+        WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "      nHalfRcvSndNum:%d", g_stMultiIRInfo.nHalfRcvSndNum);
         LogCurrentInfo("  Current MultiIR Info(Auto Get):");
         SleepMs(1000);
         const IRCONFIG config = g_cBaseInfo[0].GetConfig();
-        WriteDebugLog(LOG_GUI, kStartFn, 6, "  workmode:%d", config.workMode);
+        WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  workmode:%d", config.workMode);
         const bool eightBit = config.workMode >= 1 && config.workMode <= 3;
         g_gui_nMultiIR8BitMode = eightBit ? 1 : 0;
         g_gui_nMultiIRImgMaxValue = eightBit ? 350 : 5000;
         m_pBasicSlider->setRange(eightBit ? 0 : 100, eightBit ? 255 : 800);
     }
 
-    WriteDebugLog(LOG_GUI, kStartFn, 6, "  Start MULT IR TEST OK!!");
+    WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  Start MULT IR TEST OK!!");
     m_pImage->SetTestStart(1);
     m_pRecvGrid->OnInitWidget();
     m_pImage->ResetImages();
     m_pImage->SetSN(m_pcSN);
     ClearFaultyBeamLists();
     showImageTimer->start(interval * 20 + 1000);
-    if (m_nBoardType == 13) {
+    if (m_nBoardType == BOARD_TYPE_MULTI_IR_BULK) {
         m_pLightTimeBtn->hide();
     } else {
         m_pLightTimeBtn->show();
@@ -490,10 +494,10 @@ int MultiIRTest::DealWithStop()
     m_pWaveLabel->clear();
     m_pDiffLabel->clear();
     if (m_nTestRunning) {
-        WriteDebugLog(LOG_GUI, fn, 6, "  call Com Interface to stop MULTI IR Test !!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  call Com Interface to stop MULTI IR Test !!");
         m_service.stop();
         m_nTestRunning = false;
-        WriteDebugLog(LOG_GUI, fn, 6, "  Stop MULTI IR Test OK!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Stop MULTI IR Test OK!!");
     }
     return 0;
 }
@@ -583,12 +587,12 @@ int MultiIRTest::DealWithDrawLine()
     const char *fn = "MultiIRTest::DealWithDrawLine";
     SetStatus(QString());
     DealWithStop();
-    WriteDebugLog(LOG_GUI, fn, 6, "Call Com Interface to Start MultiIR DrawLine Test");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Call Com Interface to Start MultiIR DrawLine Test");
     if (!m_service.lineStart || m_service.lineStart() != 0) {
         SetStatus(GetHtmlRedText(GetLangStr(547)));
         return -1;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "  MultiIR DrawLine Test start OK!!");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  MultiIR DrawLine Test start OK!!");
     ShowDrawLineWindow();
     return 0;
 }
@@ -597,7 +601,7 @@ int MultiIRTest::DealWithLightTime()
 {
     m_SetLightTimeWidget = new setLightOpenCloseTime(nullptr);
     if (!m_SetLightTimeWidget) {
-        WriteDebugLog(LOG_GUI, "MultiIRTest::DealWithLightTime", 3, "m_SetLightTimeWidget==NULL");
+        WriteDebugLog(LOG_GUI, "MultiIRTest::DealWithLightTime", LOG_LEVEL_NOTICE, "m_SetLightTimeWidget==NULL");
         return 0;
     }
     // One setter at a time: a second one is not shown, and being hidden
@@ -630,7 +634,7 @@ void MultiIRTest::SetConnectStatus()
     if (!ButtonsForLink(m_nLinkStatus, m_nTestRunning, &b))
         return;
     if (m_nLinkStatus == 0) {
-        WriteDebugLog(LOG_GUI, "MultiIRTest::SetConnectStatus", 7, "IRMulti Board disconnect!!");
+        WriteDebugLog(LOG_GUI, "MultiIRTest::SetConnectStatus", LOG_LEVEL_TRACE, "IRMulti Board disconnect!!");
         m_nTestRunning = false;
         m_pImage->SetViewMode(1);
         m_pImage->SetTestStart(0);
@@ -642,7 +646,7 @@ void MultiIRTest::SetConnectStatus()
 void MultiIRTest::closeEvent(QCloseEvent *event)
 {
     const char *fn = "MultiIRTest::closeEvent";
-    if (m_nBoardType == 13)
+    if (m_nBoardType == BOARD_TYPE_MULTI_IR_BULK)
         Pub_ClearIRDisplayMode();
     event->accept();
     g_gui_bToolDlgOpen = 0;
@@ -651,7 +655,7 @@ void MultiIRTest::closeEvent(QCloseEvent *event)
     m_pRecvGrid->SetShowFlag(0);
     m_pImage->StopRefreshTimer();
     if (checkConnectTimer->isActive()) {
-        WriteDebugLog(LOG_GUI, fn, 6, " checkConnectTimer stop!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, " checkConnectTimer stop!!");
         checkConnectTimer->stop();
     }
     // A test started but not yet shown holds the frame as well.
@@ -659,10 +663,10 @@ void MultiIRTest::closeEvent(QCloseEvent *event)
     startTimer->stop();
     showImageTimer->stop();
     if (started) {
-        WriteDebugLog(LOG_GUI, fn, 6, "  call Com Interface to stop MULTI IR Test !!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  call Com Interface to stop MULTI IR Test !!");
         m_service.stop();
         m_nTestRunning = false;
-        WriteDebugLog(LOG_GUI, fn, 6, "  Stop MULTI IR Test OK!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Stop MULTI IR Test OK!!");
     }
     m_pLightTimeBtn->hide();
     if (g_nNeedConnect == 1 && m_service.restartScan) {

@@ -85,9 +85,9 @@ FrameTestService RealFrameTestService()
     s.lineStart = [] { return IRMULTDevLineTest_Start(); };
     s.restartScan = [] {
         DeviceScan_Start();
-        WriteDebugLog(LOG_GUI, "MultiIRTest::closeEvent", 6, "DeviceScan Start OK");
+        WriteDebugLog(LOG_GUI, "MultiIRTest::closeEvent", LOG_LEVEL_DETAIL, "DeviceScan Start OK");
         StartSocketThread();
-        WriteDebugLog(LOG_GUI, "MultiIRTest::closeEvent", 6, "StartSocketThread OK");
+        WriteDebugLog(LOG_GUI, "MultiIRTest::closeEvent", LOG_LEVEL_DETAIL, "StartSocketThread OK");
     };
     return s;
 }

@@ -121,18 +121,18 @@ void PktLossTestDlg::DealWithStart()
     const QString text = m_lePktNum->text();
     m_result->clear();
     if (text.isEmpty()) {
-        WriteDebugLog(LOG_GUI, fn, 3, "Error!!PktNum Empty!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "Error!!PktNum Empty!!");
         m_result->setText(QStringLiteral("Error!Packet Num is Empty!!"));
         return;
     }
     bool ok = false;
     const int count = text.toInt(&ok, 10);
     if (!ok) {
-        WriteDebugLog(LOG_GUI, fn, 3, "lePktNum->text() to Int error!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "lePktNum->text() to Int error!!");
         return;
     }
     m_nTotalPktNum = count;
-    WriteDebugLog(LOG_GUI, fn, 6, "m_nTotalPktNum == %d", m_nTotalPktNum);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "m_nTotalPktNum == %d", m_nTotalPktNum);
     // The request carries the count in one byte.
     if (m_nTotalPktNum > PKT_LOSS_MAX_COUNT || m_nTotalPktNum < 1) {
         m_result->setText(GetHtmlRedText(GetLangStr(kTooManyId)));
@@ -141,11 +141,11 @@ void PktLossTestDlg::DealWithStart()
     m_startBtn->setEnabled(false);
     m_nIsTesting = 1;
     m_refreshTimer->start(1000);
-    WriteDebugLog(LOG_GUI, fn, 6, "refreshTimer->start(1000)");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "refreshTimer->start(1000)");
     const int total = PktLossTestTimeMs(m_nTotalPktNum);
-    WriteDebugLog(LOG_GUI, fn, 6, "nTotalTime == %d ms", total);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "nTotalTime == %d ms", total);
     m_testTimer->start(total);
-    WriteDebugLog(LOG_GUI, fn, 6, "start testTimer !!");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "start testTimer !!");
     m_startTestTimer->start(1);
 }
 
@@ -154,11 +154,11 @@ void PktLossTestDlg::StartTest()
     const char *fn = "PktLossTestDlg::StartTest";
     if (m_startTestTimer->isActive()) {
         m_startTestTimer->stop();
-        WriteDebugLog(LOG_GUI, fn, 6, "stop startTestTimer !!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "stop startTestTimer !!");
     }
     if (DongleDataPkgTest_Start(m_nTotalPktNum) != 0) {
         m_nIsTesting = 0;
-        WriteDebugLog(LOG_GUI, fn, 3, "  PkgTest_Start error!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  PkgTest_Start error!!");
         m_result->setText(QStringLiteral("Test start error!!"));
     }
 }
@@ -169,19 +169,19 @@ void PktLossTestDlg::UpdatePktLossRate()
     int received = -1, needed = -1;
     DongleDataPkgTest_Status(&received, &needed);
     if (needed == 0)
-        WriteDebugLog(LOG_GUI, fn, 3, "nNeedNum==0, will return!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "nNeedNum==0, will return!!");
     m_result->setText(PktLossRateText(received, needed));
 }
 
 void PktLossTestDlg::EndTest()
 {
     const char *fn = "PktLossTestDlg::EndTest";
-    WriteDebugLog(LOG_GUI, fn, 6, "testTimer timeout , EndTest!!PktLoss");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "testTimer timeout , EndTest!!PktLoss");
     m_testTimer->stop();
-    WriteDebugLog(LOG_GUI, fn, 6, "testTimer stop!!");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "testTimer stop!!");
     if (m_refreshTimer->isActive()) {
         m_refreshTimer->stop();
-        WriteDebugLog(LOG_GUI, fn, 6, "refreshTimer stop!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "refreshTimer stop!!");
     }
     DongleDataPkgTest_Stop();
     m_nIsTesting = 0;
@@ -192,19 +192,20 @@ void PktLossTestDlg::StopTest(const char *fn)
 {
     if (m_startTestTimer->isActive()) {
         m_startTestTimer->stop();
-        WriteDebugLog(LOG_GUI, fn, 6, "stop startTestTimer !!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "stop startTestTimer !!");
     }
     if (m_refreshTimer->isActive()) {
         m_refreshTimer->stop();
-        WriteDebugLog(LOG_GUI, fn, 6, "refreshTimer stop!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "refreshTimer stop!!");
     }
     if (m_testTimer->isActive()) {
         m_testTimer->stop();
-        WriteDebugLog(LOG_GUI, fn, 6, "testTimer stop!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "testTimer stop!!");
     }
     if (m_nIsTesting == 1) {
         if (!DongleDataPkgTest_StopAndWait(PKT_LOSS_STOP_WAIT_MS))
-            WriteDebugLog(LOG_GUI, fn, 3, "  the package test did not end in %d ms", PKT_LOSS_STOP_WAIT_MS);
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  the package test did not end in %d ms",
+                          PKT_LOSS_STOP_WAIT_MS);
         m_nIsTesting = 0;
     }
 }

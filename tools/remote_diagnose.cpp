@@ -187,8 +187,9 @@ void RemoteDiagnose::DealWithStop()
                 (QFile::exists(m_strAttachment) ? QStringLiteral("   exists") : QStringLiteral("   not exists"));
     if (code != 0)
         m_strBody += QStringLiteral("\nMakeLogPackage error!ErrorNo: ") + QString::number(code);
-    WriteDebugLog(LOG_GUI, fn, 6, "subject:%s, body:%s, attachment:%s", m_strSubject.toLocal8Bit().constData(),
-                  m_strBody.toLocal8Bit().constData(), m_strAttachment.toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "subject:%s, body:%s, attachment:%s",
+                  m_strSubject.toLocal8Bit().constData(), m_strBody.toLocal8Bit().constData(),
+                  m_strAttachment.toLocal8Bit().constData());
     const int rc = SendMail(m_strSubject, m_strBody, m_strAttachment);
     // The diagnosis is over: the log filter is the configured one again.
     RestoreDebugLevel();
@@ -198,11 +199,11 @@ void RemoteDiagnose::DealWithStop()
         code == 0 ? QStringLiteral("<br>") + (GetLangStr(kPackageAtId) + m_strAttachment).toHtmlEscaped() : QString();
     if (rc == 0) {
         m_status->setText(Green(GetLangStr(kSentId)) + where);
-        WriteDebugLog(LOG_GUI, fn, 6, "mail to %s sent", to.c_str());
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "mail to %s sent", to.c_str());
     } else {
         m_status->setText(QStringLiteral("<h3><font color='red'>") + MailResultText(rc).toHtmlEscaped() +
                           QStringLiteral("</font></h3>") + where);
-        WriteDebugLog(LOG_GUI, fn, 3, "mail to %s failed (%d)", to.c_str(), rc);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "mail to %s failed (%d)", to.c_str(), rc);
     }
 }
 

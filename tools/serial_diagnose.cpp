@@ -9,6 +9,28 @@
 #include "app/main_window.h"
 #include "foundation/debug_log.h"
 
+namespace {
+
+// A widget of the form at its place, as the form's designer laid it out.
+template <class W>
+struct PlacedRow {
+    W **w;
+    const char *name;
+    int x, y, width, height;
+};
+
+template <class W, size_t N>
+void PlaceRows(QDialog *dialog, const PlacedRow<W> (&rows)[N])
+{
+    for (const PlacedRow<W> &r : rows) {
+        *r.w = new W(dialog);
+        (*r.w)->setObjectName(QLatin1String(r.name));
+        (*r.w)->setGeometry(r.x, r.y, r.width, r.height);
+    }
+}
+
+} // namespace
+
 void DiagnoseForm::setupUi(QDialog *dialog)
 {
     if (dialog->objectName().isEmpty())
@@ -16,60 +38,26 @@ void DiagnoseForm::setupUi(QDialog *dialog)
     dialog->resize(813, 613);
     dialog->setMinimumSize(813, 613);
     dialog->setMaximumSize(813, 613);
-    auto place = [dialog](QWidget *w, const char *name, int x, int y, int width, int height) {
-        w->setParent(dialog);
-        w->setObjectName(QLatin1String(name));
-        w->setGeometry(x, y, width, height);
-    };
-    struct LabelRow {
-        QLabel **w;
-        const char *name;
-        int x, y, width, height;
-    };
-    const LabelRow labels[] = {
+    const PlacedRow<QLabel> labels[] = {
         {&label, "label", 10, 10, 31, 21},      {&label_2, "label_2", 90, 10, 31, 21},
         {&label_3, "label_3", 240, 10, 57, 21}, {&label_4, "label_4", 560, 10, 51, 21},
         {&label_5, "label_5", 660, 10, 31, 21}, {&label_6, "label_6", 10, 90, 57, 17},
         {&label_7, "label_7", 10, 150, 57, 17},
     };
-    for (const LabelRow &r : labels) {
-        *r.w = new QLabel;
-        place(*r.w, r.name, r.x, r.y, r.width, r.height);
-    }
-    struct EditRow {
-        QLineEdit **w;
-        const char *name;
-        int x, y, width, height;
-    };
-    const EditRow edits[] = {
+    PlaceRows(dialog, labels);
+    const PlacedRow<QLineEdit> edits[] = {
         {&lineEdit, "lineEdit", 40, 10, 41, 27},       {&lineEdit_2, "lineEdit_2", 120, 10, 113, 27},
         {&lineEdit_3, "lineEdit_3", 300, 10, 251, 27}, {&lineEdit_4, "lineEdit_4", 610, 10, 41, 27},
         {&lineEdit_5, "lineEdit_5", 690, 10, 113, 27},
     };
-    for (const EditRow &r : edits) {
-        *r.w = new QLineEdit;
-        place(*r.w, r.name, r.x, r.y, r.width, r.height);
-    }
-    struct TextRow {
-        QTextEdit **w;
-        const char *name;
-        int x, y, width, height;
-    };
-    const TextRow texts[] = {
+    PlaceRows(dialog, edits);
+    const PlacedRow<QTextEdit> texts[] = {
         {&textEdit, "textEdit", 10, 50, 541, 31},
         {&textEdit_2, "textEdit_2", 10, 110, 541, 31},
         {&textEdit_3, "textEdit_3", 10, 170, 541, 441},
     };
-    for (const TextRow &r : texts) {
-        *r.w = new QTextEdit;
-        place(*r.w, r.name, r.x, r.y, r.width, r.height);
-    }
-    struct ButtonRow {
-        QPushButton **w;
-        const char *name;
-        int x, y, width, height;
-    };
-    const ButtonRow buttons[] = {
+    PlaceRows(dialog, texts);
+    const PlacedRow<QPushButton> buttons[] = {
         {&pushButton, "pushButton", 690, 50, 111, 27},        {&pushButton_2, "pushButton_2", 690, 90, 111, 27},
         {&pushButton_3, "pushButton_3", 640, 130, 161, 27},   {&pushButton_4, "pushButton_4", 640, 170, 161, 27},
         {&pushButton_5, "pushButton_5", 640, 210, 161, 27},   {&pushButton_6, "pushButton_6", 640, 250, 161, 27},
@@ -81,11 +69,9 @@ void DiagnoseForm::setupUi(QDialog *dialog)
         {&pushButton_17, "pushButton_17", 640, 520, 161, 27}, {&pushButton_18, "pushButton_18", 640, 550, 161, 27},
         {&pushButton_19, "pushButton_19", 690, 580, 111, 27},
     };
-    for (const ButtonRow &r : buttons) {
-        *r.w = new QPushButton;
-        place(*r.w, r.name, r.x, r.y, r.width, r.height);
+    PlaceRows(dialog, buttons);
+    for (const PlacedRow<QPushButton> &r : buttons)
         (*r.w)->setAutoDefault(false);
-    }
     retranslateUi(dialog);
     QObject::connect(pushButton_19, &QPushButton::clicked, dialog, &QDialog::close);
     QMetaObject::connectSlotsByName(dialog);
@@ -139,7 +125,7 @@ void MainWindow::ComDiagnose()
 {
     if (!g_comDiagnose) {
         g_comDiagnose = new Diagnose(nullptr);
-        WriteDebugLog(LOG_GUI, "MainWindow::ComDiagnose", 6, "  Com Diagnose window created");
+        WriteDebugLog(LOG_GUI, "MainWindow::ComDiagnose", LOG_LEVEL_DETAIL, "  Com Diagnose window created");
     }
     g_comDiagnose->show();
     g_comDiagnose->raise();

@@ -125,9 +125,9 @@ void setLightOpenCloseTime::on_setBtn_clicked()
         *f.global = f.slider->value();
     const INCRINFO record = LightTimeRecord(m_nBoardType, config, g_gui_nLightOpenBig, g_gui_nLightOpenSmall,
                                             g_gui_nLightCloseBig, g_gui_nLightCloseSmall);
-    WriteDebugLog(LOG_GUI, fn, 6, "  sidegain:(%d, %d, %d, %d)", record.nGain[0], record.nGain[1], record.nGain[2],
-                  record.nGain[3]);
-    WriteDebugLog(LOG_GUI, fn, 6, "  light time value:%d, %d, %d, %d", record.nTime[0], record.nTime[1],
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  sidegain:(%d, %d, %d, %d)", record.nGain[0], record.nGain[1],
+                  record.nGain[2], record.nGain[3]);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  light time value:%d, %d, %d, %d", record.nTime[0], record.nTime[1],
                   record.nTime[2], record.nTime[3]);
     if (m_send)
         m_send(record);

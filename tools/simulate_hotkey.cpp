@@ -97,21 +97,21 @@ int SimulateHotkey::DealWithSend()
     const char *fn = "SimulateHotkey::DealWithSend";
     int solution = 0, key = 0;
     if (!ParseDecimalField(m_leHotkeySolution->text(), &solution)) {
-        WriteDebugLog(LOG_GUI, fn, 3, "leHotkeySolution->text().toInt(&bIsOk) error!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "leHotkeySolution->text().toInt(&bIsOk) error!!");
         return -1;
     }
     if (!ParseDecimalField(m_leKeyNo->text(), &key)) {
-        WriteDebugLog(LOG_GUI, fn, 6, "leKeyNo->text().toInt(&bIsOk) error!!");
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "leKeyNo->text().toInt(&bIsOk) error!!");
         return -1;
     }
-    WriteDebugLog(LOG_GUI, fn, 6, "SimulateKeyPress nSolutionID == %d, nKeyNo == %d", solution, key);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "SimulateKeyPress nSolutionID == %d, nKeyNo == %d", solution, key);
     // The confirmation only for a key that was run: an unknown solution or
     // key, or no whiteboard application to take it, is a failure.
     const int result = Pub_SimulateKeyPress(solution, key);
     if (result == 0) {
         m_statusLabel->setText(GetHtmlGreenText(GetLangStr(kSentId)));
     } else {
-        WriteDebugLog(LOG_GUI, fn, 3, "  Pub_SimulateKeyPress(%d, %d) == %d", solution, key, result);
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  Pub_SimulateKeyPress(%d, %d) == %d", solution, key, result);
         m_statusLabel->setText(GetHtmlRedText(GetLangStr(kNotSentId)));
     }
     m_statusTimer->start(SIMULATE_STATUS_MS);

@@ -173,13 +173,13 @@ void SendImgWidget::OnInitWidget()
     const MULTIIRINFO &m = g_stMultiIRInfo;
     *m_layout = LayOutSenders(m, g_nMultiIRMirroring, d.width, d.height);
     const SendGridLayout &l = *m_layout;
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nBottomSendNum:%d", l.sideCount[MULTIIR_BOTTOM]);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nRightSendNum:%d", l.sideCount[MULTIIR_RIGHT]);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nTopSendNum:%d", l.sideCount[MULTIIR_TOP]);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nLeftSendNum:%d", l.sideCount[MULTIIR_LEFT]);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nTotalSendNum:%d", m.nTotalSendNum);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nXInterval:%d", l.xUnit);
-    WriteDebugLog(LOG_GUI, fn, 6, "  m_nYInterval:%d", l.yUnit);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nBottomSendNum:%d", l.sideCount[MULTIIR_BOTTOM]);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nRightSendNum:%d", l.sideCount[MULTIIR_RIGHT]);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nTopSendNum:%d", l.sideCount[MULTIIR_TOP]);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nLeftSendNum:%d", l.sideCount[MULTIIR_LEFT]);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nTotalSendNum:%d", m.nTotalSendNum);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nXInterval:%d", l.xUnit);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  m_nYInterval:%d", l.yUnit);
     BuildSendRecvLists(m, g_gui_aSendRecvList, MULTIIR_SEND_GRID_MAX);
     if (!m_pRefreshTimer) {
         m_pRefreshTimer = new QTimer(this);
@@ -222,8 +222,8 @@ void SendImgWidget::paintEvent(QPaintEvent *)
         m_aNeighbourFault[static_cast<size_t>(s)] = verdict.neighbour ? 1 : 0;
         DrawTube(p, l.cell[s], verdict.fault);
         if (verdict.fault)
-            WriteDebugLog(LOG_GUI, "SendImgWidget::paintEvent", 6, "Error SenderID: %d, value1:%d, value2:%d", s,
-                          verdict.value1, verdict.value2);
+            WriteDebugLog(LOG_GUI, "SendImgWidget::paintEvent", LOG_LEVEL_DETAIL,
+                          "Error SenderID: %d, value1:%d, value2:%d", s, verdict.value1, verdict.value2);
     }
     if (m_nHoverIndex >= 0 && m_nHoverIndex < l.cells) {
         p.setBrush(Qt::NoBrush);

@@ -122,7 +122,7 @@ void ExecuteApp(const char *fn, const char *words)
 {
     const QString program = AppProgram();
     const QStringList args = QString::fromLatin1(words).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    WriteDebugLog(LOG_PUB, fn, 6, "execute: %s",
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "execute: %s",
                   (program + QLatin1Char(' ') + args.join(QLatin1Char(' '))).toLocal8Bit().constData());
     tavimo::platform::processLauncher().startDetached(program, args);
 }
@@ -172,10 +172,10 @@ int APP_Start(int type)
     QStringList args;
     if (type >= 0 && type < 5)
         args << QLatin1String(kArgs[type]);
-    WriteDebugLog(LOG_PUB, "APP_Start", 6, "fullpath[%s]",
+    WriteDebugLog(LOG_PUB, "APP_Start", LOG_LEVEL_DETAIL, "fullpath[%s]",
                   (program + QLatin1Char(' ') + args.join(QLatin1Char(' '))).toLocal8Bit().constData());
     tavimo::platform::processLauncher().startDetached(program, args);
-    WriteDebugLog(LOG_PUB, "APP_Start", 6, "APP_Start(%d)！！！", type);
+    WriteDebugLog(LOG_PUB, "APP_Start", LOG_LEVEL_DETAIL, "APP_Start(%d)！！！", type);
     return 0;
 }
 
@@ -183,20 +183,20 @@ void NFCStartApp(const char *text)
 {
     const char *fn = "NFCStartApp";
     const bool attached = IsAppRunning();
-    WriteDebugLog(LOG_PUB, fn, 6, "  IsAppRuning():%d", attached ? 1 : 0);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  IsAppRuning():%d", attached ? 1 : 0);
     // The text comes from a card anyone can hold to the reader: it travels
     // only as data, and only when it is plain text of a sane length.
     if (text == nullptr)
         return;
     const std::size_t n = strnlen(text, kMaxNfcText + 1);
     if (n == 0 || n > kMaxNfcText) {
-        WriteDebugLog(LOG_PUB, fn, 3, "  card text refused: length");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "  card text refused: length");
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7F) {
-            WriteDebugLog(LOG_PUB, fn, 3, "  card text refused: control character");
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "  card text refused: control character");
             return;
         }
     }
@@ -205,13 +205,13 @@ void NFCStartApp(const char *text)
         QByteArray data = (QStringLiteral("-nfcstr ") + card).toLocal8Bit();
         const std::string bytes(data.constData(), static_cast<std::size_t>(data.size()) + 1); // with its zero
         tavimo::platform::appWindowLink().copyData(g_hAppWnd, 0, 0, bytes);
-        WriteDebugLog(LOG_PUB, fn, 6, "  Send message to app, data:%s", data.constData());
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  Send message to app, data:%s", data.constData());
         return;
     }
     if (AppPathEmpty())
         return;
     const QString program = AppProgram();
-    WriteDebugLog(LOG_PUB, fn, 6, "  fullpath:[%s]",
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  fullpath:[%s]",
                   (program + QStringLiteral(" -nfcstr \"") + card + QLatin1Char('"')).toLocal8Bit().constData());
     tavimo::platform::processLauncher().startDetached(program, {QStringLiteral("-nfcstr"), card});
 }
@@ -225,7 +225,7 @@ void WinApp_ConnectedChanged(int connected)
     }
     if (!IsAppRunning())
         return;
-    WriteDebugLog(LOG_PUB, "WinApp_ConnectedChanged", 6, "WinApp_ConnectedChanged(%d)", connected);
+    WriteDebugLog(LOG_PUB, "WinApp_ConnectedChanged", LOG_LEVEL_DETAIL, "WinApp_ConnectedChanged(%d)", connected);
     if (g_nSupportOEMSoftware == 0) {
         Post(APP_MSG_COMMAND, 10, connected);
     } else if (g_nSupportOEMSoftware == 1 && AppWindowLive()) {
@@ -240,8 +240,8 @@ void APP_SwitchToPen(int seq, int absX, int absY)
     if (!IsAppRunning() || g_nWorkPenID == 0)
         return;
     if (TcpMode()) {
-        WriteDebugLog(LOG_PUB, "APP_SwitchToPen", 6, "APP_SwitchToPen(penID=%d, AbsX=%d, AbsY=%d)", g_nWorkPenID, absX,
-                      absY);
+        WriteDebugLog(LOG_PUB, "APP_SwitchToPen", LOG_LEVEL_DETAIL, "APP_SwitchToPen(penID=%d, AbsX=%d, AbsY=%d)",
+                      g_nWorkPenID, absX, absY);
         Frame({FRAME_START, 0x05, 0x40, static_cast<unsigned char>(g_nWorkPenID & 0xFF), FRAME_END});
         return;
     }
@@ -255,7 +255,8 @@ void WinAPP_SwitchToPen(int seq, int mtID, int absX, int absY)
     int x = 0, y = 0;
     if (!AbsToPixel(g_cPool.ConInfo[seq].comNo, absX, absY, &x, &y))
         return;
-    WriteDebugLog(LOG_PUB, "WinAPP_SwitchToPen", 6, "WinAPP_SwitchToPen(MTPenID=%d, rel_x=%d, rel_y=%d)", mtID, x, y);
+    WriteDebugLog(LOG_PUB, "WinAPP_SwitchToPen", LOG_LEVEL_DETAIL, "WinAPP_SwitchToPen(MTPenID=%d, rel_x=%d, rel_y=%d)",
+                  mtID, x, y);
     for (int i = 0; i < 4; ++i)
         Post(APP_MSG_COMMAND, (static_cast<std::int64_t>(mtID) << 16) + 12, PackXY(x, y));
 }
@@ -265,8 +266,8 @@ void WinAPP_SwitchToPen_MT(int seq, int mtID, int x, int y)
     (void)seq;
     if (PartnerEdition() || !IsAppRunning())
         return;
-    WriteDebugLog(LOG_PUB, "WinAPP_SwitchToPen_MT", 6, "WinAPP_SwitchToPen_MT(MTPenID=%d, rel_x=%d, rel_y=%d)", mtID, x,
-                  y);
+    WriteDebugLog(LOG_PUB, "WinAPP_SwitchToPen_MT", LOG_LEVEL_DETAIL,
+                  "WinAPP_SwitchToPen_MT(MTPenID=%d, rel_x=%d, rel_y=%d)", mtID, x, y);
     for (int i = 0; i < 4; ++i)
         Post(APP_MSG_COMMAND, (static_cast<std::int64_t>(mtID) << 16) + 12, PackXY(x, y));
 }
@@ -282,8 +283,8 @@ bool WinAPP_ProcessDualModePoint(int seq, int state, int penID, CALPOINT *out)
     int x = 0, y = 0;
     if (!AbsToPixel(g_cPool.ConInfo[seq].comNo, a.x, a.y, &x, &y))
         return false;
-    WriteDebugLog(LOG_PUB, "WinAPP_ProcessDualModePoint", 6, "dual mode=%d, rel_x=%d, rel_y=%d", g_nDualMode.load(), x,
-                  y);
+    WriteDebugLog(LOG_PUB, "WinAPP_ProcessDualModePoint", LOG_LEVEL_DETAIL, "dual mode=%d, rel_x=%d, rel_y=%d",
+                  g_nDualMode.load(), x, y);
     *out = {x, y};
     return true;
 }
@@ -300,8 +301,8 @@ void APP_EnterSpecialStatus(int seq, int state, int preParm)
             APP_Start(c);
         return;
     }
-    WriteDebugLog(LOG_PUB, "APP_EnterSpecialStatus", 6, "APP_EnterSpecialStatus(%d, %d) preParm=%d", seq, state,
-                  preParm);
+    WriteDebugLog(LOG_PUB, "APP_EnterSpecialStatus", LOG_LEVEL_DETAIL, "APP_EnterSpecialStatus(%d, %d) preParm=%d", seq,
+                  state, preParm);
     bool framed = true;
     switch (state) {
     case APP_SPECIAL_EM_WINDOW: Frame({FRAME_START, 0x04, 0x22, FRAME_END}); break;
@@ -346,8 +347,9 @@ void WinAPP_EnterSpecialStatus(int seq, int state, int preParm)
     const char *fn = "WinAPP_EnterSpecialStatus";
     const int p = MT_FindPenByContact(g_nWorkPenID);
     const bool attached = IsAppRunning();
-    WriteDebugLog(LOG_PUB, fn, 6, "WinAPP_EnterSpecialStatus(seqNo=%d, %d, %d) preParm=%d, penID=%d, APP=%d", seq,
-                  state, preParm, preParm, p, attached ? 1 : 0);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL,
+                  "WinAPP_EnterSpecialStatus(seqNo=%d, %d, %d) preParm=%d, penID=%d, APP=%d", seq, state, preParm,
+                  preParm, p, attached ? 1 : 0);
     const int c = preParm / 65536;
     if (IsValidSeq(seq) && (g_cPool.HotInfo[seq].expressKey == 13 || g_cPool.HotInfo[seq].expressKey == 14)) {
         static const char *const kColour[5] = {nullptr, "drawing pen red", "drawing pen black", "drawing pen blue",
@@ -396,7 +398,7 @@ void WinAPP_EnterSpecialStatus(int seq, int state, int preParm)
         }
     }
     if (code >= 0)
-        WriteDebugLog(LOG_PUB, fn, 6, "WinAPP_EnterSpecialStatus(SendMsg %d)", code);
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "WinAPP_EnterSpecialStatus(SendMsg %d)", code);
 }
 
 // --- pens --------------------------------------------------------------------
@@ -409,7 +411,7 @@ void APP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY, in
     int x = 0, y = 0;
     AbsToPixel(comNo, absX, absY, &x, &y);
     const int m = g_nMTPenID[seq][penID];
-    WriteDebugLog(LOG_PUB, "APP_SendPenSignal", 6,
+    WriteDebugLog(LOG_PUB, "APP_SendPenSignal", LOG_LEVEL_DETAIL,
                   "APP_SendPenSignal(penID=%d, MTPenID=%d, penType=%d)g_nEnableMT=%d, g_nIsMTOK=%d, g_nMTSupport=%d",
                   penID, m, penType, g_nEnableMT.load(), g_nIsMTOK.load(), g_nMTSupport);
     const bool tcp = TcpMode();
@@ -484,7 +486,7 @@ void WinAPP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY,
     int x = 0, y = 0;
     AbsToPixel(comNo, absX, absY, &x, &y);
     const int m = g_nMTPenID[seq][penID];
-    WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6,
+    WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", LOG_LEVEL_DETAIL,
                   "WinAPP_SendPenSignal(comNo=%d, penID=%d, MTPenID=%d, penType=%d, x=%d, y=%d, parm1=%d)"
                   "g_nManufacture=%d, g_nSupportOEMSoftware=%d",
                   comNo, penID, m, penType, absX, absY, parm1, g_nManufacture, g_nSupportOEMSoftware);
@@ -500,7 +502,7 @@ void WinAPP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY,
     case PEN_TYPE_CONTACT: {
         const int k = state == PEN_STATE_UP ? 1 : 2;
         Post(APP_MSG_PEN, penW(3 * m + k, px), py);
-        WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6,
+        WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", LOG_LEVEL_DETAIL,
                       k == 1 ? "   非主控笔(%d)初次落下(%d, %d)" : "   非主控笔(%d)落下移动(%d, %d)", penID, px, py);
         state = PEN_STATE_DOWN;
         break;
@@ -508,14 +510,16 @@ void WinAPP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY,
     case PEN_TYPE_LIFT:
         if (state == PEN_STATE_DOWN) {
             Post(APP_MSG_PEN, penW(3 * m, px), py);
-            WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6, "   非主控笔(%d)抬笔(%d, %d)", penID, px, py);
+            WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", LOG_LEVEL_DETAIL, "   非主控笔(%d)抬笔(%d, %d)", penID, px,
+                          py);
         }
         state = PEN_STATE_UP;
         break;
     case PEN_TYPE_BRUSH_DOWN:
         if (g_nAppState == APP_STATE_BRUSH) {
             Post(APP_MSG_PEN, penW(302, x), brushL(y));
-            WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6, "   排笔落下移动(%d: %d, %d)", parm1, x, y);
+            WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", LOG_LEVEL_DETAIL, "   排笔落下移动(%d: %d, %d)", parm1, x,
+                          y);
             break;
         }
         for (int id = 1; id < PEN_ID_NUM; ++id) {
@@ -529,17 +533,18 @@ void WinAPP_SendPenSignal(int comNo, int penID, int penType, int absX, int absY,
         }
         WinAPP_SwitchToPen_MT(0, 100, x, y);
         Post(APP_MSG_PEN, penW(301, x), brushL(y));
-        WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6, "   排笔初次落下(%d: %d, %d)", parm1, x, y);
+        WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", LOG_LEVEL_DETAIL, "   排笔初次落下(%d: %d, %d)", parm1, x, y);
         g_nAppState = APP_STATE_BRUSH;
         break;
     case PEN_TYPE_BRUSH_UP:
         Post(APP_MSG_PEN, penW(300, x), brushL(y));
-        WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6, "   排笔抬起(%d: %d, %d)", parm1, x, y);
+        WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", LOG_LEVEL_DETAIL, "   排笔抬起(%d: %d, %d)", parm1, x, y);
         g_nAppState = APP_STATE_NORMAL;
         break;
     case 17:
         Post(APP_MSG_COMMAND, 72, PackXY(x, y));
-        WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", 6, "   复合白板，电磁笔落笔位置PenID=%d(%d, %d)", penID, x, y);
+        WriteDebugLog(LOG_PUB, "WinAPP_SendPenSignal", LOG_LEVEL_DETAIL, "   复合白板，电磁笔落笔位置PenID=%d(%d, %d)",
+                      penID, x, y);
         break;
     default: break;
     }
@@ -555,7 +560,7 @@ void APP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, int 
     }
     if (!IsAppRunning() || penType != PEN_TYPE_CONTACT)
         return;
-    WriteDebugLog(LOG_PUB, "APP_SendButtonToApp", 6,
+    WriteDebugLog(LOG_PUB, "APP_SendButtonToApp", LOG_LEVEL_DETAIL,
                   "APP_SendButtonToApp(penID=%d, penType=%d, solutionID=%d, KeyNo=%d, posFlag=%d)", penID, penType,
                   solutionID, keyNo, posFlag);
     FrameWithPoint(0x10, {static_cast<unsigned char>(keyNo & 0xFF), static_cast<unsigned char>(solutionID & 0xFF), 0},
@@ -577,7 +582,7 @@ void DesktopSolutionKey(int comNo, int keyNo, const char *fn)
             // Opened like a double click on it: by the desktop's opener,
             // with the path as its one argument.
             tavimo::platform::processLauncher().startDetached(QStringLiteral("xdg-open"), {target});
-            WriteDebugLog(LOG_PUB, fn, 6, "open [%s]", target.toLocal8Bit().constData());
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "open [%s]", target.toLocal8Bit().constData());
         }
     } else if (keyNo >= 1 && keyNo <= 11 && IsAppRunning()) {
         static const int kV[12] = {0, 0, 1, 2, 3, 5, 6, 8, 9, 10, 12, 14};
@@ -657,7 +662,7 @@ void WinAPP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, i
                             int pixY)
 {
     const char *fn = "WinAPP_SendButtonToApp";
-    WriteDebugLog(LOG_PUB, fn, 6,
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL,
                   "WinAPP_SendButtonToApp(penID=%d, penType=%d, solutionID=%d, KeyNo=%d, posFlag=%d, pixX=%d, pixY=%d) "
                   "g_nHowToStartApp=%d, g_nManufacture=%d, g_nSupportOEMSoftware=%d",
                   penID, penType, solutionID, keyNo, posFlag, pixX, pixY, g_nHowToStartApp, g_nManufacture,
@@ -687,7 +692,7 @@ void WinAPP_SendButtonToApp(int comNo, int penID, int penType, int solutionID, i
     const std::int64_t wParam = static_cast<std::int64_t>(solutionID) * 2 + (down ? 0 : 1);
     const std::int64_t lParam = PackButton(penID, key, pixY);
     Post(APP_MSG_BUTTON, wParam, lParam);
-    WriteDebugLog(LOG_PUB, fn, 6, "SendButtonMsg To APP(%8lld, %8lld)", static_cast<long long>(wParam),
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "SendButtonMsg To APP(%8lld, %8lld)", static_cast<long long>(wParam),
                   static_cast<long long>(lParam));
 }
 
@@ -708,7 +713,7 @@ void KZR_SendMsgToApp(int msg, int wParam, int lParam)
 {
     if (!AppWindowLive())
         return;
-    WriteDebugLog(LOG_PUB, "KZR_SendMsgToApp", 6, "    通知高层主控笔切换(%d -> %d)", wParam, lParam);
+    WriteDebugLog(LOG_PUB, "KZR_SendMsgToApp", LOG_LEVEL_DETAIL, "    通知高层主控笔切换(%d -> %d)", wParam, lParam);
     Send(static_cast<unsigned>(msg), wParam, lParam);
     if (static_cast<unsigned>(msg) == APP_MSG_MAIN_PEN)
         g_nKZRMainPen = lParam;
@@ -718,15 +723,15 @@ void KZR_PostMsgToApp(int pen, int msg, int wParam, int x, int y)
 {
     if (!AppWindowLive())
         return;
-    WriteDebugLog(LOG_PUB, "KZR_PostMsgToApp", 6, "非主控笔，KZR_PostMessage(nPen=%d, MainID=%d) (%02X, %d, %d)", pen,
-                  g_nKZRMainPen, msg, x, y);
+    WriteDebugLog(LOG_PUB, "KZR_PostMsgToApp", LOG_LEVEL_DETAIL,
+                  "非主控笔，KZR_PostMessage(nPen=%d, MainID=%d) (%02X, %d, %d)", pen, g_nKZRMainPen, msg, x, y);
     Post(static_cast<unsigned>(msg), wParam, (x & 0xFFFF) | (static_cast<std::int64_t>(y & 0xFFFF) << 16));
 }
 
 void KZR_SetPenNoSignal(int seq, int penID, int noSignal, int penType, int absX, int absY)
 {
     WriteDebugLog(
-        LOG_PUB, "KZR_SetPenNoSignal", 6,
+        LOG_PUB, "KZR_SetPenNoSignal", LOG_LEVEL_DETAIL,
         "KZR_SetPenNoSignal(penID=%d, NoSignal=%d, penType=%d, AbsX=%d, AbsY=%d)nOldPendId=%d, g_nWorkPenID=%d", penID,
         noSignal, penType, absX, absY, g_nKZRMainPen, g_nWorkPenID);
     if (!IsValidSeq(seq))

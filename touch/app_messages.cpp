@@ -94,7 +94,7 @@ int LanguageFromWindowsId(int id)
 void WinAPP_ProcessWinMsg(int code, int value)
 {
     const char *fn = "WinAPP_ProcessWinMsg";
-    WriteDebugLog(LOG_PUB, fn, 6, "WinAPP_ProcessWinMsg(%d, %d) g_nUseSocketWithAPP=%d\n", code, value,
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "WinAPP_ProcessWinMsg(%d, %d) g_nUseSocketWithAPP=%d\n", code, value,
                   g_nUseSocketWithAPP);
     if (g_nUseSocketWithAPP == 1)
         return;
@@ -189,7 +189,7 @@ void WinAPP_ProcessWinMsg(int code, int value)
 void WinAPP_ProcessWinMsg_Boardcom(int wParam, std::int64_t window)
 {
     const char *fn = "WinAPP_ProcessWinMsg_Boardcom";
-    WriteDebugLog(LOG_PUB, fn, 6, "Get WM_BOARD_COMM(%X, %X)", unsigned(wParam), unsigned(window));
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Get WM_BOARD_COMM(%X, %X)", unsigned(wParam), unsigned(window));
     auto &link = tavimo::platform::appWindowLink();
     if (wParam == 0x631) {
         g_hAppWnd = window;
@@ -216,7 +216,7 @@ void WinAPP_ProcessWinMsg_Boardcom(int wParam, std::int64_t window)
 void WinAPP_ProcessWinMsg_DualPenCheck(int wParam, int lParam)
 {
     const char *fn = "WinAPP_ProcessWinMsg_DualPenCheck";
-    WriteDebugLog(LOG_PUB, fn, 6, "Get WM_BOARD_DUALPENCHK(%X, %X)", unsigned(wParam), unsigned(lParam));
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Get WM_BOARD_DUALPENCHK(%X, %X)", unsigned(wParam), unsigned(lParam));
     auto &link = tavimo::platform::appWindowLink();
     if (FirstSeq() < 0) {
         link.postMessage(g_hAppWnd, APP_MSG_DUAL_PEN, 0, 0);
@@ -227,7 +227,7 @@ void WinAPP_ProcessWinMsg_DualPenCheck(int wParam, int lParam)
         if (seq < 0)
             break;
         if (EndsBoardLoop(g_cPool.ConInfo[seq].boardType)) {
-            WriteDebugLog(LOG_PUB, fn, 6, "return nothing");
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "return nothing");
             break;
         }
         link.postMessage(g_hAppWnd, APP_MSG_DUAL_PEN, 2, 0);

@@ -411,7 +411,7 @@ int MapReportToAbsolute(int seq, const CConnectPool::ReportBoard *rb, int comNo,
     const int mapped =
         rb != nullptr ? MapWithReportBoard(*rb, x, y, out, &hotkeysOn) : MapByCalInfo(comNo, x, y, out, &hotkeysOn);
     if (mapped != 0) {
-        WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Not yet calibrated!");
+        WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", LOG_LEVEL_DETAIL, "   Not yet calibrated!");
         return 2;
     }
     int key = 0, side = KEY_SIDE_NONE, offX = 0, offY = 0, keyX = 0, keyY = 0;
@@ -419,8 +419,8 @@ int MapReportToAbsolute(int seq, const CConnectPool::ReportBoard *rb, int comNo,
         g_nPreButtonNo = -1;
         return 0;
     }
-    WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", 6, "   Express Button(side:%d, KeyNo:%d, (%d, %d))", side, key, keyX,
-                  keyY);
+    WriteDebugLog(LOG_PUB, "Pub_MapWBToAbsulate", LOG_LEVEL_DETAIL, "   Express Button(side:%d, KeyNo:%d, (%d, %d))",
+                  side, key, keyX, keyY);
     Pub_ProcessKeyPress(comNo, penID, penType, key, side, offX, offY, keyX, keyY);
     return 3;
 }

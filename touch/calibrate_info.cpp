@@ -139,12 +139,12 @@ bool BuildStandardLines(CALIBRATEINFO &c, const CALPOINT *P, bool fourColumns)
 void LogStandardLines(const CALIBRATEINFO &c)
 {
     const CALPOINT *S = c.StandardPoints;
-    WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "   After SetCalInfo, standard point info:");
-    WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "   nRLFlag=%d, nUDFlag=%d", c.nRLFlag, c.nUDFlag);
+    WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL, "   After SetCalInfo, standard point info:");
+    WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL, "   nRLFlag=%d, nUDFlag=%d", c.nRLFlag, c.nUDFlag);
     for (int i = 0; i < 13; ++i)
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    Standard Point%d(%5d, %5d)", i, S[i].x, S[i].y);
-    WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    R1=%7.5f, R2=%7.5f, R3=%7.5f, R4=%7.5f, R5=%7.5f, R6=%7.5f", c.R1,
-                  c.R2, c.R3, c.R4, c.R5, c.R6);
+        WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL, "    Standard Point%d(%5d, %5d)", i, S[i].x, S[i].y);
+    WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL,
+                  "    R1=%7.5f, R2=%7.5f, R3=%7.5f, R4=%7.5f, R5=%7.5f, R6=%7.5f", c.R1, c.R2, c.R3, c.R4, c.R5, c.R6);
 }
 
 // The hotkey strips along the edges, placed by the calibration points of
@@ -158,17 +158,20 @@ void BuildHotkeyStrips(HOTKEYINFO &hk, const CALIBRATEINFO &c, const CALPOINT *P
             BuildStrip({hk.nHasRightKey, P[11], P[12]}, true, hk, c, &hk.RightRect, &hk.RightOff, &hk.RightKeySize);
         const double r2 =
             BuildStrip({hk.nHasLevelKey, P[13], P[14]}, false, hk, c, &hk.LevelRect, &hk.LevelOff, &hk.LevelKeySize);
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "   After SetCalInfo, hotkey info:");
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "       Left(L:%d, T:%d, R:%d, B:%d, Off:%d) fRate=%8.2f",
-                      hk.LeftRect.left, hk.LeftRect.top, hk.LeftRect.right, hk.LeftRect.bottom, hk.LeftOff, r0);
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "       Right(L:%d, T:%d, R:%d, B:%d, Off:%d) fRate1=%8.2f",
-                      hk.RightRect.left, hk.RightRect.top, hk.RightRect.right, hk.RightRect.bottom, hk.RightOff, r1);
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "       Level(L:%d, T:%d, R:%d, B:%d, Off:%d) fRate2=%8.2f",
-                      hk.LevelRect.left, hk.LevelRect.top, hk.LevelRect.right, hk.LevelRect.bottom, hk.LevelOff, r2);
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "IsCalibrateOK=%d", c.IsCalibrateOK);
+        WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL, "   After SetCalInfo, hotkey info:");
+        WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL,
+                      "       Left(L:%d, T:%d, R:%d, B:%d, Off:%d) fRate=%8.2f", hk.LeftRect.left, hk.LeftRect.top,
+                      hk.LeftRect.right, hk.LeftRect.bottom, hk.LeftOff, r0);
+        WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL,
+                      "       Right(L:%d, T:%d, R:%d, B:%d, Off:%d) fRate1=%8.2f", hk.RightRect.left, hk.RightRect.top,
+                      hk.RightRect.right, hk.RightRect.bottom, hk.RightOff, r1);
+        WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL,
+                      "       Level(L:%d, T:%d, R:%d, B:%d, Off:%d) fRate2=%8.2f", hk.LevelRect.left, hk.LevelRect.top,
+                      hk.LevelRect.right, hk.LevelRect.bottom, hk.LevelOff, r2);
+        WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL, "IsCalibrateOK=%d", c.IsCalibrateOK);
         if (boardType == BOARD_TYPE_EM_PRESSURE && hk.expressKey == 3) {
-            WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "MidOffR=%d", P[16].y - (P[12].y + P[11].y) / 2);
-            WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "MidOffL=%d", P[15].y - (P[10].y + P[9].y) / 2);
+            WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL, "MidOffR=%d", P[16].y - (P[12].y + P[11].y) / 2);
+            WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL, "MidOffL=%d", P[15].y - (P[10].y + P[9].y) / 2);
         }
     }
 }
@@ -187,7 +190,8 @@ int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
 
     if ((P[0].x == 0 && P[0].y == 0) || (P[0].x == 0xFFFF && P[0].y == 0xFFFF)) {
         dst.IsCalibrateOK = 0;
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "SetCalInfo(seqNo=%d, comNo=%d) Not Calibrated!!!!!!!", seq, comNo);
+        WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL, "SetCalInfo(seqNo=%d, comNo=%d) Not Calibrated!!!!!!!",
+                      seq, comNo);
         return 0;
     }
 
@@ -197,16 +201,17 @@ int CConnectPool::SetCalInfo(int seq, int pointNum, const CALPOINT *P)
     c.IsCalibrateOK = 1;
     for (int i = 0; i < CAL_POINT_COUNT; ++i)
         c.Points[i] = P[i];
-    WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "SetCalInfo(seqNo=%d, comNo=%d) IsCalibrateOK=%d, mapType=%d", seq, comNo,
-                  c.IsCalibrateOK, ConInfo[seq].mapType);
+    WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL,
+                  "SetCalInfo(seqNo=%d, comNo=%d) IsCalibrateOK=%d, mapType=%d", seq, comNo, c.IsCalibrateOK,
+                  ConInfo[seq].mapType);
     for (int i = 0; i < CAL_POINT_COUNT; ++i)
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "    Point%d(%5d, %5d)", i, P[i].x, P[i].y);
+        WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL, "    Point%d(%5d, %5d)", i, P[i].x, P[i].y);
 
     const bool fourColumns = ConInfo[seq].boardType == BOARD_TYPE_CCD;
     if (!BuildStandardLines(c, P, fourColumns)) {
         dst.IsCalibrateOK = 0;
-        WriteDebugLog(LOG_PUB, "SetCalInfo", 6, "SetCalInfo(seqNo=%d, comNo=%d) degenerate points, Not Calibrated!!!",
-                      seq, comNo);
+        WriteDebugLog(LOG_PUB, "SetCalInfo", LOG_LEVEL_DETAIL,
+                      "SetCalInfo(seqNo=%d, comNo=%d) degenerate points, Not Calibrated!!!", seq, comNo);
         return 0;
     }
 

@@ -53,8 +53,8 @@ void Enqueue(int pen, int x, int y)
     const int idx = g_nIRDataNum[pen]++;
     pipeline.irQueue[pen][idx] = {x, y};
     pipeline.irQueueOrder[g_nIRDataSeq++] = {pen, idx};
-    WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "Put into queue, g_nIRDataSeq=%d(%d, %d)!!!", g_nIRDataSeq, x,
-                  y);
+    WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", LOG_LEVEL_DETAIL, "Put into queue, g_nIRDataSeq=%d(%d, %d)!!!",
+                  g_nIRDataSeq, x, y);
 }
 
 int PensQueued()
@@ -155,7 +155,7 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
             return Arbitration::Done;
         }
         if (em && g_nEMIRFlag == 0) {
-            WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "FORCE Switch !!!!!!!!!, IR -->>> EM");
+            WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", LOG_LEVEL_DETAIL, "FORCE Switch !!!!!!!!!, IR -->>> EM");
             Pub_PenLeftBoardLocked(cd.comNo, 0, 0, 9);
             g_nEMIRFlag = g_nEMIRPenFlag = 1;
             APP_EnterSpecialStatus(b.seq, APP_SPECIAL_EM_SENSOR, 0);
@@ -171,12 +171,12 @@ Arbitration OneSensorAtATime(CURSORDATA &cd, const BoardView &b, std::unique_loc
 
 Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<PipelineMutex> &lock)
 {
-    WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "   复合白板，g_nEMStartFlag=%d, g_nIRStartFlag=%d",
-                  g_nEMStartFlag, g_nIRStartFlag[cd.penID]);
+    WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", LOG_LEVEL_DETAIL,
+                  "   复合白板，g_nEMStartFlag=%d, g_nIRStartFlag=%d", g_nEMStartFlag, g_nIRStartFlag[cd.penID]);
     if (cd.parm2 == 1) {
         const int mainPen = g_nWorkPenID != 0 ? MT_FindPenByContact(g_nWorkPenID) : 0;
         if (g_nIRStartFlag[1] == 1 && mainPen == 3 && Near(pipeline.irLastPos[3], cd.Xpos, cd.Ypos, 1000)) {
-            WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "FORCE Switch2 !!!!!!!!!, IR -->>> EM");
+            WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", LOG_LEVEL_DETAIL, "FORCE Switch2 !!!!!!!!!, IR -->>> EM");
             Pub_PenLeftBoardLocked(cd.comNo, 0, 0, 9);
             g_nIRStartFlag[1] = 0;
             SleepMs(1);
@@ -187,7 +187,7 @@ Arbitration BothSensors(CURSORDATA &cd, const BoardView &b, std::unique_lock<Pip
         return Arbitration::Continue;
     }
     if (NearRecentEM(cd.Xpos, cd.Ypos, 200)) {
-        WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", 6, "      复合白板，红外干扰数据！！！");
+        WriteDebugLog(LOG_PUB, "Pub_ProcessCursorData", LOG_LEVEL_DETAIL, "      复合白板，红外干扰数据！！！");
         g_nIRDataNum[cd.penID] = 0;
         return Arbitration::Done;
     }

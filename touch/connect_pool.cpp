@@ -23,9 +23,9 @@ CConnectPool::CConnectPool() : m_nTotalNum(0)
 
 void CConnectPool::LogSlots(const char *func, const char *what, int seq, int comNo)
 {
-    WriteDebugLog(LOG_PUB, func, 6, "%s(seq=%d, comNo=%d) OK, m_nTotalNum=%d, Slot(%d, %d, %d, %d, %d, %d, %d, %d)",
-                  what, seq, comNo, m_nTotalNum, Slot[0], Slot[1], Slot[2], Slot[3], Slot[4], Slot[5], Slot[6],
-                  Slot[7]);
+    WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL,
+                  "%s(seq=%d, comNo=%d) OK, m_nTotalNum=%d, Slot(%d, %d, %d, %d, %d, %d, %d, %d)", what, seq, comNo,
+                  m_nTotalNum, Slot[0], Slot[1], Slot[2], Slot[3], Slot[4], Slot[5], Slot[6], Slot[7]);
 }
 
 int CConnectPool::AddToPool(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
@@ -49,7 +49,7 @@ int CConnectPool::AddToPool(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
         std::memset(&CalInfo[seq], 0, sizeof(CALIBRATEINFO));
         Slot[seq] = 1;
         ++m_nTotalNum;
-        WriteDebugLog(LOG_PUB, "AddToPool", 6,
+        WriteDebugLog(LOG_PUB, "AddToPool", LOG_LEVEL_DETAIL,
                       "AddToPool OK, (seq=%d, comNo=%d) OK, m_nTotalNum=%d, Slot(%d, %d, %d, %d, %d, %d, %d, %d)", seq,
                       ci.comNo, m_nTotalNum, Slot[0], Slot[1], Slot[2], Slot[3], Slot[4], Slot[5], Slot[6], Slot[7]);
     }
@@ -70,7 +70,7 @@ void CConnectPool::CloseAllConnect()
 {
     {
         std::lock_guard<PoolMutex> guard(m_lock);
-        WriteDebugLog(LOG_PUB, "CloseAllConnect", 6, "Threads Stoping(total:%d) .....", m_nTotalNum);
+        WriteDebugLog(LOG_PUB, "CloseAllConnect", LOG_LEVEL_DETAIL, "Threads Stoping(total:%d) .....", m_nTotalNum);
         for (CONNECTINFO &ci : ConInfo)
             ConnFlagStore(ci.nStopFlag, STOP_FLAG_STOP);
     }
@@ -160,7 +160,7 @@ bool CConnectPool::IsUsed(int seq)
 
 int CConnectPool::RemoveFromPool(int comNo)
 {
-    WriteDebugLog(LOG_PUB, "RemoveFromPool", 6, "RemoveFromPool(comNo=%d)....", comNo);
+    WriteDebugLog(LOG_PUB, "RemoveFromPool", LOG_LEVEL_DETAIL, "RemoveFromPool(comNo=%d)....", comNo);
     bool empty = false;
     {
         std::lock_guard<PoolMutex> guard(m_lock);

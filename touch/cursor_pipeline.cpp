@@ -129,7 +129,7 @@ bool Process(CURSORDATA &cd, std::unique_lock<PipelineMutex> &lock);
 
 void LogRefusal(const char *text)
 {
-    WriteDebugLog(LOG_PUB, kFunc, 6, "%s", text);
+    WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL, "%s", text);
 }
 
 void Pub_ProcessCursorData(CURSORDATA cd)
@@ -146,9 +146,9 @@ void Pub_ProcessCursorData(CURSORDATA cd)
     if (!Process(cd, lock))
         return;
     lock.unlock();
-    if (DebugLogWanted(LOG_PUB, 6))
-        WriteDebugLog(LOG_PUB, kFunc, 6, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n", cd.comNo,
-                      cd.penID);
+    if (DebugLogWanted(LOG_PUB, LOG_LEVEL_DETAIL))
+        WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL, "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!!\n",
+                      cd.comNo, cd.penID);
 }
 
 namespace {
@@ -232,8 +232,8 @@ CALPOINT SmoothPoint(int boardType, int mtID, const CALPOINT point)
     }
     const CALPOINT smoothed{static_cast<int>(DivideByFewPoints(sx + 2LL * point.x, used + 2)),
                             static_cast<int>(DivideByFewPoints(sy + 2LL * point.y, used + 2))};
-    if (DebugLogWanted(LOG_PUB, 6))
-        WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", 6, "      j=%d, m=%d, usedPoints=%d", j, m, used);
+    if (DebugLogWanted(LOG_PUB, LOG_LEVEL_DETAIL))
+        WriteDebugLog(LOG_PUB, "Pub_SmoothPoints", LOG_LEVEL_DETAIL, "      j=%d, m=%d, usedPoints=%d", j, m, used);
     hist[slot] = smoothed;
     return smoothed;
 }
@@ -290,8 +290,8 @@ void CountForStatistics(int seq, std::int64_t now)
     ++s.pointCount[seq];
     if (now - s.statStartTime < 2000)
         return;
-    WriteDebugLog(LOG_PUB, kFunc, 4, "  Points in 2 seconds = (%d, %d, %d, %d, %d)", s.pointCount[0], s.pointCount[1],
-                  s.pointCount[2], s.pointCount[3], s.pointCount[4]);
+    WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_INFO, "  Points in 2 seconds = (%d, %d, %d, %d, %d)", s.pointCount[0],
+                  s.pointCount[1], s.pointCount[2], s.pointCount[3], s.pointCount[4]);
     // All eight restart, so the counters of slots not in the line never run
     // over.
     for (int &n : s.pointCount)
@@ -315,9 +315,9 @@ Step Admit(Report &r, std::unique_lock<PipelineMutex> &lock)
     if (!IsValidPenID(cd.penID))
         return Refuse("Return 2");
 
-    if (DebugLogWanted(LOG_PUB, 6))
+    if (DebugLogWanted(LOG_PUB, LOG_LEVEL_DETAIL))
         WriteDebugLog(
-            LOG_PUB, kFunc, 6,
+            LOG_PUB, kFunc, LOG_LEVEL_DETAIL,
             "Pub_ProcessCursorData(seq=%d, comNo=%d, penID=%d, penType=%d, Xpos=%d, Ypos=%d, parm1=%d, parm2=%d) "
             "status=%d, CalibrateOK=%d, g_nWorkPenID=%d, g_nEMIRPenFlag=%d, g_nEMIRFlag=%d, g_nEnableTouch=%d, "
             "g_nIRDataNum=%d",
@@ -409,7 +409,7 @@ void CalibrationPage(const Report &r)
         ++s.thresholdNum;
     }
     ++s.calSampleNum;
-    WriteDebugLog(LOG_PUB, kFunc, 6,
+    WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL,
                   "Pub_ProcessCursorData(comNo=%d, penID=%d) Normal End!! Calibrate Mode!! boardType=%d, "
                   "g_nCurrentSeqNo=%d\n",
                   cd.comNo, r.id, b.boardType, g_nCurrentSeqNo);
@@ -440,9 +440,9 @@ Step FilterContact(Report &r)
     if (SmoothedHere(r.b.boardType)) {
         if (IsValidPenID(r.mt))
             p = SmoothPoint(r.effType, r.mt, p);
-        if (DebugLogWanted(LOG_PUB, 6))
-            WriteDebugLog(LOG_PUB, kFunc, 6, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )", r.mt,
-                          g_nPHDLevel, s.smoothCount[r.mt], p.x, p.y);
+        if (DebugLogWanted(LOG_PUB, LOG_LEVEL_DETAIL))
+            WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL, "  After Smooth(MTID=%d, g_nPHDLevel=(%d, %d)(%d, %d) )",
+                          r.mt, g_nPHDLevel, s.smoothCount[r.mt], p.x, p.y);
         if (p.x < 0.5 && p.y < 0.5)
             return Step::Stop;
         cd.Xpos = p.x;
@@ -502,7 +502,7 @@ void TestPage(const Report &r)
         else
             pipeline.testLiftCount = 0;
     }
-    WriteDebugLog(LOG_PUB, kFunc, 6,
+    WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL,
                   "  Send to Test program(comNo=%d, boardType=%d, penID=%d, (OrgX=%d ,OrgY=%d) (pixX=%d, pixY=%d), "
                   "penType=%d, parm1=%d)",
                   cd.comNo, r.effType, id, cd.Xpos, cd.Ypos, pixX, pixY, kind, cd.parm1);
@@ -543,7 +543,7 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
     s.penReportTime[b.seq][r.id] = r.now;
     if (g_nWorkPenID == 0 && cd.penType != PEN_TYPE_LIFT) {
         g_nWorkPenID = r.mt;
-        WriteDebugLog(LOG_PUB, kFunc, 6, "  Set as MainID:%d", r.mt);
+        WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL, "  Set as MainID:%d", r.mt);
         CALPOINT a{0, 0};
         Pub_MapWBByCalInfo(cd.comNo, cd.Xpos, cd.Ypos, &a);
         APP_SwitchToPen(b.seq, a.x, a.y);
@@ -552,9 +552,9 @@ Step MapForDelivery(Report &r, CALPOINT *abs)
 
     *abs = {0, 0};
     const int ret = MapReportToAbsolute(b.seq, r.rb, cd.comNo, r.id, cd.penType, cd.Xpos, cd.Ypos, abs);
-    if (DebugLogWanted(LOG_PUB, 6))
-        WriteDebugLog(LOG_PUB, kFunc, 6, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret, abs->x, abs->y,
-                      r.effType);
+    if (DebugLogWanted(LOG_PUB, LOG_LEVEL_DETAIL))
+        WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL, "  Pub_MapWBToAbsulate ret=%d(%d, %d), boardType=%d", ret,
+                      abs->x, abs->y, r.effType);
     if (ret != 0)
         return Refuse("Return 11");
 
@@ -627,8 +627,9 @@ Step RoverStage(Report &r, CALPOINT *abs, int *penType)
         s.roverBuffered[seq] = false;
         return Step::Next;
     }
-    WriteDebugLog(LOG_PUB, kFunc, 6, "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d",
-                  r.id, s.roverAvg.x, s.roverAvg.y);
+    WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL,
+                  "    MultiPen very close, set to ROVER!!!, penID=%d, l_preAbsX=%d, l_preAbsY=%d", r.id, s.roverAvg.x,
+                  s.roverAvg.y);
     *penType = PEN_TYPE_ROVER;
     if (r.mt != g_nWorkPenID) {
         const int mainPen = MT_FindPenByContact(g_nWorkPenID);

@@ -255,7 +255,7 @@ int Pub_ProcessKeyPress(int comNo, int penID, int penType, int key, int side, in
         key -= 1;
     }
     const int mt = IsValidPenID(penID) ? g_nMTPenID[seq][penID] : 0;
-    WriteDebugLog(LOG_PUB, "Pub_ProcessKeyPress", 6,
+    WriteDebugLog(LOG_PUB, "Pub_ProcessKeyPress", LOG_LEVEL_DETAIL,
                   "Pub_ProcessKeyPress(comNo=%d, ButtonNo=%d, status=%d, solutionID=%d, preButtonNo=%d, "
                   "preButtomTime=%d, MTPenID=%d, g_nWorkPenID=%d, posFlag=%d)",
                   comNo, key, g_cPool.ConInfo[seq].comStatus, solution, g_nPreButtonNo,
@@ -332,7 +332,8 @@ int Pub_ProcessKeyPress(int comNo, int penID, int penType, int key, int side, in
 
 int DoKeyPress(int comNo, int key)
 {
-    WriteDebugLog(LOG_PUB, "DoKeyPress", 6, "DoKeyPress(%d, %d) g_nDoKeyPress=%d\n", comNo, key, hotkeyPress.lastKeyNo);
+    WriteDebugLog(LOG_PUB, "DoKeyPress", LOG_LEVEL_DETAIL, "DoKeyPress(%d, %d) g_nDoKeyPress=%d\n", comNo, key,
+                  hotkeyPress.lastKeyNo);
     const int seq = g_cPool.GetSeq(comNo);
     if (seq < 0)
         return -1;
@@ -358,19 +359,20 @@ int DoKeyPress(int comNo, int key)
     }
     const int index = SolutionIndex(solution);
     if (index < 0) {
-        WriteDebugLog(LOG_PUB, "DoKeyPress", 6, "   Can't find solutionID(%d)", solution);
+        WriteDebugLog(LOG_PUB, "DoKeyPress", LOG_LEVEL_DETAIL, "   Can't find solutionID(%d)", solution);
         return 0;
     }
     // The offsets of the level strip and the right board, and board button 0,
     // make keys the solution has no entry for.
     if (key < 0 || key >= ButtonLimit(index)) {
-        WriteDebugLog(LOG_PUB, "DoKeyPress", 6, "   wrong buttonID(%d)(max=%d)", key, ButtonLimit(index));
+        WriteDebugLog(LOG_PUB, "DoKeyPress", LOG_LEVEL_DETAIL, "   wrong buttonID(%d)(max=%d)", key,
+                      ButtonLimit(index));
         return 0;
     }
     const SOLUTIONINFO &b = g_stSolutionInfo[index][key];
     const bool running = IsAppRunning();
-    WriteDebugLog(LOG_PUB, "DoKeyPress", 6, "   solutionID=%d, KeyType=%d, IsAppRuning=%d\n", solution, b.buttonType,
-                  running ? 1 : 0);
+    WriteDebugLog(LOG_PUB, "DoKeyPress", LOG_LEVEL_DETAIL, "   solutionID=%d, KeyType=%d, IsAppRuning=%d\n", solution,
+                  b.buttonType, running ? 1 : 0);
     if (b.buttonType == BUTTON_SERVERONLY) {
         SimulateFunctionKey(comNo, b.functionCode);
     } else if (b.buttonType == BUTTON_COMPOUND) {
@@ -388,7 +390,8 @@ int DoKeyPress(int comNo, int key)
 
 void Pub_ProcessButtonData(int comNo, int buttonNo)
 {
-    WriteDebugLog(LOG_PUB, "Pub_ProcessButtonData", 6, "Pub_ProcessButtonData(comNo=%d, ButtonNo=%d)", comNo, buttonNo);
+    WriteDebugLog(LOG_PUB, "Pub_ProcessButtonData", LOG_LEVEL_DETAIL, "Pub_ProcessButtonData(comNo=%d, ButtonNo=%d)",
+                  comNo, buttonNo);
     if (g_cPool.GetSeq(comNo) >= 0)
         Pub_ProcessKeyPress(comNo, 1, 1, buttonNo, KEY_SIDE_NONE, 0, 0, 0, 0);
 }
@@ -397,7 +400,7 @@ void Pub_ProcessPentrayData(int comNo, int pen, int parm1)
 {
     const int seq = g_cPool.GetSeq(comNo);
     const int status = seq >= 0 ? ConnFlagLoad(g_cPool.ConInfo[seq].comStatus) : -1;
-    WriteDebugLog(LOG_PUB, "Pub_ProcessPentrayData", 6,
+    WriteDebugLog(LOG_PUB, "Pub_ProcessPentrayData", LOG_LEVEL_DETAIL,
                   "Pub_ProcessPentrayData(seq=%d, comNo=%d, penSelected=%d, parm1=%d) status=%d", seq, comNo, pen,
                   parm1, status);
     if (seq < 0 || status == COM_STATUS_CALIBRATING || status == COM_STATUS_LINEAR_TEST)
@@ -416,18 +419,18 @@ int Pub_SimulateKeyPress(int solutionID, int buttonID)
         return -1;
     const int index = SolutionIndex(solutionID);
     if (index < 0) {
-        WriteDebugLog(LOG_PUB, "Pub_SimulateKeyPress", 6, "Pub_SimulateKeyPress, Can't find solutionID(%d)",
-                      solutionID);
+        WriteDebugLog(LOG_PUB, "Pub_SimulateKeyPress", LOG_LEVEL_DETAIL,
+                      "Pub_SimulateKeyPress, Can't find solutionID(%d)", solutionID);
         return -1;
     }
     if (buttonID < 0 || buttonID >= ButtonLimit(index)) {
-        WriteDebugLog(LOG_PUB, "Pub_SimulateKeyPress", 6, "Pub_SimulateKeyPress, wrong buttonID(%d)(max=%d)", buttonID,
-                      ButtonLimit(index));
+        WriteDebugLog(LOG_PUB, "Pub_SimulateKeyPress", LOG_LEVEL_DETAIL,
+                      "Pub_SimulateKeyPress, wrong buttonID(%d)(max=%d)", buttonID, ButtonLimit(index));
         return -1;
     }
     const int type = g_stSolutionInfo[index][buttonID].buttonType;
-    WriteDebugLog(LOG_PUB, "Pub_SimulateKeyPress", 6, "Pub_SimulateKeyPress(solutionID=%d, buttonID=%d, keyType=%d",
-                  solutionID, buttonID, type);
+    WriteDebugLog(LOG_PUB, "Pub_SimulateKeyPress", LOG_LEVEL_DETAIL,
+                  "Pub_SimulateKeyPress(solutionID=%d, buttonID=%d, keyType=%d", solutionID, buttonID, type);
     if (type != BUTTON_SERVERONLY && g_nSupportOEMSoftware != 1)
         APP_SendButtonToApp(0, 1, 1, solutionID, buttonID, 0, 0, 0);
     return 0;

@@ -61,7 +61,8 @@ void SimulateKeyCombination(const int *keys, int count)
 
 void SimulateFunctionKey(int comNo, int functionID)
 {
-    WriteDebugLog(LOG_PUB, "SimulateFunctionKey", 6, "SimulateFunctionKey(comNo=%d, functionID=%d)", comNo, functionID);
+    WriteDebugLog(LOG_PUB, "SimulateFunctionKey", LOG_LEVEL_DETAIL, "SimulateFunctionKey(comNo=%d, functionID=%d)",
+                  comNo, functionID);
     switch (functionID) {
     case 0: Keys({VK_CONTROL, 'Z'}); break;
     case 1: Keys({VK_NEXT}); break;
@@ -96,7 +97,8 @@ void SimulateFunctionKey(int comNo, int functionID)
 void VantrelSimulateKeyPress(unsigned functionID)
 {
     if (functionID > 9) {
-        WriteDebugLog(LOG_PUB, "VantrelSimulateKeyPress", 6, "nFunctionID(%d) invalid", static_cast<int>(functionID));
+        WriteDebugLog(LOG_PUB, "VantrelSimulateKeyPress", LOG_LEVEL_DETAIL, "nFunctionID(%d) invalid",
+                      static_cast<int>(functionID));
         return;
     }
     Keys({VK_CONTROL, VK_MENU, VK_SHIFT, static_cast<int>('0' + functionID)});
@@ -105,10 +107,11 @@ void VantrelSimulateKeyPress(unsigned functionID)
 void LumetraSimulateKeyPress(unsigned functionID)
 {
     if (functionID > 14) {
-        WriteDebugLog(LOG_PUB, "LumetraSimulateKeyPress", 6, "nFunctionID(%d) invalid", static_cast<int>(functionID));
+        WriteDebugLog(LOG_PUB, "LumetraSimulateKeyPress", LOG_LEVEL_DETAIL, "nFunctionID(%d) invalid",
+                      static_cast<int>(functionID));
         return;
     }
-    WriteDebugLog(LOG_PUB, "LumetraSimulateKeyPress", 6, "in");
+    WriteDebugLog(LOG_PUB, "LumetraSimulateKeyPress", LOG_LEVEL_DETAIL, "in");
     const int ctrl = KeyIdToVirtualKey(2), alt = KeyIdToVirtualKey(8), shift = KeyIdToVirtualKey(5);
     switch (functionID) {
     case 0: Keys({KeyIdToVirtualKey(13)}); break;

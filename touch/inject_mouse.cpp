@@ -97,7 +97,7 @@ void ReportMainPen(int seq, int k)
     const int m = IsValidPenID(p) ? g_nMTPenID[seq][p] : 0;
     static const char *const kLog[3] = {"主控笔抬笔(ID=%d, x=%d, y=%d)", "主控笔首次落下(ID=%d, x=%d, y=%d)",
                                         "主控笔落下移动(ID=%d, x=%d, y=%d)"};
-    WriteDebugLog(LOG_PUB, "ReportMainPen", 6, kLog[k], m, g_nLastRelX, g_nLastRelY);
+    WriteDebugLog(LOG_PUB, "ReportMainPen", LOG_LEVEL_DETAIL, kLog[k], m, g_nLastRelX, g_nLastRelY);
     const std::int64_t wParam = static_cast<std::int64_t>(m) * 0x30000 + k * 0x10000 + g_nLastRelX;
     APP_PostPenMessage(wParam, g_nLastRelY);
 }
@@ -114,7 +114,7 @@ void SimulateMouseDown(int flag, int comNo, int absX, int absY)
         return;
     Pixels(flag, comNo, absX, absY);
     g_nPenState[seq][p] = PEN_STATE_DOWN;
-    WriteDebugLog(LOG_PUB, "SimulateMouseDown", 6,
+    WriteDebugLog(LOG_PUB, "SimulateMouseDown", LOG_LEVEL_DETAIL,
                   "      SimulateMouseDown(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, "
                   "g_nMTSupport=%d, g_nLeftDown=%d, g_nEnableMT=%d",
                   comNo, seq, flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK.load(), g_nMTSupport, g_nLeftDown,
@@ -149,7 +149,7 @@ void SimulateMouseUp(int flag, int comNo, int absX, int absY)
     if (pen)
         g_nPenState[seq][p] = PEN_STATE_UP;
     WriteDebugLog(
-        LOG_PUB, "SimulateMouseUp", 6,
+        LOG_PUB, "SimulateMouseUp", LOG_LEVEL_DETAIL,
         "      SimulateMouseUp(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
         "g_nLeftDown=%d",
         comNo, seq, flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK.load(), g_nMTSupport, g_nLeftDown);
@@ -170,7 +170,7 @@ void SimulateMouseUp(int flag, int comNo, int absX, int absY)
         if (g_nLeftDown == 1) {
             if (g_stTouchCalls.LeftUp)
                 g_stTouchCalls.LeftUp(1);
-            WriteDebugLog(LOG_PUB, "SimulateMouseUp", 6, "VirtualMouseUp");
+            WriteDebugLog(LOG_PUB, "SimulateMouseUp", LOG_LEVEL_DETAIL, "VirtualMouseUp");
         }
         SleepMs(20);
         break;
@@ -191,9 +191,9 @@ void SimulateMouseMoveFor(int seq, const CConnectPool::ReportBoard *rb, int comN
         ReportPixels(*rb, absX, absY, &g_nLastRelX, &g_nLastRelY);
     else
         Pixels(1, comNo, absX, absY);
-    if (DebugLogWanted(LOG_PUB, 6))
+    if (DebugLogWanted(LOG_PUB, LOG_LEVEL_DETAIL))
         WriteDebugLog(
-            LOG_PUB, "SimulateMouseMove", 6,
+            LOG_PUB, "SimulateMouseMove", LOG_LEVEL_DETAIL,
             "      Begin SimulateMouseMove(comNo=%d, seqNo=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d, g_nMTSupport=%d, "
             "g_nLeftDown=%d",
             comNo, seq, g_nLastRelX, g_nLastRelY, g_nIsMTOK.load(), g_nMTSupport, g_nLeftDown);
@@ -232,7 +232,7 @@ void SimulateMouseDClick(int flag, int comNo, int absX, int absY)
     if (seq < 0)
         return;
     Pixels(flag, comNo, absX, absY);
-    WriteDebugLog(LOG_PUB, "SimulateMouseDClick", 6,
+    WriteDebugLog(LOG_PUB, "SimulateMouseDClick", LOG_LEVEL_DETAIL,
                   "      SimulateMouseDClick(flag=%d, rel_x=%d, rel_Y=%d) g_nLeftDown=%d", flag, g_nLastRelX,
                   g_nLastRelY, g_nLeftDown);
     const int type = g_cPool.ConInfo[seq].boardType;
@@ -273,7 +273,7 @@ void SimulateMouseRight(int flag, int comNo, int absX, int absY)
     if (seq < 0)
         return;
     Pixels(flag, comNo, absX, absY);
-    WriteDebugLog(LOG_PUB, "SimulateMouseRight", 6,
+    WriteDebugLog(LOG_PUB, "SimulateMouseRight", LOG_LEVEL_DETAIL,
                   "      SimulateMouseRight(comNo=%d, seqNo=%d, flag=%d, rel_x=%d, rel_Y=%d) g_nIsMTOK=%d", comNo, seq,
                   flag, g_nLastRelX, g_nLastRelY, g_nIsMTOK.load());
     if (MTReady()) {
@@ -297,17 +297,17 @@ void SimulateMouseWheel(int delta)
         g_stTouchCalls.MouseWheel(delta);
     else
         Inj().mouseWheel(delta);
-    WriteDebugLog(LOG_PUB, "SimulateMouseWheel", 6, "SimulateMouseWheel(%d)！！！", delta);
+    WriteDebugLog(LOG_PUB, "SimulateMouseWheel", LOG_LEVEL_DETAIL, "SimulateMouseWheel(%d)！！！", delta);
 }
 
 void SimulateMiddleClick(int data)
 {
     Inj().mouseButton(MouseButton::Middle, true);
-    WriteDebugLog(LOG_PUB, "SimulateMiddleClick", 6, "SimulateMiddleClick(%d)！！！", data);
+    WriteDebugLog(LOG_PUB, "SimulateMiddleClick", LOG_LEVEL_DETAIL, "SimulateMiddleClick(%d)！！！", data);
 }
 
 void SimulateMiddleUp(int data)
 {
     Inj().mouseButton(MouseButton::Middle, false);
-    WriteDebugLog(LOG_PUB, "SimulateMiddleUp", 6, "SimulateMiddleUp(%d)！！！", data);
+    WriteDebugLog(LOG_PUB, "SimulateMiddleUp", LOG_LEVEL_DETAIL, "SimulateMiddleUp(%d)！！！", data);
 }

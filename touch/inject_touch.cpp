@@ -102,19 +102,19 @@ void InitMT()
 {
     if (g_nIsMTOK != 0)
         return;
-    WriteDebugLog(LOG_PUB, "InitMT", 6, "Begin InitMT(%s)......", kLibraryName);
+    WriteDebugLog(LOG_PUB, "InitMT", LOG_LEVEL_DETAIL, "Begin InitMT(%s)......", kLibraryName);
     const std::string path = std::string(g_szExeDir) + "/" + kLibraryName;
     auto &lib = tavimo::platform::touchLibrary();
     // A library loaded before stays loaded; it is bound again.
     if (!libraryLoaded) {
         if (!lib.load(path)) {
             g_nIsMTOK = 2;
-            WriteDebugLog(LOG_PUB, "InitMT", 6, "load (%s) failed", path.c_str());
+            WriteDebugLog(LOG_PUB, "InitMT", LOG_LEVEL_DETAIL, "load (%s) failed", path.c_str());
             return;
         }
         libraryLoaded = true;
     }
-    WriteDebugLog(LOG_PUB, "InitMT", 6, "load (%s) success", path.c_str());
+    WriteDebugLog(LOG_PUB, "InitMT", LOG_LEVEL_DETAIL, "load (%s) success", path.c_str());
     TouchLibraryCalls &c = g_stTouchCalls;
     bool ok = true;
     ok &= Bind(c.Init, "Init");
@@ -132,7 +132,7 @@ void InitMT()
     ok &= Bind(c.MiddleClick, "MiddleClick");
     if (!ok) {
         NullCalls();
-        WriteDebugLog(LOG_PUB, "InitMT", 6, "    Load function failed!");
+        WriteDebugLog(LOG_PUB, "InitMT", LOG_LEVEL_DETAIL, "    Load function failed!");
         g_nIsMTOK = 2;
         return;
     }
@@ -140,17 +140,17 @@ void InitMT()
     const int r = c.Init(initBuffer);
     if (r <= 0) {
         Unload();
-        WriteDebugLog(LOG_PUB, "InitMT", 6, "    Init failed!(%d)\n", r);
+        WriteDebugLog(LOG_PUB, "InitMT", LOG_LEVEL_DETAIL, "    Init failed!(%d)\n", r);
         g_nIsMTOK = 2;
         return;
     }
     if (c.GetDriverDeviceCount() == 0) {
         Unload();
-        WriteDebugLog(LOG_PUB, "InitMT", 6, "    Init failed!(MT not installed!!)\n");
+        WriteDebugLog(LOG_PUB, "InitMT", LOG_LEVEL_DETAIL, "    Init failed!(MT not installed!!)\n");
         g_nIsMTOK = 2;
         return;
     }
-    WriteDebugLog(LOG_PUB, "InitMT", 6, "InitMT OK!!\n");
+    WriteDebugLog(LOG_PUB, "InitMT", LOG_LEVEL_DETAIL, "InitMT OK!!\n");
     g_nIsMTOK.store(1, std::memory_order_release);
 }
 
@@ -166,7 +166,7 @@ void VirtualMouseDown()
 {
     if (g_stTouchCalls.LeftDown)
         g_stTouchCalls.LeftDown(1);
-    WriteDebugLog(LOG_PUB, "VirtualMouseDown", 6, "VirtualMouseDown");
+    WriteDebugLog(LOG_PUB, "VirtualMouseDown", LOG_LEVEL_DETAIL, "VirtualMouseDown");
 }
 
 InjectMode InjectModeFor(int seq)
@@ -263,8 +263,9 @@ void MT_MouseDown(int seq, int penID, int x, int y)
     }
     if (g_stTouchCalls.Mt_Contact)
         g_stTouchCalls.Mt_Contact(m, x, y, g_nMTPenPressure, g_nMTPenWidth, g_nMTPenHeight);
-    WriteDebugLog(LOG_PUB, "MT_MouseDown", 6, "             End MT_MouseDown(MTPenID=%d, x=%d, y=%d, P=%d, W=%d, H=%d)",
-                  m, x, y, g_nMTPenPressure.load(), g_nMTPenWidth.load(), g_nMTPenHeight.load());
+    WriteDebugLog(LOG_PUB, "MT_MouseDown", LOG_LEVEL_DETAIL,
+                  "             End MT_MouseDown(MTPenID=%d, x=%d, y=%d, P=%d, W=%d, H=%d)", m, x, y,
+                  g_nMTPenPressure.load(), g_nMTPenWidth.load(), g_nMTPenHeight.load());
 }
 
 void MT_MouseUp(int seq, int penID)
@@ -274,7 +275,7 @@ void MT_MouseUp(int seq, int penID)
     const int m = g_nMTPenID[seq][penID];
     if (m <= 0 || m >= 30)
         return;
-    WriteDebugLog(LOG_PUB, "MT_MouseUp", 6,
+    WriteDebugLog(LOG_PUB, "MT_MouseUp", LOG_LEVEL_DETAIL,
                   "             MT_MouseUp(seqNo=%d, penID=%d, MTPenID=%d, g_nMTWorkPenID=%d, g_nMTDownFlag=(%d, %d), "
                   "g_nWorkPenID=%d",
                   seq, penID, m, g_nMTWorkPenID, g_nMTDownFlag[1], g_nMTDownFlag[2], g_nWorkPenID);
@@ -291,7 +292,7 @@ void MT_MouseUp(int seq, int penID)
         anyDown = anyDown || g_nMTDownFlag[k] == 1;
     if (!anyDown) {
         g_nMTWorkPenID = 0;
-        WriteDebugLog(LOG_PUB, "MT_MouseUp", 6, "g_nMTWorkPenID released!!!");
+        WriteDebugLog(LOG_PUB, "MT_MouseUp", LOG_LEVEL_DETAIL, "g_nMTWorkPenID released!!!");
     }
     if (g_nIsWin8 == 1) {
         g_nMTQueueCount[m] = 0;
@@ -299,5 +300,5 @@ void MT_MouseUp(int seq, int penID)
         g_nMTLastUpTime = GetTickMs();
         g_nMTLastUpID = m;
     }
-    WriteDebugLog(LOG_PUB, "MT_MouseUp", 6, "             End MT_MouseUp(MTPenID=%d)", m);
+    WriteDebugLog(LOG_PUB, "MT_MouseUp", LOG_LEVEL_DETAIL, "             End MT_MouseUp(MTPenID=%d)", m);
 }

@@ -124,13 +124,14 @@ void RoverEnd(int comNo, int seq)
     const int dx = std::abs(s.x - e.x), dy = std::abs(s.y - e.y);
     const int dir = dy > dx ? 1 : 0;
     const int diff = dir ? dy : dx;
-    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "End Rover, (%d)(%d, %d) ->> (%d, %d), dir=%d, diff=%d",
-                  emu.roverCount[seq], s.x, s.y, e.x, e.y, dir, diff);
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
+                  "End Rover, (%d)(%d, %d) ->> (%d, %d), dir=%d, diff=%d", emu.roverCount[seq], s.x, s.y, e.x, e.y, dir,
+                  diff);
     if (g_nRover == 2) {
         if (emu.middleHeld) {
             SimulateMiddleUp(0);
             emu.middleHeld = 0;
-            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "mouse middle click is up");
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL, "mouse middle click is up");
         }
     } else if (dir == 0 && diff > 1000) {
         SimulateFunctionKey(comNo, s.x > e.x ? 1 : 2);
@@ -143,7 +144,7 @@ void RoverEnd(int comNo, int seq)
 
 void LeftWholeBoard(int comNo, int seq, int position)
 {
-    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
                   "用户停止操作,Pub_PenLeftBoard(penID=0, comNo=%d) IsCalibrateOK=%d, g_nWorkPenID=%d, position=%d",
                   comNo, g_cPool.CalInfo[seq].IsCalibrateOK, g_nWorkPenID, position);
     if (pipeline.longPressFlag) {
@@ -169,10 +170,11 @@ void LeftWholeBoard(int comNo, int seq, int position)
         for (int p = 0; p < PEN_ID_NUM && !anyDown; ++p)
             if (g_nPenReleased[s][p] == 0) {
                 anyDown = true;
-                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   (seqNo=%d, PenId=%d) is Working!!!!", s, p);
+                WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL, "   (seqNo=%d, PenId=%d) is Working!!!!",
+                              s, p);
             }
     if (!anyDown) {
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   g_nWorkPenID(%d) Released!!!!", g_nWorkPenID);
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL, "   g_nWorkPenID(%d) Released!!!!", g_nWorkPenID);
         g_nWorkPenID = 0;
     }
     RoverEnd(comNo, seq);
@@ -220,7 +222,7 @@ bool BeginLift(PenLift *l, int comNo, int seq, int penID, int leftType, int posi
     }
     pipeline.roverBufNum[seq][penID] = 0;
     const CALPOINT pos = g_pPenPos[seq][penID];
-    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
                   "Pub_PenLeftBoard(leftType=%d, comNo=%d, penID=%d, g_nWorkPenID=%d, MTPenID=%d, position=%d) "
                   "g_pPenPos(%d, %d) g_nPenState=%d, g_nHoldForRightKey=%d, g_nAppState=%d, g_nNeedARightKey=%d, "
                   "g_nPreButtonNo=%d, g_nPenDownFlag = %d",
@@ -254,9 +256,9 @@ void SettleMainPenClick(const PenLift &l)
                 offX < 10 * l.pixX && offY < 10 * l.pixY && l.now - pipeline.penDownTime[seq][penID] < 2000 ? 1 : 0;
             g_nIsClick0 = g_nIsClick1;
             g_nIsClick1 = flag;
-            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "   FirstD(%d, %d, %d), LastU(%d, %d), Flag=%d, off(%d, %d)",
-                          d.x, d.y, static_cast<int>(pipeline.penDownTime[seq][penID]), l.pos.x, l.pos.y, flag, offX,
-                          offY);
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
+                          "   FirstD(%d, %d, %d), LastU(%d, %d), Flag=%d, off(%d, %d)", d.x, d.y,
+                          static_cast<int>(pipeline.penDownTime[seq][penID]), l.pos.x, l.pos.y, flag, offX, offY);
         }
     }
     if (g_nNeedARightKey[seq] == 1) {
@@ -291,8 +293,8 @@ bool LiftElsewhere(const PenLift &l, int leftType)
         return true;
     }
     if (!l.mainPen && g_nWorkPenID != 0) {
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "APP_SendPenSignal, penID=%d, MTPenID=%d, LEFTUP, (%d, %d)",
-                      penID, l.mt, l.pos.x, l.pos.y);
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
+                      "APP_SendPenSignal, penID=%d, MTPenID=%d, LEFTUP, (%d, %d)", penID, l.mt, l.pos.x, l.pos.y);
         APP_SendPenSignal(l.comNo, penID, 3, l.pos.x, l.pos.y, 0, 0);
         return true;
     }
@@ -328,28 +330,30 @@ bool DoubleClickAssist(const PenLift &l)
     const CALPOINT pos = l.pos;
     const CALPOINT u = emu.penUpPos[seq][penID];
     const std::int64_t t0 = emu.penUpTime[seq][penID];
-    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
                   "  DClick, t0=%d, t1=%d, x0=%d, x1=%d, y0=%d, y1=%d, g_nIsClick0=%d, g_nIsClick1=%d, "
                   "g_nPenDownFlag=%d",
                   static_cast<int>(t0), static_cast<int>(l.now), u.x, pos.x, u.y, pos.y, g_nIsClick0, g_nIsClick1,
                   l.hadContact ? 1 : 0);
     if (!l.hadContact || g_nDoubleClick != 1 || g_nIsClick0 != 1 || g_nIsClick1 != 1) {
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Not click, don't SimulateMouseDClick!");
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL, "    Not click, don't SimulateMouseDClick!");
         return false;
     }
     const std::int64_t dt = l.now - t0;
     const int dx = std::abs(pos.x - u.x), dy = std::abs(pos.y - u.y);
-    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6,
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
                   "    pixOffX=%d, pixOffY=%d, diffT=%d, diffX=%d, diffY=%d, g_DclickTime=%d, g_DclickOffset=%d",
                   l.pixX, l.pixY, static_cast<int>(dt), dx, dy, g_DclickTime, g_DclickOffset);
     const std::int64_t limit = (l.boardType < BOARD_TYPE_MULTI_IR || l.boardType == BOARD_TYPE_EMIR_EM) ? 2000 : 800;
     if (dt < g_DclickTime && dx <= g_DclickOffset * l.pixX && dy <= g_DclickOffset * l.pixY) {
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "Let System to Do Dclick!");
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL, "Let System to Do Dclick!");
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
+                      "    Too Far or Too close, don't SimulateMouseDClick!");
         return false;
     }
     if (dt >= limit || dx > 6 * l.pixX || dy > 6 * l.pixY) {
-        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    Too Far or Too close, don't SimulateMouseDClick!");
+        WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
+                      "    Too Far or Too close, don't SimulateMouseDClick!");
         return false;
     }
     SimulateMouseDClick(1, l.comNo, pos.x, pos.y);
@@ -358,7 +362,8 @@ bool DoubleClickAssist(const PenLift &l)
     pipeline.penDownPos[seq][penID] = {0, 0};
     pipeline.penDownTime[seq][penID] = 0;
     g_nIsClick0 = g_nIsClick1 = 0;
-    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After SimulateMouseDClick, t0=%d, x0=%d, y0=%d", 0, 0, 0);
+    WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL, "    After SimulateMouseDClick, t0=%d, x0=%d, y0=%d",
+                  0, 0, 0);
     return true;
 }
 
@@ -375,13 +380,14 @@ void LeftOnePen(int comNo, int seq, int penID, int leftType, int position)
     if (!LiftElsewhere(l, leftType)) {
         ReleaseButtons(l);
         if (!l.mainPen) {
-            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL,
+                          "    After PenLeftBoard, t0=%d, x0=%d, y0=%d, g_nIsClick0=%d",
                           static_cast<int>(emu.penUpTime[seq][penID]), l.pos.x, l.pos.y, g_nIsClick0);
         } else if (!DoubleClickAssist(l)) {
             g_nPenDownFlag[seq][penID] = 0;
             emu.penUpPos[seq][penID] = l.pos;
             emu.penUpTime[seq][penID] = pipeline.penContactTime[seq][penID];
-            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", 6, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d",
+            WriteDebugLog(LOG_PUB, "Pub_PenLeftBoard", LOG_LEVEL_DETAIL, "    After PenLeftBoard, t0=%d, x0=%d, y0=%d",
                           static_cast<int>(emu.penUpTime[seq][penID]), l.pos.x, l.pos.y);
         }
     }
@@ -420,8 +426,8 @@ void ReleaseHeldPoints(int comNo, int seq, int mainPen, const char *logText)
     for (int i = 0; i < g_nHoldNum && i < HOLD_BUF_NUM; ++i) {
         const CALPOINT p = emu.holdBuf[i];
         if (i == 0 && (mainPen < 0 || g_nPenState[seq][mainPen] != PEN_STATE_DOWN)) {
-            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, logText, emu.holdStart.x, emu.holdStart.y, p.x, p.y, g_nHoldNum,
-                          0);
+            WriteDebugLog(LOG_PUB, "ProcessIRData", LOG_LEVEL_DETAIL, logText, emu.holdStart.x, emu.holdStart.y, p.x,
+                          p.y, g_nHoldNum, 0);
             SimulateMouseDown(1, comNo, p.x, p.y);
         } else {
             SimulateMouseMove(comNo, p.x, p.y);
@@ -514,8 +520,8 @@ void IRRover(int comNo, int seq, int penID, int x, int y)
             }
         } else if (emu.roverCount[seq] > 0 && std::abs(x - emu.roverStart[seq].x) < 1000 &&
                    std::abs(y - emu.roverStart[seq].y) > 2500) {
-            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, "One-Scroll, (%d, %d) ->> (%d, %d)", emu.roverStart[seq].x,
-                          emu.roverStart[seq].y, x, y);
+            WriteDebugLog(LOG_PUB, "ProcessIRData", LOG_LEVEL_DETAIL, "One-Scroll, (%d, %d) ->> (%d, %d)",
+                          emu.roverStart[seq].x, emu.roverStart[seq].y, x, y);
             inj.moveCursor(px, py);
             SimulateMouseWheel(y > emu.roverStart[seq].y ? -1 : 1);
             emu.roverStart[seq] = emu.roverEnd[seq] = {0, 0};
@@ -527,7 +533,7 @@ void IRRover(int comNo, int seq, int penID, int x, int y)
         } else {
             emu.roverStart[seq] = {x, y};
             emu.roverCount[seq] = 1;
-            WriteDebugLog(LOG_PUB, "ProcessIRData", 6, "Begin Rover, (%d, %d)", x, y);
+            WriteDebugLog(LOG_PUB, "ProcessIRData", LOG_LEVEL_DETAIL, "Begin Rover, (%d, %d)", x, y);
         }
         return;
     }
@@ -559,8 +565,8 @@ void ProcessIRDataFor(int seq, const CConnectPool::ReportBoard *rb, int comNo, i
 {
     if (seq < 0 || !IsValidPenID(penID))
         return;
-    if (DebugLogWanted(LOG_PUB, 6))
-        WriteDebugLog(LOG_PUB, "ProcessIRData", 6,
+    if (DebugLogWanted(LOG_PUB, LOG_LEVEL_DETAIL))
+        WriteDebugLog(LOG_PUB, "ProcessIRData", LOG_LEVEL_DETAIL,
                       "    ProcessIRData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
                       "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d, g_nHoldNum=%d, "
                       "g_nAppState=%d, Pub_GetPenNum=%d, g_nLastRoverTime=%d",
@@ -575,7 +581,7 @@ void ProcessIRDataFor(int seq, const CConnectPool::ReportBoard *rb, int comNo, i
         return;
     }
     if (g_nHoldForRightKey[seq] == 1 && penType != PEN_TYPE_ROVER && Pub_GetPenNum(seq) > 1) {
-        WriteDebugLog(LOG_PUB, "ProcessIRData", 6, "    Begin double pen, don't simulate rightMouse!");
+        WriteDebugLog(LOG_PUB, "ProcessIRData", LOG_LEVEL_DETAIL, "    Begin double pen, don't simulate rightMouse!");
         g_nRightKeyMode[seq] = 0;
         g_nHoldForRightKey[seq] = 0;
         g_nNeedCheckRightKey[seq] = 0;
@@ -706,7 +712,7 @@ void ProcessEMData(int comNo, int penID, int penType, int x, int y, int parm1, i
         return;
     if (g_nEMLMD < 1)
         g_nEMLMD = 1;
-    WriteDebugLog(LOG_PUB, "ProcessEMData", 6,
+    WriteDebugLog(LOG_PUB, "ProcessEMData", LOG_LEVEL_DETAIL,
                   "    ProcessEMData(penID=%d, penType=%d, AbsX=%d, AbsY=%d, parm1=%d, parm2=%d), g_nWorkPenID:%d, "
                   "g_nRightKeyMode=%d, g_nHoldForRightKey=%d, g_nNeedCheckRightKey=%d",
                   penID, penType, x, y, parm1, parm2, g_nWorkPenID, g_nRightKeyMode[seq], g_nHoldForRightKey[seq],

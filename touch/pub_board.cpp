@@ -40,7 +40,7 @@ void MarkCalEntries(CLASSCALINFO *table)
                 break;
             }
         if (e.hasCalInfo)
-            WriteDebugLog(LOG_PUB, "PubInit", 6, "Seq %d, (%.*s) has Cal Info!", i, 32, e.SN);
+            WriteDebugLog(LOG_PUB, "PubInit", LOG_LEVEL_DETAIL, "Seq %d, (%.*s) has Cal Info!", i, 32, e.SN);
     }
 }
 
@@ -72,45 +72,45 @@ void TrimSerial(CONNECTINFO &ci)
 void LogRecords(const CONNECTINFO &ci, const HOTKEYINFO &hk, const FREQINFO &fr)
 {
     const char *f = "Pub_BoardConnected";
-    WriteDebugLog(LOG_PUB, f, 6, "  CONNECTINFO:");
-    WriteDebugLog(LOG_PUB, f, 6, "      comNo:%d", ci.comNo);
-    WriteDebugLog(LOG_PUB, f, 6, "      baudrate:%d", ci.baudrate);
-    WriteDebugLog(LOG_PUB, f, 6, "      boardType:%d", ci.boardType);
-    WriteDebugLog(LOG_PUB, f, 6, "      connectType:%d", ci.connectType);
-    WriteDebugLog(LOG_PUB, f, 6, "      subType:%d", ci.subType);
-    WriteDebugLog(LOG_PUB, f, 6, "      calibrateFlag:%d", ci.calibrateFlag);
-    WriteDebugLog(LOG_PUB, f, 6, "      comStatus:%d", ci.comStatus);
-    WriteDebugLog(LOG_PUB, f, 6, "      firmwareType:%d.%d.%d.%d", ci.firmwareType[0], ci.firmwareType[1],
-                  ci.firmwareType[2], ci.firmwareType[3]);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "  CONNECTINFO:");
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      comNo:%d", ci.comNo);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      baudrate:%d", ci.baudrate);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      boardType:%d", ci.boardType);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      connectType:%d", ci.connectType);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      subType:%d", ci.subType);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      calibrateFlag:%d", ci.calibrateFlag);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      comStatus:%d", ci.comStatus);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      firmwareType:%d.%d.%d.%d", ci.firmwareType[0],
+                  ci.firmwareType[1], ci.firmwareType[2], ci.firmwareType[3]);
     const std::uint8_t *v = ci.firmwareVersion;
-    WriteDebugLog(LOG_PUB, f, 6, "      firmwareVersion:%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X", v[0], v[1], v[2],
-                  v[3], v[4], v[5], v[6], v[7]);
-    WriteDebugLog(LOG_PUB, f, 6, "      SN:[%.*s]", CONNECT_SN_LEN, ci.SN);
-    WriteDebugLog(LOG_PUB, f, 6, "      CalibratePoints:%d", ci.CalibratePoints);
-    WriteDebugLog(LOG_PUB, f, 6, "      CalibrateOffset:%d", ci.CalibrateOffset);
-    WriteDebugLog(LOG_PUB, f, 6, "      CalibrateJump:%d", ci.CalibrateJump);
-    WriteDebugLog(LOG_PUB, f, 6, "      ActScreenX:%d, ActScreenY:%d", ci.ActScreenX, ci.ActScreenY);
-    WriteDebugLog(LOG_PUB, f, 6, "      ActScreenStartX:%d, ActScreenStartY:%d", ci.ActScreenStartX,
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      firmwareVersion:%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X", v[0],
+                  v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      SN:[%.*s]", CONNECT_SN_LEN, ci.SN);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      CalibratePoints:%d", ci.CalibratePoints);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      CalibrateOffset:%d", ci.CalibrateOffset);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      CalibrateJump:%d", ci.CalibrateJump);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      ActScreenX:%d, ActScreenY:%d", ci.ActScreenX, ci.ActScreenY);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      ActScreenStartX:%d, ActScreenStartY:%d", ci.ActScreenStartX,
                   ci.ActScreenStartY);
-    WriteDebugLog(LOG_PUB, f, 6, "      hThread:%ld, hDevice:%d, nStatus:%d", static_cast<long>(ci.hThread), ci.hDevice,
-                  ci.nStatus);
-    WriteDebugLog(LOG_PUB, f, 6, "      sDeviceName:%.*s", CONNECT_DEVICE_NAME_LEN, ci.sDeviceName);
-    WriteDebugLog(LOG_PUB, f, 6, "      nPara1:%d, nPara2:%d, nPara3:%d, nPara4:%d", ci.nPara[0], ci.nPara[1],
-                  ci.nPara[2], ci.nPara[3]);
-    WriteDebugLog(LOG_PUB, f, 6, "      FlashUsedTimes:%d", ci.FlashUsedTimes);
-    WriteDebugLog(LOG_PUB, f, 6, "      touchprotocol:%d", ci.touchprotocol);
-    WriteDebugLog(LOG_PUB, f, 6, "  HOTKEYINFO:");
-    WriteDebugLog(LOG_PUB, f, 6, "      expressKey:%d", hk.expressKey);
-    WriteDebugLog(LOG_PUB, f, 6, "      CheckKey:%d", hk.CheckKey);
-    WriteDebugLog(LOG_PUB, f, 6, "      nKeyType:%d", hk.nKeyType);
-    WriteDebugLog(LOG_PUB, f, 6, "      nKeyNum:%d", hk.nKeyNum);
-    WriteDebugLog(LOG_PUB, f, 6, "      nHasLeftKey:%d", hk.nHasLeftKey);
-    WriteDebugLog(LOG_PUB, f, 6, "      nHasRightKey:%d", hk.nHasRightKey);
-    WriteDebugLog(LOG_PUB, f, 6, "      nHasLevelKey:%d", hk.nHasLevelKey);
-    WriteDebugLog(LOG_PUB, f, 6, "      nHeight:%d", hk.nHeight);
-    WriteDebugLog(LOG_PUB, f, 6, "      nWidth:%d", hk.nWidth);
-    WriteDebugLog(LOG_PUB, f, 6, "      nInterval:%d", hk.nInterval);
-    WriteDebugLog(LOG_PUB, f, 6, "  FREQINFO:");
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      hThread:%ld, hDevice:%d, nStatus:%d",
+                  static_cast<long>(ci.hThread), ci.hDevice, ci.nStatus);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      sDeviceName:%.*s", CONNECT_DEVICE_NAME_LEN, ci.sDeviceName);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      nPara1:%d, nPara2:%d, nPara3:%d, nPara4:%d", ci.nPara[0],
+                  ci.nPara[1], ci.nPara[2], ci.nPara[3]);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      FlashUsedTimes:%d", ci.FlashUsedTimes);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      touchprotocol:%d", ci.touchprotocol);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "  HOTKEYINFO:");
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      expressKey:%d", hk.expressKey);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      CheckKey:%d", hk.CheckKey);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      nKeyType:%d", hk.nKeyType);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      nKeyNum:%d", hk.nKeyNum);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      nHasLeftKey:%d", hk.nHasLeftKey);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      nHasRightKey:%d", hk.nHasRightKey);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      nHasLevelKey:%d", hk.nHasLevelKey);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      nHeight:%d", hk.nHeight);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      nWidth:%d", hk.nWidth);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      nInterval:%d", hk.nInterval);
+    WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "  FREQINFO:");
     static const char *const names[] = {
         "nFREQ_PENUP_MIN",     "nFREQ_PENUP_MAX",     "nFREQ_PENDOWN_MIN",  "nFREQ_PENDOWN_MAX",  "nFREQ_PENRIGHT_MIN",
         "nFREQ_PENRIGHT_MAX",  "nFREQ_RESERVED_MIN",  "nFREQ_RESERVED_MAX", "nFREQ_ERASER_MIN",   "nFREQ_ERASER_MAX",
@@ -119,7 +119,7 @@ void LogRecords(const CONNECTINFO &ci, const HOTKEYINFO &hk, const FREQINFO &fr)
         "nFREQ_PENRIGHT_MIN2", "nFREQ_PENRIGHT_MAX2", "nFREQ_RESERVED_MIN2"};
     const int *vals = &fr.nFREQ_PENUP_MIN;
     for (int i = 0; i < 23; ++i)
-        WriteDebugLog(LOG_PUB, f, 6, "      %s:%d", names[i], vals[i]);
+        WriteDebugLog(LOG_PUB, f, LOG_LEVEL_DETAIL, "      %s:%d", names[i], vals[i]);
 }
 
 } // namespace
@@ -156,7 +156,7 @@ void PubInit()
     else
         InitMT();
     GetOSVersion();
-    WriteDebugLog(LOG_PUB, "PubInit", 6, "%s", g_strOSVersion.toLocal8Bit().constData());
+    WriteDebugLog(LOG_PUB, "PubInit", LOG_LEVEL_DETAIL, "%s", g_strOSVersion.toLocal8Bit().constData());
 
     const auto mode = tavimo::platform::display().largestMode();
     if (g_nIsWin8 == 1 && GetDisplayMonitorMode() == 2) {
@@ -165,15 +165,16 @@ void PubInit()
     } else {
         g_nOneAdapterDual = 0;
     }
-    WriteDebugLog(LOG_PUB, "PubInit", 6, "max resolution: width[%d], height[%d]", mode.width, mode.height);
+    WriteDebugLog(LOG_PUB, "PubInit", LOG_LEVEL_DETAIL, "max resolution: width[%d], height[%d]", mode.width,
+                  mode.height);
 
     g_nWriteFlash = 0;
     g_nLightTest = 0;
     int y = 0, m = 0, d = 0;
     ParseBuildDate(BuildDateText(), &y, &m, &d);
-    WriteDebugLog(LOG_PUB, "PubInit", 6, "Driver version:%02d.%02d.%02d", y, m, d);
+    WriteDebugLog(LOG_PUB, "PubInit", LOG_LEVEL_DETAIL, "Driver version:%02d.%02d.%02d", y, m, d);
     WriteDebugLog(
-        LOG_PUB, "PubInit", 6,
+        LOG_PUB, "PubInit", LOG_LEVEL_DETAIL,
         "g_nManufacture=%d, g_nLanguage=%d, g_nSupportOEMBoard=%d, g_nSupportOEMSoftware=%d, g_nHotKeyFlag=%d",
         g_nManufacture, g_nLanguage.load(), g_nSupportOEMBoard, g_nSupportOEMSoftware, g_strForceKey.hotkeyFlag);
 
@@ -192,7 +193,7 @@ void PubInit()
         g_nEnableMT = 0;
     if (g_nDualMode == 3)
         g_nTotalConnectNum = 2;
-    WriteDebugLog(LOG_PUB, "PubInit", 6, "g_nDualMode=%d, g_nTotalConnectNum=%d", g_nDualMode.load(),
+    WriteDebugLog(LOG_PUB, "PubInit", LOG_LEVEL_DETAIL, "g_nDualMode=%d, g_nTotalConnectNum=%d", g_nDualMode.load(),
                   g_nTotalConnectNum.load());
 }
 
@@ -240,8 +241,8 @@ int FindCalibration(const CONNECTINFO &ci, int seq, int snLen, CALPOINT (&points
                     std::strncmp(e.SN, ci.SN, snLen) == 0) {
                     std::memcpy(points, e.points, sizeof(points));
                     e.seqNo = seq;
-                    WriteDebugLog(LOG_PUB, "Pub_BoardConnected", 6, "   Found Cal Info(seq=%d, SN=%.*s)", seq,
-                                  CONNECT_SN_LEN, ci.SN);
+                    WriteDebugLog(LOG_PUB, "Pub_BoardConnected", LOG_LEVEL_DETAIL, "   Found Cal Info(seq=%d, SN=%.*s)",
+                                  seq, CONNECT_SN_LEN, ci.SN);
                     break;
                 }
             }
@@ -253,7 +254,7 @@ int FindCalibration(const CONNECTINFO &ci, int seq, int snLen, CALPOINT (&points
     }
     if (needSaveAndSet == 1) {
         const int group = GetCalibrateSeq(ci);
-        WriteDebugLog(LOG_PUB, "Pub_BoardConnected", 6, "   GetCalibrateSeq() = %d", group);
+        WriteDebugLog(LOG_PUB, "Pub_BoardConnected", LOG_LEVEL_DETAIL, "   GetCalibrateSeq() = %d", group);
         if (group >= 0 && group < CAL_GROUP_NUM)
             std::memcpy(points, g_pCalibratePoints[group], sizeof(points));
     }
@@ -291,7 +292,7 @@ void PlaceOnScreen(const CONNECTINFO &ci, int seq, int snLen)
 int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
 {
     InitMT();
-    WriteDebugLog(LOG_PUB, "Pub_BoardConnected", 6,
+    WriteDebugLog(LOG_PUB, "Pub_BoardConnected", LOG_LEVEL_DETAIL,
                   "Pub_BoardConnected!!!! g_nEnableMT=%d, g_nHotKeyFlag=%d, g_nShowTouchMenu=%d, g_nEnableTouch=%d",
                   g_nEnableMT.load(), g_strForceKey.hotkeyFlag, g_nShowTouchMenu, g_nEnableTouch.load());
 
@@ -339,7 +340,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
 
     const int *mt = g_nMTPenID[seq];
     WriteDebugLog(
-        LOG_PUB, "Pub_BoardConnected", 6,
+        LOG_PUB, "Pub_BoardConnected", LOG_LEVEL_DETAIL,
         "At the end, IsCalibrateOK:%d, needSaveAndSet=%d, g_nMTPenID=(%d, %d, %d, %d, %d, %d, %d, %d, %d, %d)",
         g_cPool.CalInfo[seq].IsCalibrateOK, needSaveAndSet, mt[0], mt[1], mt[2], mt[3], mt[4], mt[5], mt[6], mt[7],
         mt[8], mt[9]);
@@ -348,7 +349,7 @@ int Pub_BoardConnected(CONNECTINFO ci, HOTKEYINFO hk, FREQINFO fr)
 
 int Pub_BoardDisconnected(int comNo)
 {
-    WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", 6, "Pub_BoardDisconnected(%d)!!!!", comNo);
+    WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", LOG_LEVEL_DETAIL, "Pub_BoardDisconnected(%d)!!!!", comNo);
     {
         // The pen state is the pipeline's; another board may be inside it.
         std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
@@ -379,7 +380,7 @@ int Pub_BoardDisconnected(int comNo)
             g_nIsMTOK = 0;
         mtState = g_nIsMTOK;
     }
-    WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", 6, "set MTOK to %d", mtState);
+    WriteDebugLog(LOG_PUB, "Pub_BoardDisconnected", LOG_LEVEL_DETAIL, "set MTOK to %d", mtState);
 
     Pub_BoardLeft(comNo);
     return 0;

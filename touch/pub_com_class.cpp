@@ -15,7 +15,8 @@ PUBComClass::PUBComClass()
 
 void PUBComClass::PostTriggeredToSetconfigAction()
 {
-    WriteDebugLog(LOG_GUI, "PostTriggeredToSetconfigAction", 3, "in the PostTriggeredToSetconfigAction.");
+    WriteDebugLog(LOG_GUI, "PostTriggeredToSetconfigAction", LOG_LEVEL_NOTICE,
+                  "in the PostTriggeredToSetconfigAction.");
     emit SignalTriggered();
 }
 

@@ -63,8 +63,8 @@ void StoreArea(int seq, int w, int h, int sx, int sy)
     ci.ActScreenY = h;
     ci.ActScreenStartX = sx;
     ci.ActScreenStartY = sy;
-    WriteDebugLog(LOG_PUB, "Pub_SetScreenParm", 6, "Pub_SetScreenParm(seqNo=%d, comNo=%d)(%d, %d)(%d, %d)", seq,
-                  ci.comNo, w, h, sx, sy);
+    WriteDebugLog(LOG_PUB, "Pub_SetScreenParm", LOG_LEVEL_DETAIL,
+                  "Pub_SetScreenParm(seqNo=%d, comNo=%d)(%d, %d)(%d, %d)", seq, ci.comNo, w, h, sx, sy);
     g_nNeedCheckRightKey[seq] = NeedCheckRightKeyFor(sx, sy);
 }
 
@@ -132,8 +132,8 @@ void Pub_FreshScreenInfo()
     g_nSubScreenY = sub.height;
     g_nSubStartX = sub.x;
     g_nSubStartY = sub.y;
-    WriteDebugLog(LOG_PUB, "Pub_FreshScreenInfo", 6, "Screen(%d, %d) (%d, %d -- %d, %d)", w, h, sub.x, sub.y, sub.width,
-                  sub.height);
+    WriteDebugLog(LOG_PUB, "Pub_FreshScreenInfo", LOG_LEVEL_DETAIL, "Screen(%d, %d) (%d, %d -- %d, %d)", w, h, sub.x,
+                  sub.y, sub.width, sub.height);
 
     const bool haveSub = sub.width > 0 && sub.height > 0;
     std::lock_guard<PoolMutex> guard(g_cPool.Lock());

@@ -34,15 +34,16 @@ int Pub_StartCalibrate(int comNo)
             if (!g_cPool.IsUsed(s))
                 continue;
             SetStatus(s, COM_STATUS_CALIBRATING);
-            WriteDebugLog(LOG_PUB, "Pub_StartCalibrate", 6, "Pub_StartCalibrate(seq=%d, comNo=%d, DualMode!!)!!!!", s,
-                          g_cPool.ConInfo[s].comNo);
+            WriteDebugLog(LOG_PUB, "Pub_StartCalibrate", LOG_LEVEL_DETAIL,
+                          "Pub_StartCalibrate(seq=%d, comNo=%d, DualMode!!)!!!!", s, g_cPool.ConInfo[s].comNo);
         }
     } else {
         const int seq = g_cPool.GetSeq(comNo);
         if (seq < 0)
             return 1;
         SetStatus(seq, COM_STATUS_CALIBRATING);
-        WriteDebugLog(LOG_PUB, "Pub_StartCalibrate", 6, "Pub_StartCalibrate(seq=%d, comNo=%d)!!!!", seq, comNo);
+        WriteDebugLog(LOG_PUB, "Pub_StartCalibrate", LOG_LEVEL_DETAIL, "Pub_StartCalibrate(seq=%d, comNo=%d)!!!!", seq,
+                      comNo);
     }
     std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
     pipeline.thresholdSum = 0;
@@ -67,8 +68,8 @@ void Pub_EndCalibrate(int comNo)
         return;
     Pub_PenLeftBoard(comNo, 0, 0, 2);
     std::lock_guard<PipelineMutex> lock(g_mutexCursorData);
-    WriteDebugLog(LOG_PUB, "Pub_EndCalibrate", 6, "Pub_EndCalibrate(seq=%d, comNo=%d)!!!! totalCalPoints=%d", seq,
-                  comNo, pipeline.calSampleNum);
+    WriteDebugLog(LOG_PUB, "Pub_EndCalibrate", LOG_LEVEL_DETAIL,
+                  "Pub_EndCalibrate(seq=%d, comNo=%d)!!!! totalCalPoints=%d", seq, comNo, pipeline.calSampleNum);
     SetStatus(seq, COM_STATUS_NORMAL);
     Pub_SetCalibrateEndTime(seq);
     if (g_cPool.ConInfo[seq].boardType == BOARD_TYPE_EM_PRESSURE && pipeline.thresholdNum > 100) {
@@ -80,15 +81,16 @@ void Pub_EndCalibrate(int comNo)
 
 void Pub_SaveCalibrateParm(int comNo, int pointNum, const CALPOINT *P, int position)
 {
-    WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "Pub_SaveCalibrateParm(comNo=%d, pointsNum=%d, pos=%d)!!!!",
-                  comNo, pointNum, position);
+    WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", LOG_LEVEL_DETAIL,
+                  "Pub_SaveCalibrateParm(comNo=%d, pointsNum=%d, pos=%d)!!!!", comNo, pointNum, position);
     // Fewer points than a calibration has would be read past their end.
     if (P == nullptr || pointNum < CAL_POINT_COUNT) {
-        WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "   too few points(%d), nothing saved", pointNum);
+        WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", LOG_LEVEL_DETAIL, "   too few points(%d), nothing saved",
+                      pointNum);
         return;
     }
     for (int i = 0; i < pointNum; ++i)
-        WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "    Point%d(%d, %d)", i, P[i].x, P[i].y);
+        WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", LOG_LEVEL_DETAIL, "    Point%d(%d, %d)", i, P[i].x, P[i].y);
     std::unique_lock<PoolMutex> guard(g_cPool.Lock());
     const int seq = g_nDualMode == 3 ? g_nCurrentSeqNo : g_cPool.GetSeq(comNo);
     if (!IsValidSeq(seq) || !g_cPool.IsUsed(seq))
@@ -96,7 +98,7 @@ void Pub_SaveCalibrateParm(int comNo, int pointNum, const CALPOINT *P, int posit
     CONNECTINFO &ci = g_cPool.ConInfo[seq];
     const int group = GetCalibrateSeq(ci);
     if (group >= 0 && group < CAL_GROUP_NUM) {
-        WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "   GetCalibrateSeq() = %d", group);
+        WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", LOG_LEVEL_DETAIL, "   GetCalibrateSeq() = %d", group);
         for (int i = 0; i < CAL_POINT_NUM; ++i)
             g_pCalibratePoints[group][i] = P[i];
     }
@@ -124,7 +126,7 @@ void Pub_SaveCalibrateParm(int comNo, int pointNum, const CALPOINT *P, int posit
     if (entry >= 0) {
         for (int i = 0; i < CAL_POINT_NUM; ++i)
             g_stAutoCalInfo[entry].points[i] = P[i];
-        WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "   Found, Save Cal Info(seq=%d, SN=%s)", seq,
+        WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", LOG_LEVEL_DETAIL, "   Found, Save Cal Info(seq=%d, SN=%s)", seq,
                       g_stAutoCalInfo[entry].SN);
     } else {
         for (int i = 0; i < CAL_PRESET_NUM && entry < 0; ++i)
@@ -132,8 +134,8 @@ void Pub_SaveCalibrateParm(int comNo, int pointNum, const CALPOINT *P, int posit
                 entry = i;
         if (entry >= 0) {
             fill(g_stAutoCalInfo[entry]);
-            WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "   Not Found, Save Cal Info(seq=%d, SN=%s)", seq,
-                          g_stAutoCalInfo[entry].SN);
+            WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", LOG_LEVEL_DETAIL,
+                          "   Not Found, Save Cal Info(seq=%d, SN=%s)", seq, g_stAutoCalInfo[entry].SN);
         } else {
             // A full table gives up an entry no connected board uses, so the
             // calibration of a board in use is never lost; the oldest slot
@@ -144,13 +146,13 @@ void Pub_SaveCalibrateParm(int comNo, int pointNum, const CALPOINT *P, int posit
                     entry = i;
             }
             if (entry < 0) {
-                WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "   Full, every entry in use, nothing saved(seq=%d)",
-                              seq);
+                WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", LOG_LEVEL_DETAIL,
+                              "   Full, every entry in use, nothing saved(seq=%d)", seq);
                 return;
             }
             fill(g_stAutoCalInfo[entry]);
-            WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", 6, "   Full, Save Cal Info(seq=%d, SN=%s)", seq,
-                          g_stAutoCalInfo[entry].SN);
+            WriteDebugLog(LOG_PUB, "Pub_SaveCalibrateParm", LOG_LEVEL_DETAIL, "   Full, Save Cal Info(seq=%d, SN=%s)",
+                          seq, g_stAutoCalInfo[entry].SN);
         }
     }
     // The file is written without holding up the reader threads.
@@ -164,7 +166,7 @@ void Pub_StartTestMode()
         if (!g_cPool.IsUsed(s))
             continue;
         SetStatus(s, COM_STATUS_TEST_PAGE);
-        WriteDebugLog(LOG_PUB, "Pub_StartTestMode", 6, "Pub_StartTestMode(seq=%d, ComNo=%d)!!!!", s,
+        WriteDebugLog(LOG_PUB, "Pub_StartTestMode", LOG_LEVEL_DETAIL, "Pub_StartTestMode(seq=%d, ComNo=%d)!!!!", s,
                       g_cPool.ConInfo[s].comNo);
     }
 }
@@ -177,14 +179,15 @@ void Pub_EndTestMode()
         const int comNo = g_cPool.ConInfo[s].comNo;
         Pub_PenLeftBoard(comNo, 0, 0, 3);
         SetStatus(s, COM_STATUS_NORMAL);
-        WriteDebugLog(LOG_PUB, "Pub_EndTestMode", 6, "Pub_EndTestMode(seq=%d, ComNo=%d)!!!!", s, comNo);
+        WriteDebugLog(LOG_PUB, "Pub_EndTestMode", LOG_LEVEL_DETAIL, "Pub_EndTestMode(seq=%d, ComNo=%d)!!!!", s, comNo);
     }
 }
 
 int Pub_StartLinearTest(int comNo)
 {
     const int seq = g_cPool.GetSeq(comNo);
-    WriteDebugLog(LOG_PUB, "Pub_StartLinearTest", 6, "Pub_StartLinearTest(seq=%d, comNo=%d)!!!!", seq, comNo);
+    WriteDebugLog(LOG_PUB, "Pub_StartLinearTest", LOG_LEVEL_DETAIL, "Pub_StartLinearTest(seq=%d, comNo=%d)!!!!", seq,
+                  comNo);
     if (seq < 0)
         return 1;
     SetStatus(seq, COM_STATUS_LINEAR_TEST);
@@ -194,7 +197,8 @@ int Pub_StartLinearTest(int comNo)
 void Pub_EndLinearTest(int comNo)
 {
     const int seq = g_cPool.GetSeq(comNo);
-    WriteDebugLog(LOG_PUB, "Pub_EndLinearTest", 6, "Pub_EndLinearTest(seq=%d, comNo=%d)!!!!", seq, comNo);
+    WriteDebugLog(LOG_PUB, "Pub_EndLinearTest", LOG_LEVEL_DETAIL, "Pub_EndLinearTest(seq=%d, comNo=%d)!!!!", seq,
+                  comNo);
     if (seq >= 0)
         SetStatus(seq, COM_STATUS_NORMAL);
 }

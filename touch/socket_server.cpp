@@ -166,11 +166,11 @@ bool ActOnFrame(const unsigned char *f, int len)
     const char *fn = "ProcessReceivedData";
     switch (f[2]) {
     case 0x01:
-        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: heat-beat, return 4 bytes");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Got Client: heat-beat, return 4 bytes");
         Queue({FRAME_START, 0x04, 0x01, FRAME_END});
         return true;
     case 0x02: {
-        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: connect status request, return 5 bytes");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Got Client: connect status request, return 5 bytes");
         const auto n = static_cast<unsigned char>(g_cPool.m_nTotalNum & 0xFF);
         Queue({FRAME_START, 0x05, 0x03, n, FRAME_END});
         return true;
@@ -179,7 +179,7 @@ bool ActOnFrame(const unsigned char *f, int len)
         const int seq = g_cPool.GetFirstSeq();
         if (seq < 0)
             return false;
-        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: board-type request, return 6 bytes");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Got Client: board-type request, return 6 bytes");
         const int type = g_cPool.ConInfo[seq].boardType;
         const bool em =
             type == BOARD_TYPE_EM || type == BOARD_TYPE_EMIR || type == BOARD_TYPE_EM2 || type == BOARD_TYPE_EMIR_EM;
@@ -197,30 +197,30 @@ bool ActOnFrame(const unsigned char *f, int len)
         if (payload < 1)
             break;
         g_nLanguage = f[3];
-        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: set language to %d, no return", g_nLanguage.load());
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Got Client: set language to %d, no return", g_nLanguage.load());
         return true;
     case 0x07:
         if (payload < 3)
             break;
         g_nRightClick = f[4];
         g_nDoubleClick = f[5];
-        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: mouse control, no return");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Got Client: mouse control, no return");
         return true;
     case 0x08:
         if (payload < 1)
             break;
         g_nRover = f[3];
-        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: Rover control, no return");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Got Client: Rover control, no return");
         return true;
     case 0x09:
         if (payload < 1)
             break;
         g_nRoverMode = f[3];
-        WriteDebugLog(LOG_PUB, fn, 6, "Got Client: Rover-Mode control, no return");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Got Client: Rover-Mode control, no return");
         return true;
     default: break;
     }
-    WriteDebugLog(LOG_PUB, fn, 6, "Got Client: invalid pack(%02X), no return", f[2]);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Got Client: invalid pack(%02X), no return", f[2]);
     return true;
 }
 
@@ -242,7 +242,7 @@ void FillOut(std::string *out)
     unsigned char frame[MAX_FRAME_LEN];
     int len = 0;
     while (out->size() < kOutChunk && GetSendBuffer(frame, &len) == 1) {
-        WriteDebugLog(LOG_PUB, fn, 6, "Send(%d)(%s)", len, Hex(frame, len).c_str());
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Send(%d)(%s)", len, Hex(frame, len).c_str());
         out->append(reinterpret_cast<const char *>(frame), static_cast<size_t>(len));
         FreeSendHead();
         int head, end;
@@ -251,7 +251,7 @@ void FillOut(std::string *out)
             head = g_nSendHead;
             end = g_nSendEnd;
         }
-        WriteDebugLog(LOG_PUB, fn, 6, "Send(%d) OK. Free buffer. Head=%d, End=%d", len, head, end);
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Send(%d) OK. Free buffer. Head=%d, End=%d", len, head, end);
     }
     while (out->size() < kOutChunk) {
         Answer a;
@@ -262,7 +262,7 @@ void FillOut(std::string *out)
             a = g_answers.front();
             g_answers.pop_front();
         }
-        WriteDebugLog(LOG_PUB, fn, 6, "Send(%d)(%s)", a.len, Hex(a.data, a.len).c_str());
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Send(%d)(%s)", a.len, Hex(a.data, a.len).c_str());
         out->append(reinterpret_cast<const char *>(a.data), static_cast<size_t>(a.len));
     }
 }
@@ -296,7 +296,7 @@ void ServeClient(int client, unsigned self)
                 out.erase(0, static_cast<size_t>(n));
                 lastActivity = sentAt;
             } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                WriteDebugLog(LOG_PUB, fn, 6, "Send(%d) Error!(%s)", int(out.size()), ErrText());
+                WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Send(%d) Error!(%s)", int(out.size()), ErrText());
                 return;
             }
         }
@@ -307,7 +307,7 @@ void ServeClient(int client, unsigned self)
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            WriteDebugLog(LOG_PUB, fn, 6, "select error:%s", ErrText());
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "select error:%s", ErrText());
             return;
         }
         if (p[1].revents & POLLIN)
@@ -317,16 +317,16 @@ void ServeClient(int client, unsigned self)
             unsigned char buf[1025] = {};
             const ssize_t n = recv(client, buf, 1024, MSG_DONTWAIT);
             if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-                WriteDebugLog(LOG_PUB, fn, 6, "recv error:%d(%s)", int(errno), ErrText());
+                WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "recv error:%d(%s)", int(errno), ErrText());
                 return;
             }
             if (n == 0) {
-                WriteDebugLog(LOG_PUB, fn, 6, "Client quit");
+                WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Client quit");
                 return;
             }
             if (n > 0) {
                 lastActivity = now;
-                WriteDebugLog(LOG_PUB, fn, 6, "Received(len:%d):%s", int(n), Hex(buf, int(n)).c_str());
+                WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Received(len:%d):%s", int(n), Hex(buf, int(n)).c_str());
                 const bool wasPending = !pending.empty();
                 pending.insert(pending.end(), buf, buf + n);
                 const int used = ProcessReceivedData(pending.data(), static_cast<int>(pending.size()));
@@ -338,15 +338,16 @@ void ServeClient(int client, unsigned self)
         if (!pending.empty() && now - pendingSince >= kPartialFrameMs) {
             // Its rest did not come: the start byte goes, and what followed
             // it is looked at again.
-            WriteDebugLog(LOG_PUB, fn, 3, "Got Client: incomplete frame dropped(%d bytes)", int(pending.size()));
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "Got Client: incomplete frame dropped(%d bytes)",
+                          int(pending.size()));
             pending.erase(pending.begin());
             const int used = ProcessReceivedData(pending.data(), static_cast<int>(pending.size()));
             pending.erase(pending.begin(), pending.begin() + used);
             pendingSince = now;
         }
         if (now - lastActivity >= IdleLimitMs()) {
-            WriteDebugLog(LOG_PUB, fn, 3, "client neither sent nor took data for %d ms, connection closed",
-                          int(now - lastActivity));
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE,
+                          "client neither sent nor took data for %d ms, connection closed", int(now - lastActivity));
             return;
         }
     }
@@ -359,8 +360,8 @@ bool PeerIsOurs(int client, const sockaddr_in &peer, const char *peerIp)
     sockaddr_in local{};
     socklen_t len = sizeof local;
     if (getsockname(client, reinterpret_cast<sockaddr *>(&local), &len) != 0) {
-        WriteDebugLog(LOG_PUB, "Thread_Function", 3, "refused connection from %s: getsockname failed(%s)", peerIp,
-                      ErrText());
+        WriteDebugLog(LOG_PUB, "Thread_Function", LOG_LEVEL_NOTICE,
+                      "refused connection from %s: getsockname failed(%s)", peerIp, ErrText());
         return false;
     }
     const long owner = tavimo::platform::TcpPeerOwner(peer, local);
@@ -368,11 +369,12 @@ bool PeerIsOurs(int client, const sockaddr_in &peer, const char *peerIp)
     if (owner == self)
         return true;
     if (owner < 0)
-        WriteDebugLog(LOG_PUB, "Thread_Function", 3, "refused connection from %s, port %d: its owner is unknown",
-                      peerIp, int(ntohs(peer.sin_port)));
+        WriteDebugLog(LOG_PUB, "Thread_Function", LOG_LEVEL_NOTICE,
+                      "refused connection from %s, port %d: its owner is unknown", peerIp, int(ntohs(peer.sin_port)));
     else
-        WriteDebugLog(LOG_PUB, "Thread_Function", 3, "refused connection from %s, port %d: owned by uid %ld, not %ld",
-                      peerIp, int(ntohs(peer.sin_port)), owner, self);
+        WriteDebugLog(LOG_PUB, "Thread_Function", LOG_LEVEL_NOTICE,
+                      "refused connection from %s, port %d: owned by uid %ld, not %ld", peerIp,
+                      int(ntohs(peer.sin_port)), owner, self);
     return false;
 }
 
@@ -384,8 +386,9 @@ void SetSocketServerEndpoint(const char *address, int port)
     if (IsLoopback(address))
         g_serverAddress = address;
     else
-        WriteDebugLog(LOG_PUB, "SetSocketServerEndpoint", 3, "address [%s] is not a loopback address, kept [%s]",
-                      address ? address : "", g_serverAddress.c_str());
+        WriteDebugLog(LOG_PUB, "SetSocketServerEndpoint", LOG_LEVEL_NOTICE,
+                      "address [%s] is not a loopback address, kept [%s]", address ? address : "",
+                      g_serverAddress.c_str());
     g_serverPortWanted = port >= 0 && port <= 65535 ? port : APP_SERVER_PORT;
 }
 
@@ -422,7 +425,7 @@ int StartSocketThread()
     WakeFd();
     DrainWake();
     VOS_CreateThread(&g_nThread_id, Thread_Function, nullptr);
-    WriteDebugLog(LOG_PUB, "StartSocketThread", 6, "StartSocketThread() OK， g_nThread_id=%d",
+    WriteDebugLog(LOG_PUB, "StartSocketThread", LOG_LEVEL_DETAIL, "StartSocketThread() OK， g_nThread_id=%d",
                   int(g_nThread_id.load()));
     return 0;
 }
@@ -440,7 +443,7 @@ void EndSocketThread()
     }
     // The server has ended: no frame is being sent while the ring is freed.
     ClearRing();
-    WriteDebugLog(LOG_PUB, "EndSocketThread", 6, "EndSocketThread() OK");
+    WriteDebugLog(LOG_PUB, "EndSocketThread", LOG_LEVEL_DETAIL, "EndSocketThread() OK");
 }
 
 void PutToSendBuffer(const unsigned char *frame, int len)
@@ -456,7 +459,8 @@ void PutToSendBuffer(const unsigned char *frame, int len)
             ++g_nRingDropped;
             head = g_nSendHead;
             end = g_nSendEnd;
-            WriteDebugLog(LOG_PUB, "PutToSendBuffer", 3, "Send buffer full, pack dropped. head:%d, end:%d", head, end);
+            WriteDebugLog(LOG_PUB, "PutToSendBuffer", LOG_LEVEL_NOTICE,
+                          "Send buffer full, pack dropped. head:%d, end:%d", head, end);
             return;
         }
         std::memcpy(g_astSendBuffer[g_nSendEnd].data, frame, static_cast<size_t>(len));
@@ -465,7 +469,7 @@ void PutToSendBuffer(const unsigned char *frame, int len)
         head = g_nSendHead;
         end = g_nSendEnd;
     }
-    WriteDebugLog(LOG_PUB, "PutToSendBuffer", 6, "New pack PutToSendBuffer, head:%d, end:%d", head, end);
+    WriteDebugLog(LOG_PUB, "PutToSendBuffer", LOG_LEVEL_DETAIL, "New pack PutToSendBuffer, head:%d, end:%d", head, end);
     Wake();
 }
 
@@ -484,7 +488,8 @@ int GetSendBuffer(unsigned char *out, int *len)
         head = g_nSendHead;
         end = g_nSendEnd;
     }
-    WriteDebugLog(LOG_PUB, "GetSendBuffer", 6, "GetSendBuffer() Get one pack. Head=%d, End=%d\n", head, end);
+    WriteDebugLog(LOG_PUB, "GetSendBuffer", LOG_LEVEL_DETAIL, "GetSendBuffer() Get one pack. Head=%d, End=%d\n", head,
+                  end);
     return 1;
 }
 
@@ -523,7 +528,7 @@ int ProcessReceivedData(const unsigned char *data, int len)
     while (i < len) {
         const int remaining = len - i;
         if (data[i] != FRAME_START) {
-            WriteDebugLog(LOG_PUB, fn, 3, "Got Client: Invalid header(%02X)", data[i]);
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "Got Client: Invalid header(%02X)", data[i]);
             ++i;
             continue;
         }
@@ -534,14 +539,14 @@ int ProcessReceivedData(const unsigned char *data, int len)
         // one its command cannot have, would hold back the frames behind it.
         const int want = remaining >= 3 ? RequestLength(data[i + 2]) : 0;
         if (frameLen < 4 || frameLen > kLongestFrame || (want != 0 && frameLen != want)) {
-            WriteDebugLog(LOG_PUB, fn, 3, "Got Client: Invalid length(%02X)", frameLen);
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "Got Client: Invalid length(%02X)", frameLen);
             ++i;
             continue;
         }
         if (frameLen > remaining)
             break; // the rest of it may come with the next receive
         if (data[i + frameLen - 1] != FRAME_END) {
-            WriteDebugLog(LOG_PUB, fn, 3, "Got Client: Invalid ender(%02X)", data[i + frameLen - 1]);
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "Got Client: Invalid ender(%02X)", data[i + frameLen - 1]);
             ++i;
             continue;
         }
@@ -568,7 +573,7 @@ unsigned Thread_Function(void *)
 
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
-        WriteDebugLog(LOG_PUB, fn, 6, "Create socket error:%s", ErrText());
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Create socket error:%s", ErrText());
         VOS_UnregisterThread(&g_nThread_id);
         return 0;
     }
@@ -579,7 +584,7 @@ unsigned Thread_Function(void *)
     addr.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, ip, &addr.sin_addr);
     if (bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
-        WriteDebugLog(LOG_PUB, fn, 6, "Bind ip[%s] port[%d] error:%s", ip, port, ErrText());
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Bind ip[%s] port[%d] error:%s", ip, port, ErrText());
         close(listener);
         VOS_UnregisterThread(&g_nThread_id);
         return 0;
@@ -587,15 +592,15 @@ unsigned Thread_Function(void *)
     socklen_t alen = sizeof(addr);
     getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &alen);
     port = ntohs(addr.sin_port);
-    WriteDebugLog(LOG_PUB, fn, 6, "bind ip[%s] port[%d] success.", ip, port);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "bind ip[%s] port[%d] success.", ip, port);
     if (listen(listener, kListenBacklog) != 0) {
-        WriteDebugLog(LOG_PUB, fn, 6, "Listen error:%s", ErrText());
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Listen error:%s", ErrText());
         close(listener);
         VOS_UnregisterThread(&g_nThread_id);
         return 0;
     }
     g_serverPortBound = port;
-    WriteDebugLog(LOG_PUB, fn, 6, "Waiting for App......");
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Waiting for App......");
 
     while (VOS_IsThreadExit(self) == 0) {
         pollfd p[2] = {{listener, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
@@ -603,14 +608,14 @@ unsigned Thread_Function(void *)
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            WriteDebugLog(LOG_PUB, fn, 6, "select error:%s", ErrText());
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "select error:%s", ErrText());
             break;
         }
         if (p[1].revents & POLLIN)
             DrainWake();
         if ((p[0].revents & POLLIN) == 0)
             continue;
-        WriteDebugLog(LOG_PUB, fn, 3, "Try to accept......");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "Try to accept......");
         sockaddr_in peer{};
         socklen_t plen = sizeof(peer);
         const int client = accept4(listener, reinterpret_cast<sockaddr *>(&peer), &plen, SOCK_CLOEXEC);
@@ -619,13 +624,13 @@ unsigned Thread_Function(void *)
             // server's failure.
             if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED)
                 continue;
-            WriteDebugLog(LOG_PUB, fn, 6, "accept error:%s", ErrText());
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "accept error:%s", ErrText());
             break;
         }
         char peerIp[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &peer.sin_addr, peerIp, sizeof(peerIp));
         if (!IsLoopback(peerIp)) {
-            WriteDebugLog(LOG_PUB, fn, 3, "refused connection from %s: not this machine", peerIp);
+            WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "refused connection from %s: not this machine", peerIp);
             close(client);
             continue;
         }
@@ -634,15 +639,17 @@ unsigned Thread_Function(void *)
             continue;
         }
         g_nAppRunning = 1;
-        WriteDebugLog(LOG_PUB, fn, 6, "server: got connection from %s, port = %d, socket = %d, g_nAppRunning=%d",
-                      peerIp, int(ntohs(peer.sin_port)), client, g_nAppRunning.load());
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL,
+                      "server: got connection from %s, port = %d, socket = %d, g_nAppRunning=%d", peerIp,
+                      int(ntohs(peer.sin_port)), client, g_nAppRunning.load());
         ServeClient(client, self);
         g_nAppRunning = 0;
-        WriteDebugLog(LOG_PUB, fn, 6, "Current connection closed, g_nAppRunning=%d", g_nAppRunning.load());
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Current connection closed, g_nAppRunning=%d",
+                      g_nAppRunning.load());
         close(client);
     }
 
-    WriteDebugLog(LOG_PUB, fn, 6, "Quit Socket thread");
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "Quit Socket thread");
     g_serverPortBound = 0;
     close(listener);
     VOS_UnregisterThread(&g_nThread_id);

@@ -10,6 +10,7 @@
 
 #include "app/gui_globals.h"
 #include "app/quorvane_comm.h"
+#include "app/resident_program.h"
 #include "boardcomm/device_scan.h"
 #include "foundation/config_fixture.h"
 #include "foundation/config_globals.h"
@@ -37,16 +38,7 @@ protected:
     // Replaces "key=..." of the shipped default file.
     void SetShipped(const QByteArray &key, const QByteArray &value)
     {
-        QFile f(QString::fromStdString(folders.programConfig()) + "/serverconfig.dat");
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        QByteArray text = f.readAll();
-        f.close();
-        const int at = text.indexOf("\n" + key + "=");
-        ASSERT_GE(at, 0) << key.constData();
-        const int end = text.indexOf('\n', at + 1);
-        text.replace(at + 1, end - at - 1, key + "=" + value);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        ASSERT_TRUE(test::SetShippedCommon(folders.programConfig(), key + "=" + value));
     }
 
     test::ConfigGlobalsGuard guard;

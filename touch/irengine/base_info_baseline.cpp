@@ -120,14 +120,14 @@ void CBaseInfo::EndOneRound()
     if (g_pfnIRRoundEnded)
         g_pfnIRRoundEnded(nSeq);
     if (nChangeNum > kMaxBaseChanges) {
-        WriteDebugLog(LOG_PUB, "CBaseInfo::EndOneRound", 6,
+        WriteDebugLog(LOG_PUB, "CBaseInfo::EndOneRound", LOG_LEVEL_DETAIL,
                       "  基准值模式下，变化值太多(%d)，已获取轮次(%d)。重新开始获取！！！！ ", nChangeNum, nBaseRound);
         nBaseRound = 0;
         return;
     }
 
-    WriteDebugLog(LOG_PUB, "CBaseInfo::EndOneRound", 6, "  基准值模式下，已获取轮次(%d)，本轮变化个数(%d)", nBaseRound,
-                  nChangeNum);
+    WriteDebugLog(LOG_PUB, "CBaseInfo::EndOneRound", LOG_LEVEL_DETAIL,
+                  "  基准值模式下，已获取轮次(%d)，本轮变化个数(%d)", nBaseRound, nChangeNum);
     RCVINFO *slot = baseHistory[nBaseRound % IR_BASE_HISTORY];
     for (int i = 0; i < nRcvTotal && i < IR_MAX_RCV; ++i)
         slot[i] = rcv[i];
@@ -135,7 +135,7 @@ void CBaseInfo::EndOneRound()
     if (nBaseRound < kBaseRoundsNeeded)
         return;
 
-    WriteDebugLog(LOG_PUB, "CBaseInfo::EndOneRound", 6, "  基准值模式下，获取成功！！！！ ");
+    WriteDebugLog(LOG_PUB, "CBaseInfo::EndOneRound", LOG_LEVEL_DETAIL, "  基准值模式下，获取成功！！！！ ");
     // The new baseline moves by the mean difference of the last rounds; the
     // current round is one of the five kept and counts twice.
     for (int i = 0; i < nRcvTotal && i < IR_MAX_RCV; ++i) {
@@ -167,8 +167,8 @@ int CBaseInfo::EndBaseSignal()
         }
     }
     if (nBadNum > kMaxBadTubes) {
-        WriteDebugLog(LOG_PUB, "CBaseInfo::EndBaseSignal", 6, "  基准值模式下，坏管太多(%d)，重新获取！！！！ ",
-                      nBadNum);
+        WriteDebugLog(LOG_PUB, "CBaseInfo::EndBaseSignal", LOG_LEVEL_DETAIL,
+                      "  基准值模式下，坏管太多(%d)，重新获取！！！！ ", nBadNum);
         nBaseRound = 0;
         return 0;
     }
@@ -181,13 +181,13 @@ int CBaseInfo::EndBaseSignal()
     // Rounds that arrived during the acquisition are not computed.
     if (nSeq >= 0 && nSeq < IR_SLOT_NUM)
         g_cBulkBuffer[nSeq].RequestReset();
-    WriteDebugLog(LOG_PUB, "CBaseInfo::EndBaseSignal", 6, "基准值获取完毕，坏管总数量:%d", nBadNum);
+    WriteDebugLog(LOG_PUB, "CBaseInfo::EndBaseSignal", LOG_LEVEL_DETAIL, "基准值获取完毕，坏管总数量:%d", nBadNum);
     return 0;
 }
 
 void CBaseInfo::RefreshBase()
 {
-    WriteDebugLog(LOG_PUB, "CBaseInfo::RefreshBase", 6, "  进入驱动程序内部的获取基准值模式！！！！ ");
+    WriteDebugLog(LOG_PUB, "CBaseInfo::RefreshBase", LOG_LEVEL_DETAIL, "  进入驱动程序内部的获取基准值模式！！！！ ");
     {
         std::lock_guard<std::mutex> guard(cfgLock);
         config.getBaseOK = 0;

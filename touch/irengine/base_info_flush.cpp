@@ -77,7 +77,8 @@ int CBaseInfo::StartFlushProcess()
         if (!ring.TakeOne(&packs[p]))
             return AbandonRound(ring);
         if (w == 0 && packs[p].nType != BULK_DATA_PACK) {
-            WriteDebugLog(LOG_PUB, "CBaseInfo::StartFlushProcess", 6, "Something must be Wrong 1(%d)!!!!!", p);
+            WriteDebugLog(LOG_PUB, "CBaseInfo::StartFlushProcess", LOG_LEVEL_DETAIL,
+                          "Something must be Wrong 1(%d)!!!!!", p);
             // A start pack taken here is the next round's, which goes too.
             if (packs[p].nType == BULK_START_PACK)
                 ring.CountSkippedRound();
@@ -99,7 +100,8 @@ int CBaseInfo::StartFlushProcess()
         return AbandonRound(ring);
     if (w == 0) {
         if (end.nType != BULK_END_PACK) {
-            WriteDebugLog(LOG_PUB, "CBaseInfo::StartFlushProcess", 6, "Something must be Wrong 2(%d)!!!!!", end.nType);
+            WriteDebugLog(LOG_PUB, "CBaseInfo::StartFlushProcess", LOG_LEVEL_DETAIL,
+                          "Something must be Wrong 2(%d)!!!!!", end.nType);
             if (end.nType == BULK_START_PACK)
                 ring.CountSkippedRound();
             return AbandonRound(ring);
@@ -114,7 +116,7 @@ int CBaseInfo::StartFlushProcess()
     const bool emptied = ring.ServiceReset() == 1;
     const int remain = ring.PendingEntries();
     if (w == 0 && g_cLinesInfo[nSeq].nLineNum > 0)
-        WriteDebugLog(LOG_PUB, "CBaseInfo::StartFlushProcess", 6,
+        WriteDebugLog(LOG_PUB, "CBaseInfo::StartFlushProcess", LOG_LEVEL_DETAIL,
                       "End One Flush, Line:%d, Cross:%d, act:%d, Pre:%d, real:%d, remainNum=%d\n",
                       g_cLinesInfo[nSeq].nLineNum, g_cCrossInfo[nSeq].nCrossNum, g_cLinesInfo[nSeq].GetActPointNum(),
                       g_cPrePoints[nSeq].nPreNum, g_cPrePoints[nSeq].nOutNum, remain);
@@ -125,7 +127,8 @@ int CBaseInfo::StartFlushProcess()
     if (!ring.TakeOne(&next))
         return 0;
     if (w == 0 && next.nType != BULK_START_PACK) {
-        WriteDebugLog(LOG_PUB, "CBaseInfo::StartFlushProcess", 6, "Something must be Wrong 3(%d)!!!!!", next.nType);
+        WriteDebugLog(LOG_PUB, "CBaseInfo::StartFlushProcess", LOG_LEVEL_DETAIL, "Something must be Wrong 3(%d)!!!!!",
+                      next.nType);
         ring.SkipToNextStart();
         return 0;
     }

@@ -189,8 +189,9 @@ int CBaseInfo::FinishSet(int seq)
 
     const char *problem = CheckTubeTable(tbrcvnum, rlrcvnum, tbsndnum, rlsndnum, nSndTotal, nRcvTotal, rcv);
     if (problem != nullptr) {
-        WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", 6, "tube table refused(seqNo=%d): %s, rcv(%d, %d), snd(%d, %d)",
-                      seq, problem, tbrcvnum, rlrcvnum, tbsndnum, rlsndnum);
+        WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", LOG_LEVEL_DETAIL,
+                      "tube table refused(seqNo=%d): %s, rcv(%d, %d), snd(%d, %d)", seq, problem, tbrcvnum, rlrcvnum,
+                      tbsndnum, rlsndnum);
         return 0;
     }
 
@@ -236,7 +237,7 @@ int CBaseInfo::FinishSet(int seq)
     // Touches tracked for an earlier frame of this slot mean nothing for
     // this one (the threads of the slot are not running during set-up).
     g_cPrePoints[seq].ResetTracks();
-    WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", 6,
+    WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", LOG_LEVEL_DETAIL,
                   "灯管分布信息获取完毕，参数初始化(seqNo=%d)！！！！, workMode=%d, dataSeq=%d", seq, config.workMode,
                   config.dataSeq);
 
@@ -279,8 +280,8 @@ void CBaseInfo::BuildValueTable()
         if (k < 0 || k >= nValueNum)
             return;
         if (valueTable[k].receiver != -1)
-            WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", 6, "DUP %d(%d, %d)", k, valueTable[k].receiver,
-                          valueTable[k].sender);
+            WriteDebugLog(LOG_PUB, "CBaseInfo::FinishSet", LOG_LEVEL_DETAIL, "DUP %d(%d, %d)", k,
+                          valueTable[k].receiver, valueTable[k].sender);
         valueTable[k] = {i, j};
     };
     for (int i = 0; i < nRcvTotal; ++i) {
@@ -300,23 +301,25 @@ void CBaseInfo::LogSetUp()
     if (g_nDebugLevel.load(std::memory_order_relaxed) < 6)
         return;
     const char *fn = "CBaseInfo::FinishSet";
-    WriteDebugLog(LOG_PUB, fn, 6,
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL,
                   "接收管总数量：%d, 发射管总数量：%d, 坏管总数量：%d, 全数据包字节数：%d, XY(%7.1f, %7.1f)", nRcvTotal,
                   nSndTotal, nBadNum, GetBulkPackNum() * IR_PACKET_BYTES, static_cast<double>(maxX),
                   static_cast<double>(maxY));
-    WriteDebugLog(LOG_PUB, fn, 6, "全部接收管坐标以及下辖发射管数量信息：");
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "全部接收管坐标以及下辖发射管数量信息：");
     for (int i = 0; i < nRcvTotal; ++i)
-        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, x:%5d, y:%5d, side:%d, Grp:%d, sndNum:(%3d - %3d)%d", i, rcv[i].x,
-                      rcv[i].y, rcv[i].nSide, rcv[i].nGrp, rcv[i].nSndFrom, rcv[i].nSndTo, rcv[i].nSndNum);
-    WriteDebugLog(LOG_PUB, fn, 6, "前64个发射管的坐标信息");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  seq:%2d, x:%5d, y:%5d, side:%d, Grp:%d, sndNum:(%3d - %3d)%d",
+                      i, rcv[i].x, rcv[i].y, rcv[i].nSide, rcv[i].nGrp, rcv[i].nSndFrom, rcv[i].nSndTo, rcv[i].nSndNum);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "前64个发射管的坐标信息");
     for (int s = 0; s < 64; ++s)
-        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, x:%5d, y:%5d", s, sndPos[s].x, sndPos[s].y);
-    WriteDebugLog(LOG_PUB, fn, 6, "前250个全数据序号对应表：");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  seq:%2d, x:%5d, y:%5d", s, sndPos[s].x, sndPos[s].y);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "前250个全数据序号对应表：");
     for (int k = 0; k < 250; ++k)
-        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, (%3d, %3d)", k, valueTable[k].receiver, valueTable[k].sender);
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  seq:%2d, (%3d, %3d)", k, valueTable[k].receiver,
+                      valueTable[k].sender);
     const int mid = nValueNum / 2;
-    WriteDebugLog(LOG_PUB, fn, 6, "中间 %5d 开始的250个全数据序号对应表：", mid);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "中间 %5d 开始的250个全数据序号对应表：", mid);
     for (int k = mid; k < mid + 250 && k < IR_MAX_VALUES; ++k)
-        WriteDebugLog(LOG_PUB, fn, 6, "  seq:%2d, (%3d, %3d)", k, valueTable[k].receiver, valueTable[k].sender);
-    WriteDebugLog(LOG_PUB, fn, 6, "准备开始获取基准值！！！！！！！！！！！！！！！");
+        WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "  seq:%2d, (%3d, %3d)", k, valueTable[k].receiver,
+                      valueTable[k].sender);
+    WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "准备开始获取基准值！！！！！！！！！！！！！！！");
 }

@@ -45,19 +45,20 @@ void CBulkBuffer::PutOneBulkData(int seq, int len, const unsigned char *buf)
         return;
     const int n = g_cBaseInfo[seq].GetBulkPackNum();
     if (buf == nullptr || len != n * IR_PACKET_BYTES) {
-        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", 6, "Wrong Bulk Len(%d, %d), Abandon!!!!!!!!!\n", len,
-                      n * IR_PACKET_BYTES);
+        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", LOG_LEVEL_DETAIL,
+                      "Wrong Bulk Len(%d, %d), Abandon!!!!!!!!!\n", len, n * IR_PACKET_BYTES);
         return;
     }
     if (std::memcmp(buf, kStartPack, sizeof kStartPack) != 0) {
-        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", 6,
+        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", LOG_LEVEL_DETAIL,
                       "Wrong Bulk StartPack(%02x %02x %02x %02x %02x %02x), Abandon!!!!!!!!!\n", buf[0], buf[1], buf[2],
                       buf[3], buf[4], buf[5]);
         return;
     }
     const unsigned char *last = buf + (n - 1) * IR_PACKET_BYTES;
     if (std::memcmp(last, kEndPack, sizeof kEndPack) != 0) {
-        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", 6, "Wrong Bulk EndPack, Abandon!!!!!!!!!\n");
+        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", LOG_LEVEL_DETAIL,
+                      "Wrong Bulk EndPack, Abandon!!!!!!!!!\n");
         return;
     }
 
@@ -68,7 +69,7 @@ void CBulkBuffer::PutOneBulkData(int seq, int len, const unsigned char *buf)
     const int pending = RingDistance(nRead.load(std::memory_order_acquire), nWriteNext);
     if (IR_RING_ENTRIES - 1 - pending < n) {
         const unsigned dropped = nDroppedRounds.fetch_add(1, std::memory_order_relaxed) + 1;
-        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", 6,
+        WriteDebugLog(LOG_PUB, "CBulkBuffer::PutOneBulkData", LOG_LEVEL_DETAIL,
                       "Bulk ring full(%d waiting), round dropped, %u dropped so far", pending, dropped);
         return;
     }
@@ -124,10 +125,10 @@ int CBulkBuffer::SetStatus(int status)
         getBaseOK = config.getBaseOK;
     }
     if (status == 0)
-        WriteDebugLog(LOG_PUB, "CBulkBuffer::SetStatus", 6,
+        WriteDebugLog(LOG_PUB, "CBulkBuffer::SetStatus", LOG_LEVEL_DETAIL,
                       "进入全数据模式，清除缓冲区！！！baseFromHardware=%d, getBaseOK=%d", baseFromHardware, getBaseOK);
     else if (status == 1)
-        WriteDebugLog(LOG_PUB, "CBulkBuffer::SetStatus", 6,
+        WriteDebugLog(LOG_PUB, "CBulkBuffer::SetStatus", LOG_LEVEL_DETAIL,
                       "进入基准值模式，清除缓冲区！！！baseFromHardware=%d, getBaseOK=%d", baseFromHardware, getBaseOK);
 
     if (status == 1 && baseFromHardware == 0) {

@@ -82,7 +82,7 @@ int CCrossInfo::RefreshAll()
         }
     }
     if (nCrossNum > 0)
-        WriteDebugLog(LOG_PUB, "CCrossInfo::RefreshAll", 6, " CrossNum:%d(%d, %d, %d, %d), maxColor:%d", nCrossNum,
-                      nColorNum[0], nColorNum[1], nColorNum[2], nColorNum[3], nMaxColor);
+        WriteDebugLog(LOG_PUB, "CCrossInfo::RefreshAll", LOG_LEVEL_DETAIL, " CrossNum:%d(%d, %d, %d, %d), maxColor:%d",
+                      nCrossNum, nColorNum[0], nColorNum[1], nColorNum[2], nColorNum[3], nMaxColor);
     return 1;
 }

@@ -63,7 +63,7 @@ int CLinesInfo::RefreshAll()
 
     const int n = UpdateNeed();
     if (nLineNum > 0)
-        WriteDebugLog(LOG_PUB, "CLinesInfo::RefreshAll", 6,
+        WriteDebugLog(LOG_PUB, "CLinesInfo::RefreshAll", LOG_LEVEL_DETAIL,
                       " Get line num:%d(%d, %d, %d, %d, %d, %d, %d, %d), GetActPointNum=%d", nLineNum, nKindNum[0],
                       nKindNum[1], nKindNum[2], nKindNum[3], nKindNum[4], nKindNum[5], nKindNum[6], nKindNum[7], n);
     return 1;

@@ -23,7 +23,7 @@ bool DataFilePath(const char *fileName, char *path, size_t cap, const char *func
     snprintf(path, cap, "%s/%s", g_szConfigPath, fileName);
     if (QFileInfo(FromLocal8(path)).isFile())
         return true;
-    WriteDebugLog(LOG_GUI, func, 3, "file:%s not exists!!!", path);
+    WriteDebugLog(LOG_GUI, func, LOG_LEVEL_NOTICE, "file:%s not exists!!!", path);
     return false;
 }
 
@@ -159,8 +159,8 @@ private:
         if (InRange(v, r))
             return;
         m_refused = true;
-        WriteDebugLog(LOG_GUI, m_func, 1, "%s group %d: %s %s: %s=%s outside %s%g, %g], %s refused", m_file, m_group,
-                      m_what, m_name, key, text, r.openLo ? "(" : "[", r.lo, r.hi, m_what);
+        WriteDebugLog(LOG_GUI, m_func, LOG_LEVEL_WARNING, "%s group %d: %s %s: %s=%s outside %s%g, %g], %s refused",
+                      m_file, m_group, m_what, m_name, key, text, r.openLo ? "(" : "[", r.lo, r.hi, m_what);
     }
 
     const char *m_func;
@@ -180,7 +180,7 @@ void ReadCommPcbDat()
     if (!DataFilePath("commpcb.dat", path, sizeof path, kFunc))
         return;
     const NoteCfgFile file(path);
-    WriteDebugLog(LOG_GUI, kFunc, 6, "  COMMON PCB Info:");
+    WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_DETAIL, "  COMMON PCB Info:");
     for (int n = 1; n <= 50; ++n) {
         char name[NAME_BUF];
         CopyToBuffer(name, sizeof name, Text(file, n, "name"));
@@ -190,8 +190,9 @@ void ReadCommPcbDat()
         const double interval = check.Double(file, "interval", R_INTERVAL);
         const int rcvnum = check.Int(Int(file, n, "rcvnum"), "rcvnum", R_RCVNUM);
         const int sndnum = check.Int(Int(file, n, "sndnum"), "sndnum", R_SNDNUM);
-        WriteDebugLog(LOG_GUI, kFunc, 6, "      Num%d, CommPcbName:%s, Interval:%f, RcvNum:%d, SndNum:%d", n, name,
-                      interval, rcvnum, sndnum);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_DETAIL,
+                      "      Num%d, CommPcbName:%s, Interval:%f, RcvNum:%d, SndNum:%d", n, name, interval, rcvnum,
+                      sndnum);
         if (check.refused())
             continue;
         g_astCommPcb.SetPcb(name, interval, rcvnum, sndnum);
@@ -205,7 +206,7 @@ void ReadPcbDesignDat()
     if (!DataFilePath("pcbdesign.dat", path, sizeof path, kFunc))
         return;
     const NoteCfgFile file(path);
-    WriteDebugLog(LOG_GUI, kFunc, 7, "  PcbDesign Info:");
+    WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "  PcbDesign Info:");
     // One record reused for every group: it is too large for the stack.
     const std::unique_ptr<PCBDESIGNINFO> record(new PCBDESIGNINFO());
     PCBDESIGNINFO &d = *record;
@@ -257,37 +258,37 @@ void ReadPcbDesignDat()
         d.specialsndrate = check.Int(IntOr(file, n, "specialsndrate", 0), "specialsndrate", R_SNDRATE);
         d.configdatatype = check.Int(IntOr(file, n, "configdatatype", 0), "configdatatype", R_TYPE);
 
-        WriteDebugLog(LOG_GUI, kFunc, 7, "      Num%d", n);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          PcbDesignName:%s", name);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          maxx:%f", d.maxx);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          maxy:%f", d.maxy);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          offsetx:%f", d.offsetx);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          offsety:%f", d.offsety);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          failedlen:%f", d.failedlen);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          commonpcb:%s", d.commonpcb);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          pcbflag:%d", d.pcbflag);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          scandir:%d", d.scandir);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          pcbcombine:%d", d.pcbcombine);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          finishdt:%s", d.finishdt);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "      Num%d", n);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          PcbDesignName:%s", name);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          maxx:%f", d.maxx);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          maxy:%f", d.maxy);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          offsetx:%f", d.offsetx);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          offsety:%f", d.offsety);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          failedlen:%f", d.failedlen);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          commonpcb:%s", d.commonpcb);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          pcbflag:%d", d.pcbflag);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          scandir:%d", d.scandir);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          pcbcombine:%d", d.pcbcombine);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          finishdt:%s", d.finishdt);
         for (int i = 0; i < 4; ++i)
-            WriteDebugLog(LOG_GUI, kFunc, 7, "          sndScanSide[%d]:%d", i, d.sndScanSide[i]);
+            WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          sndScanSide[%d]:%d", i, d.sndScanSide[i]);
         for (int i = 0; i < 4; ++i)
-            WriteDebugLog(LOG_GUI, kFunc, 7, "          sndScandir[%d]:%d", i, d.sndScandir[i]);
+            WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          sndScandir[%d]:%d", i, d.sndScandir[i]);
         for (int i = 0; i < 4; ++i)
-            WriteDebugLog(LOG_GUI, kFunc, 7, "          rcvScanSide[%d]:%d", i, d.rcvScanSide[i]);
+            WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          rcvScanSide[%d]:%d", i, d.rcvScanSide[i]);
         for (int i = 0; i < 4; ++i)
-            WriteDebugLog(LOG_GUI, kFunc, 7, "          rcvScandir[%d]:%d", i, d.rcvScandir[i]);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          pcbmode:%d", d.pcbmode);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          algmethod:%d", d.algmethod);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          startPos:%d", d.startpos);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          minsignal:%d", d.minsignal);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          maxsignal:%d", d.maxsignal);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          leftjump:%d", d.leftjump);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          rightjump:%d", d.rightjump);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          hardwaretype:%d", d.hardwaretype);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          pcblenlimit:%f", d.pcblenlimit);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          specialsndrate:%d", d.specialsndrate);
-        WriteDebugLog(LOG_GUI, kFunc, 7, "          configdatatype:%d", d.configdatatype);
+            WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          rcvScandir[%d]:%d", i, d.rcvScandir[i]);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          pcbmode:%d", d.pcbmode);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          algmethod:%d", d.algmethod);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          startPos:%d", d.startpos);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          minsignal:%d", d.minsignal);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          maxsignal:%d", d.maxsignal);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          leftjump:%d", d.leftjump);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          rightjump:%d", d.rightjump);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          hardwaretype:%d", d.hardwaretype);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          pcblenlimit:%f", d.pcblenlimit);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          specialsndrate:%d", d.specialsndrate);
+        WriteDebugLog(LOG_GUI, kFunc, LOG_LEVEL_TRACE, "          configdatatype:%d", d.configdatatype);
 
         if (check.refused())
             continue;

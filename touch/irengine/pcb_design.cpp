@@ -162,12 +162,13 @@ void CPCBDesign::Remap()
             d.rcvMap[i] = i;
         }
         for (int i = 0; i < d.pcbNum; ++i)
-            WriteDebugLog(LOG_PUB, kFunc, 6, "PCB Map(%2d) snd(%3d  -> %3d)", i, d.pcbInfo[i].firstSnd,
+            WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL, "PCB Map(%2d) snd(%3d  -> %3d)", i, d.pcbInfo[i].firstSnd,
                           d.pcbInfo[i].lastSnd);
         for (int i = 0; i < d.secNum; ++i) {
             const SECINFO &s = d.secInfo[i];
-            WriteDebugLog(LOG_PUB, kFunc, 6, "Sec Map(%2d)(snd: %3d, %3d, rcv: %2d, %2d, %2d, interFlag=%d)", i,
-                          s.sndFirst, s.sndLast, s.rcvEnd1, s.oppRcv, s.rcvEnd2, s.interFlag);
+            WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL,
+                          "Sec Map(%2d)(snd: %3d, %3d, rcv: %2d, %2d, %2d, interFlag=%d)", i, s.sndFirst, s.sndLast,
+                          s.rcvEnd1, s.oppRcv, s.rcvEnd2, s.interFlag);
         }
         return;
     }
@@ -180,14 +181,15 @@ void CPCBDesign::Remap()
     if (g_nDebugLevel.load(std::memory_order_relaxed) < 6)
         return;
     for (int i = 0; i < d.pcbNum; ++i)
-        WriteDebugLog(LOG_PUB, kFunc, 6, "PCB Map(%2d ->> %2d) snd(%3d  -> %3d)", i, d.pcbMap[i], d.pcbInfo[i].firstSnd,
-                      d.pcbInfo[i].lastSnd);
+        WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL, "PCB Map(%2d ->> %2d) snd(%3d  -> %3d)", i, d.pcbMap[i],
+                      d.pcbInfo[i].firstSnd, d.pcbInfo[i].lastSnd);
     for (int i = 0; i < d.rcvNum; ++i)
-        WriteDebugLog(LOG_PUB, kFunc, 6, "Rcv Map(%2d ->> %2d) l=%3d, r=%3d", i, d.rcvMap[i], d.rcvInfo[i].L,
-                      d.rcvInfo[i].R);
+        WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL, "Rcv Map(%2d ->> %2d) l=%3d, r=%3d", i, d.rcvMap[i],
+                      d.rcvInfo[i].L, d.rcvInfo[i].R);
     for (int i = 0; i < d.secNum; ++i) {
         const SECINFO &s = d.secInfo[i];
-        WriteDebugLog(LOG_PUB, kFunc, 6, "Sec Map(%2d ->> %2d)(snd: %3d, %3d, rcv: %2d, %2d, %2d, interFlag:%d)", i,
-                      d.secMap[i], s.sndFirst, s.sndLast, s.rcvEnd1, s.oppRcv, s.rcvEnd2, s.interFlag);
+        WriteDebugLog(LOG_PUB, kFunc, LOG_LEVEL_DETAIL,
+                      "Sec Map(%2d ->> %2d)(snd: %3d, %3d, rcv: %2d, %2d, %2d, interFlag:%d)", i, d.secMap[i],
+                      s.sndFirst, s.sndLast, s.rcvEnd1, s.oppRcv, s.rcvEnd2, s.interFlag);
     }
 }

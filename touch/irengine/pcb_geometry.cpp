@@ -32,7 +32,7 @@ bool DesignValuesSound(const PCBDESIGNINFO &d, bool cp1, const char *func)
     // edge must be scanned exactly once, or the maps would point outside.
     for (int k = 0; k < 4; ++k) {
         if (d.sndScanSide[k] < 0 || d.sndScanSide[k] > 3 || d.rcvScanSide[k] < 0 || d.rcvScanSide[k] > 3) {
-            WriteDebugLog(LOG_PUB, func, 3, "Return 0, scan side out of 0..3");
+            WriteDebugLog(LOG_PUB, func, LOG_LEVEL_NOTICE, "Return 0, scan side out of 0..3");
             return false;
         }
     }
@@ -47,7 +47,7 @@ bool DesignValuesSound(const PCBDESIGNINFO &d, bool cp1, const char *func)
             rcv += d.rcvScanSide[k] == b;
         }
         if (snd != 1 || rcv != 1) {
-            WriteDebugLog(LOG_PUB, func, 3, "Return 0, edge %d not scanned once", b);
+            WriteDebugLog(LOG_PUB, func, LOG_LEVEL_NOTICE, "Return 0, edge %d not scanned once", b);
             return false;
         }
     }
@@ -80,11 +80,11 @@ void LogDesign(const PCBDESIGNINFO &d, const PCBINFO &C, bool cp1, const char *f
 {
     if (cp1)
         WriteDebugLog(
-            LOG_PUB, func, 6,
+            LOG_PUB, func, LOG_LEVEL_DETAIL,
             " maxX=%7.2f, maxY=%7.2f, offX=%7.2f, offY=%7.2f, pcbFlag=%d, scandir=%d, ComPCB(%d, %d, len=%7.2f)",
             d.maxx, d.maxy, d.offsetx, d.offsety, d.pcbflag, d.scandir, C.rcvnum, C.sndnum, C.len);
     else
-        WriteDebugLog(LOG_PUB, func, 6,
+        WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL,
                       " maxX=%7.2f, maxY=%7.2f, offX=%7.2f, offY=%7.2f, pcbFlag=%d, scandir=%d, ComPCB(%d, %d, "
                       "len=%7.2f), comLen3=%6.1f",
                       d.maxx, d.maxy, d.offsetx, d.offsety, d.pcbflag, d.scandir, C.rcvnum, C.sndnum, C.len,
@@ -94,22 +94,23 @@ void LogDesign(const PCBDESIGNINFO &d, const PCBINFO &C, bool cp1, const char *f
 void LogChain(const PCBDESIGNINFO &d, bool cp1, bool trace, const char *func)
 {
     if (cp1)
-        WriteDebugLog(LOG_PUB, func, 6,
+        WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL,
                       " rcvNum=%d, sndNum=%d, %4d, %4d, %4d, %4d, pcbNum=%d, maxLen=%7.2f, failLen=%7.2f", d.rcvNum,
                       d.sndNum, d.tbrcvnum, d.rlrcvnum, d.tbsndnum, d.rlsndnum, d.pcbNum, d.maxLen, d.failedlen);
     else
-        WriteDebugLog(LOG_PUB, func, 6, " rcvNum=%d, sndNum=%d, %4d, %4d, %4d, %4d, pcbNum=%d, maxLen=%7.2f", d.rcvNum,
-                      d.sndNum, d.tbrcvnum, d.rlrcvnum, d.tbsndnum, d.rlsndnum, d.pcbNum, d.maxLen);
+        WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL,
+                      " rcvNum=%d, sndNum=%d, %4d, %4d, %4d, %4d, pcbNum=%d, maxLen=%7.2f", d.rcvNum, d.sndNum,
+                      d.tbrcvnum, d.rlrcvnum, d.tbsndnum, d.rlsndnum, d.pcbNum, d.maxLen);
     for (int i = 0; trace && i < d.pcbNum; ++i) {
         const PCBINFO &pc = d.pcbInfo[i];
         if (cp1)
-            WriteDebugLog(LOG_PUB, func, 6,
+            WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL,
                           " pcbInfo, seq=%2d, len=%7.2f, (%7.2f, %7.2f) - (%7.2f, %7.2f), side=%d, sub=%d, dir=%d, "
                           "type=%d, rcvNum=%d, sndNum=%d",
                           i, pc.len, pc.x1, pc.y1, pc.x2, pc.y2, pc.side, pc.sub, pc.dir, pc.type, pc.rcvnum,
                           pc.sndnum);
         else
-            WriteDebugLog(LOG_PUB, func, 6,
+            WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL,
                           " pcbInfo, seq=%2d, len=%7.2f, (%7.2f, %7.2f) - (%7.2f, %7.2f), side=%d, sub=%d, dir=%d, "
                           "type=%d, rcvNum=%d, sndNum=%d, (%d, %d)",
                           i, pc.len, pc.x1, pc.y1, pc.x2, pc.y2, pc.side, pc.sub, pc.dir, pc.type, pc.rcvnum, pc.sndnum,
@@ -120,21 +121,22 @@ void LogChain(const PCBDESIGNINFO &d, bool cp1, bool trace, const char *func)
 void LogTubes(const PCBDESIGNINFO &d, bool trace, const char *func)
 {
     for (int i = 0; trace && i < d.sndNum; ++i)
-        WriteDebugLog(LOG_PUB, func, 6, " sndInfo, seq=%4d, (%7.2f, %7.2f)", i, d.sndX[i], d.sndY[i]);
+        WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL, " sndInfo, seq=%4d, (%7.2f, %7.2f)", i, d.sndX[i], d.sndY[i]);
     for (int i = 0; trace && i < d.rcvNum; ++i) {
         const PCBRCVINFO &rv = d.rcvInfo[i];
-        WriteDebugLog(LOG_PUB, func, 6, " rcvInfo, seq=%4d, (%7.2f, %7.2f), side=%d, pos=%d, L=%4d, R=%4d, AD=%d", i,
-                      rv.x, rv.y, rv.side, rv.pos, rv.L, rv.R, rv.AD);
+        WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL,
+                      " rcvInfo, seq=%4d, (%7.2f, %7.2f), side=%d, pos=%d, L=%4d, R=%4d, AD=%d", i, rv.x, rv.y, rv.side,
+                      rv.pos, rv.L, rv.R, rv.AD);
     }
 }
 
 void LogPairs(const PCBDESIGNINFO &d, bool cp1, bool trace, const char *func)
 {
-    WriteDebugLog(LOG_PUB, func, 6, " max angle=%7.2f(rcvSeq=%d, sndSeq=%d)", d.maxAngle, d.maxAngleRcvSeq,
-                  d.maxAngleSndSeq);
+    WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL, " max angle=%7.2f(rcvSeq=%d, sndSeq=%d)", d.maxAngle,
+                  d.maxAngleRcvSeq, d.maxAngleSndSeq);
     for (int i = 0; trace && i < d.rcvNum; ++i) {
         const PCBRCVINFO &rv = d.rcvInfo[i];
-        WriteDebugLog(LOG_PUB, func, 6,
+        WriteDebugLog(LOG_PUB, func, LOG_LEVEL_DETAIL,
                       cp1 ? " rcvInfo, seq=%4d, minSnd=%4d, maxSnd=%4d, LRcv=%2d, RRcv=%2d, (%5d - %5d) (%5d - %5d)"
                           : " rcvInfo, seq=%4d, minSnd=%4d, maxSnd=%4d, LRcv=%2d, RRcv=%2d (%5d - %5d) (%5d - %5d)",
                       i, rv.minSnd, rv.maxSnd, rv.LRcv, rv.RRcv, rv.rangeA[0], rv.rangeA[1], rv.rangeB[0],
@@ -198,7 +200,7 @@ int CPCBDesign::Compute(int scandirArg)
     const auto fail = [&](const char *why) {
         m_nValid = 0;
         if (why)
-            WriteDebugLog(LOG_PUB, func, 3, "Return 0, %s", why);
+            WriteDebugLog(LOG_PUB, func, LOG_LEVEL_NOTICE, "Return 0, %s", why);
         return 0;
     };
 

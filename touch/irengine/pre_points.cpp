@@ -40,7 +40,8 @@ int CPrePoints::RefreshAll()
         return 0;
     const int changes = g_cBaseInfo[nSeq].nChangeNum;
     if (changes > config.nMaxChangeNum) {
-        WriteDebugLog(LOG_PUB, "CPrePoints::RefreshAll", 6, "   信号变化总数量：%d, 启动自适应处理 ！！！！", changes);
+        WriteDebugLog(LOG_PUB, "CPrePoints::RefreshAll", LOG_LEVEL_DETAIL,
+                      "   信号变化总数量：%d, 启动自适应处理 ！！！！", changes);
         g_cBulkBuffer[nSeq].SetStatus(1);
         return 0;
     }
@@ -94,7 +95,7 @@ void CPrePoints::AddToPreList(PREPOINT c)
                 pre[j].x = (pre[j].x + c.x) / 2;
                 pre[j].y = (pre[j].y + c.y) / 2;
             }
-            WriteDebugLog(LOG_PUB, "CPrePoints::AddToPreList", 6, "  Merge PrePonit (%d)！！！！", j);
+            WriteDebugLog(LOG_PUB, "CPrePoints::AddToPreList", LOG_LEVEL_DETAIL, "  Merge PrePonit (%d)！！！！", j);
             return;
         }
     }

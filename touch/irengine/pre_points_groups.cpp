@@ -37,7 +37,7 @@ bool CPrePoints::IsCrossUsable(int index) const
 int CPrePoints::BorderPoint(int border)
 {
     const CLinesInfo &L = g_cLinesInfo[nSeq];
-    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", 6, "     Near the border:%d", border);
+    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", LOG_LEVEL_DETAIL, "     Near the border:%d", border);
 
     // The first line crosses the first line of each other kind present.
     bool flagged[IR_KIND_NUM] = {};
@@ -65,7 +65,8 @@ int CPrePoints::BorderPoint(int border)
     if (count == 0)
         return 0;
     int X = static_cast<int>(sumX / count), Y = static_cast<int>(sumY / count);
-    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", 6, "     totalCross:%d, (%5d, %5d)", count, X, Y);
+    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", LOG_LEVEL_DETAIL, "     totalCross:%d, (%5d, %5d)", count,
+                  X, Y);
 
     int &v = border == 1 ? X : Y;
     const int b1 = border == 1 ? config.nBorderX1 : config.nBorderY1;
@@ -138,8 +139,8 @@ int CPrePoints::GetOneMostCloseGrp2(int act)
         return BorderPoint(tbLines == 0 ? 1 : 2);
 
     const int rc = L.GetRightColor();
-    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", 6, "  actNum=%d, totalCross=%d, rightColor=%d", act,
-                  C.nCrossNum, rc);
+    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", LOG_LEVEL_DETAIL,
+                  "  actNum=%d, totalCross=%d, rightColor=%d", act, C.nCrossNum, rc);
 
     for (int i = 0; i < C.nCrossNum && nGrpNum < IR_MAX_GROUPS; ++i) {
         if (C.cross[i].nColor != rc || !IsCrossUsable(i))
@@ -193,7 +194,7 @@ int CPrePoints::GetOneMostCloseGrp2(int act)
     if (chosen < 0)
         return 0;
     grp[0] = grp[chosen];
-    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", 6,
+    WriteDebugLog(LOG_PUB, "CPrePoints::GetOneMostCloseGrp2", LOG_LEVEL_DETAIL,
                   "   GrpNum=%d，PointGrp(%5d, %5d), totalNum=%d, avgDist=%d, maxNum=%d", nGrpNum, grp[0].x, grp[0].y,
                   grp[0].nCount, grp[0].nAvgDist, maxNum);
     return nGrpNum;

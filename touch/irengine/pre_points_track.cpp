@@ -50,8 +50,8 @@ int CPrePoints::PostProcess2()
         }
         if (bestPre < 0)
             break;
-        WriteDebugLog(LOG_PUB, "CPrePoints::PostProcess2", 6, "  Match one, preSeq=%d, penID=%d, dist=%6.2f", bestPre,
-                      bestTrack, best);
+        WriteDebugLog(LOG_PUB, "CPrePoints::PostProcess2", LOG_LEVEL_DETAIL,
+                      "  Match one, preSeq=%d, penID=%d, dist=%6.2f", bestPre, bestTrack, best);
         TRACKINFO &T = track[bestTrack];
         pre[bestPre].nValid = 0;
         prevPos[bestTrack] = {T.x, T.y};
@@ -115,7 +115,8 @@ void CPrePoints::Output()
     for (int i = 0; i < nOutNum; ++i) {
         const ACTPOINT &a = out[i];
         const IRPOINT prev = a.nID >= 0 && a.nID < IR_TRACK_NUM ? prevPos[a.nID] : IRPOINT{-1, -1};
-        WriteDebugLog(LOG_PUB, "CPrePoints::PostProcess2", 6, "  Act Points：ID=%d, (%5d, %5d) type=%d, jump=(%d, %d)",
-                      a.nID, a.x, a.y, a.nState, prev.x - a.x, prev.y - a.y);
+        WriteDebugLog(LOG_PUB, "CPrePoints::PostProcess2", LOG_LEVEL_DETAIL,
+                      "  Act Points：ID=%d, (%5d, %5d) type=%d, jump=(%d, %d)", a.nID, a.x, a.y, a.nState, prev.x - a.x,
+                      prev.y - a.y);
     }
 }
