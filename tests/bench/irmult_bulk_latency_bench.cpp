@@ -49,14 +49,18 @@ public:
     BulkFrameStage &operator=(const BulkFrameStage &) = delete;
 
     // A frame of this geometry, connected, its rounds handed out one by one and
-    // its touches settled; null when it did not connect.
-    BulkIrFrame *connectFrameOf(const SynthGeometry &g, const std::vector<SynthTouch> &touches)
+    // its touches settled; null, with the step that failed in *why, when not.
+    BulkIrFrame *connectFrameOf(const SynthGeometry &g, const std::vector<SynthTouch> &touches, const char **why)
     {
         BulkIrFrame &f = plugFrame(g);
-        if (connectFrame(f) != 601)
+        if (connectFrame(f) != 601) {
+            *why = "the largest frame did not connect";
             return nullptr;
-        if (!settleTouches(f, g_cPool.GetSeq(601), touches))
+        }
+        if (!settleTouches(f, g_cPool.GetSeq(601), touches)) {
+            *why = "the largest frame connected, but its touches were never injected";
             return nullptr;
+        }
         return &f;
     }
 
@@ -92,9 +96,10 @@ void BM_IrBulkRoundToInjectedTouchLargestFrame(benchmark::State &state)
             v.push_back({g.maxX * (0.2 + 0.3 * (i % 3)) + step, g.maxY * (0.2 + 0.3 * (i / 3)), 6});
         return v;
     };
-    BulkIrFrame *f = stage.connectFrameOf(g, layout(0));
+    const char *why = nullptr;
+    BulkIrFrame *f = stage.connectFrameOf(g, layout(0), &why);
     if (f == nullptr) {
-        state.SkipWithError("the largest frame did not connect, or its touches were never injected");
+        state.SkipWithError(why);
         return;
     }
     const int seq = g_cPool.GetSeq(601);

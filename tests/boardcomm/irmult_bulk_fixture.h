@@ -132,7 +132,7 @@ protected:
         if (seq < 0)
             return -1;
         calibrate(comNo);
-        if (!WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 20000))
+        if (!WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }))
             return -1;
         return comNo;
     }
