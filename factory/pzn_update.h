@@ -64,6 +64,8 @@ public:
     QTimer *connectTimer() const { return connectTimeOut; }
     QProgressDialog *progressDialog() const { return m_progress; }
     int md5Failures() const { return m_nMd5Failures; }
+    // Bytes of the current download received so far.
+    qint64 bytesReceived() const { return m_nWritten; }
 
 private slots:
     void httpFinished_New();

@@ -241,6 +241,9 @@ TEST_F(Updater, AStalledDownloadTimesOut)
     ASSERT_TRUE(Until([&] { return http.count("/pkg/" + kName) == 1 && updater->timeoutTimer()->isActive(); }))
         << http.requests().join(' ').toStdString() << texts().join('|').toStdString();
     EXPECT_EQ(updater->timeoutTimer()->interval(), PznUpdate::kTimeOutMs);
+    // The stall begins once the half the server sent is in: a chunk of it
+    // still arriving would arm the time-out again.
+    ASSERT_TRUE(Until([&] { return updater->bytesReceived() == package.size() / 2; })) << updater->bytesReceived();
     updater->timeoutTimer()->start(0);
     ASSERT_TRUE(checkEnded());
     EXPECT_EQ(texts().last(), GetLangStr(415));
@@ -257,6 +260,7 @@ TEST_F(Updater, ACancelledDownloadEndsTheRun)
     http.set("/pkg/" + kName, LoopbackHttp::Response{200, package, {}, LoopbackHttp::Mode::Stall});
     start();
     ASSERT_TRUE(Until([&] { return http.count("/pkg/" + kName) == 1 && updater->timeoutTimer()->isActive(); }));
+    ASSERT_TRUE(Until([&] { return updater->bytesReceived() == package.size() / 2; })) << updater->bytesReceived();
     ASSERT_TRUE(QFileInfo::exists(packagePath()));
     QPushButton *cancel = updater->progressDialog()->findChild<QPushButton *>();
     ASSERT_NE(cancel, nullptr);
