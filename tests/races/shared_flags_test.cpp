@@ -71,6 +71,10 @@ protected:
         g_nEnableMT = 0;
         // The server is started in TCP mode, then the window messages are
         // let through too, before any reader runs: both command paths act.
+        // The server drops a client idle this long on the program's clock,
+        // which the readers' and the scan's sleeps hurry here: the client
+        // stays quiet while the user-interface rounds run.
+        g_nSocketIdleMs = 600000;
         g_nUseSocketWithAPP = 1;
         SetSocketServerEndpoint("127.0.0.1", 0);
         StartSocketThread();
@@ -256,9 +260,11 @@ TEST_F(SharedFlags, AppCommandsAndSettingsChangeWhileTwoBoardsReport)
     EXPECT_EQ(g_nRoverMode.load(), 1);
 
     // With touch on, both boards still drive the pointer.
-    EXPECT_TRUE(strokeInjected(*board)) << "the first board's stroke was not injected";
+    EXPECT_TRUE(strokeInjected(*board)) << "the first board's stroke was not injected; still connected: "
+                                        << (g_cPool.GetSeq(601) >= 0);
     if (secondUp) {
-        EXPECT_TRUE(strokeInjected(*second)) << "the second board's stroke was not injected";
+        EXPECT_TRUE(strokeInjected(*second))
+            << "the second board's stroke was not injected; still connected: " << (g_cPool.GetSeq(602) >= 0);
     }
 }
 
