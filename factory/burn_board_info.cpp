@@ -464,9 +464,7 @@ int BurnBoardInfo::DealWithIsNeedSN(int state)
 int BurnBoardInfo::DealWithWriteDefaultParam()
 {
     m_status->clear();
-    ShowStatus(GetHtmlGreenText(T(474)));
-    repaint();
-    m_timerD->start(100);
+    ShowStepThen(474, m_timerD);
     return 0;
 }
 
@@ -585,9 +583,7 @@ int BurnBoardInfo::DealWithBurnWindows()
     m_status->clear();
     for (int b : {Calibrate, Quit, Burn, Composite})
         SetButtonEnabled(b, false);
-    ShowStatus(GetHtmlGreenText(T(470)));
-    repaint();
-    m_timerE->start(100);
+    ShowStepThen(470, m_timerE);
     return 0;
 }
 
@@ -597,10 +593,17 @@ int BurnBoardInfo::DealWithBurn()
     for (int b : {Calibrate, Quit, Burn, Composite})
         SetButtonEnabled(b, false);
     m_statusBar->setFocus();
-    ShowStatus(GetHtmlGreenText(T(471)));
-    repaint();
-    m_timerC->start(100);
+    ShowStepThen(471, m_timerC);
     return 0;
+}
+
+// A step's green text, painted at once, and the next step 100 ms later: the
+// steps run from timers so the dialog paints between them.
+void BurnBoardInfo::ShowStepThen(int textId, QTimer *next)
+{
+    ShowStatus(GetHtmlGreenText(T(textId)));
+    repaint();
+    next->start(100);
 }
 
 int BurnBoardInfo::RefreshStatusText()
@@ -621,9 +624,7 @@ int BurnBoardInfo::CheckUsbLineOn()
 int BurnBoardInfo::CheckUsbLineOff()
 {
     m_timerC->stop();
-    ShowStatus(GetHtmlGreenText(T(472)));
-    repaint();
-    m_timerB->start(100);
+    ShowStepThen(472, m_timerB);
     return 0;
 }
 

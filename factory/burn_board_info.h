@@ -80,6 +80,7 @@ private:
     int CheckSerialNum();
     int WriteKeys();
     void ShowStatus(const QString &html);
+    void ShowStepThen(int textId, QTimer *next);
     void AppendLines(QTextEdit *box, const QStringList &lines);
     void ShowSerialBox(bool show);
 
