@@ -29,6 +29,7 @@
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "support/config_globals_guard.h"
+#include "support/events_until.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 
@@ -38,14 +39,7 @@ namespace {
 
 bool Settle(const std::function<bool()> &cond)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return tavimo::test::EventsUntil(cond);
 }
 
 BoardModel OfType(int boardType)

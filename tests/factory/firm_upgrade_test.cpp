@@ -30,6 +30,7 @@
 #include "factory/factory_files.h"
 #include "factory/model_folder.h"
 #include "foundation/config_globals.h"
+#include "support/events_until.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 #include "touch/gui_state.h"
@@ -65,14 +66,7 @@ QByteArray Image(int n)
 
 bool Settle(const std::function<bool()> &cond)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return tavimo::test::EventsUntil(cond);
 }
 
 class FirmUpgradeTest : public BootloaderTest {

@@ -20,6 +20,7 @@
 #include "factory/pzn_update.h"
 #include "factory/update_install.h"
 #include "support/built_archive.h"
+#include "support/events_until.h"
 #include "support/temp_folders.h"
 
 namespace tavimo::test {
@@ -40,11 +41,7 @@ inline bool WriteAll(const QString &path, const QByteArray &bytes)
 // Runs the event loop until cond holds (bounded by ms of real time).
 inline bool Until(const std::function<bool()> &cond, int ms = 30000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return cond();
+    return EventsUntil(cond, ms);
 }
 
 // The publisher's key pair of a test run.

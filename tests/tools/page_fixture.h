@@ -16,6 +16,7 @@
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "support/config_globals_guard.h"
+#include "support/events_until.h"
 #include "support/pipeline_harness.h"
 #include "support/temp_folders.h"
 
@@ -24,14 +25,7 @@ namespace tavimo::test {
 // Processes events until done() holds, for at most 30 s.
 inline bool WaitUntil(const std::function<bool()> &done)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+    return EventsUntil(done);
 }
 
 inline bool SameColour(QRgb a, int r, int g, int b)
