@@ -133,9 +133,9 @@ protected:
     }
 
     int seq() const { return g_cPool.GetSeq(601); }
-    bool readerRunning() const
+    bool readerRunning(int comNo = 601) const
     {
-        const int s = g_cPool.GetSeq(601);
+        const int s = g_cPool.GetSeq(comNo);
         return s >= 0 && ConnFlagLoad(g_cPool.ConInfo[s].nStopFlag) == 2;
     }
     bool readerEnded() const

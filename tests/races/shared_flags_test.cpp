@@ -212,7 +212,11 @@ TEST_F(SharedFlags, AppCommandsAndSettingsChangeWhileTwoBoardsReport)
         g_nWriteFlashMode = 0;
         if (g_cPool.GetSeq(602) >= 0) {
             h.calibrate(602, HalfScaleGrid());
-            feedSecond = std::thread(stream, second.get(), &stop, &strokes[1]);
+            // The reader puts the board into driver mode before it reads
+            // touches; strokes sent earlier would queue ahead of that reply
+            // and be taken for stray reports of the handshake.
+            if (WaitFor([&] { return second->workMode() == 3 && readerRunning(602); }))
+                feedSecond = std::thread(stream, second.get(), &stop, &strokes[1]);
         }
     };
     for (int i = 0; i < kCommandRounds; ++i) {
@@ -224,7 +228,7 @@ TEST_F(SharedFlags, AppCommandsAndSettingsChangeWhileTwoBoardsReport)
         afterScan();
     EXPECT_EQ(scanResult.load(), 0);
     const bool secondUp = feedSecond.joinable();
-    EXPECT_TRUE(secondUp) << "the scan did not connect the second board";
+    EXPECT_TRUE(secondUp) << "the scan did not connect the second board, or its reader did not start";
     // Commands go on while both boards report.
     for (int i = 0; i < kCommandRounds / 3; ++i)
         uiRound(i);
