@@ -1090,11 +1090,15 @@ void FirmUpgrade::SlotBurnManage()
     WriteDebugLog(LOG_GUI, "FirmUpgrade::SlotBurnManage", LOG_LEVEL_TRACE, "in the SLotBurnManage:%d", status);
     if (status == -1)
         return;
+    m_burnTimer->stop();
+    TakeBack(&g_pBurnThread);
+    // The worker's start of the packages is a queued call that a busy event
+    // loop may still hold behind this timer's: delivered after the result, it
+    // would show the progress page and "burning" again over it.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     // The last packages' count is shown before the result.
     SlotChangedProBarValue();
-    m_burnTimer->stop();
     m_progressTimer->stop();
-    TakeBack(&g_pBurnThread);
     m_busy = false;
     if (status == 0) {
         ShowTipsText(U("烧录成功！"), true);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 #include "app/shell_images.h"
 #include "boardcomm/bootloader_fixture.h"
@@ -34,6 +35,7 @@
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 #include "touch/gui_state.h"
+#include "touch/pub_com_class.h"
 
 using namespace tavimo::test;
 
@@ -166,6 +168,28 @@ TEST_F(FirmUpgradeTest, AModelIsBurnedWholeThroughTheNewBootloaderWithItsProgres
     EXPECT_EQ(Bytes(priv.begin(), priv.begin() + 4), (Bytes{1, 2, 3, 0}));
     EXPECT_EQ(priv[32], 0xFF);
     EXPECT_TRUE(Settle([&] { return w.isEnabled(); })) << "a model burn is ready again at once";
+}
+
+// The worker's start of the packages reaches the window as a queued call; a
+// busy event loop can still hold it when the result's timer fires. The result
+// is shown after it and stays.
+TEST_F(FirmUpgradeTest, AStartOfThePackagesStillQueuedAtTheResultDoesNotShowTheBurnAgain)
+{
+    const int status = g_com_nBurnStatus, burned = g_com_nBurnedPkgNum;
+    FirmUpgrade &w = open(1, 2);
+    std::thread([] { g_cPubComClass.EmitSignalFwStartWritePkg(31); }).join();
+    g_com_nBurnedPkgNum = 31;
+    g_com_nBurnStatus = 0;
+    w.SlotBurnManage();
+    QCoreApplication::processEvents();
+
+    const QProgressBar *bar = child<QProgressBar>("progressBar");
+    EXPECT_EQ(bar->maximum(), 31);
+    EXPECT_EQ(bar->value(), 31);
+    EXPECT_TRUE(tips().contains("color='green'") && tips().contains(U("烧录成功！"))) << tips().toStdString();
+    EXPECT_EQ(child<QStackedWidget>("stackedWidget")->currentIndex(), 0);
+    g_com_nBurnStatus = status;
+    g_com_nBurnedPkgNum = burned;
 }
 
 TEST_F(FirmUpgradeTest, ConnectingThenBurningTheFirstGenerationCarriesTheTypedSerialNumber)
