@@ -1,6 +1,10 @@
 #include "platform/clock.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <thread>
 
@@ -54,6 +58,11 @@ public:
 };
 
 } // namespace
+
+int Clock::pollMs(pollfd &p, int64_t ms)
+{
+    return poll(&p, 1, static_cast<int>(std::clamp<int64_t>(ms, 0, INT_MAX)));
+}
 
 template <>
 Clock *linuxService<Clock>()

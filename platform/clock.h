@@ -10,6 +10,8 @@
 
 #include "platform/service_registry.h"
 
+struct pollfd;
+
 namespace tavimo::platform {
 
 struct LocalTime {
@@ -103,6 +105,9 @@ public:
         sleepMs(ms);
         return event.consume();
     }
+    // Waits until the descriptor is ready as poll(2) asks, for at most ms:
+    // poll's result (above 0 ready, 0 time out, below 0 error).
+    virtual int pollMs(pollfd &p, int64_t ms);
 };
 
 template <>

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/clock.h"
 #include "platform/serial_port.h"
 
 namespace tavimo::platform {
@@ -184,7 +185,7 @@ public:
         if (!buffer || length <= 0)
             return 0;
         pollfd p{m_fd, POLLIN, 0};
-        const int r = poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        const int r = clock().pollMs(p, timeoutMs < 0 ? 0 : timeoutMs);
         if (r < 0)
             return errno == EINTR ? 0 : -1;
         if (r == 0)

@@ -13,6 +13,7 @@
 #include "hid_test_fixture.h"
 #include "support/fake_clock.h"
 #include "support/ir_serial_board.h"
+#include "support/pty_board.h"
 
 using namespace tavimo::test;
 using Bytes = std::vector<uint8_t>;
@@ -195,6 +196,38 @@ TEST_F(ComDeviceTest, ReadComWaitsBrieflyForAReplyStillOnItsWay)
     clock.advance(COM_READ_INTERVAL_MS);
     reader.join();
     EXPECT_EQ(got.load(), 8);
+    EXPECT_EQ(Bytes(out, out + 8), Pattern(8));
+}
+
+// A board thread that the machine starves: it has taken the request off the
+// line and answers long after the read's interval.
+class StarvedBoard : public PtyBoard {
+public:
+    StarvedBoard() { start(); }
+    ~StarvedBoard() override { stop(); }
+
+protected:
+    void parse(std::vector<uint8_t> &pending) override
+    {
+        pending.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * COM_READ_INTERVAL_MS));
+        send(Pattern(8));
+    }
+};
+
+// On the test clock a reply is not lost to a busy machine: the read waits on
+// while a simulated board has its request in hand.
+TEST(ComDeviceOnTheTestClock, ReadComWaitsForABoardThatHasTheRequestInHand)
+{
+    FakeClock clock;
+    StarvedBoard board;
+    ASSERT_TRUE(board.ok());
+    COMDevice dev;
+    ASSERT_EQ(dev.OpenCom(board.slavePath().c_str(), 57600, 8, '1', 'N'), 1);
+    const unsigned char request[] = {0xFF, 0x17, 0x00, 0x00};
+    ASSERT_EQ(dev.WriteCom(request, 4), 1);
+    unsigned char out[8];
+    ASSERT_EQ(dev.ReadCom(out, 8), 8);
     EXPECT_EQ(Bytes(out, out + 8), Pattern(8));
 }
 

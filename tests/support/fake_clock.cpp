@@ -1,10 +1,13 @@
 #include "support/fake_clock.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <iterator>
 #include <thread>
 
 #include "platform/hid_double.h"
+#include "support/pty_board.h"
 
 namespace tavimo::test {
 namespace {
@@ -35,6 +38,23 @@ void LetReportsArrive()
 }
 
 } // namespace
+
+int FakeClock::pollMs(pollfd &p, int64_t ms)
+{
+    int r = Clock::pollMs(p, ms);
+    if (r != 0 || !PtyBoard::RequestInHand())
+        return r;
+    // Bounded, so a board that is stuck cannot hang a test.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (PtyBoard::RequestInHand() && std::chrono::steady_clock::now() < end) {
+        if ((r = Clock::pollMs(p, 1)) != 0)
+            return r;
+    }
+    // The board has answered or dropped the request: its answer still
+    // passes the kernel's side of the line, which gets the read's time-out
+    // once more.
+    return Clock::pollMs(p, ms);
+}
 
 FakeClock::FakeClock(Mode mode) : m_mode(mode)
 {

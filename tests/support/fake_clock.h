@@ -33,6 +33,11 @@ public:
     int64_t monotonicMs() override;
     void sleepMs(int64_t ms) override;
     bool waitMs(platform::WakeEvent &event, int64_t ms) override;
+    // A serial read: its time-out runs in real time, as on a real line, and
+    // then waits on while a simulated board has the program's request in
+    // hand, so a board thread the machine starved is not taken for a silent
+    // board.
+    int pollMs(pollfd &p, int64_t ms) override;
 
     void setLocalTime(const platform::LocalTime &t); // wall time at the current tick
     void advance(int64_t ms);                        // moves both clocks

@@ -26,6 +26,10 @@ public:
     void send(const std::vector<uint8_t> &bytes) { m_line.send(bytes); }
     // Bytes sent that the program has not read yet.
     int unread() const { return m_line.unread(); }
+    // Whether a running simulator has bytes the program wrote that it has not
+    // taken and answered yet: a serial read of the program waits on for them
+    // (the test clock's pollMs).
+    static bool RequestInHand();
 
 protected:
     PtyBoard() = default;
@@ -45,6 +49,8 @@ private:
     PtyLine m_line;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    // From before the thread takes bytes off the line until parse() is done.
+    std::atomic<bool> m_busy{false};
 };
 
 } // namespace tavimo::test
