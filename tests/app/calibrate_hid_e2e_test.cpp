@@ -4,7 +4,6 @@
 // hub and the main window. Touching the targets through the board saves a
 // calibration that maps a later touch of the board to the expected point.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "support/config_globals_guard.h"
+#include "support/events_until.h"
 #include "support/fake_bootloader.h"
 #include "support/temp_folders.h"
 #include "touch/pub_com_class.h"
@@ -52,18 +52,6 @@ protected:
         delete window;
         g_gui_pMainWindow = nullptr;
     }
-    // Runs the event loop until cond holds (bounded).
-    bool until(const std::function<bool()> &cond, int ms = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!cond()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        }
-        return true;
-    }
 
     ConfigGlobalsGuard settings;
     TempFolders folders{true};
@@ -92,17 +80,17 @@ TEST_F(CalibrateHidBoard, TouchingTheTargetsThroughTheBoardSavesACalibrationThat
         for (int i = 0; i < 6; ++i)
             board->send(NewTouchReport({{7, 0, p.x, p.y}}));
         board->send(NewTouchReport({{4, 0, p.x, p.y}}));
-        ASSERT_TRUE(until([&] { return page->sequence().adjustCount() == target + 1; })) << "target " << target;
+        ASSERT_TRUE(EventsUntil([&] { return page->sequence().adjustCount() == target + 1; })) << "target " << target;
     }
     ASSERT_TRUE(page->isFinished());
     page->FlashCalibrate();
     const QString cfg = QString::fromLocal8Bit(g_szConfigPath) + "/serverconfig.dat";
-    ASSERT_TRUE(until([&] { return IniFile(cfg).intValue("PointInfo0/px3", 0) == raw[3].x; }));
+    ASSERT_TRUE(EventsUntil([&] { return IniFile(cfg).intValue("PointInfo0/px3", 0) == raw[3].x; }));
     EXPECT_EQ(IniFile(cfg).intValue("PointInfo0/py7", 0), raw[7].y);
 
     // The board's reader takes the write-back into the board's flash, and
     // the page closes once it is done.
-    ASSERT_TRUE(until([&] { return ConnFlagLoad(ci.nFlashSaveRequest) != 1; }));
+    ASSERT_TRUE(EventsUntil([&] { return ConnFlagLoad(ci.nFlashSaveRequest) != 1; }));
     page->CheckCalFlashSaveStatus();
     EXPECT_EQ(page->flashSaveStatus(), 0);
     ASSERT_NE(board->fwBootloader(), nullptr);
@@ -125,7 +113,7 @@ TEST_F(CalibrateHidBoard, TouchingTheTargetsThroughTheBoardSavesACalibrationThat
     h.injector.clear();
     board->send(NewTouchReport({{7, 0, raw[0].x, raw[0].y}}));
     board->send(NewTouchReport({{4, 0, raw[0].x, raw[0].y}}));
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(EventsUntil([&] {
         for (const InjectedEvent &e : h.injector.events())
             if (e.kind == InjectedEvent::Move || e.kind == InjectedEvent::TouchContact)
                 return true;

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -29,6 +28,7 @@
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "support/config_globals_guard.h"
+#include "support/events_until.h"
 #include "support/pipeline_harness.h"
 #include "support/temp_folders.h"
 #include "touch/cal_mapping.h"
@@ -116,10 +116,7 @@ protected:
     // finished tick.
     void waitSaved(Calibrate *page)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!page->isSaved() && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EventsUntil([&] { return page->isSaved(); });
         ASSERT_TRUE(page->isSaved());
     }
     QString configFile() const { return QString::fromLocal8Bit(g_szConfigPath) + "/serverconfig.dat"; }

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "foundation/ini_file.h"
 #include "platform/app_window_link.h"
 #include "platform/display.h"
+#include "support/events_until.h"
 #include "support/fake_display.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
@@ -144,19 +144,14 @@ TEST_F(Startup, TheResidentProgramServesTheWhiteboardApplication)
 
     // The server listens, and the main window is found by the application
     // and takes its messages on this thread.
-    QElapsedTimer t;
-    t.start();
-    while (SocketServerPort() == 0 && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    test::EventsUntil([] { return SocketServerPort() != 0; });
     EXPECT_NE(SocketServerPort(), 0);
     const auto app = platform::MakeSocketAppWindowLink(windows);
     const platform::WindowId driver = app->findWindow("QuorvaneComm", "PZN-Framehost");
     ASSERT_NE(driver, 0);
     g_nUseSocketWithAPP = 0; // the message is ignored in TCP mode
     ASSERT_TRUE(app->postMessage(driver, 0x591, 245, 1));
-    t.restart();
-    while (g_nAppPenCoordMode != 1 && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    test::EventsUntil([] { return g_nAppPenCoordMode == 1; });
     EXPECT_EQ(g_nAppPenCoordMode, 1);
 
     g_gui_pMainWindow->DealWithQuit();

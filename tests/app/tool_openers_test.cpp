@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
+#include "support/events_until.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/recording_message_boxes.h"
@@ -140,11 +140,7 @@ protected:
     // The follow-up timer fires in the event loop (bounded).
     static bool fires(QTimer *timer, const std::function<bool()> &done)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done() && !timer->isActive();
+        return test::EventsUntil(done) && !timer->isActive();
     }
 
     test::ConfigGlobalsGuard guard;
@@ -452,10 +448,7 @@ TEST_F(PacketLossOnABoard, NoBoardConnectsWhileTheDialogHoldsTheCount)
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(readerRunning()) << "the board stays until the dialog is on screen";
     const QTimer *timer = window->disconnectTimer();
-    QElapsedTimer t;
-    t.start();
-    while ((timer->isActive() || dialog->calls.empty()) && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    test::EventsUntil([&] { return !timer->isActive() && !dialog->calls.empty(); });
     ASSERT_EQ(dialog->calls.size(), 2u);
     EXPECT_TRUE(readerEnded());
     EXPECT_LT(seq(), 0) << "the board left the pool";

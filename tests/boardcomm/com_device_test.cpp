@@ -200,19 +200,22 @@ TEST_F(ComDeviceTest, ReadComWaitsBrieflyForAReplyStillOnItsWay)
 }
 
 // A board thread that the machine starves: it has taken the request off the
-// line and answers long after the read's interval.
+// line and answers only once the read's interval has run out.
 class StarvedBoard : public PtyBoard {
 public:
-    StarvedBoard() { start(); }
+    explicit StarvedBoard(const FakeClock &clock) : m_clock(clock) { start(); }
     ~StarvedBoard() override { stop(); }
 
 protected:
     void parse(std::vector<uint8_t> &pending) override
     {
         pending.clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 * COM_READ_INTERVAL_MS));
+        WaitFor([&] { return m_clock.heldReads() > 0; });
         send(Pattern(8));
     }
+
+private:
+    const FakeClock &m_clock;
 };
 
 // On the test clock a reply is not lost to a busy machine: the read waits on
@@ -220,7 +223,7 @@ protected:
 TEST(ComDeviceOnTheTestClock, ReadComWaitsForABoardThatHasTheRequestInHand)
 {
     FakeClock clock;
-    StarvedBoard board;
+    StarvedBoard board(clock);
     ASSERT_TRUE(board.ok());
     COMDevice dev;
     ASSERT_EQ(dev.OpenCom(board.slavePath().c_str(), 57600, 8, '1', 'N'), 1);

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,11 +35,6 @@
 using namespace tavimo::test;
 
 namespace {
-
-bool Settle(const std::function<bool()> &cond)
-{
-    return tavimo::test::EventsUntil(cond);
-}
 
 BoardModel OfType(int boardType)
 {
@@ -135,7 +129,7 @@ TEST_F(BurnDialogTest, DetectWriteDefaultParametersAndReadBackEqual)
     ASSERT_TRUE(d.ButtonEnabled(BurnBoardInfo::Write));
     EXPECT_FALSE(d.ButtonEnabled(BurnBoardInfo::Burn));
     d.DealWithWriteDefaultParam();
-    ASSERT_TRUE(Settle([&] { return !d.WriteTimer()->isActive(); }));
+    ASSERT_TRUE(EventsUntil([&] { return !d.WriteTimer()->isActive(); }));
     EXPECT_TRUE(d.StatusText().contains("green")) << d.StatusText().toStdString();
     EXPECT_TRUE(d.StatusText().contains(GetLangStr(466))) << "written, a model without keys is done";
     EXPECT_FALSE(d.ButtonEnabled(BurnBoardInfo::Write));
@@ -269,7 +263,7 @@ TEST_F(BurnDialogTest, AHotkeyCalibrationInWriteFlashModeReachesTheBoardsFlash)
 
     board->clearWritten();
     d.DealWithBurnWindows();
-    ASSERT_TRUE(Settle([&] { return !d.BurnTimer()->isActive(); }));
+    ASSERT_TRUE(EventsUntil([&] { return !d.BurnTimer()->isActive(); }));
     EXPECT_TRUE(d.StatusText().contains(GetLangStr(466))) << d.StatusText().toStdString();
     const auto keys = board->flashKeys();
     ASSERT_EQ(keys.size(), 3u);

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
@@ -66,11 +65,6 @@ QByteArray Image(int n)
     return b;
 }
 
-bool Settle(const std::function<bool()> &cond)
-{
-    return tavimo::test::EventsUntil(cond);
-}
-
 class FirmUpgradeTest : public BootloaderTest {
 protected:
     void SetUp() override
@@ -124,7 +118,7 @@ protected:
     }
     bool burnFinished()
     {
-        return Settle([this] { return !window->IsBusy(); });
+        return EventsUntil([this] { return !window->IsBusy(); });
     }
 
     QTemporaryDir root;
@@ -167,7 +161,7 @@ TEST_F(FirmUpgradeTest, AModelIsBurnedWholeThroughTheNewBootloaderWithItsProgres
     const Bytes priv = fu.area(Fu::kPrivArea);
     EXPECT_EQ(Bytes(priv.begin(), priv.begin() + 4), (Bytes{1, 2, 3, 0}));
     EXPECT_EQ(priv[32], 0xFF);
-    EXPECT_TRUE(Settle([&] { return w.isEnabled(); })) << "a model burn is ready again at once";
+    EXPECT_TRUE(EventsUntil([&] { return w.isEnabled(); })) << "a model burn is ready again at once";
 }
 
 // The worker's start of the packages reaches the window as a queued call; a
@@ -201,7 +195,7 @@ TEST_F(FirmUpgradeTest, ConnectingThenBurningTheFirstGenerationCarriesTheTypedSe
     QPushButton *connectButton = child<QPushButton>("connectButton");
     ASSERT_TRUE(connectButton->isVisible());
     connectButton->click();
-    ASSERT_TRUE(Settle([&] { return !w.IsBusy(); }));
+    ASSERT_TRUE(EventsUntil([&] { return !w.IsBusy(); }));
     EXPECT_TRUE(tips().contains(U("连接成功!")) && tips().contains("green"));
     EXPECT_TRUE(w.Messages().contains("boardtype=0")) << "the board's configuration is listed";
     EXPECT_FALSE(w.Messages().join('|').contains("hotLX0")) << "without the strip corners";

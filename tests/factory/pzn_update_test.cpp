@@ -27,9 +27,9 @@
 namespace {
 
 using tavimo::platform::MessageBoxService;
+using tavimo::test::EventsUntil;
 using tavimo::test::LoopbackHttp;
 using tavimo::test::ReadAll;
-using tavimo::test::Until;
 using tavimo::test::UpdateRig;
 
 const QString kName = QStringLiteral("tavimo-3.99.tar.gz");
@@ -57,7 +57,7 @@ protected:
             const qint64 pid = g_updateInstaller->programPid();
             if (pid > 0 && tavimo::platform::ProcessRunning(pid)) {
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
-                Until([pid] { return !tavimo::platform::ProcessRunning(pid); });
+                EventsUntil([pid] { return !tavimo::platform::ProcessRunning(pid); });
             }
             delete g_updateInstaller.data();
         }
@@ -86,7 +86,7 @@ protected:
     void start() { updater = std::make_unique<PznUpdate>(); }
     bool checkEnded()
     {
-        return Until([] { return g_gui_bToolDlgOpen.load() == 0; });
+        return EventsUntil([] { return g_gui_bToolDlgOpen.load() == 0; });
     }
 
     QStringList texts() const
@@ -219,13 +219,13 @@ TEST_F(Updater, AServerThatNeverAnswersTimesOut)
 {
     http.set("/svc/UpdateConfig.xml", LoopbackHttp::Response{200, "", {}, LoopbackHttp::Mode::Silent});
     start();
-    ASSERT_TRUE(Until([&] { return http.count("/svc/UpdateConfig.xml") == 1; }));
+    ASSERT_TRUE(EventsUntil([&] { return http.count("/svc/UpdateConfig.xml") == 1; }));
     EXPECT_TRUE(updater->connectTimer()->isActive());
     EXPECT_EQ(updater->connectTimer()->interval(), PznUpdate::kConnectTimeOutMs);
     updater->connectTimer()->start(0); // its time has come
     ASSERT_TRUE(checkEnded());
     EXPECT_EQ(texts(), QStringList{GetLangStr(416)});
-    EXPECT_TRUE(Until([&] { return http.dropped() == 1; }));
+    EXPECT_TRUE(EventsUntil([&] { return http.dropped() == 1; }));
     EXPECT_FALSE(QFileInfo::exists(rig.download + "/UpdateConfig.xml"));
 }
 
@@ -238,16 +238,17 @@ TEST_F(Updater, AStalledDownloadTimesOut)
     http.set("/pkg/" + kName, LoopbackHttp::Response{200, package, {}, LoopbackHttp::Mode::Stall});
     start();
     // Armed by the package's progress, not the description's.
-    ASSERT_TRUE(Until([&] { return http.count("/pkg/" + kName) == 1 && updater->timeoutTimer()->isActive(); }))
+    ASSERT_TRUE(EventsUntil([&] { return http.count("/pkg/" + kName) == 1 && updater->timeoutTimer()->isActive(); }))
         << http.requests().join(' ').toStdString() << texts().join('|').toStdString();
     EXPECT_EQ(updater->timeoutTimer()->interval(), PznUpdate::kTimeOutMs);
     // The stall begins once the half the server sent is in: a chunk of it
     // still arriving would arm the time-out again.
-    ASSERT_TRUE(Until([&] { return updater->bytesReceived() == package.size() / 2; })) << updater->bytesReceived();
+    ASSERT_TRUE(EventsUntil([&] { return updater->bytesReceived() == package.size() / 2; }))
+        << updater->bytesReceived();
     updater->timeoutTimer()->start(0);
     ASSERT_TRUE(checkEnded());
     EXPECT_EQ(texts().last(), GetLangStr(415));
-    EXPECT_TRUE(Until([&] { return http.dropped() == 1; }));
+    EXPECT_TRUE(EventsUntil([&] { return http.dropped() == 1; }));
     EXPECT_FALSE(QFileInfo::exists(packagePath()));
     EXPECT_FALSE(g_updateInstaller);
 }
@@ -259,8 +260,9 @@ TEST_F(Updater, ACancelledDownloadEndsTheRun)
     offer(QStringLiteral("3.1"));
     http.set("/pkg/" + kName, LoopbackHttp::Response{200, package, {}, LoopbackHttp::Mode::Stall});
     start();
-    ASSERT_TRUE(Until([&] { return http.count("/pkg/" + kName) == 1 && updater->timeoutTimer()->isActive(); }));
-    ASSERT_TRUE(Until([&] { return updater->bytesReceived() == package.size() / 2; })) << updater->bytesReceived();
+    ASSERT_TRUE(EventsUntil([&] { return http.count("/pkg/" + kName) == 1 && updater->timeoutTimer()->isActive(); }));
+    ASSERT_TRUE(EventsUntil([&] { return updater->bytesReceived() == package.size() / 2; }))
+        << updater->bytesReceived();
     ASSERT_TRUE(QFileInfo::exists(packagePath()));
     QPushButton *cancel = updater->progressDialog()->findChild<QPushButton *>();
     ASSERT_NE(cancel, nullptr);
@@ -400,8 +402,8 @@ TEST_F(Updater, AWholeUpdateStartsTheNewProgram)
     offer(QStringLiteral("3.99"));
 
     start();
-    ASSERT_TRUE(
-        Until([] { return g_updateInstaller && g_updateInstaller->state() != UpdateInstaller::Starting; }, 120000));
+    ASSERT_TRUE(EventsUntil([] { return g_updateInstaller && g_updateInstaller->state() != UpdateInstaller::Starting; },
+                            120000));
     ASSERT_EQ(g_updateInstaller->state(), UpdateInstaller::Started) << texts().join('|').toStdString();
     EXPECT_EQ(ended, 1);
     const qint64 pid = g_updateInstaller->programPid();
@@ -414,7 +416,7 @@ TEST_F(Updater, AWholeUpdateStartsTheNewProgram)
     ASSERT_EQ(::stat(QFile::encodeName(rig.download).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ::kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_TRUE(Until([pid] { return !tavimo::platform::ProcessRunning(pid); }));
+    EXPECT_TRUE(EventsUntil([pid] { return !tavimo::platform::ProcessRunning(pid); }));
 }
 
 } // namespace

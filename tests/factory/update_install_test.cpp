@@ -21,8 +21,8 @@
 namespace {
 
 using tavimo::test::ArchiveEntry;
+using tavimo::test::EventsUntil;
 using tavimo::test::ReadAll;
-using tavimo::test::Until;
 using tavimo::test::UpdateRig;
 using tavimo::test::WriteAll;
 
@@ -41,7 +41,7 @@ protected:
             const qint64 pid = g_updateInstaller->programPid();
             if (pid > 0 && tavimo::platform::ProcessRunning(pid)) {
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
-                Until([pid] { return !tavimo::platform::ProcessRunning(pid); });
+                EventsUntil([pid] { return !tavimo::platform::ProcessRunning(pid); });
             }
             delete g_updateInstaller.data();
         }
@@ -187,7 +187,7 @@ TEST_F(UpdateRestart, TheNewProgramComesUpWithItsNewFiles)
     rig.placePackage(rig.goodEntries(program, config));
 
     EXPECT_EQ(install(), UpdateInstaller::Starting);
-    ASSERT_TRUE(Until([] { return g_updateInstaller->state() != UpdateInstaller::Starting; }, 120000));
+    ASSERT_TRUE(EventsUntil([] { return g_updateInstaller->state() != UpdateInstaller::Starting; }, 120000));
     ASSERT_EQ(g_updateInstaller->state(), UpdateInstaller::Started);
     EXPECT_EQ(ended, 1);
 
@@ -206,7 +206,7 @@ TEST_F(UpdateRestart, TheNewProgramComesUpWithItsNewFiles)
     EXPECT_TRUE(boxes.shown.empty());
 
     ::kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_TRUE(Until([pid] { return !tavimo::platform::ProcessRunning(pid); }));
+    EXPECT_TRUE(EventsUntil([pid] { return !tavimo::platform::ProcessRunning(pid); }));
 }
 
 TEST_F(UpdateRestart, ANewProgramThatEndsAtStartUpIsRolledBack)
@@ -217,7 +217,7 @@ TEST_F(UpdateRestart, ANewProgramThatEndsAtStartUpIsRolledBack)
     rig.placePackage(rig.goodEntries(program, config));
 
     EXPECT_EQ(install(), UpdateInstaller::Starting);
-    ASSERT_TRUE(Until([] { return g_updateInstaller->state() != UpdateInstaller::Starting; }, 120000));
+    ASSERT_TRUE(EventsUntil([] { return g_updateInstaller->state() != UpdateInstaller::Starting; }, 120000));
     EXPECT_EQ(g_updateInstaller->state(), UpdateInstaller::RolledBack);
     EXPECT_EQ(ended, 0);
     EXPECT_EQ(snapshot(), before);
@@ -235,14 +235,14 @@ TEST_F(UpdateRestart, ANewProgramWithoutTheLockInTimeIsEndedAndRolledBack)
 
     EXPECT_EQ(install(), UpdateInstaller::Starting);
     const qint64 pid = g_updateInstaller->programPid();
-    ASSERT_TRUE(Until([pid] { return tavimo::platform::ProcessRunning(pid); }));
+    ASSERT_TRUE(EventsUntil([pid] { return tavimo::platform::ProcessRunning(pid); }));
     clock.advance(UpdateInstaller::kStartLimitMs - 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(g_updateInstaller->state(), UpdateInstaller::Starting);
     clock.advance(2);
-    ASSERT_TRUE(Until([] { return g_updateInstaller->state() != UpdateInstaller::Starting; }));
+    ASSERT_TRUE(EventsUntil([] { return g_updateInstaller->state() != UpdateInstaller::Starting; }));
     EXPECT_EQ(g_updateInstaller->state(), UpdateInstaller::RolledBack);
-    EXPECT_TRUE(Until([pid] { return !tavimo::platform::ProcessRunning(pid); }));
+    EXPECT_TRUE(EventsUntil([pid] { return !tavimo::platform::ProcessRunning(pid); }));
     EXPECT_EQ(snapshot(), before);
 }
 

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -36,12 +35,6 @@ inline bool WriteAll(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// Runs the event loop until cond holds (bounded by ms of real time).
-inline bool Until(const std::function<bool()> &cond, int ms = 30000)
-{
-    return EventsUntil(cond, ms);
 }
 
 // The publisher's key pair of a test run.

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +29,7 @@
 #include "settings/projector_code_edit.h"
 #include "settings/set_projector.h"
 #include "settings/settings_tools.h"
+#include "support/events_until.h"
 #include "support/fake_nfc_module.h"
 #include "support/pipeline_harness.h"
 
@@ -52,19 +52,6 @@ QStringList Items(const QComboBox *c)
     for (int i = 0; i < c->count(); ++i)
         out << c->itemText(i);
     return out;
-}
-
-template <class Cond>
-bool WaitUi(Cond cond, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 class ProjectorDialogs : public EditorTest {
@@ -434,7 +421,7 @@ TEST_F(ProjectorToModule, ApplyWritesTheSelectedModel)
         d.show();
         Find<QPushButton>(&d, "btApply")->click();
         EXPECT_TRUE(d.statusTimer()->isActive());
-        ASSERT_TRUE(WaitUi([&] { return !d.statusTimer()->isActive(); }));
+        ASSERT_TRUE(EventsUntil([&] { return !d.statusTimer()->isActive(); }));
         EXPECT_EQ(Status(&d, "statusLabel"), GetHtmlRedText(GetLangStr(506)));
     }
 
@@ -443,7 +430,7 @@ TEST_F(ProjectorToModule, ApplyWritesTheSelectedModel)
     d.show();
     Find<QComboBox>(&d, "comboModel")->setCurrentIndex(1);
     Find<QPushButton>(&d, "btApply")->click();
-    ASSERT_TRUE(WaitUi([&] { return !d.statusTimer()->isActive(); }));
+    ASSERT_TRUE(EventsUntil([&] { return !d.statusTimer()->isActive(); }));
     EXPECT_EQ(Status(&d, "statusLabel"), GetHtmlGreenText(GetLangStr(498)));
     const auto r = module.requests();
     ASSERT_EQ(module.commands(), (std::vector<int>{0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x6F}));

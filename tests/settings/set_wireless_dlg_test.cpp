@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +27,7 @@
 #include "settings/set_wireless_dlg.h"
 #include "settings/settings_tools.h"
 #include "support/clock_pusher.h"
+#include "support/events_until.h"
 #include "support/fake_dongle.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
@@ -336,10 +336,7 @@ TEST_F(Pairing, TheTrayOpensPairing)
     ASSERT_NE(pairing, nullptr);
     EXPECT_TRUE(pairing->isVisible());
     EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1);
-    QElapsedTimer t;
-    t.start();
-    while (pairing->totalCount() == 0 && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EventsUntil([&] { return pairing->totalCount() != 0; });
     EXPECT_EQ(pairing->totalCount(), 2);
     EXPECT_NE(g_cWireless.m_hCom, nullptr);
     QTest::keyClick(pairing, Qt::Key_Escape);

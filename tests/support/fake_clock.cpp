@@ -44,6 +44,7 @@ int FakeClock::pollMs(pollfd &p, int64_t ms)
     int r = Clock::pollMs(p, ms);
     if (r != 0 || !PtyBoard::RequestInHand())
         return r;
+    m_heldReads.fetch_add(1);
     // Bounded, so a board that is stuck cannot hang a test.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (PtyBoard::RequestInHand() && std::chrono::steady_clock::now() < end) {

@@ -38,6 +38,9 @@ public:
     // hand, so a board thread the machine starved is not taken for a silent
     // board.
     int pollMs(pollfd &p, int64_t ms) override;
+    // Serial reads whose interval ran out while a board had the request in
+    // hand, so that they waited on.
+    int heldReads() const { return m_heldReads.load(); }
 
     void setLocalTime(const platform::LocalTime &t); // wall time at the current tick
     void advance(int64_t ms);                        // moves both clocks
@@ -55,7 +58,8 @@ private:
     // lock instead); changed only under m_lock.
     std::atomic<Mode> m_mode;
     std::atomic<int64_t> m_now{1000000}; // monotonic ms
-    int64_t m_wallBase = 0;              // wall ms since local midnight of day 1 at m_tickBase
+    std::atomic<int> m_heldReads{0};
+    int64_t m_wallBase = 0; // wall ms since local midnight of day 1 at m_tickBase
     int64_t m_tickBase = 1000000;
     platform::LocalTime m_wallAtBase;
     int m_sleepers = 0;

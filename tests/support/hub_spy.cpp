@@ -1,7 +1,7 @@
 #include "support/hub_spy.h"
+#include "support/events_until.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 
 namespace tavimo::test {
@@ -67,11 +67,7 @@ void HubSpy::clear()
 
 bool HubSpy::waitFor(const QString &signal, int n, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (count(signal) < n && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return count(signal) >= n;
+    return EventsUntil([&] { return count(signal) >= n; }, timeoutMs);
 }
 
 TESTPOINTINFO HubSpy::lastTestPoint() const

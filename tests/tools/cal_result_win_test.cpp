@@ -4,12 +4,12 @@
 #include "tools/cal_result_win.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "boardcomm/irmult_frame_test.h"
+#include "support/events_until.h"
 #include "support/fake_display.h"
 
 using namespace tavimo::test;
@@ -37,18 +37,6 @@ QByteArray Report(const std::vector<Rec> &recs, int len = 64, int count = -1000)
         r[at + 6] = static_cast<char>((recs[k].y >> 8) & 0xFF);
     }
     return r;
-}
-
-bool WaitUntil(const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 TEST(LineReport, TheParserTakesOnlyWellFormedReports)
@@ -167,7 +155,7 @@ TEST_F(DrawLine, ReportsDrawStrokesInTheirIdsColourAndTheIdleCheckClears)
     w.DataGeted(Report({{3, 7, 100 * 32767 / 640 + 52, 100 * 32767 / 480 + 30}, {0, 7, 16384, 32767 / 2}}));
     w.DataGeted(Report({{3, 7, 300 * 32767 / 640 + 52, 100 * 32767 / 480 + 30}}));
     w.DataGeted(Report({{3, 7, 1, 1}}, 61)); // invalid: nothing
-    ASSERT_TRUE(WaitUntil([&] { return w.Strokes().open.value(3).size() == 2; }));
+    ASSERT_TRUE(EventsUntil([&] { return w.Strokes().open.value(3).size() == 2; }));
     EXPECT_EQ(w.DataRecvCount(), 3);
     const QImage &c = w.Canvas();
     EXPECT_EQ(c.pixelColor(200, 100), QColor(0, 255, 0));
@@ -196,7 +184,7 @@ TEST_F(DrawLine, AWindowWithoutReportsIsNeverClearedAndKeysClearOrClose)
     w.checkDataRecvCount();
     EXPECT_EQ(w.DataRecvCount(), 0);
     w.DataGeted(Report({{5, 7, 100, 100}}));
-    ASSERT_TRUE(WaitUntil([&] { return !w.Strokes().open.isEmpty(); }));
+    ASSERT_TRUE(EventsUntil([&] { return !w.Strokes().open.isEmpty(); }));
     QTest::keyRelease(&w, Qt::Key_R);
     EXPECT_FALSE(w.Strokes().open.isEmpty());
     QTest::keyRelease(&w, Qt::Key_C);
@@ -229,7 +217,7 @@ TEST_F(DrawLine, TheLineTestThreadsReportsReachTheOneWindowOnTheUserInterfaceThr
             IRMULT_HandLineReport(reinterpret_cast<const unsigned char *>(r.constData()), r.size());
     });
     lineTest.join();
-    ASSERT_TRUE(WaitUntil([&] { return w->Strokes().open.value(2).size() == 3; }));
+    ASSERT_TRUE(EventsUntil([&] { return w->Strokes().open.value(2).size() == 3; }));
     EXPECT_EQ(w->DataRecvCount(), 3);
 
     // Closed and shown again: the same window, started afresh.

@@ -4,7 +4,6 @@
 // to a pass and the picture saved; then a frame with a dead sender fails and
 // the fault list names that sender.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
@@ -27,6 +26,7 @@
 #include "platform/hid_double.h"
 #include "platform/instance_lock.h"
 #include "support/config_globals_guard.h"
+#include "support/events_until.h"
 #include "support/ran_on_x.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
@@ -142,19 +142,6 @@ protected:
     std::thread streamer;
 };
 
-// Runs the event loop until cond holds (30 s at most).
-bool LoopUntil(const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 TEST_F(FrameTestX, TheFrameTestModeTestsAFrameToAPassAndADeadSenderToAFail)
 {
     if (ranOnX)
@@ -174,14 +161,14 @@ TEST_F(FrameTestX, TheFrameTestModeTestsAFrameToAPassAndADeadSenderToAFail)
     EXPECT_EQ(g_gui_nIsScanning.load(), 0);
 
     MultiIRTest *w = nullptr;
-    ASSERT_TRUE(LoopUntil([&] { return (w = testWindow()) != nullptr; }));
+    ASSERT_TRUE(EventsUntil([&] { return (w = testWindow()) != nullptr; }));
     EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1);
     EXPECT_EQ(gui_WidgetType, WIDGET_MULTI_IR_TEST);
     EXPECT_EQ(w->width(), QGuiApplication::primaryScreen()->geometry().width());
 
-    ASSERT_TRUE(LoopUntil([&] { return w->button("start")->isEnabled(); }));
+    ASSERT_TRUE(EventsUntil([&] { return w->button("start")->isEnabled(); }));
     w->button("start")->click();
-    ASSERT_TRUE(LoopUntil([&] { return w->TestRunning(); })) << w->StatusText().toStdString();
+    ASSERT_TRUE(EventsUntil([&] { return w->TestRunning(); })) << w->StatusText().toStdString();
     EXPECT_STREQ(g_stMultiIRInfo.acSubType, model.acSubType);
     EXPECT_STREQ(w->SerialNumber(), "SIMFRAME-01");
 
@@ -194,7 +181,7 @@ TEST_F(FrameTestX, TheFrameTestModeTestsAFrameToAPassAndADeadSenderToAFail)
                 return false;
         return true;
     };
-    ASSERT_TRUE(LoopUntil(passing));
+    ASSERT_TRUE(EventsUntil(passing));
     QTemporaryDir results;
     const QString picture = results.path() + QStringLiteral("/pass.png");
     w->imageWidget()->SetFileNameAsker([&](const QString &) { return picture; });
@@ -205,7 +192,7 @@ TEST_F(FrameTestX, TheFrameTestModeTestsAFrameToAPassAndADeadSenderToAFail)
     // Sender 25 dies: it is recorded as faulty at the receivers that see it,
     // and the fault list's line names it.
     deadSender = 25;
-    ASSERT_TRUE(LoopUntil([] { return g_gui_listErrSend.contains(25); }));
+    ASSERT_TRUE(EventsUntil([] { return g_gui_listErrSend.contains(25); }));
     const int i = g_gui_listErrSend.indexOf(25);
     QString line;
     GetSensorSideInfoEx(25, g_gui_listErrRecv[i], g_gui_listErrValue[i], false, &line);

@@ -249,12 +249,12 @@ TEST_F(HotkeyPage, AReportRepaintsOnlyWhatChanged)
     page->show();
     PaintSpy spy;
     page->installEventFilter(&spy);
-    ASSERT_TRUE(WaitUntil([&] { return !spy.region.isEmpty(); }));
+    ASSERT_TRUE(EventsUntil([&] { return !spy.region.isEmpty(); }));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     spy.region = QRegion();
     page->drawAdjustPointImage(601, 0, Point(1, PEN_LEFTDOWN, 100, 200, 400, 700));
-    ASSERT_TRUE(WaitUntil([&] { return !spy.region.isEmpty(); }));
+    ASSERT_TRUE(EventsUntil([&] { return !spy.region.isEmpty(); }));
     long long area = 0;
     for (const QRect &r : spy.region)
         area += static_cast<long long>(r.width()) * r.height();

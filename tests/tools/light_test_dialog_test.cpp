@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -31,6 +30,7 @@
 #include "foundation/misc_helpers.h"
 #include "support/clock_pusher.h"
 #include "support/config_globals_guard.h"
+#include "support/events_until.h"
 #include "support/fake_clock.h"
 #include "support/fake_light_fixture.h"
 #include "support/temp_folders.h"
@@ -48,18 +48,6 @@ std::vector<int> PlateauCurve()
     for (int i = 400; i <= 920; ++i)
         m[static_cast<size_t>(i)] = i <= 500 ? 100 + (i - 400) * 39 : i >= 820 ? 4000 - (i - 820) * 39 : 4000;
     return m;
-}
-
-bool WaitUntil(const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 void PublishRun(const std::vector<int> &values, int centre, bool ended)
@@ -120,7 +108,7 @@ TEST_F(LightPlot, EvaluatesOnlyAfterTheRunsEndReportAndOnce)
     PublishRun(PlateauCurve(), 660, true);
     plot.grab();
     plot.grab();
-    ASSERT_TRUE(WaitUntil([&] { return sink.returns > 0; }));
+    ASSERT_TRUE(test::EventsUntil([&] { return sink.returns > 0; }));
     QApplication::processEvents();
     EXPECT_EQ(sink.returns, 1);
     ASSERT_EQ(sink.lines.size(), 8);
@@ -216,7 +204,7 @@ protected:
     void TearDown() override
     {
         dlg.close();
-        EXPECT_TRUE(WaitUntil([] { return !IRTube_ThreadRunning(); }));
+        EXPECT_TRUE(test::EventsUntil([] { return !IRTube_ThreadRunning(); }));
         PublishRun({}, 0, false);
     }
 
@@ -250,7 +238,7 @@ TEST_F(LightDialog, RunFromStartToTheVerdict)
     fixture.streamAfter(0x03, FakeLightFixture::ResetReports(kSteps));
     QTest::mouseClick(dlg.startButton(), Qt::LeftButton);
     EXPECT_TRUE(dlg.saveButton()->isEnabled());
-    ASSERT_TRUE(WaitUntil([&] { return dlg.resultBox()->toPlainText().contains(QStringLiteral("测试")); }));
+    ASSERT_TRUE(test::EventsUntil([&] { return dlg.resultBox()->toPlainText().contains(QStringLiteral("测试")); }));
     const QString result = dlg.resultBox()->toPlainText();
     EXPECT_TRUE(result.contains(QStringLiteral("测试通过"))) << result.toStdString();
     EXPECT_TRUE(result.contains(QStringLiteral("实测最大幅度:4000 实测最小可用幅度:3000")));
@@ -264,14 +252,14 @@ TEST_F(LightDialog, RunFromStartToTheVerdict)
     dlg.grab().save(QStringLiteral(TAVIMO_BUILD_DIR "/light_test_verdict.png"));
 
     // After the verdict the motor turns back by the run's step count, once.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(test::EventsUntil([&] {
         const auto c = fixture.commands();
         return !c.empty() && c.back()[1] == 0x03;
     }));
     const auto cmds = fixture.commands();
     EXPECT_EQ(FakeLightFixture::Report(cmds.back().begin() + 1, cmds.back().begin() + 5),
               (FakeLightFixture::Report{0x03, 0x28, 0x05, 0x00}));
-    ASSERT_TRUE(WaitUntil([] { return !IRTube_ThreadRunning(); }));
+    ASSERT_TRUE(test::EventsUntil([] { return !IRTube_ThreadRunning(); }));
     EXPECT_EQ(g_ulIrTubeResetCurRotateNum.load(), kSteps);
 
     // Closing stops the fixture and frees the tool slot.
@@ -293,7 +281,7 @@ TEST_F(LightDialog, StartRefusesFieldsItCannotRun)
         dlg.scanField()->setText(c.scan);
         dlg.stepField()->setText(c.steps);
         QTest::mouseClick(dlg.startButton(), Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil([&] { return !dlg.saveButton()->isEnabled(); }));
+        ASSERT_TRUE(test::EventsUntil([&] { return !dlg.saveButton()->isEnabled(); }));
         EXPECT_TRUE(dlg.startButton()->isEnabled());
         EXPECT_EQ(dlg.statusLabel()->text().isEmpty(), !c.statusShown);
     }

@@ -82,7 +82,7 @@ TEST_F(LinearHidBoard, DiagonalStrokeOfTheBoardIsDrawnPointForPoint)
     // Raw (x, y) on a 20000 x 20000 range lands at x * 1920 / 20000,
     // y * 880 / 20000 of the image, 200 rows below the page's top.
     auto where = [](const QPoint &raw) { return QPoint(raw.x() * 1920 / 20000, 200 + raw.y() * 880 / 20000); };
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(EventsUntil([&] {
         const QImage shot = page->grab().toImage();
         for (const QPoint &p : stroke)
             if (!SameColour(shot.pixel(where(p)), 255, 0, 0))

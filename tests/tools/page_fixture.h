@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,12 +20,6 @@
 #include "support/temp_folders.h"
 
 namespace tavimo::test {
-
-// Processes events until done() holds, for at most 30 s.
-inline bool WaitUntil(const std::function<bool()> &done)
-{
-    return EventsUntil(done);
-}
 
 inline bool SameColour(QRgb a, int r, int g, int b)
 {

@@ -4,7 +4,6 @@
 // server on loopback that demands a login. Afterwards the configured log
 // level is back and the password is in no log, no package and no mail.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +26,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/driver_version.h"
 #include "foundation/lang_text.h"
+#include "support/events_until.h"
 #include "support/fake_display.h"
 #include "support/loopback_smtp.h"
 #include "support/temp_folders.h"
@@ -64,16 +64,6 @@ QByteArray ReadFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs the event loop until cond holds (bounded).
-bool Until(const std::function<bool()> &cond, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return cond();
 }
 
 RemoteDiagnose *OpenDialog()
@@ -140,7 +130,7 @@ TEST_F(RemoteDiagnosisRun, FromTheTrayEntryToTheMailBox)
     EXPECT_FALSE(dlg->startButton()->isEnabled());
 
     // The run starts a moment later, in the event loop.
-    ASSERT_TRUE(Until([&] { return dlg->diagnoseTimer()->isActive(); }, 30000));
+    ASSERT_TRUE(test::EventsUntil([&] { return dlg->diagnoseTimer()->isActive(); }, 30000));
     EXPECT_EQ(g_nDebugLevel.load(), 7);
     EXPECT_EQ(dlg->diagnoseTimer()->interval(), 40000);
     EXPECT_EQ(g_gui_nIsScanning.load(), 1);
@@ -149,7 +139,7 @@ TEST_F(RemoteDiagnosisRun, FromTheTrayEntryToTheMailBox)
     // The 40 seconds are the timer's business: let it end now.
     dlg->diagnoseTimer()->start(1);
     const QString started = dlg->statusLabel()->text();
-    ASSERT_TRUE(Until([&] { return dlg->statusLabel()->text() != started; }, 60000));
+    ASSERT_TRUE(test::EventsUntil([&] { return dlg->statusLabel()->text() != started; }, 60000));
     EXPECT_TRUE(dlg->statusLabel()->text().contains(GetLangStr(600).toHtmlEscaped()))
         << dlg->statusLabel()->text().toStdString();
     EXPECT_EQ(g_nDebugLevel.load(), 5) << "the configured level is back";

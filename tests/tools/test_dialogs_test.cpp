@@ -246,14 +246,14 @@ TEST_F(PacketLoss, DonglePackagesAreCountedAndTheCloseFreesThePort)
     EXPECT_EQ(dlg->refreshTimer()->interval(), 1000);
     dlg->startTestTimer()->stop();
     dlg->StartTest();
-    ASSERT_TRUE(WaitUntil([&] { return dongle.count(0x21) > 0; }));
+    ASSERT_TRUE(EventsUntil([&] { return dongle.count(0x21) > 0; }));
 
     // Before the first package: nothing is needed yet.
     dlg->UpdatePktLossRate();
     EXPECT_EQ(dlg->result()->text(), QStringLiteral("Error!The packet num need is 0"));
     for (int n : {0, 1, 3})
         dongle.send(FakeDongle::Package(n, 4));
-    ASSERT_TRUE(WaitUntil([] { return g_com_nPkgTestNeed.load() == 4; }));
+    ASSERT_TRUE(EventsUntil([] { return g_com_nPkgTestNeed.load() == 4; }));
     dlg->UpdatePktLossRate();
     EXPECT_EQ(dlg->result()->text(), QStringLiteral("3/4 = 75.000000%"));
 
@@ -278,7 +278,7 @@ TEST_F(PacketLoss, TestTimeRunsOutAndStartComesBack)
     EXPECT_EQ(dlg->testTimer()->interval(), 5008);
     dlg->startTestTimer()->stop();
     dlg->StartTest();
-    ASSERT_TRUE(WaitUntil([] { return g_com_nPkgTestTotal.load() == 0; }));
+    ASSERT_TRUE(EventsUntil([] { return g_com_nPkgTestTotal.load() == 0; }));
     dlg->EndTest();
     EXPECT_FALSE(dlg->isTesting());
     EXPECT_TRUE(dlg->startButton()->isEnabled());

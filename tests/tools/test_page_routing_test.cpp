@@ -69,7 +69,7 @@ TEST_F(Routing, StrokeOfTheBoardIsDrawnOnTheLinearTestPage)
     for (int x : xs)
         h->feed(601, 1, CONTACT, x, 6000);
     ASSERT_TRUE(h->hub.waitFor("GetOriginData", int(xs.size())));
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(EventsUntil([&] {
         const QImage shot = page->grab().toImage();
         return SameColour(shot.pixel(xs.back() * 1920 / 20000, 464), 255, 0, 0);
     }));
@@ -109,7 +109,7 @@ TEST_F(Routing, TestReportsReachTheOpenHotkeyPageOnly)
     h->feed(601, 1, CONTACT, 66535, 66535);
     ASSERT_TRUE(h->hub.waitFor("GetTestPoint", 1));
     const TESTPOINTINFO tp = h->hub.lastTestPoint();
-    ASSERT_TRUE(WaitUntil([&] { return !page->textAt(v).isEmpty(); }));
+    ASSERT_TRUE(EventsUntil([&] { return !page->textAt(v).isEmpty(); }));
     EXPECT_EQ(page->textAt(v), QString::asprintf("PenID:%d, X:%6d, Y:%6d", 1, 66535, 66535));
     EXPECT_TRUE(SameColour(page->image().pixel(tp.pixX, tp.pixY), 255, 0, 0));
     // The first report of a connection redrew the page with its number.
