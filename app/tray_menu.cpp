@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "app/shell_images.h"
-#include "app/stand_ins.h"
+#include "boardcomm/em_board.h"
 #include "boardcomm/hid_enum.h"
 #include "boardcomm/wireless_dongle.h"
 #include "foundation/config_globals.h"

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "boardcomm/comm_helpers.h"
+#include "boardcomm/ir_board.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/lang_text.h"
@@ -143,13 +144,7 @@ int IRHID_PressXYPos(int comNo, const unsigned char *r, int len, float *x, float
         return 8;
     }
     if (r[0] == 0x03 && r[1] == 0x0E) {
-        switch (r[2]) {
-        case 1: Pentray(comNo, 4, 13); break;
-        case 2: Pentray(comNo, 3, 12); break;
-        case 3: Pentray(comNo, 2, 11); break;
-        case 4: Pentray(comNo, 1, 10); break;
-        default: break;
-        }
+        IR_ProcessPentrayType(comNo, r[2]);
         return 8;
     }
     return 0;

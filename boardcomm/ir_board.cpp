@@ -8,6 +8,7 @@
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_reader_threads.h"
+#include "boardcomm/hid_report_parse.h"
 #include "boardcomm/usb_device.h"
 #include "foundation/debug_log.h"
 #include "foundation/model_tables.h"
@@ -458,8 +459,10 @@ void IR_SetSnInfo(CONNECTINFO *conn, HOTKEYINFO *hotkey)
 
 void IR_ProcessPentrayType(int comNo, int type)
 {
+    // The HID IR parser maps its tray reports here as well; delivery goes
+    // through the HID report sink, whose default is the pipeline.
     if (type >= 1 && type <= 4)
-        Pub_ProcessPentrayData(comNo, 5 - type, 14 - type);
+        HID_DeliverPentray(comNo, 5 - type, 14 - type);
 }
 
 int IRCOM_Scan(int port, const char *path, int connectType, int base, int nodeId)

@@ -303,12 +303,6 @@ void FlushDebugLog()
         FlushChannel(c);
 }
 
-void LogNotSupportedOnce(std::atomic<bool> &said, int channel, const char *functionName)
-{
-    if (!said.load(std::memory_order_relaxed) && !said.exchange(true))
-        WriteDebugLog(channel, functionName, LOG_LEVEL_NOTICE, "not supported yet");
-}
-
 void CloseLogFiles()
 {
     for (Channel &ch : g_channels) {

@@ -64,15 +64,6 @@ void LogFolderChanged();
 // Closes the channel files. A later line appends to this run's file again.
 void CloseLogFiles();
 
-// Stand-ins for functions not built yet say so once each, at the first call:
-// NOT_SUPPORTED_YET(LOG_COM) in the stand-in's body.
-void LogNotSupportedOnce(std::atomic<bool> &said, int channel, const char *functionName);
-#define NOT_SUPPORTED_YET(channel)                                                                                     \
-    do {                                                                                                               \
-        static std::atomic<bool> notSupportedSaid{false};                                                              \
-        LogNotSupportedOnce(notSupportedSaid, (channel), __func__);                                                    \
-    } while (0)
-
 // Forgets which channels were written this run, so the next line of each
 // channel starts its file afresh (a new run, for tests).
 void ResetLogRun();

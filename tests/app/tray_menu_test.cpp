@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "app/stand_ins.h"
 #include "app/tray_menu.h"
+#include "boardcomm/em_board.h"
 #include "boardcomm/hid_enum.h"
 #include "foundation/config_globals.h"
 #include "support/pipeline_harness.h"
