@@ -62,6 +62,7 @@ constexpr int kValueWidth = 80;
 
 // One step of the step buttons.
 constexpr int kStepIncrement = 10;
+constexpr int kProgressPollMs = 100;
 
 bool ToInt(const QString &text, int *out)
 {
@@ -349,6 +350,12 @@ void InfraredLightTest::DealWithReset()
     if (r == 0) {
         m_btnStart->setEnabled(true);
         WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "   IRTubeTestMotor_Reset OK");
+        // The motor takes seconds to turn back a whole run; the bar follows
+        // the position the fixture reports until it is back.
+        m_progress->setRange(0, std::abs(m_nResetTarget));
+        m_progress->setValue(0);
+        m_progress->show();
+        m_progressTimer->start(kProgressPollMs);
     } else {
         WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   IRTubeTestMotor_Reset Error, nRet:%d", r);
         SetStatus(GetHtmlRedText(GetLangStr(kResetText) + GetLangStr(kFailedText)));
@@ -467,6 +474,7 @@ void InfraredLightTest::StopFixture(const char *fn)
 
 void InfraredLightTest::DealWithStop()
 {
+    m_progressTimer->stop();
     m_progress->hide();
     StopFixture("InfraredLightTest::DealWithStop");
 }
@@ -477,10 +485,15 @@ void InfraredLightTest::UpdateProgress()
     WriteDebugLog(LOG_GUI, "InfraredLightTest::UpdateProgress", LOG_LEVEL_TRACE, "  g_ulIrTubeResetCurRotateNum==%d",
                   now);
     m_progress->setValue(now);
-    if (now == std::abs(m_nResetTarget)) {
+    if (now >= std::abs(m_nResetTarget)) {
         m_progressTimer->stop();
         m_progress->hide();
         SetStatus(GetHtmlGreenText(GetLangStr(kResetText) + GetLangStr(kSucceededText)));
+    } else if (!IRTube_ThreadRunning()) {
+        // The fixture stopped reporting before the motor was back.
+        m_progressTimer->stop();
+        m_progress->hide();
+        SetStatus(GetHtmlRedText(GetLangStr(kResetText) + GetLangStr(kFailedText)));
     }
 }
 
@@ -590,6 +603,8 @@ void InfraredLightTest::closeEvent(QCloseEvent *event)
 {
     event->accept();
     g_gui_bToolDlgOpen = 0;
+    m_progressTimer->stop();
+    m_progress->hide();
     StopFixture("InfraredLightTest::closeEvent");
 }
 

@@ -52,6 +52,9 @@ public:
     QPushButton *setButton() const { return m_btnSet; }
     QPushButton *resetButton() const { return m_btnReset; }
     QPushButton *stopButton() const { return m_btnStop; }
+    QPushButton *forwardButton() const { return m_btnForward; }
+    QPushButton *backwardButton() const { return m_btnBackward; }
+    QProgressBar *progressBar() const { return m_progress; }
     QLineEdit *stepField() const { return m_leRotate; }
     QLineEdit *scanField() const { return m_leScanCircle; }
     QLineEdit *sampleField() const { return m_leSampleCircle; }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 #include "boardcomm/ir_tube_test.h"
 #include "foundation/config_globals.h"
 #include "foundation/folders.h"
+#include "foundation/lang_text.h"
 #include "foundation/misc_helpers.h"
 #include "support/clock_pusher.h"
 #include "support/config_globals_guard.h"
@@ -337,6 +339,72 @@ TEST_F(LightDialog, SaveStoresThePageAndRemembersItsFolder)
     EXPECT_EQ(QString::fromLocal8Bit(g_gui_szLightImgPath), dir.path());
     EXPECT_TRUE(dlg.statusLabel()->text().contains(name));
     EXPECT_TRUE(dlg.statusLabel()->text().contains("green"));
+}
+
+TEST_F(LightDialog, StepButtonsTurnTheMotorTenStepsTheWayTheStepCountPoints)
+{
+    ASSERT_TRUE(texts);
+    // Motor command 03: count (16 bits, low byte first), then the direction
+    // byte, 1 for a positive count.
+    struct Case {
+        bool forward;
+        QString steps;
+        uint8_t direction;
+    };
+    for (const Case &c :
+         {Case{true, "1320", 1}, Case{true, "-1320", 0}, Case{false, "1320", 0}, Case{false, "-1320", 1}}) {
+        SCOPED_TRACE((c.forward ? "forward " : "backward ") + c.steps.toStdString());
+        dlg.stepField()->setText(c.steps);
+        const size_t before = fixture.commands().size();
+        QTest::mouseClick(c.forward ? dlg.forwardButton() : dlg.backwardButton(), Qt::LeftButton);
+        const auto cmds = fixture.commands();
+        ASSERT_GT(cmds.size(), before);
+        EXPECT_EQ(FakeLightFixture::Report(cmds.back().begin() + 1, cmds.back().begin() + 5),
+                  (FakeLightFixture::Report{0x03, 10, 0x00, c.direction}));
+    }
+
+    // A step count that is no number turns nothing and says which button.
+    dlg.stepField()->setText(QStringLiteral("abc"));
+    const size_t before = fixture.commands().size();
+    QTest::mouseClick(dlg.backwardButton(), Qt::LeftButton);
+    EXPECT_EQ(fixture.commands().size(), before);
+    EXPECT_TRUE(dlg.statusLabel()->text().contains(GetLangStr(613)));
+    EXPECT_TRUE(dlg.statusLabel()->text().contains("red"));
+}
+
+TEST_F(LightDialog, ResetShowsTheMotorComingBackUntilItIsBackOrSilent)
+{
+    ASSERT_TRUE(texts);
+    struct Case {
+        int reported; // the last position the fixture reports
+        bool back;
+    };
+    for (const Case &c : {Case{1320, true}, Case{600, false}}) {
+        SCOPED_TRACE(c.reported);
+        dlg.stepField()->setText(QStringLiteral("1320"));
+        dlg.statusLabel()->clear();
+        fixture.streamAfter(0x03, FakeLightFixture::ResetReports(c.reported));
+        QTest::mouseClick(dlg.resetButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.progressBar()->maximum(), 1320);
+        ASSERT_TRUE(test::EventsUntil([&] { return !dlg.progressBar()->isVisible(); }));
+        EXPECT_EQ(dlg.progressBar()->value(), c.reported);
+        const QString status = dlg.statusLabel()->text();
+        EXPECT_TRUE(status.contains(GetLangStr(610))) << status.toStdString();
+        EXPECT_TRUE(status.contains(c.back ? "green" : "red")) << status.toStdString();
+        ASSERT_TRUE(test::EventsUntil([] { return !IRTube_ThreadRunning(); }));
+    }
+}
+
+TEST_F(LightDialog, StopEndsTheRunAndEmptiesThePlot)
+{
+    QTest::mouseClick(dlg.setButton(), Qt::LeftButton);
+    QTest::mouseClick(dlg.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::EventsUntil([&] { return dlg.plot()->startFlag() == 1; }));
+    QTest::mouseClick(dlg.stopButton(), Qt::LeftButton);
+    ASSERT_FALSE(fixture.commands().empty());
+    EXPECT_EQ(fixture.commands().back()[1], 0x02);
+    EXPECT_EQ(dlg.plot()->startFlag(), 0);
+    EXPECT_FALSE(dlg.progressBar()->isVisible());
 }
 
 TEST_F(LightDialog, EscapeClosesAndStopsLikeTheCloseBox)
