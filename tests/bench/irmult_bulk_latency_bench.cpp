@@ -82,8 +82,11 @@ public:
 
 // touches fingers spread over the frame, moving back and forth over 20 mm,
 // 1 mm a round. Counters: latency in microseconds, the receiver thread's CPU
-// per round, and the rounds whose engine output lacked a touch (the engine's
-// detection on this frame, not the path's).
+// per round, and the share of rounds whose engine output lacked a touch (the
+// engine's detection on this frame, not the path's). That share is a figure,
+// not a fault: a round holds at most 64 shadow lines and 240 crossings, so
+// nine fingers in eight receiver groups (72 lines) do not all fit, and the
+// fingers here stand in rows and columns, where neighbours share shadows.
 void BM_IrBulkRoundToInjectedTouchLargestFrame(benchmark::State &state)
 {
     const int touches = static_cast<int>(state.range(0));
@@ -134,6 +137,7 @@ void BM_IrBulkRoundToInjectedTouchLargestFrame(benchmark::State &state)
     state.counters["max_us"] = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
     state.counters["receiver_cpu_us"] = static_cast<double>(f->readerCpuNs()) / 1000.0 / n;
     state.counters["rounds_lacking_a_touch"] = lackingATouch;
+    state.counters["rounds_lacking_a_touch_pct"] = 100.0 * lackingATouch / n;
 }
 
 } // namespace
