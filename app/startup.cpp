@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTextCodec>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -26,7 +27,9 @@
 #include "foundation/guarded_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/model_tables.h"
+#include "foundation/multi_ir_info.h"
 #include "foundation/startup_services.h"
+#include "foundation/text_codec.h"
 #include "foundation/user_notice.h"
 #include "platform/display_probe.h"
 #include "platform/message_box.h"
@@ -103,6 +106,22 @@ void ShowUserNoticesInTray(QObject *window)
     });
 }
 
+// The frame test picks a board's model by these lists: the log shows which
+// sub-types each model of multi_ir.dat serves.
+void LogMultiIRSupportLists()
+{
+    if (!DebugLogWanted(LOG_GUI, LOG_LEVEL_DETAIL))
+        return;
+    const int models = std::clamp(g_nMultiIRModelNum, 0, MULTIIR_MODEL_NUM);
+    for (int n = 0; n < models; ++n) {
+        WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_DETAIL, "  Num %d:", n);
+        const QStringList &list = g_astMultiIRModel[n].supportlist;
+        for (int i = 0; i < list.size(); ++i)
+            WriteDebugLog(LOG_GUI, "main", LOG_LEVEL_DETAIL, "  supportTypeList[%d] == %s", i,
+                          SystemCodec()->fromUnicode(list[i]).constData());
+    }
+}
+
 void LoadStyleSheet(QApplication &app)
 {
     QByteArray bytes;
@@ -163,8 +182,10 @@ bool TavimoStart(QApplication &app, int *exitCode)
         tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, GetLangStr(kWarningTitleId),
                                               GetLangStr(kDebugNoticeId), tavimo::platform::MessageBoxService::Ok);
     ReadIRUSBDat();
-    if (g_nMultiIRTest == 1)
+    if (g_nMultiIRTest == 1) {
         ReadMultiIRDat();
+        LogMultiIRSupportLists();
+    }
     // The pipeline start clears the light-test flag and COMMON/writeflash in
     // memory; the user's file asks for the program to run as the light-tube
     // test tool or in the factory's burning mode.

@@ -119,6 +119,21 @@ int DebugLevelOf(const std::string &file)
     return level == CONFIG_VALUE_MISSING ? 0 : level;
 }
 
+// Why the user's folder was taken for another version's, for the user.
+QString ReplacementReason(const std::string &userFile, const QByteArray &userVersion, const char *driverVersion)
+{
+    if (CheckDataFile(QString::fromStdString(userFile)) == FileCheck::Missing)
+        return QStringLiteral("there was no serverconfig.dat");
+    if (userVersion.isEmpty())
+        return QStringLiteral("serverconfig.dat held no version (it was empty, damaged or not a settings file)");
+    // The text comes from the file: a damaged one may hold anything there.
+    QString version = SystemCodec()->toUnicode(userVersion.left(32));
+    for (QChar &c : version)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return QStringLiteral("serverconfig.dat was of version %1, not %2").arg(version, QLatin1String(driverVersion));
+}
+
 } // namespace
 
 bool ConfigVersionMatches(const char *fileVersion, const char *driverVersion)
@@ -234,7 +249,10 @@ int ReadCfgValue()
                       "  Config Verision in Disk C is different from DriverVersion, will Copy the Default "
                       "Config to Disk C");
         const QString configDir = FromLocal8(g_szConfigPath);
+        const QString reason = ReplacementReason(userFile, userVersion, driverVersion);
         QString backup;
+        int carried = 0;
+        bool replaced = false;
         if (QDir(configDir).canonicalPath() != QDir(DefaultConfigDir()).canonicalPath()) {
             // Calibrations, presets and screen assignments would be lost with
             // the replaced files: keep them where the user can find them.
@@ -253,17 +271,29 @@ int ReadCfgValue()
             } else if (!CopyDirTree(ProgramConfigDir(), g_szConfigPath, true, &why)) {
                 WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_WARNING, "  copy of %s to %s failed",
                               ProgramConfigDir().c_str(), g_szConfigPath);
+                // Some files may have been replaced before the copy failed.
                 NoticeToUser(std::string("the default settings could not be copied into ") + g_szConfigPath + " (" +
-                                 why + ")",
+                                 why + ")" +
+                                 (backup.isEmpty()
+                                      ? std::string()
+                                      : "; its files as they were are kept in " + backup.toLocal8Bit().toStdString()),
                              kStrDefaultCopyFailed, {configDir, QString::fromLocal8Bit(why.c_str())});
+            } else if (!backup.isEmpty()) {
+                replaced = true;
+                carried = CarryCalibrationsOver(backup);
             }
             ConfigDirHideSet(g_szConfigPath, 1);
         }
+        // Told while the replaced file's debug level still holds, and logged
+        // again when only the new file's level writes the line: either way a
+        // user who asked for a log finds the backup in it.
+        const bool logged = DebugLogWanted(LOG_GUI, LOG_LEVEL_WARNING);
+        if (replaced)
+            TellConfigReplaced(configDir, reason, backup, carried);
         SetDebugLevel(DebugLevelOf(userFile));
-        // Logged with the level of the new file, so the user can find the backup.
-        if (!backup.isEmpty())
-            WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_WARNING, "  the replaced configuration is kept in %s",
-                          backup.toLocal8Bit().constData());
+        if (replaced && !logged)
+            WriteDebugLog(LOG_GUI, "ReadCfgValue", LOG_LEVEL_WARNING, "  the replaced configuration is kept in %s (%s)",
+                          backup.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
     }
 
     // A file cut short or damaged is kept before anything writes over it.

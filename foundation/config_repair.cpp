@@ -31,6 +31,40 @@ bool SameFolder(const QString &a, const QString &b)
     return QDir(a).canonicalPath() == QDir(b).canonicalPath();
 }
 
+// The sections of serverconfig.dat that hold calibrations: the six groups
+// by board kind and the two preset tables.
+QStringList CalibrationSections()
+{
+    QStringList sections;
+    for (int g = 0; g < CAL_GROUP_NUM; ++g)
+        sections << QStringLiteral("PointInfo%1").arg(g);
+    for (const char *prefix : {"Class", "Auto"})
+        for (int n = 1; n <= CAL_PRESET_NUM; ++n)
+            sections << QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n);
+    return sections;
+}
+
+// Carries one key of a calibration section when the replaced file still
+// holds a readable value that differs from the new file's. true when it did.
+bool CarryKey(const IniFile &from, IniFile &to, const QString &key, bool isName)
+{
+    if (!from.contains(key))
+        return false;
+    const QString value = from.value(key);
+    if (isName) {
+        if (value.contains(QChar::ReplacementCharacter) || value == to.value(key))
+            return false;
+        to.setValue(key, value);
+        return true;
+    }
+    bool ok = false;
+    const int n = value.trimmed().toInt(&ok);
+    if (!ok || (to.contains(key) && to.intValue(key, 0) == n))
+        return false;
+    to.setValue(key, n);
+    return true;
+}
+
 } // namespace
 
 QString MakeBackupFolder(const QString &configDir)
@@ -131,6 +165,47 @@ bool CheckUserConfigWhole(QStringList *missing)
         Local(path + QStringLiteral(" is damaged: ") + what + QStringLiteral("; no copy could be kept (") + why + ')'),
         kStrSaveFailed, {backup.isEmpty() ? FromLocal8(g_szConfigPath) : backup, why});
     return true;
+}
+
+int CarryCalibrationsOver(const QString &backup)
+{
+    QByteArray bytes;
+    if (backup.isEmpty() || ReadGuardedFile(backup + QStringLiteral("/serverconfig.dat"), &bytes) != FileCheck::Ok)
+        return 0;
+    IniFile replaced;
+    replaced.parse(SystemCodec()->toUnicode(bytes));
+    IniFile user(QString::fromStdString(UserConfigFile()), IniFile::Codec::System);
+    if (!user.existed())
+        return 0;
+    int carried = 0;
+    for (const QString &section : CalibrationSections()) {
+        bool any = false;
+        if (!section.startsWith(QLatin1String("PointInfo")))
+            any = CarryKey(replaced, user, section + QStringLiteral("/name"), true);
+        for (int i = 0; i < CAL_POINT_NUM; ++i)
+            for (const char *axis : {"px", "py"})
+                any = CarryKey(replaced, user, QStringLiteral("%1/%2%3").arg(section, QLatin1String(axis)).arg(i),
+                               false) ||
+                      any;
+        if (any)
+            ++carried;
+    }
+    if (carried > 0 && !CommitConfigFile(user)) {
+        WriteDebugLog(LOG_GUI, "CarryCalibrationsOver", LOG_LEVEL_WARNING, "  cannot write %s",
+                      UserConfigFile().c_str());
+        return 0;
+    }
+    return carried;
+}
+
+void TellConfigReplaced(const QString &configDir, const QString &why, const QString &backup, int carried)
+{
+    QString text = configDir + QStringLiteral(": ") + why +
+                   QStringLiteral("; the default settings replaced its files, the replaced configuration is kept in ") +
+                   backup;
+    if (carried > 0)
+        text += QStringLiteral(" (%1 calibrations and presets were carried over)").arg(carried);
+    NoticeToUser(Local(text), kStrConfigReplaced, {configDir, backup, QString::number(carried)});
 }
 
 void CompleteUserConfig(const QStringList &missing)

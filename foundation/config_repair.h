@@ -24,6 +24,19 @@ int SetAsideUnusableConfigFiles();
 // missing "Section/Key" names go to missing.
 bool CheckUserConfigWhole(QStringList *missing);
 
+// After the default folder replaced the configuration folder's files (the
+// replaced ones are in backup): writes every calibration point and preset
+// name of the replaced serverconfig.dat that can still be read (a whole
+// number, a name without unreadable characters) into the new file, as a
+// damaged file keeps what it still holds. Returns the number of calibration
+// groups and presets that got a value of their own back.
+int CarryCalibrationsOver(const QString &backup);
+
+// Tells the user (stderr, log, pop-up) that the default folder replaced the
+// files of configDir, why, where the replaced files are kept, and how many
+// calibrations and presets were carried over.
+void TellConfigReplaced(const QString &configDir, const QString &why, const QString &backup, int carried);
+
 // After loading a damaged file: writes it again, whole, with the missing
 // keys holding the values the program now runs on (the loaded globals; the
 // default file's value for keys no global holds), so the damage is not

@@ -40,3 +40,6 @@ constexpr int kStrFileNotUsable = 960;     // %1 the file
 constexpr int kStrConfigDamaged = 961;     // %1 the file, %2 the folder with the copy
 constexpr int kStrSaveFailed = 962;        // %1 the file, %2 the system's reason
 constexpr int kStrDefaultCopyFailed = 963; // %1 the folder, %2 the system's reason
+// %1 the configuration folder, %2 the folder with the replaced files, %3 the
+// number of calibrations and presets carried over
+constexpr int kStrConfigReplaced = 7001;

@@ -75,6 +75,61 @@ TEST(StartupFiles, AFifoOrEndlessFileIsSetAsideAndTheProgramStarts)
     }
 }
 
+// A serverconfig.dat that is no settings file at all is taken for another
+// version's, and the shipped folder replaces the user's: the program keeps
+// the user's files (a projector model of their own among them) and says on
+// stderr where.
+TEST(StartupFiles, ADamagedConfigurationIsKeptBeforeTheDefaultsReplaceItAndTheUserIsTold)
+{
+    QByteArray random(4096, '\0');
+    quint32 x = 2015;
+    for (char &c : random)
+        c = char((x = x * 1103515245u + 12345u) >> 24);
+    QByteArray text;
+    while (text.size() < 10 * 1024 * 1024)
+        text += "a line of notes that somebody saved under the wrong name\n";
+    const struct Row {
+        const char *what;
+        QByteArray file;
+    } rows[] = {{"random bytes", random}, {"an empty file", QByteArray()}, {"10 MB of text", text}};
+    for (const Row &r : rows) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString user = home.path() + "/data/PZNDriver";
+        ASSERT_TRUE(QDir().mkpath(user));
+        const QString shipped = QStringLiteral(TAVIMO_BUILD_DIR) + "/Config";
+        for (const QString &n : QDir(shipped).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(shipped + "/" + n, user + "/" + n));
+        QFile projector(user + "/projector.dat");
+        ASSERT_TRUE(projector.open(QIODevice::Append));
+        projector.write("\n; the meeting room's own\n[9]\nName=Room 12 projector\nBaudrate=19200\n");
+        projector.close();
+        QFile config(user + "/serverconfig.dat");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(r.file);
+        config.close();
+        QFile ownProjector(user + "/projector.dat");
+        ASSERT_TRUE(ownProjector.open(QIODevice::ReadOnly));
+        const QByteArray ownModels = ownProjector.readAll();
+
+        tavimo::test::ProgramRun tavimo(home.path(), QStringLiteral(TAVIMO_EXE));
+        ASSERT_TRUE(tavimo.waitForStderr(tavimo::test::kResidentHeadless)) << r.what << tavimo.stderrText().constData();
+        EXPECT_EQ(tavimo.terminate(), 0) << r.what << tavimo.stderrText().constData();
+
+        const QStringList backups = QDir(user).entryList({"backup-*"}, QDir::Dirs);
+        ASSERT_EQ(backups.size(), 1) << r.what;
+        const QString backup = user + "/" + backups[0];
+        EXPECT_TRUE(tavimo.stderrText().contains(("kept in " + backup).toUtf8()))
+            << r.what << tavimo.stderrText().constData();
+        for (const auto &kept :
+             {std::make_pair("serverconfig.dat", r.file), std::make_pair("projector.dat", ownModels)}) {
+            QFile f(backup + "/" + kept.first);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << r.what << " " << kept.first;
+            EXPECT_TRUE(f.readAll() == kept.second) << r.what << " " << kept.first;
+        }
+    }
+}
+
 // Until the event loop runs, SIGTERM ends the program at once: start-up has
 // nothing to save, and nothing would read the signal's note.
 TEST(StartupFiles, SigtermDuringStartUpEndsTheProgram)

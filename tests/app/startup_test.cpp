@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/gui_globals.h"
@@ -13,6 +14,7 @@
 #include "boardcomm/device_scan.h"
 #include "foundation/config_fixture.h"
 #include "foundation/config_globals.h"
+#include "foundation/debug_log.h"
 #include "foundation/ini_file.h"
 #include "platform/app_window_link.h"
 #include "platform/display.h"
@@ -127,6 +129,37 @@ TEST_F(Startup, FrameTestModeIsResidentWithoutScanning)
     g_gui_pMainWindow->DealWithQuit();
     const IniFile ini(QString(g_szConfigPath) + "/serverconfig.dat");
     EXPECT_EQ(ini.value("COMMON/multiirbasic"), QString::number(g_nMultiIRBasic));
+    g_nMultiIRTest = 0;
+}
+
+// In the frame test the log says which board sub-types each model serves, as
+// the test will match them.
+TEST_F(Startup, FrameTestModeLogsEachModelsSupportedSubTypes)
+{
+    SetShipped("multiirtest", "1");
+    SetShipped("debuglevel", "6");
+    // The first start copies the shipped folder into the user's.
+    folders.write("prog/Config/multi_ir.dat", "[1]\nsubtype=MIR-A\nsupportlist=T1  T2\n"
+                                              "[2]\nsubtype=MIR-B\nsupportlist=T3\n");
+    CloseLogFiles();
+    ResetLogRun();
+    int code = 0;
+    ASSERT_TRUE(TavimoStart(*qApp, &code));
+    CloseLogFiles();
+    const std::vector<std::string> lines = test::LogBodies(std::string(g_szConfigPath) + "/debug_gui.txt", "main");
+    // Two blanks between T1 and T2 leave an empty sub-type between them.
+    const std::vector<std::string> want = {
+        "  Num 0:", "  supportTypeList[0] == T1", "  supportTypeList[1] == ", "  supportTypeList[2] == T2",
+        "  Num 1:", "  supportTypeList[0] == T3"};
+    auto at = lines.begin();
+    for (const std::string &w : want) {
+        at = std::find(at, lines.end(), w);
+        ASSERT_NE(at, lines.end()) << "no \"" << w << "\" in order";
+        ++at;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("  Num 2:")), 0);
+
+    g_gui_pMainWindow->DealWithQuit();
     g_nMultiIRTest = 0;
 }
 

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "config_fixture.h"
 #include "foundation/config_access.h"
@@ -12,6 +13,7 @@
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "foundation/lang_text.h"
+#include "foundation/user_notice.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 
@@ -28,7 +30,11 @@ protected:
         // The program ships a second file, which a replacement also copies.
         folders.write("prog/Config/lang.dat", "[STRID_671]\nLANG_ENG=Attention\n");
     }
-    void TearDown() override { SetBuildDateForTest(nullptr); }
+    void TearDown() override
+    {
+        SetBuildDateForTest(nullptr);
+        ClearKeptUserNotices();
+    }
 
     std::string defaultFile() const { return folders.programConfig() + "/serverconfig.dat"; }
     std::string userFile() const { return folders.userConfig() + "/serverconfig.dat"; }
@@ -39,10 +45,138 @@ protected:
         ASSERT_TRUE(ini.sync());
     }
 
+    // The backup folders in the user's folder.
+    QStringList backups() const
+    {
+        return QDir(QString::fromStdString(folders.userConfig())).entryList({"backup-*"}, QDir::Dirs, QDir::Name);
+    }
+
     ConfigGlobalsGuard guard;
     TempFolders folders;
     RecordingMessageBoxes boxes;
 };
+
+// Bytes that are no settings file: fixed, so a failure can be repeated.
+QByteArray RandomBytes(int n)
+{
+    std::mt19937 gen(20151);
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(gen() & 0xff);
+    return b;
+}
+
+QByteArray TenMegabytesOfText()
+{
+    QByteArray line("a line of notes that somebody saved under the wrong name\n");
+    QByteArray text;
+    text.reserve(10 * 1024 * 1024 + line.size());
+    while (text.size() < 10 * 1024 * 1024)
+        text += line;
+    return text;
+}
+
+// Whatever the damage, the user's files are kept before the defaults replace
+// them, the user hears where, and what can still be read of the calibrations
+// comes back.
+TEST_F(ConfigVersion, AReplacedFolderIsKeptToldAndKeepsItsReadableCalibrations)
+{
+    ASSERT_EQ(Pub_GetUserDataPath(), 0);
+    const QString configDir = QString::fromStdString(folders.userConfig());
+    const QByteArray projectors = "[1]\nName=Room 12 projector\nBaudrate=19200\nPowerOn=02 50 4F 4E 03\n";
+    const QByteArray shippedProjectors = "[1]\nName=Shipped projector\n";
+    folders.write("prog/Config/projector.dat", shippedProjectors.toStdString());
+    struct Row {
+        const char *what;
+        QByteArray file;
+        const char *reason;
+        int carried;
+    } rows[] = {
+        {"random bytes", RandomBytes(4096), "held no version", 0},
+        {"an empty file", QByteArray(), "held no version", 0},
+        {"10 MB of text", TenMegabytesOfText(), "held no version", 0},
+        // Points that are whole numbers and names without unreadable bytes
+        // come back; "abc" and the broken name do not.
+        {"an older version",
+         "[COMMON]\nversion=14.01.01\n[PointInfo2]\npx0=100\npy0=abc\npx16=65535\n"
+         "[Class3]\nname=Room 3\npx5=77\n[Auto2]\nname=SN-\xff\xfe\n",
+         "was of version 14.01.01, not 15.07.02", 2},
+    };
+    for (const Row &r : rows) {
+        const QStringList before = backups();
+        folders.write("data/PZNDriver/serverconfig.dat", r.file.toStdString());
+        folders.write("data/PZNDriver/projector.dat", projectors.toStdString());
+        ClearKeptUserNotices();
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(ReadCfgValue(), 0) << r.what;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+
+        // The old bytes are in one new backup folder...
+        QStringList made = backups();
+        for (const QString &b : before)
+            made.removeAll(b);
+        ASSERT_EQ(made.size(), 1) << r.what;
+        const QString backup = configDir + '/' + made[0];
+        EXPECT_EQ(ReadWholeFile(backup.toStdString() + "/serverconfig.dat"), r.file) << r.what;
+        EXPECT_EQ(ReadWholeFile(backup.toStdString() + "/projector.dat"), projectors) << r.what;
+        EXPECT_EQ(ReadWholeFile(folders.userConfig() + "/projector.dat"), shippedProjectors) << r.what;
+        EXPECT_EQ(GetConfigString("COMMON/version", userFile().c_str()), QString("15.07.02")) << r.what;
+
+        // ...and the user is told on stderr and in the pop-up where it is.
+        EXPECT_NE(said.find(r.reason), std::string::npos) << r.what << ": " << said;
+        EXPECT_NE(said.find("kept in " + backup.toStdString()), std::string::npos) << r.what << ": " << said;
+        const std::vector<UserNotice> notices = KeptUserNotices();
+        ASSERT_EQ(notices.size(), 1u) << r.what << ": " << said;
+        EXPECT_EQ(notices[0].textId, kStrConfigReplaced);
+        EXPECT_EQ(notices[0].args, QStringList({configDir, backup, QString::number(r.carried)})) << r.what;
+    }
+    // What the older file held came back, in the file and in the globals.
+    EXPECT_EQ(g_pCalibratePoints[2][0].x, 100);
+    EXPECT_EQ(g_pCalibratePoints[2][0].y, 0);
+    EXPECT_EQ(g_pCalibratePoints[2][16].x, 65535);
+    EXPECT_STREQ(g_stBoardCalInfo[2].SN, "Room 3");
+    EXPECT_EQ(g_stBoardCalInfo[2].points[5].x, 77);
+    EXPECT_STREQ(g_stAutoCalInfo[1].SN, "");
+    EXPECT_EQ(GetConfigValue("PointInfo2/px0", userFile().c_str()), 100);
+    EXPECT_EQ(GetConfigValue("Class3/px5", userFile().c_str()), 77);
+}
+
+// The replacement reaches the log whenever either file asks for one: the
+// replaced file's level holds while it is told, the new file's afterwards.
+TEST_F(ConfigVersion, TheReplacementIsLoggedUnderEitherFilesDebugLevel)
+{
+    ASSERT_EQ(Pub_GetUserDataPath(), 0);
+    struct Row {
+        int oldLevel, newLevel, lines;
+    } rows[] = {{1, 0, 1}, {0, 1, 1}, {6, 6, 1}, {0, 0, 0}};
+    for (const Row &r : rows) {
+        const std::string at = std::to_string(r.oldLevel) + "->" + std::to_string(r.newLevel);
+        IniFile def(QString::fromStdString(defaultFile()), IniFile::Codec::Utf8);
+        def.setValue("COMMON/debuglevel", r.newLevel);
+        ASSERT_TRUE(def.sync());
+        folders.write("data/PZNDriver/serverconfig.dat",
+                      "[COMMON]\nversion=14.01.01\ndebuglevel=" + std::to_string(r.oldLevel) + "\n");
+        QFile::remove(QString::fromStdString(folders.userConfig() + "/debug_gui.txt"));
+        CloseLogFiles();
+        ResetLogRun();
+        SetDebugLevel(r.oldLevel); // as start-up reads it from the user's file
+        const QStringList before = backups();
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(ReadCfgValue(), 0) << at;
+        ::testing::internal::GetCapturedStderr();
+        QStringList made = backups();
+        for (const QString &b : before)
+            made.removeAll(b);
+        ASSERT_EQ(made.size(), 1) << at;
+
+        CloseLogFiles();
+        const QByteArray log = ReadWholeFile(folders.userConfig() + "/debug_gui.txt");
+        const QByteArray line = QByteArray("the replaced configuration is kept in ") + folders.userConfig().c_str() +
+                                '/' + made[0].toUtf8();
+        EXPECT_EQ(log.count(line), r.lines) << at << "\n" << log.constData();
+    }
+    SetDebugLevel(0);
+}
 
 TEST_F(ConfigVersion, EqualVersionsLoadTheUserFile)
 {
@@ -68,7 +202,9 @@ TEST_F(ConfigVersion, OlderUserFileIsBackedUpThenReplaced)
     EXPECT_EQ(ReadCfgValue(), 0);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(GetConfigString("COMMON/version", userFile().c_str()), QString("15.07.02"));
-    EXPECT_EQ(g_pCalibratePoints[0][0].x, 0);
+    // The calibrations it held are carried into the new file.
+    EXPECT_EQ(g_pCalibratePoints[0][0].x, 4321);
+    EXPECT_STREQ(g_stAutoCalInfo[0].SN, "SN-1");
     EXPECT_EQ(g_nDebugLevel.load(), 1); // from the copied file
 
     const QStringList backups = QDir(QString::fromStdString(folders.userConfig())).entryList({"backup-*"}, QDir::Dirs);
