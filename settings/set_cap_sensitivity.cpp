@@ -66,6 +66,23 @@ struct FolderShown {
     }
 };
 
+// QIntValidator holds a number of as many digits as its top (300, 999) as
+// intermediate input and shows it; no digit appended to a number above 255
+// can bring it back into range, so such input is refused as it is typed.
+class LMDValidator : public QIntValidator {
+public:
+    explicit LMDValidator(QObject *parent) : QIntValidator(0, 255, parent) {}
+    State validate(QString &input, int &pos) const override
+    {
+        const State state = QIntValidator::validate(input, pos);
+        if (state != Intermediate || input.isEmpty())
+            return state;
+        bool ok = false;
+        const int v = input.toInt(&ok, 10);
+        return ok && v > top() ? Invalid : state;
+    }
+};
+
 int PanelMode()
 {
     std::lock_guard<PoolMutex> g(g_cPool.Lock());
@@ -113,7 +130,7 @@ SetCapSensitivity::SetCapSensitivity(QWidget *parent)
     connect(m_giveUp[Save], &QTimer::timeout, this, &SetCapSensitivity::SlotCloseQueryTimer2);
     connect(m_giveUp[Default], &QTimer::timeout, this, &SetCapSensitivity::SlotCloseQueryTimer3);
 
-    ui->capSenLineEdit->setValidator(new QIntValidator(0, 255, this));
+    ui->capSenLineEdit->setValidator(new LMDValidator(this));
     ui->defaultButton->setCursor(Qt::PointingHandCursor);
 }
 

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "boardcomm/wireless_dongle.h"
 #include "foundation/debug_log.h"
@@ -167,8 +168,13 @@ DongleSignalTest::DongleSignalTest(QWidget *parent) : QDialog(parent)
     box->addLayout(texts);
     box->addLayout(buttons);
     box->addWidget(status);
-    // Wide enough for the whole chart with its legend.
-    setFixedSize(m_chart->width() + 2 * box->contentsMargins().left(), 500);
+    // Wide enough for the whole chart with its legend, and tall enough for the
+    // explanation in either language below the chart's channel numbers: held
+    // at 500, the box laid the first lines over the numbers and the triangle.
+    const QMargins m = box->contentsMargins();
+    const int w = m_chart->width() + m.left() + m.right();
+    const int h = box->hasHeightForWidth() ? box->totalHeightForWidth(w) : box->totalSizeHint().height();
+    setFixedSize(w, std::max(500, h));
 
     m_pStartTimer = new QTimer(this);
     m_pStartTimer->setSingleShot(true);

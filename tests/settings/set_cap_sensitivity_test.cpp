@@ -143,10 +143,19 @@ TEST_F(CapSensitivityTest, LineEditAcceptsOnlyZeroTo255)
     Board(0);
     auto w = Open();
     QLineEdit *e = Form(w.get()).capSenLineEdit;
-    for (const char *typed : {"300", "256"}) {
+    // What the field shows after the keys: a digit that would take the value
+    // past 255 is refused as it is typed, not held for the user to see.
+    struct Case {
+        const char *typed;
+        const char *shown;
+    } cases[] = {
+        {"300", "30"},  {"256", "25"}, {"999", "99"}, {"2560", "250"},
+        {"255", "255"}, {"0", "0"},    {"-5", "5"},   {"1x2", "12"},
+    };
+    for (const Case &c : cases) {
         e->clear();
-        QTest::keyClicks(e, QString::fromLatin1(typed));
-        EXPECT_FALSE(e->hasAcceptableInput()) << typed;
+        QTest::keyClicks(e, QString::fromLatin1(c.typed));
+        EXPECT_EQ(e->text().toStdString(), c.shown) << c.typed;
     }
     e->setText(QStringLiteral("200"));
     w->on_capSenLineEdit_editingFinished();
