@@ -32,11 +32,12 @@ constexpr int kConfirmDeleteId = 772;
 constexpr int kQuitId = 10;
 constexpr int kTitleId = 761;
 constexpr int kNoModelsId = 759;
-constexpr int kNotWrittenId = 903; // ": could not be written"
-constexpr int kChangedId = 920;    // ": changed in another window; the list was read again"
-constexpr int kFullId = 921;       // "At most 32 models can be stored"
-constexpr int kClampedId = 922;    // ": only the first 31 bytes are sent"
-constexpr int kNotFoundId = 926;   // ": not found"
+constexpr int kNotWrittenId = 903;   // ": could not be written"
+constexpr int kChangedId = 920;      // ": changed in another window; the list was read again"
+constexpr int kFullId = 921;         // "At most 32 models can be stored"
+constexpr int kClampedId = 922;      // ": only the first 31 bytes are sent"
+constexpr int kNotFoundId = 926;     // ": not found"
+constexpr int kUnencodableId = 7651; // ": has characters the encoding of projector.dat cannot hold"
 
 QString T(int id)
 {
@@ -206,6 +207,7 @@ void projectorCodeEdit::Refused(ProjectorWrite rc, const QString &name)
     case ProjectorWrite::Unwritable: ShowRed(file + T(kNotWrittenId)); break;
     case ProjectorWrite::Full: ShowRed(T(kFullId)); break;
     case ProjectorWrite::Changed: ShowRed(name + T(kChangedId)); break;
+    case ProjectorWrite::Unencodable: ShowRed(name + T(kUnencodableId)); break;
     default: break;
     }
 }

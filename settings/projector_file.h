@@ -48,16 +48,20 @@ enum class ProjectorWrite {
     Changed,     // the model is not as the editor knows it
     Full,        // a 33rd model
     NotSelected, // nothing to delete
+    Unencodable, // the new name has characters the file's encoding cannot hold
 };
 
 // Saves the form under its name (trimmed): over the stored model of that
-// name, or as a new model after the last. known: that model as the editor
+// name, or as a new model after the last. Only the lines of that model whose
+// value the form changes are written; everything else in the file keeps its
+// bytes. A new name is written in the file's encoding (ProjectorDatCodec)
+// and refused (Unencodable) when that cannot hold it. known: that model as the editor
 // last read it, nullptr when the editor knows no model of that name.
 // *section: the section written.
 ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form, const PROJECTORINFO *known,
                                  int *section);
 // Deletes the model the editor knows as `known` and moves the models after it
-// one section down. *section: the section it held.
+// one section down: only their section headers change. *section: the section it held.
 ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &known, int *section);
 
 // g_szConfigPath/projector.dat.

@@ -332,11 +332,12 @@ TEST_F(ProjectorDialogs, SelectingAModelFillsTheForm)
     EXPECT_EQ(Find<QLineEdit>(e, "lineEditPowerOn")->text(), "01  02");
     EXPECT_EQ(Find<QLineEdit>(e, "lineEditECOECO")->text(), "0d 0e");
     EXPECT_EQ(Find<QLineEdit>(e, "lineEditRGBInput")->text(), "");
-    // Saved again: single blanks, CheckBit without its comment, LenBit 0x00.
+    // Saved again: the code with single blanks; CheckBit (the value the form
+    // shows) and LenBit (no field for it) as stored.
     Find<QPushButton>(e, "pushButtonSave")->click();
     const IniFile ini(ProjectorDatPath());
-    EXPECT_EQ(ini.value("2/CheckBit"), "0xC0");
-    EXPECT_EQ(ini.value("2/LenBit"), "0x00");
+    EXPECT_EQ(ini.value("2/CheckBit"), "0xC0 / even");
+    EXPECT_EQ(ini.value("2/LenBit"), "0x08");
     EXPECT_EQ(ini.value("2/Baudrate"), "57600");
     EXPECT_EQ(ini.value("2/PowerOn"), "01 02");
     // The placeholder clears the form.
