@@ -130,13 +130,10 @@ void projectorCodeEdit::on_comboBoxName_currentIndexChanged(int index)
         return;
     }
     const PROJECTORINFO &m = m_models[index - 1];
-    for (int p = 0; p < 3; ++p)
-        if (m.serial[1] == QString::fromLatin1(kProjectorParities[p]).toUInt(nullptr, 16))
-            ui->comboBoxCheckBit->setCurrentIndex(p + 1);
-    const int baud = m.serial[4] | (m.serial[5] << 8) | (m.serial[6] << 16);
-    for (int b = 0; b < PROJECTOR_BAUD_NUM; ++b)
-        if (kProjectorBauds[b] == baud)
-            ui->comboBoxBaudrate->setCurrentIndex(b + 1);
+    // A value the lists cannot show leaves them at "please choose", never at
+    // the model shown before; saved unchosen, the stored value stays.
+    ui->comboBoxCheckBit->setCurrentIndex(ProjectorParityIndex(m));
+    ui->comboBoxBaudrate->setCurrentIndex(ProjectorBaudIndex(m));
     for (int c = 0; c < PROJECTOR_CMD_NUM; ++c)
         CodeEdit(ui, c)->setText(m.text[ProjectorCodeText(c)]);
     const QStringList clamped = ProjectorInfo_Clamped(m);
@@ -154,6 +151,14 @@ ProjectorForm projectorCodeEdit::Form() const
     f.parityIndex = ui->comboBoxCheckBit->currentIndex();
     for (int c = 0; c < PROJECTOR_CMD_NUM; ++c)
         f.code[c] = CodeEdit(ui, c)->text();
+    const int selected = ui->comboBoxName->currentIndex();
+    if (selected >= 1 && selected <= m_models.size()) {
+        const PROJECTORINFO &m = m_models[selected - 1];
+        if (f.name.trimmed() == ProjectorName_Get(m)) {
+            f.keepBaud = f.baudIndex == 0 && ProjectorBaudIndex(m) == 0;
+            f.keepParity = f.parityIndex == 0 && ProjectorParityIndex(m) == 0;
+        }
+    }
     return f;
 }
 

@@ -312,6 +312,23 @@ bool IsHexBytes(const QString &code)
 
 } // namespace
 
+int ProjectorBaudIndex(const PROJECTORINFO &info)
+{
+    const int baud = info.serial[4] | (info.serial[5] << 8) | (info.serial[6] << 16);
+    for (int b = 0; b < PROJECTOR_BAUD_NUM; ++b)
+        if (kProjectorBauds[b] == baud)
+            return b + 1;
+    return 0;
+}
+
+int ProjectorParityIndex(const PROJECTORINFO &info)
+{
+    for (int p = 0; p < 3; ++p)
+        if (info.serial[1] == QString::fromLatin1(kProjectorParities[p]).toUInt(nullptr, 16))
+            return p + 1;
+    return 0;
+}
+
 QString ProjectorDatPath()
 {
     return FromLocal8(g_szConfigPath) + QLatin1Char('/') + QLatin1String(kProjectorDatName);
@@ -338,9 +355,9 @@ QString ProjectorForm_Check(const ProjectorForm &form, const QString &placeholde
         return T(kProjectorModelId) + T(kNoSlashId);
     if (SystemCodec()->fromUnicode(name).size() > PROJECTOR_NAME_LEN - 1)
         return T(kProjectorModelId) + T(kTooLongId);
-    if (form.baudIndex < 1 || form.baudIndex > PROJECTOR_BAUD_NUM)
+    if (!form.keepBaud && (form.baudIndex < 1 || form.baudIndex > PROJECTOR_BAUD_NUM))
         return T(kPleaseChooseId) + T(kBaudrateId);
-    if (form.parityIndex < 1 || form.parityIndex > 3)
+    if (!form.keepParity && (form.parityIndex < 1 || form.parityIndex > 3))
         return T(kPleaseChooseId) + T(kParityId);
     // A code of blanks is as empty as no code.
     for (int c : {PJT_POWER_ON, PJT_POWER_OFF})
@@ -400,17 +417,24 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
     }
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  nIndex:%d", n);
 
+    // Only a stored model has a value to keep.
+    const bool keepBaud = form.keepBaud && i >= 0;
+    const bool keepParity = form.keepParity && i >= 0;
+    if ((!keepBaud && (form.baudIndex < 1 || form.baudIndex > PROJECTOR_BAUD_NUM)) ||
+        (!keepParity && (form.parityIndex < 1 || form.parityIndex > 3)))
+        return ProjectorWrite::Changed;
+
     RawProjectorFile raw(bytes);
-    const QString checkBit = QLatin1String(kProjectorParities[form.parityIndex - 1]);
-    const int baud = kProjectorBauds[form.baudIndex - 1];
+    const QString checkBit = keepParity ? QString() : QLatin1String(kProjectorParities[form.parityIndex - 1]);
+    const int baud = keepBaud ? 0 : kProjectorBauds[form.baudIndex - 1];
     if (i >= 0) {
         // The stored model keeps its Name line (the typed name is its name),
         // LenBit and StopBit (the form has no field for them), and every
         // value the form leaves as it is, byte for byte.
         const PROJECTORINFO &stored = fresh[i];
-        if (stored.serial[1] != checkBit.toUInt(nullptr, 16))
+        if (!keepParity && ProjectorParityIndex(stored) != form.parityIndex)
             raw.setValue(n, QStringLiteral("CheckBit"), checkBit);
-        if ((stored.serial[4] | (stored.serial[5] << 8) | (stored.serial[6] << 16)) != baud)
+        if (!keepBaud && ProjectorBaudIndex(stored) != form.baudIndex)
             raw.setValue(n, QStringLiteral("Baudrate"), QString::number(baud));
         for (int c : kWriteOrder) {
             const QString key = QLatin1String(ProjectorCodeKey(c));

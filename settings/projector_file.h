@@ -30,7 +30,15 @@ struct ProjectorForm {
     int baudIndex = 0;               // 0: none chosen, else 1 to 10
     int parityIndex = 0;             // 0: none chosen, else 1 to 3
     QString code[PROJECTOR_CMD_NUM]; // ProjectorCommand order, as typed
+    // The stored model of that name has a baud rate (a parity) the list
+    // cannot show, and none was chosen: the stored one stays.
+    bool keepBaud = false;
+    bool keepParity = false;
 };
+// The list index (1 to 10, 1 to 3) of a model's baud rate and parity; 0 when
+// the list has no such item.
+int ProjectorBaudIndex(const PROJECTORINFO &info);
+int ProjectorParityIndex(const PROJECTORINFO &info);
 // The literal label of a code ("Power On", ...).
 QString ProjectorCodeLabel(int command);
 

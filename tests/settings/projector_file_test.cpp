@@ -167,7 +167,7 @@ const std::string kBody1 = "Name=Hall\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\
 const std::string kBody2 = "; from the old PC\nName=" + kGbkName +
                            "\nCheckBit=0x80 / odd\nLenBit=0x00\nStopBit=0x00\nBaudrate=19200\n"
                            "PowerOn=01\nPowerOff=02\nRemark=kept\n\n";
-const std::string kBody3 = "Name=Lab\nCheckBit=0xC0\nLenBit=0x01\nStopBit=0x01\nBaudrate = 115200 / fast\n"
+const std::string kBody3 = "Name=Lab\nCheckBit=0x40\nLenBit=0x01\nStopBit=0x01\nBaudrate = 14400 / slow\n"
                            "PowerOn=02  50\t4F\nPowerOff=02 50 4F 46 0D\nECOECO=";
 const std::string kAddedCodes = "RGBInput=\nHDMInput=\nStandbyNormal=\nStandbySaving=\nECONormal=\n";
 
@@ -202,12 +202,22 @@ TEST_F(ProjectorFile, AnEditLeavesEveryOtherModelByteForByte)
              "\nCheckBit=0x80 / "
              "odd\nLenBit=0x00\nStopBit=0x00\nBaudrate=19200\nPowerOn=01\nPowerOff=03\nRemark=kept\n" +
              kAddedCodes + "ECOECO=\n\n[3]\n" + kBody3},
-        {"save the third model as the form shows it: values it has no field for stay, its code is simplified",
+        {"save the third model as the form shows it: values it cannot show stay, its code is simplified",
          [this] {
-             return ProjectorDat_Save(ProjectorDatPath(), Form("Lab", 8, 3, "02  50\t4F"), model("Lab"), nullptr);
+             ProjectorForm f = Form("Lab", 0, 0, "02  50\t4F");
+             f.keepBaud = f.keepParity = true;
+             return ProjectorDat_Save(ProjectorDatPath(), f, model("Lab"), nullptr);
          },
          "[1]\n" + kBody1 + "[2]\n" + kBody2 +
-             "[3]\nName=Lab\nCheckBit=0xC0\nLenBit=0x01\nStopBit=0x01\nBaudrate = 115200 / fast\n"
+             "[3]\nName=Lab\nCheckBit=0x40\nLenBit=0x01\nStopBit=0x01\nBaudrate = 14400 / slow\n"
+             "PowerOn=02 50 4F\nPowerOff=02 50 4F 46 0D\nECOECO=\n" +
+             kAddedCodes},
+        {"the third model with a baud rate and parity chosen",
+         [this] {
+             return ProjectorDat_Save(ProjectorDatPath(), Form("Lab", 4, 3, "02  50\t4F"), model("Lab"), nullptr);
+         },
+         "[1]\n" + kBody1 + "[2]\n" + kBody2 +
+             "[3]\nName=Lab\nCheckBit=0xC0\nLenBit=0x01\nStopBit=0x01\nBaudrate = 9600\n"
              "PowerOn=02 50 4F\nPowerOff=02 50 4F 46 0D\nECOECO=\n" +
              kAddedCodes},
     };
@@ -229,6 +239,12 @@ TEST_F(ProjectorFile, AnEditLeavesEveryOtherModelByteForByte)
     ASSERT_EQ(count, 2);
     EXPECT_TRUE(ProjectorInfo_Same(table[1], lab));
     EXPECT_EQ(table[1].serial[2], 0x01);
+    // A new name has no stored baud rate to keep.
+    ProjectorForm f = Form("New", 0, 1);
+    f.keepBaud = true;
+    const std::string before = file();
+    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), f, nullptr, nullptr), ProjectorWrite::Changed);
+    EXPECT_EQ(file(), before);
 }
 
 TEST_F(ProjectorFile, NewNamesGoInTheFilesOwnEncoding)
@@ -271,6 +287,29 @@ TEST_F(ProjectorFile, NewNamesGoInTheFilesOwnEncoding)
         EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(c.typed, 6), &table[1], &section), ProjectorWrite::Ok);
         EXPECT_EQ(section, 2);
     }
+}
+
+TEST_F(ProjectorFile, LineEndsAndAByteOrderMarkStay)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const auto crlf = [](std::string text) {
+        std::string out;
+        for (char ch : text)
+            out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        return out;
+    };
+    const std::string a = crlf(Section(1, "A"));
+    const std::string b =
+        crlf("Name=B\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\nBaudrate=9600\nPowerOn=01\nPowerOff=02");
+    write(bom + a + "[2]\r\n" + b);
+    known();
+    ASSERT_EQ(count, 2);
+    // A new model: the unended last line ends, the new lines end as the file's do.
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("C"), nullptr, nullptr), ProjectorWrite::Ok);
+    EXPECT_EQ(file(), bom + a + "[2]\r\n" + b + "\r\n\r\n" + crlf(Appended(Section(3, "C"))));
+    known();
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("A"), nullptr), ProjectorWrite::Ok);
+    EXPECT_EQ(file(), bom + "[1]\r\n" + b + "\r\n\r\n" + crlf(Appended(Section(2, "C"))));
 }
 
 TEST_F(ProjectorFile, AModelChangedUnderneathIsRefused)
@@ -341,6 +380,10 @@ TEST_F(ProjectorFile, FormChecks)
         f.code[c] = code;
         return f;
     };
+    const auto kept = [](ProjectorForm f) {
+        f.keepBaud = f.keepParity = true;
+        return f;
+    };
     struct Case {
         const char *name;
         ProjectorForm form;
@@ -362,6 +405,7 @@ TEST_F(ProjectorFile, FormChecks)
         {"not a byte", Form("Hall", 4, 1, "02 5G"), "Power On" + GetLangStr(923)},
         {"more than a byte", withCode(Form("Hall"), PJT_ECO_ECO, "100"), "ECO ECO" + GetLangStr(923)},
         {"0x prefix and case", withCode(Form("Hall"), PJT_RGB_INPUT, " 0x0d  Ab "), ""},
+        {"a stored baud rate and parity the lists cannot show", kept(Form("Hall", 0, 0)), ""},
         {"optional code empty", withCode(Form("Hall"), PJT_HDM_INPUT, ""), ""},
     };
     for (const Case &c : cases) {
