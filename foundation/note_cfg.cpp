@@ -98,6 +98,11 @@ NoteCfgFile::NoteCfgFile(const char *filePath) : m_valid(filePath != nullptr)
     ReadDataFile(FromLocal8(filePath), &m_bytes);
 }
 
+NoteCfgFile::NoteCfgFile(const QByteArray &bytes, QTextCodec *stringCodec)
+    : m_bytes(bytes), m_valid(true), m_stringCodec(stringCodec)
+{
+}
+
 NoteCfgFile::~NoteCfgFile() = default;
 
 const IniFile &NoteCfgFile::utf8() const
@@ -111,11 +116,12 @@ const IniFile &NoteCfgFile::utf8() const
 
 const IniFile &NoteCfgFile::local8() const
 {
-    if (SystemCodec()->mibEnum() == Utf8Codec()->mibEnum())
+    QTextCodec *codec = m_stringCodec ? m_stringCodec : SystemCodec();
+    if (codec->mibEnum() == Utf8Codec()->mibEnum())
         return utf8();
     if (!m_local8) {
         m_local8.reset(new IniFile());
-        m_local8->parse(SystemCodec()->toUnicode(m_bytes));
+        m_local8->parse(codec->toUnicode(m_bytes));
     }
     return *m_local8;
 }

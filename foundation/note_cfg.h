@@ -11,6 +11,7 @@
 #include <memory>
 
 class IniFile;
+class QTextCodec;
 
 constexpr int NOTE_CFG_MISSING = -100; // the key is not in the file
 constexpr int NOTE_CFG_EMPTY = -99;    // the key is there with an empty value
@@ -32,6 +33,9 @@ QString GetNoteCfgString(const char *key, const char *filePath);
 class NoteCfgFile {
 public:
     explicit NoteCfgFile(const char *filePath);
+    // A file already read; its texts (string) decoded with stringCodec
+    // instead of the local codec, for a file whose encoding was found out.
+    NoteCfgFile(const QByteArray &bytes, QTextCodec *stringCodec);
     ~NoteCfgFile();
     NoteCfgFile(const NoteCfgFile &) = delete;
     NoteCfgFile &operator=(const NoteCfgFile &) = delete;
@@ -45,7 +49,8 @@ private:
     const IniFile &local8() const;
 
     QByteArray m_bytes;
-    bool m_valid = false; // false for a null path
+    bool m_valid = false;                // false for a null path
+    QTextCodec *m_stringCodec = nullptr; // nullptr: the local codec
     // Parsed on first use: the numeric readers decode UTF-8, the string reader
     // the local codec (the same parse when the two agree).
     mutable std::unique_ptr<IniFile> m_utf8;

@@ -6,6 +6,7 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
+#include "foundation/guarded_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/note_cfg.h"
 #include "foundation/text_codec.h"
@@ -95,6 +96,19 @@ int ReadProjectorDat(PROJECTORINFO *table, int *count)
                              count);
 }
 
+QTextCodec *ProjectorDatCodec(const QByteArray &bytes)
+{
+    QTextCodec *local = SystemCodec();
+    if (local->mibEnum() != Utf8Codec()->mibEnum())
+        return local;
+    QTextCodec::ConverterState state;
+    Utf8Codec()->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0)
+        return local;
+    static QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    return gbk ? gbk : local;
+}
+
 int ReadProjectorFile(const QString &path, PROJECTORINFO *table, int *count)
 {
     if (!table || !count)
@@ -104,12 +118,23 @@ int ReadProjectorFile(const QString &path, PROJECTORINFO *table, int *count)
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "file:%s not exists", path.toLocal8Bit().constData());
         return -1;
     }
+    // A file refused as unreadable or oversized reads as one without models.
+    QByteArray bytes;
+    ReadDataFile(path, &bytes);
+    return ParseProjectorDat(bytes, table, count);
+}
+
+int ParseProjectorDat(const QByteArray &bytes, PROJECTORINFO *table, int *count)
+{
+    if (!table || !count)
+        return -1;
     *count = 0;
-    // One parse per codec for all 32 entries: the texts in the local code
-    // page, the baud rate (digits only) as UTF-8.
-    const QByteArray local8Path = SystemCodec()->fromUnicode(path);
-    const NoteCfgFile note(local8Path.constData());
-    const IniFile raw(path, IniFile::Codec::System);
+    // One parse per codec for all 32 entries: the texts in the file's
+    // encoding, the baud rate (digits only) as UTF-8.
+    QTextCodec *codec = ProjectorDatCodec(bytes);
+    const NoteCfgFile note(bytes, codec);
+    IniFile raw;
+    raw.parse(codec->toUnicode(bytes));
 
     for (int n = 1; n <= PROJECTOR_MAX_NUM; ++n) {
         PROJECTORINFO entry;

@@ -3,9 +3,12 @@
 // a complete entry.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "foundation/projector_info.h"
+
+class QTextCodec;
 
 constexpr int PROJECTOR_MAX_NUM = 32;
 extern const char *const kProjectorDatName; // "projector.dat"
@@ -21,6 +24,14 @@ int ProjectorCodeText(int command);
 int ReadProjectorDat(PROJECTORINFO *table, int *count);
 // The same for a file named by path.
 int ReadProjectorFile(const QString &path, PROJECTORINFO *table, int *count);
+// The same for the bytes of a file already read.
+int ParseProjectorDat(const QByteArray &bytes, PROJECTORINFO *table, int *count);
+
+// The encoding the file's texts are in, for reading them and for writing a
+// new text into it: the local code page; but where that is UTF-8 and the
+// bytes are not, the file comes from a Chinese system's code page (GBK), and
+// is read and extended in that.
+QTextCodec *ProjectorDatCodec(const QByteArray &bytes);
 
 // The name as the record holds it: at most 63 bytes of the local code page,
 // cut before a character that would not fit whole. False when it was cut.

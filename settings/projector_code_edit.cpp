@@ -32,11 +32,12 @@ constexpr int kConfirmDeleteId = 772;
 constexpr int kQuitId = 10;
 constexpr int kTitleId = 761;
 constexpr int kNoModelsId = 759;
-constexpr int kNotWrittenId = 903; // ": could not be written"
-constexpr int kChangedId = 920;    // ": changed in another window; the list was read again"
-constexpr int kFullId = 921;       // "At most 32 models can be stored"
-constexpr int kClampedId = 922;    // ": only the first 31 bytes are sent"
-constexpr int kNotFoundId = 926;   // ": not found"
+constexpr int kNotWrittenId = 903;   // ": could not be written"
+constexpr int kChangedId = 920;      // ": changed in another window; the list was read again"
+constexpr int kFullId = 921;         // "At most 32 models can be stored"
+constexpr int kClampedId = 922;      // ": only the first 31 bytes are sent"
+constexpr int kNotFoundId = 926;     // ": not found"
+constexpr int kUnencodableId = 7651; // ": has characters the encoding of projector.dat cannot hold"
 
 QString T(int id)
 {
@@ -129,13 +130,10 @@ void projectorCodeEdit::on_comboBoxName_currentIndexChanged(int index)
         return;
     }
     const PROJECTORINFO &m = m_models[index - 1];
-    for (int p = 0; p < 3; ++p)
-        if (m.serial[1] == QString::fromLatin1(kProjectorParities[p]).toUInt(nullptr, 16))
-            ui->comboBoxCheckBit->setCurrentIndex(p + 1);
-    const int baud = m.serial[4] | (m.serial[5] << 8) | (m.serial[6] << 16);
-    for (int b = 0; b < PROJECTOR_BAUD_NUM; ++b)
-        if (kProjectorBauds[b] == baud)
-            ui->comboBoxBaudrate->setCurrentIndex(b + 1);
+    // A value the lists cannot show leaves them at "please choose", never at
+    // the model shown before; saved unchosen, the stored value stays.
+    ui->comboBoxCheckBit->setCurrentIndex(ProjectorParityIndex(m));
+    ui->comboBoxBaudrate->setCurrentIndex(ProjectorBaudIndex(m));
     for (int c = 0; c < PROJECTOR_CMD_NUM; ++c)
         CodeEdit(ui, c)->setText(m.text[ProjectorCodeText(c)]);
     const QStringList clamped = ProjectorInfo_Clamped(m);
@@ -153,6 +151,14 @@ ProjectorForm projectorCodeEdit::Form() const
     f.parityIndex = ui->comboBoxCheckBit->currentIndex();
     for (int c = 0; c < PROJECTOR_CMD_NUM; ++c)
         f.code[c] = CodeEdit(ui, c)->text();
+    const int selected = ui->comboBoxName->currentIndex();
+    if (selected >= 1 && selected <= m_models.size()) {
+        const PROJECTORINFO &m = m_models[selected - 1];
+        if (f.name.trimmed() == ProjectorName_Get(m)) {
+            f.keepBaud = f.baudIndex == 0 && ProjectorBaudIndex(m) == 0;
+            f.keepParity = f.parityIndex == 0 && ProjectorParityIndex(m) == 0;
+        }
+    }
     return f;
 }
 
@@ -206,6 +212,7 @@ void projectorCodeEdit::Refused(ProjectorWrite rc, const QString &name)
     case ProjectorWrite::Unwritable: ShowRed(file + T(kNotWrittenId)); break;
     case ProjectorWrite::Full: ShowRed(T(kFullId)); break;
     case ProjectorWrite::Changed: ShowRed(name + T(kChangedId)); break;
+    case ProjectorWrite::Unencodable: ShowRed(name + T(kUnencodableId)); break;
     default: break;
     }
 }

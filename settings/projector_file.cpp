@@ -4,12 +4,15 @@
 #include <QRegExp>
 #include <QTextCodec>
 #include <cstring>
+#include <vector>
 
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
+#include "foundation/guarded_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/text_codec.h"
+#include "foundation/user_notice.h"
 
 PROJECTORINFO g_stProjectorInfo[PROJECTOR_MAX_NUM];
 int g_nValidPjtNum = 0;
@@ -33,43 +36,214 @@ constexpr int kTypeANameId = 927;   // ": type a name for a new model"
 const int kWriteOrder[PROJECTOR_CMD_NUM] = {PJT_POWER_ON,       PJT_POWER_OFF,      PJT_RGB_INPUT,  PJT_HDM_INPUT,
                                             PJT_STANDBY_NORMAL, PJT_STANDBY_SAVING, PJT_ECO_NORMAL, PJT_ECO_ECO};
 
-const QStringList kSectionKeys = {"Name",          "CheckBit",  "LenBit",   "StopBit",  "Baudrate",
-                                  "PowerOn",       "PowerOff",  "RGBInput", "HDMInput", "StandbyNormal",
-                                  "StandbySaving", "ECONormal", "ECOECO"};
-
 QString T(int id)
 {
     return GetLangStr(id);
 }
 
-struct SectionTexts {
-    QString name, checkBit, baudrate;
-    QString code[PROJECTOR_CMD_NUM];
+// projector.dat as lines of bytes. A write changes only the lines of the
+// model it edits and the section headers it renumbers: every other byte stays
+// as it was (names in the file's own encoding, hand-made spacing, comments,
+// values the editor has no field for). Lines are recognised as the reader
+// recognises them, on their text in the file's encoding.
+class RawProjectorFile {
+public:
+    explicit RawProjectorFile(const QByteArray &bytes) : m_codec(ProjectorDatCodec(bytes))
+    {
+        QByteArray body = bytes;
+        if (body.startsWith("\xEF\xBB\xBF")) {
+            m_bom = body.left(3);
+            body.remove(0, 3);
+        }
+        const QList<QByteArray> rows = body.split('\n');
+        for (int i = 0; i < rows.size(); ++i) {
+            const bool last = i == rows.size() - 1;
+            if (last && rows[i].isEmpty())
+                break; // the final line end
+            Line l;
+            l.text = rows[i];
+            if (!last)
+                l.eol = "\n";
+            if (l.text.endsWith('\r')) {
+                l.text.chop(1);
+                l.eol.prepend('\r');
+            }
+            m_lines.push_back(l);
+        }
+        m_eol = !m_lines.empty() && m_lines.front().eol == "\r\n" ? QByteArray("\r\n") : QByteArray("\n");
+    }
+
+    QTextCodec *codec() const { return m_codec; }
+
+    QByteArray bytes() const
+    {
+        QByteArray out = m_bom;
+        for (const Line &l : m_lines)
+            out += l.text + l.eol;
+        return out;
+    }
+
+    // Whether the file's encoding holds text unchanged.
+    bool canHold(const QString &text) const
+    {
+        QTextCodec::ConverterState state;
+        const QByteArray b = m_codec->fromUnicode(text.constData(), text.size(), &state);
+        return state.invalidChars == 0 && m_codec->toUnicode(b) == text;
+    }
+
+    bool hasKey(int n, const QString &key) const { return findEntry(n, key) >= 0; }
+
+    bool hasSection(int n) const
+    {
+        for (size_t i = 0; i < m_lines.size(); ++i)
+            if (isHeader(i, n))
+                return true;
+        return false;
+    }
+
+    // Every part of section n, with its header.
+    void removeSection(int n)
+    {
+        std::vector<Line> kept;
+        bool inside = false;
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            QString name;
+            if (header(i, &name))
+                inside = isNamed(name, n);
+            if (!inside)
+                kept.push_back(m_lines[i]);
+        }
+        m_lines.swap(kept);
+    }
+
+    void renameSection(int from, int to)
+    {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (!isHeader(i, from))
+                continue;
+            QByteArray &t = m_lines[i].text;
+            const int open = t.indexOf('[');
+            const int close = t.lastIndexOf(']');
+            t = t.left(open + 1) + QByteArray::number(to) + t.mid(close);
+        }
+    }
+
+    // Sets key of section n: its line keeps everything up to the value; a
+    // missing key goes after the section's last entry.
+    void setValue(int n, const QString &key, const QString &value)
+    {
+        const QByteArray v = m_codec->fromUnicode(ValueText(value));
+        const int at = findEntry(n, key);
+        if (at >= 0) {
+            QByteArray &t = m_lines[static_cast<size_t>(at)].text;
+            int from = t.indexOf('=') + 1;
+            while (from < t.size() && (t[from] == ' ' || t[from] == '\t'))
+                ++from;
+            t = t.left(from) + v;
+            return;
+        }
+        int after = -1;
+        bool inside = false;
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            QString name;
+            if (header(i, &name)) {
+                inside = isNamed(name, n);
+                if (inside && after < 0)
+                    after = static_cast<int>(i);
+            } else if (inside && isEntry(i)) {
+                after = static_cast<int>(i);
+            }
+        }
+        insertAfter(after, m_codec->fromUnicode(key) + '=' + v);
+    }
+
+    // A new section at the end, after a blank line.
+    void appendSection(int n)
+    {
+        if (!m_lines.empty() && !m_codec->toUnicode(m_lines.back().text).trimmed().isEmpty())
+            insertAfter(static_cast<int>(m_lines.size()) - 1, QByteArray());
+        insertAfter(static_cast<int>(m_lines.size()) - 1, '[' + QByteArray::number(n) + ']');
+    }
+
+private:
+    struct Line {
+        QByteArray text; // without its line end
+        QByteArray eol;  // "\n", "\r\n" or nothing on an unended last line
+    };
+
+    // The value as the settings files write it (quoted where the reader
+    // would otherwise change it).
+    static QString ValueText(const QString &value)
+    {
+        IniFile one;
+        one.parse(QString());
+        one.setValue(QStringLiteral("k"), value);
+        QString t = one.toText();
+        t.chop(1); // its line end
+        return t.mid(2);
+    }
+
+    static bool isNamed(const QString &name, int n) { return name == QString::number(n); }
+
+    bool header(size_t i, QString *name) const
+    {
+        const QString t = m_codec->toUnicode(m_lines[i].text).trimmed();
+        if (t.size() < 2 || !t.startsWith('[') || !t.endsWith(']'))
+            return false;
+        *name = t.mid(1, t.size() - 2).trimmed();
+        return true;
+    }
+
+    bool isHeader(size_t i, int n) const
+    {
+        QString name;
+        return header(i, &name) && isNamed(name, n);
+    }
+
+    bool isEntry(size_t i) const
+    {
+        const QString t = m_codec->toUnicode(m_lines[i].text).trimmed();
+        return !t.startsWith(';') && !t.startsWith('#') && t.indexOf('=') > 0;
+    }
+
+    // The first line of key in section n, as the reader takes it.
+    int findEntry(int n, const QString &key) const
+    {
+        bool inside = false;
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            QString name;
+            if (header(i, &name)) {
+                inside = isNamed(name, n);
+            } else if (inside && isEntry(i)) {
+                const QString t = m_codec->toUnicode(m_lines[i].text).trimmed();
+                if (t.left(t.indexOf('=')).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+                    return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    void insertAfter(int at, const QByteArray &text)
+    {
+        Line l;
+        l.text = text;
+        if (at < 0) {
+            l.eol = m_eol;
+            m_lines.insert(m_lines.begin(), l);
+            return;
+        }
+        Line &before = m_lines[static_cast<size_t>(at)];
+        if (before.eol.isEmpty())
+            before.eol = m_eol; // an unended last line ends now
+        l.eol = before.eol;
+        m_lines.insert(m_lines.begin() + at + 1, l);
+    }
+
+    QTextCodec *m_codec;
+    QByteArray m_bom;
+    QByteArray m_eol;
+    std::vector<Line> m_lines;
 };
-
-void WriteSection(IniFile &ini, int n, const SectionTexts &s)
-{
-    const QString g = QString::number(n) + QLatin1Char('/');
-    ini.setValue(g + QStringLiteral("Name"), s.name);
-    ini.setValue(g + QStringLiteral("CheckBit"), s.checkBit);
-    // The module's serial slot takes only the parity from the editor.
-    ini.setValue(g + QStringLiteral("LenBit"), QStringLiteral("0x00"));
-    ini.setValue(g + QStringLiteral("StopBit"), QStringLiteral("0x00"));
-    ini.setValue(g + QStringLiteral("Baudrate"), s.baudrate);
-    for (int c : kWriteOrder)
-        ini.setValue(g + QLatin1String(ProjectorCodeKey(c)), s.code[c]);
-}
-
-SectionTexts TextsOf(const PROJECTORINFO &info)
-{
-    SectionTexts s;
-    s.name = ProjectorName_Get(info);
-    s.checkBit = info.text[PJT_TEXT_CHECK_BIT].simplified();
-    s.baudrate = info.text[PJT_TEXT_BAUDRATE].simplified();
-    for (int c = 0; c < PROJECTOR_CMD_NUM; ++c)
-        s.code[c] = info.text[ProjectorCodeText(c)].simplified();
-    return s;
-}
 
 QByteArray NameBytes(const QString &name)
 {
@@ -95,14 +269,32 @@ bool Exists(const QString &path, const char *fn)
     return false;
 }
 
-ProjectorWrite Sync(IniFile &ini, const char *fn)
+// The file's bytes; false (and logged) when it cannot be read whole.
+bool ReadWhole(const QString &path, QByteArray *bytes, const char *fn)
 {
+    if (ReadDataFile(path, bytes))
+        return true;
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "read %s failed", path.toLocal8Bit().constData());
+    return false;
+}
+
+ProjectorWrite WriteBack(const QString &path, const QByteArray &before, const RawProjectorFile &raw, const char *fn)
+{
+    const QByteArray after = raw.bytes();
+    if (after == before)
+        return ProjectorWrite::Ok;
     ConfigDirHideSet(g_szConfigPath, 0);
-    const bool ok = ini.sync();
+    QString why;
+    const bool ok = WriteFileWhole(path, after, &why, true);
     ConfigDirHideSet(g_szConfigPath, 1);
     if (ok)
         return ProjectorWrite::Ok;
-    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "write %s failed", ini.path().toLocal8Bit().constData());
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "write %s failed", path.toLocal8Bit().constData());
+    NoticeToUser((QStringLiteral("the settings could not be saved to ") + path + QStringLiteral(" (") + why +
+                  QStringLiteral("); the file keeps its previous contents"))
+                     .toLocal8Bit()
+                     .toStdString(),
+                 kStrSaveFailed, {path, why});
     return ProjectorWrite::Unwritable;
 }
 
@@ -119,6 +311,23 @@ bool IsHexBytes(const QString &code)
 }
 
 } // namespace
+
+int ProjectorBaudIndex(const PROJECTORINFO &info)
+{
+    const int baud = info.serial[4] | (info.serial[5] << 8) | (info.serial[6] << 16);
+    for (int b = 0; b < PROJECTOR_BAUD_NUM; ++b)
+        if (kProjectorBauds[b] == baud)
+            return b + 1;
+    return 0;
+}
+
+int ProjectorParityIndex(const PROJECTORINFO &info)
+{
+    for (int p = 0; p < 3; ++p)
+        if (info.serial[1] == QString::fromLatin1(kProjectorParities[p]).toUInt(nullptr, 16))
+            return p + 1;
+    return 0;
+}
 
 QString ProjectorDatPath()
 {
@@ -146,9 +355,9 @@ QString ProjectorForm_Check(const ProjectorForm &form, const QString &placeholde
         return T(kProjectorModelId) + T(kNoSlashId);
     if (SystemCodec()->fromUnicode(name).size() > PROJECTOR_NAME_LEN - 1)
         return T(kProjectorModelId) + T(kTooLongId);
-    if (form.baudIndex < 1 || form.baudIndex > PROJECTOR_BAUD_NUM)
+    if (!form.keepBaud && (form.baudIndex < 1 || form.baudIndex > PROJECTOR_BAUD_NUM))
         return T(kPleaseChooseId) + T(kBaudrateId);
-    if (form.parityIndex < 1 || form.parityIndex > 3)
+    if (!form.keepParity && (form.parityIndex < 1 || form.parityIndex > 3))
         return T(kPleaseChooseId) + T(kParityId);
     // A code of blanks is as empty as no code.
     for (int c : {PJT_POWER_ON, PJT_POWER_OFF})
@@ -185,9 +394,12 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
     static const char *const fn = "projectorCodeEdit::on_pushButtonSave_clicked";
     if (!Exists(path, fn))
         return ProjectorWrite::Missing;
+    QByteArray bytes;
+    if (!ReadWhole(path, &bytes, fn))
+        return ProjectorWrite::Unwritable;
     static PROJECTORINFO fresh[PROJECTOR_MAX_NUM];
     int count = 0;
-    ReadProjectorFile(path, fresh, &count);
+    ParseProjectorDat(bytes, fresh, &count);
 
     const QString name = form.name.trimmed();
     const int i = FindModel(fresh, count, NameBytes(name));
@@ -205,15 +417,52 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
     }
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  nIndex:%d", n);
 
-    SectionTexts s;
-    s.name = name;
-    s.checkBit = QLatin1String(kProjectorParities[form.parityIndex - 1]);
-    s.baudrate = QString::number(kProjectorBauds[form.baudIndex - 1]);
-    for (int c = 0; c < PROJECTOR_CMD_NUM; ++c)
-        s.code[c] = form.code[c].simplified();
-    IniFile ini(path, IniFile::Codec::System);
-    WriteSection(ini, n, s);
-    const ProjectorWrite rc = Sync(ini, fn);
+    // Only a stored model has a value to keep.
+    const bool keepBaud = form.keepBaud && i >= 0;
+    const bool keepParity = form.keepParity && i >= 0;
+    if ((!keepBaud && (form.baudIndex < 1 || form.baudIndex > PROJECTOR_BAUD_NUM)) ||
+        (!keepParity && (form.parityIndex < 1 || form.parityIndex > 3)))
+        return ProjectorWrite::Changed;
+
+    RawProjectorFile raw(bytes);
+    const QString checkBit = keepParity ? QString() : QLatin1String(kProjectorParities[form.parityIndex - 1]);
+    const int baud = keepBaud ? 0 : kProjectorBauds[form.baudIndex - 1];
+    if (i >= 0) {
+        // The stored model keeps its Name line (the typed name is its name),
+        // LenBit and StopBit (the form has no field for them), and every
+        // value the form leaves as it is, byte for byte.
+        const PROJECTORINFO &stored = fresh[i];
+        if (!keepParity && ProjectorParityIndex(stored) != form.parityIndex)
+            raw.setValue(n, QStringLiteral("CheckBit"), checkBit);
+        if (!keepBaud && ProjectorBaudIndex(stored) != form.baudIndex)
+            raw.setValue(n, QStringLiteral("Baudrate"), QString::number(baud));
+        for (int c : kWriteOrder) {
+            const QString key = QLatin1String(ProjectorCodeKey(c));
+            const QString code = form.code[c].simplified();
+            if (!raw.hasKey(n, key) || stored.text[ProjectorCodeText(c)] != code)
+                raw.setValue(n, key, code);
+        }
+    } else {
+        // A new name goes into the file in the file's own encoding; one that
+        // encoding cannot hold would read back as another name.
+        if (!raw.canHold(name)) {
+            WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "name %s not in the encoding %s of %s",
+                          name.toLocal8Bit().constData(), raw.codec()->name().constData(),
+                          path.toLocal8Bit().constData());
+            return ProjectorWrite::Unencodable;
+        }
+        if (!raw.hasSection(n))
+            raw.appendSection(n);
+        raw.setValue(n, QStringLiteral("Name"), name);
+        raw.setValue(n, QStringLiteral("CheckBit"), checkBit);
+        // The module's serial slot takes only the parity from the editor.
+        raw.setValue(n, QStringLiteral("LenBit"), QStringLiteral("0x00"));
+        raw.setValue(n, QStringLiteral("StopBit"), QStringLiteral("0x00"));
+        raw.setValue(n, QStringLiteral("Baudrate"), QString::number(baud));
+        for (int c : kWriteOrder)
+            raw.setValue(n, QLatin1String(ProjectorCodeKey(c)), form.code[c].simplified());
+    }
+    const ProjectorWrite rc = WriteBack(path, bytes, raw, fn);
     if (rc == ProjectorWrite::Ok && section)
         *section = n;
     return rc;
@@ -224,28 +473,25 @@ ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &kno
     static const char *const fn = "projectorCodeEdit::on_pushButtonDelete_clicked";
     if (!Exists(path, fn))
         return ProjectorWrite::Missing;
+    QByteArray bytes;
+    if (!ReadWhole(path, &bytes, fn))
+        return ProjectorWrite::Unwritable;
     static PROJECTORINFO fresh[PROJECTOR_MAX_NUM];
     int count = 0;
-    ReadProjectorFile(path, fresh, &count);
+    ParseProjectorDat(bytes, fresh, &count);
     const int i = FindModel(fresh, count, QByteArray(known.name, PROJECTOR_NAME_LEN));
     if (i < 0 || !ProjectorInfo_Same(known, fresh[i]))
         return ProjectorWrite::Changed;
     const int s = i + 1;
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  currentIndex:%d, ValidPjtNum:%d", s, count);
 
-    // The models behind the deleted one move one section down, each
-    // written over the section before it, where that section stands in the
-    // file; the last section goes.
-    IniFile ini(path, IniFile::Codec::System);
-    for (int k = s; k < count; ++k) {
-        const QString group = QString::number(k);
-        for (const QString &key : ini.childKeys(group))
-            if (!kSectionKeys.contains(key, Qt::CaseInsensitive))
-                ini.remove(group + QLatin1Char('/') + key);
-        WriteSection(ini, k, TextsOf(fresh[k]));
-    }
-    ini.remove(QString::number(count));
-    const ProjectorWrite rc = Sync(ini, fn);
+    // The models behind the deleted one move one section down as they stand
+    // in the file: only their headers change.
+    RawProjectorFile raw(bytes);
+    raw.removeSection(s);
+    for (int k = s + 1; k <= count; ++k)
+        raw.renameSection(k, k - 1);
+    const ProjectorWrite rc = WriteBack(path, bytes, raw, fn);
     if (rc == ProjectorWrite::Ok && section)
         *section = s;
     return rc;

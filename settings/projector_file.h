@@ -30,7 +30,15 @@ struct ProjectorForm {
     int baudIndex = 0;               // 0: none chosen, else 1 to 10
     int parityIndex = 0;             // 0: none chosen, else 1 to 3
     QString code[PROJECTOR_CMD_NUM]; // ProjectorCommand order, as typed
+    // The stored model of that name has a baud rate (a parity) the list
+    // cannot show, and none was chosen: the stored one stays.
+    bool keepBaud = false;
+    bool keepParity = false;
 };
+// The list index (1 to 10, 1 to 3) of a model's baud rate and parity; 0 when
+// the list has no such item.
+int ProjectorBaudIndex(const PROJECTORINFO &info);
+int ProjectorParityIndex(const PROJECTORINFO &info);
 // The literal label of a code ("Power On", ...).
 QString ProjectorCodeLabel(int command);
 
@@ -48,16 +56,20 @@ enum class ProjectorWrite {
     Changed,     // the model is not as the editor knows it
     Full,        // a 33rd model
     NotSelected, // nothing to delete
+    Unencodable, // the new name has characters the file's encoding cannot hold
 };
 
 // Saves the form under its name (trimmed): over the stored model of that
-// name, or as a new model after the last. known: that model as the editor
+// name, or as a new model after the last. Only the lines of that model whose
+// value the form changes are written; everything else in the file keeps its
+// bytes. A new name is written in the file's encoding (ProjectorDatCodec)
+// and refused (Unencodable) when that cannot hold it. known: that model as the editor
 // last read it, nullptr when the editor knows no model of that name.
 // *section: the section written.
 ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form, const PROJECTORINFO *known,
                                  int *section);
 // Deletes the model the editor knows as `known` and moves the models after it
-// one section down. *section: the section it held.
+// one section down: only their section headers change. *section: the section it held.
 ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &known, int *section);
 
 // g_szConfigPath/projector.dat.

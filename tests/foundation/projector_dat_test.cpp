@@ -134,6 +134,34 @@ TEST_F(ProjectorDat, NamesInTheLocalCodePage)
     EXPECT_EQ(std::strlen(table[2].name), 63u);
 }
 
+TEST_F(ProjectorDat, AFileFromAChineseCodePageReadsInIt)
+{
+    if (SystemCodec()->mibEnum() != 106)
+        GTEST_SKIP() << "the local code page is not UTF-8";
+    const std::string gbk = "\xCD\xB6\xD3\xB0\xBB\xFA"; // 投影机
+    struct Case {
+        const char *name;
+        std::string file;
+        const char *codec;
+        const char *first, *second;
+    } cases[] = {
+        {"UTF-8 names", Entry(1, "投影机") + Entry(2, "Hall"), "UTF-8", "投影机", "Hall"},
+        {"a GBK name makes the whole file GBK", Entry(1, "Hall") + Entry(2, gbk + " A"), "GBK", "Hall", "投影机 A"},
+        {"ASCII only", Entry(1, "Hall") + Entry(2, "Lab"), "UTF-8", "Hall", "Lab"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProjectorDatCodec(QByteArray::fromStdString(c.file))->name(), QByteArray(c.codec));
+        write(c.file);
+        read();
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(ProjectorName_Get(table[0]), QString::fromUtf8(c.first));
+        EXPECT_EQ(ProjectorName_Get(table[1]), QString::fromUtf8(c.second));
+        // The record holds the name in the local code page, for the module.
+        EXPECT_STREQ(table[1].name, c.second);
+    }
+}
+
 TEST_F(ProjectorDat, ShippedDefaultFileHoldsCompleteModels)
 {
     QFile shipped(QStringLiteral(TAVIMO_BUILD_DIR "/Config/projector.dat"));

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCodec>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "boardcomm/nfc_channel.h"
 #include "foundation/lang_text.h"
 #include "foundation/misc_helpers.h"
+#include "foundation/text_codec.h"
 #include "settings/editor_fixture.h"
 #include "settings/projector_code_edit.h"
 #include "settings/set_projector.h"
@@ -317,12 +319,27 @@ TEST_F(ProjectorDialogs, EditorReportsWhatItCannotDo)
     Find<QPushButton>(e, "pushButtonSave")->click();
     EXPECT_TRUE(Status(e, "labelStatus").contains(GetLangStr(479)));
     EXPECT_TRUE(Status(e, "labelStatus").contains("Power On" + GetLangStr(922)));
+
+    // A file in GBK cannot hold a Thai name: refused, naming it.
+    const std::string gbk = "[1]\nName=\xCD\xB6\xD3\xB0\xBB\xFA\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\n"
+                            "Baudrate=9600\nPowerOn=01\nPowerOff=02\n";
+    file(gbk);
+    const QString thai = QString::fromUtf8("ห้องประชุม");
+    Find<QComboBox>(e, "comboBoxName")->setEditText(thai);
+    Find<QLineEdit>(e, "lineEditPowerOn")->setText("01");
+    Find<QPushButton>(e, "pushButtonSave")->click();
+    if (SystemCodec()->mibEnum() == 106) {
+        EXPECT_EQ(Status(e, "labelStatus"), GetHtmlRedText(thai + GetLangStr(7651)));
+        EXPECT_EQ(file(), gbk);
+    }
 }
 
 TEST_F(ProjectorDialogs, SelectingAModelFillsTheForm)
 {
     file(Section(1, "A") + "[2]\nName=B\nCheckBit=0xC0 / even\nLenBit=0x08\nStopBit=0x00\nBaudrate=57600\n"
-                           "PowerOn=01  02\nPowerOff=03\nECOECO=0d 0e\n");
+                           "PowerOn=01  02\nPowerOff=03\nECOECO=0d 0e\n"
+                           "[3]\nName=C\nCheckBit=0x40\nLenBit=0x00\nStopBit=0x00\nBaudrate=14400\n"
+                           "PowerOn=05\nPowerOff=06\n");
     SetProjector d;
     projectorCodeEdit *e = Custom(&d);
     ASSERT_NE(e, nullptr);
@@ -332,13 +349,30 @@ TEST_F(ProjectorDialogs, SelectingAModelFillsTheForm)
     EXPECT_EQ(Find<QLineEdit>(e, "lineEditPowerOn")->text(), "01  02");
     EXPECT_EQ(Find<QLineEdit>(e, "lineEditECOECO")->text(), "0d 0e");
     EXPECT_EQ(Find<QLineEdit>(e, "lineEditRGBInput")->text(), "");
-    // Saved again: single blanks, CheckBit without its comment, LenBit 0x00.
+    // Saved again: the code with single blanks; CheckBit (the value the form
+    // shows) and LenBit (no field for it) as stored.
     Find<QPushButton>(e, "pushButtonSave")->click();
     const IniFile ini(ProjectorDatPath());
-    EXPECT_EQ(ini.value("2/CheckBit"), "0xC0");
-    EXPECT_EQ(ini.value("2/LenBit"), "0x00");
+    EXPECT_EQ(ini.value("2/CheckBit"), "0xC0 / even");
+    EXPECT_EQ(ini.value("2/LenBit"), "0x08");
     EXPECT_EQ(ini.value("2/Baudrate"), "57600");
     EXPECT_EQ(ini.value("2/PowerOn"), "01 02");
+    // A parity and baud rate the lists cannot show: "please choose", not
+    // B's; saved so, the stored ones stay.
+    Select(e, 3);
+    EXPECT_EQ(Find<QComboBox>(e, "comboBoxCheckBit")->currentIndex(), 0);
+    EXPECT_EQ(Find<QComboBox>(e, "comboBoxBaudrate")->currentIndex(), 0);
+    Find<QLineEdit>(e, "lineEditPowerOff")->setText("07");
+    Find<QPushButton>(e, "pushButtonSave")->click();
+    EXPECT_EQ(Status(e, "labelStatus"), GetHtmlGreenText(GetLangStr(479)));
+    const IniFile saved(ProjectorDatPath());
+    EXPECT_EQ(saved.value("3/CheckBit"), "0x40");
+    EXPECT_EQ(saved.value("3/Baudrate"), "14400");
+    EXPECT_EQ(saved.value("3/PowerOff"), "07");
+    // A new name needs them chosen.
+    Find<QComboBox>(e, "comboBoxName")->setEditText("D");
+    Find<QPushButton>(e, "pushButtonSave")->click();
+    EXPECT_EQ(Status(e, "labelStatus"), GetHtmlRedText(GetLangStr(769) + GetLangStr(762)));
     // The placeholder clears the form.
     Select(e, 0);
     EXPECT_EQ(Find<QComboBox>(e, "comboBoxCheckBit")->currentIndex(), 0);

@@ -1,15 +1,19 @@
 // The editor's writes to projector.dat, compared with whole expected files:
 // a new model after the last, a model overwritten in place, renumbering on
-// delete, the 32-model limit, names in the local code page, and writes
-// refused when the model changed underneath. Also the form's checks.
+// delete, the 32-model limit, names in the local code page, every model but
+// the edited one left byte for byte, new names in the file's own encoding,
+// and writes refused when the model changed underneath. Also the form's checks.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTextCodec>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 
 #include "foundation/lang_text.h"
+#include "foundation/text_codec.h"
 #include "settings/projector_file.h"
 #include "support/temp_folders.h"
 
@@ -87,11 +91,12 @@ TEST_F(ProjectorFile, NewModelGoesAfterTheLastAndAKnownOneIsOverwritten)
     ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("  New one ", 8, 3, "  aa   0B cc ", " 1"), nullptr, &section),
               ProjectorWrite::Ok);
     EXPECT_EQ(section, 3);
-    // B under its own name: overwritten in place, LenBit back to 0x00.
+    // B under its own name: overwritten in place; LenBit, which the form has
+    // no field for, as stored.
     ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("B", 1, 2), model("B"), &section), ProjectorWrite::Ok);
     EXPECT_EQ(section, 2);
-    EXPECT_EQ(file(), Section(1, "A") + Section(2, "B", "0x80", "1200") + Section(4, "D") +
-                          Appended(Section(3, "New one", "0xC0", "115200", "aa 0B cc", "1")));
+    EXPECT_EQ(file(), Section(1, "A") + Section(2, "B", "0x80", "1200", "02 50 4F 4E 0D", "02 50 4F 46 0D", "0x08") +
+                          Section(4, "D") + Appended(Section(3, "New one", "0xC0", "115200", "aa 0B cc", "1")));
 }
 
 TEST_F(ProjectorFile, DeleteMovesTheLaterModelsDown)
@@ -102,9 +107,9 @@ TEST_F(ProjectorFile, DeleteMovesTheLaterModelsDown)
     int section = 0;
     ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("B"), &section), ProjectorWrite::Ok);
     EXPECT_EQ(section, 2);
-    // The last section's place stays a blank line.
-    EXPECT_EQ(file(), Section(1, "A") + Section(2, "C", "0x80", "4800", "03", "04") +
-                          Section(3, "D", "0x00", "2400", "05", "06") + "\n");
+    // C and D as they were, LenBit 0x08 too; only their headers change.
+    EXPECT_EQ(file(), Section(1, "A") + Section(2, "C", "0x80", "4800", "03", "04", "0x08") +
+                          Section(3, "D", "0x00", "2400", "05", "06"));
     known();
     ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("A"), &section), ProjectorWrite::Ok);
     EXPECT_EQ(section, 1);
@@ -149,7 +154,162 @@ TEST_F(ProjectorFile, NamesInTheLocalCodePageRoundTrip)
     // And it moves down whole when the model before it goes.
     known();
     ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("A"), &section), ProjectorWrite::Ok);
-    EXPECT_EQ(file(), Section(1, "多功能厅 投影机", "0x00", "38400"));
+    EXPECT_EQ(file(), Appended(Section(1, "多功能厅 投影机", "0x00", "38400")));
+}
+
+// A file kept by hand and by an older program: a name in the Chinese code
+// page (GBK), a comment, an extra key, a code spaced with two blanks and a
+// tab, LenBit and StopBit of 0x01, a baud rate with a note, no final line end.
+const std::string kGbkName = "\xCD\xB6\xD3\xB0\xBB\xFA"; // 投影机
+const char *const kGbkNameUtf8 = "投影机";
+const std::string kBody1 = "Name=Hall\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\nBaudrate=9600\n"
+                           "PowerOn=02 50 4F 4E 0D\nPowerOff=02 50 4F 46 0D\n\n";
+const std::string kBody2 = "; from the old PC\nName=" + kGbkName +
+                           "\nCheckBit=0x80 / odd\nLenBit=0x00\nStopBit=0x00\nBaudrate=19200\n"
+                           "PowerOn=01\nPowerOff=02\nRemark=kept\n\n";
+const std::string kBody3 = "Name=Lab\nCheckBit=0x40\nLenBit=0x01\nStopBit=0x01\nBaudrate = 14400 / slow\n"
+                           "PowerOn=02  50\t4F\nPowerOff=02 50 4F 46 0D\nECOECO=";
+const std::string kAddedCodes = "RGBInput=\nHDMInput=\nStandbyNormal=\nStandbySaving=\nECONormal=\n";
+
+TEST_F(ProjectorFile, AnEditLeavesEveryOtherModelByteForByte)
+{
+    const std::string fixture = "[1]\n" + kBody1 + "[2]\n" + kBody2 + "[3]\n" + kBody3;
+    struct Case {
+        const char *name;
+        std::function<ProjectorWrite()> edit;
+        std::string expected;
+    } cases[] = {
+        {"delete the first model: the others keep every byte, their headers move down",
+         [this] { return ProjectorDat_Delete(ProjectorDatPath(), *model("Hall"), nullptr); },
+         "[1]\n" + kBody2 + "[2]\n" + kBody3},
+        {"delete the second model",
+         [this] {
+             const PROJECTORINFO *m = model(kGbkNameUtf8);
+             return m ? ProjectorDat_Delete(ProjectorDatPath(), *m, nullptr) : ProjectorWrite::NotSelected;
+         },
+         "[1]\n" + kBody1 + "[2]\n" + kBody3},
+        {"save the first model with another baud rate: its missing codes are added",
+         [this] { return ProjectorDat_Save(ProjectorDatPath(), Form("Hall", 5), model("Hall"), nullptr); },
+         "[1]\nName=Hall\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\nBaudrate=19200\n"
+         "PowerOn=02 50 4F 4E 0D\nPowerOff=02 50 4F 46 0D\n" +
+             kAddedCodes + "ECOECO=\n\n[2]\n" + kBody2 + "[3]\n" + kBody3},
+        {"save the model with the GBK name under that name: its name line stays",
+         [this] {
+             return ProjectorDat_Save(ProjectorDatPath(), Form(kGbkNameUtf8, 5, 2, "01", "03"), model(kGbkNameUtf8),
+                                      nullptr);
+         },
+         "[1]\n" + kBody1 + "[2]\n; from the old PC\nName=" + kGbkName +
+             "\nCheckBit=0x80 / "
+             "odd\nLenBit=0x00\nStopBit=0x00\nBaudrate=19200\nPowerOn=01\nPowerOff=03\nRemark=kept\n" +
+             kAddedCodes + "ECOECO=\n\n[3]\n" + kBody3},
+        {"save the third model as the form shows it: values it cannot show stay, its code is simplified",
+         [this] {
+             ProjectorForm f = Form("Lab", 0, 0, "02  50\t4F");
+             f.keepBaud = f.keepParity = true;
+             return ProjectorDat_Save(ProjectorDatPath(), f, model("Lab"), nullptr);
+         },
+         "[1]\n" + kBody1 + "[2]\n" + kBody2 +
+             "[3]\nName=Lab\nCheckBit=0x40\nLenBit=0x01\nStopBit=0x01\nBaudrate = 14400 / slow\n"
+             "PowerOn=02 50 4F\nPowerOff=02 50 4F 46 0D\nECOECO=\n" +
+             kAddedCodes},
+        {"the third model with a baud rate and parity chosen",
+         [this] {
+             return ProjectorDat_Save(ProjectorDatPath(), Form("Lab", 4, 3, "02  50\t4F"), model("Lab"), nullptr);
+         },
+         "[1]\n" + kBody1 + "[2]\n" + kBody2 +
+             "[3]\nName=Lab\nCheckBit=0xC0\nLenBit=0x01\nStopBit=0x01\nBaudrate = 9600\n"
+             "PowerOn=02 50 4F\nPowerOff=02 50 4F 46 0D\nECOECO=\n" +
+             kAddedCodes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(fixture);
+        known();
+        ASSERT_EQ(count, 3);
+        EXPECT_NE(model(kGbkNameUtf8), nullptr) << "the GBK name reads as itself";
+        EXPECT_EQ(c.edit(), ProjectorWrite::Ok);
+        EXPECT_EQ(file(), c.expected);
+    }
+    // The third model's serial settings survive a delete as the module gets them.
+    write(fixture);
+    known();
+    const PROJECTORINFO lab = *model("Lab");
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("Hall"), nullptr), ProjectorWrite::Ok);
+    known();
+    ASSERT_EQ(count, 2);
+    EXPECT_TRUE(ProjectorInfo_Same(table[1], lab));
+    EXPECT_EQ(table[1].serial[2], 0x01);
+    // A new name has no stored baud rate to keep.
+    ProjectorForm f = Form("New", 0, 1);
+    f.keepBaud = true;
+    const std::string before = file();
+    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), f, nullptr, nullptr), ProjectorWrite::Changed);
+    EXPECT_EQ(file(), before);
+}
+
+TEST_F(ProjectorFile, NewNamesGoInTheFilesOwnEncoding)
+{
+    if (SystemCodec()->mibEnum() != 106)
+        GTEST_SKIP() << "the local code page is not UTF-8";
+    const std::string gbkFile = "[1]\n" + kBody2;
+    const std::string utf8File = Section(1, "Hall");
+    struct Case {
+        const char *name;
+        std::string file;
+        QString typed;
+        ProjectorWrite rc;
+        std::string expected; // empty: the file as it was
+    } cases[] = {
+        {"GBK file, Chinese name: written in GBK", gbkFile, QString::fromUtf8("新投影机"), ProjectorWrite::Ok,
+         gbkFile +
+             "[2]\nName=\xD0\xC2\xCD\xB6\xD3\xB0\xBB\xFA"
+             "\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\nBaudrate=9600\nPowerOn=02 50 4F 4E 0D\n"
+             "PowerOff=02 50 4F 46 0D\n" +
+             kAddedCodes + "ECOECO=\n"},
+        {"GBK file, a name GBK cannot hold: refused", gbkFile, QString::fromUtf8("ห้องประชุม"),
+         ProjectorWrite::Unencodable, ""},
+        {"UTF-8 file, the same name: written in UTF-8", utf8File, QString::fromUtf8("ห้องประชุม"), ProjectorWrite::Ok,
+         utf8File + Appended(Section(2, "ห้องประชุม"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.file);
+        known();
+        EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(c.typed), nullptr, nullptr), c.rc);
+        EXPECT_EQ(file(), c.expected.empty() ? c.file : c.expected);
+        if (c.rc != ProjectorWrite::Ok)
+            continue;
+        // Read back as typed, and found again by a later save.
+        known();
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(ProjectorName_Get(table[1]), c.typed);
+        int section = 0;
+        EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(c.typed, 6), &table[1], &section), ProjectorWrite::Ok);
+        EXPECT_EQ(section, 2);
+    }
+}
+
+TEST_F(ProjectorFile, LineEndsAndAByteOrderMarkStay)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const auto crlf = [](std::string text) {
+        std::string out;
+        for (char ch : text)
+            out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        return out;
+    };
+    const std::string a = crlf(Section(1, "A"));
+    const std::string b =
+        crlf("Name=B\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\nBaudrate=9600\nPowerOn=01\nPowerOff=02");
+    write(bom + a + "[2]\r\n" + b);
+    known();
+    ASSERT_EQ(count, 2);
+    // A new model: the unended last line ends, the new lines end as the file's do.
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("C"), nullptr, nullptr), ProjectorWrite::Ok);
+    EXPECT_EQ(file(), bom + a + "[2]\r\n" + b + "\r\n\r\n" + crlf(Appended(Section(3, "C"))));
+    known();
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("A"), nullptr), ProjectorWrite::Ok);
+    EXPECT_EQ(file(), bom + "[1]\r\n" + b + "\r\n\r\n" + crlf(Appended(Section(2, "C"))));
 }
 
 TEST_F(ProjectorFile, AModelChangedUnderneathIsRefused)
@@ -186,7 +346,7 @@ TEST_F(ProjectorFile, AModelChangedUnderneathIsRefused)
     int section = 0;
     ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("C"), &section), ProjectorWrite::Ok);
     EXPECT_EQ(section, 2);
-    EXPECT_EQ(file(), Section(1, "B") + "\n");
+    EXPECT_EQ(file(), Section(1, "B"));
 }
 
 TEST_F(ProjectorFile, MissingAndUnwritableFilesAreReported)
@@ -220,6 +380,10 @@ TEST_F(ProjectorFile, FormChecks)
         f.code[c] = code;
         return f;
     };
+    const auto kept = [](ProjectorForm f) {
+        f.keepBaud = f.keepParity = true;
+        return f;
+    };
     struct Case {
         const char *name;
         ProjectorForm form;
@@ -241,14 +405,15 @@ TEST_F(ProjectorFile, FormChecks)
         {"not a byte", Form("Hall", 4, 1, "02 5G"), "Power On" + GetLangStr(923)},
         {"more than a byte", withCode(Form("Hall"), PJT_ECO_ECO, "100"), "ECO ECO" + GetLangStr(923)},
         {"0x prefix and case", withCode(Form("Hall"), PJT_RGB_INPUT, " 0x0d  Ab "), ""},
+        {"a stored baud rate and parity the lists cannot show", kept(Form("Hall", 0, 0)), ""},
         {"optional code empty", withCode(Form("Hall"), PJT_HDM_INPUT, ""), ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ProjectorForm_Check(c.form, ph), c.reason);
     }
-    for (int id : {759, 760, 761, 762, 763, 764, 766, 767, 768, 769, 770, 771, 772,
-                   758, 506, 498, 478, 479, 920, 921, 922, 923, 924, 925, 926, 927})
+    for (int id : {759, 760, 761, 762, 763, 764, 766, 767, 768, 769, 770, 771, 772, 758,
+                   506, 498, 478, 479, 920, 921, 922, 923, 924, 925, 926, 927, 7651})
         for (const char *lang : {"ENG", "CHS"}) {
             g_strLangCode = QLatin1String(lang);
             EXPECT_NE(GetLangStr(id), "0") << id << lang;
