@@ -361,10 +361,14 @@ TEST_F(DrawLine, ReportsQueuedFasterThanTheWindowRunsAreTakenTogetherAndNoneIsLo
 TEST_F(DrawLine, AReportRepaintsOnlyWhatItDrew)
 {
     CalResultWin *w = ShowDrawLineWindow();
-    w->DataGeted(Report({{1, 7, 16384, 16384}}));
-    ASSERT_TRUE(EventsUntil([&] { return !w->Strokes().open.isEmpty(); }));
     PaintSpy spy;
     w->installEventFilter(&spy);
+    w->DataGeted(Report({{1, 7, 16384, 16384}}));
+    // The whole window was painted once it showed.
+    ASSERT_TRUE(EventsUntil([&] { return !w->Strokes().open.isEmpty() && !spy.region.isEmpty(); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    spy.region = QRegion();
     // A short move of one touch.
     w->DataGeted(Report({{1, 7, 16384 + 500, 16384 + 300}}));
     ASSERT_TRUE(EventsUntil([&] { return !spy.region.isEmpty(); }));
