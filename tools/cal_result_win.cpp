@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -38,21 +39,63 @@ QPointer<CalResultWin> &TheWindow()
     return window;
 }
 
-// On the line-test thread: the report goes to the user-interface thread,
-// where the window of that moment takes it.
+// Reports of the line-test thread on their way to the user-interface
+// thread. Eight fingers at 200 reports a second outrun a busy user-interface
+// thread, so the reports wait here together and one queued call at a time
+// takes them all: the event queue stays short and no report is lost.
+struct LineReportInbox {
+    std::mutex lock;
+    QVector<QByteArray> reports;
+    bool deliveryQueued = false;
+};
+
+LineReportInbox &Inbox()
+{
+    static LineReportInbox *inbox = new LineReportInbox; // outlives the line-test thread
+    return *inbox;
+}
+
+// On the user-interface thread: the window of this moment takes them.
+void DeliverLineReports()
+{
+    QVector<QByteArray> reports;
+    {
+        std::lock_guard<std::mutex> g(Inbox().lock);
+        reports.swap(Inbox().reports);
+        Inbox().deliveryQueued = false;
+    }
+    CalResultWin *w = DrawLineWindow();
+    if (!w)
+        return;
+    for (const QByteArray &r : qAsConst(reports))
+        w->DataGeted(r);
+}
+
+// On the line-test thread.
 void TakeLineReport(const unsigned char *report, int len)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(report), len);
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(
-        app,
-        [bytes] {
-            if (CalResultWin *w = DrawLineWindow())
-                w->DataGeted(bytes);
-        },
-        Qt::QueuedConnection);
+    const QByteArray bytes(reinterpret_cast<const char *>(report), len);
+    bool queue = false;
+    {
+        std::lock_guard<std::mutex> g(Inbox().lock);
+        Inbox().reports.append(bytes);
+        queue = !Inbox().deliveryQueued;
+        Inbox().deliveryQueued = true;
+    }
+    if (queue)
+        QMetaObject::invokeMethod(
+            app, [] { DeliverLineReports(); }, Qt::QueuedConnection);
+}
+
+// The part of the window a mark paints: its box, grown by the pen's square
+// caps and the circle's size.
+QRect MarkArea(const LineMark &m)
+{
+    const QRectF box = QRectF(m.from, m.to).normalized();
+    return box.toAlignedRect().adjusted(-3, -3, 4, 4);
 }
 
 } // namespace
@@ -88,13 +131,22 @@ void ScaleLinePoints(QList<ResultPoint> *points, int width, int height)
     }
 }
 
-void MergeLinePoints(const QList<ResultPoint> &points, LineStrokes *strokes)
+void MergeLinePoints(const QList<ResultPoint> &points, LineStrokes *strokes, QVector<LineMark> *marks)
 {
     for (const ResultPoint &p : points) {
         const int id = p.id;
         const auto open = strokes->open.find(id);
         if (p.state == LINE_STATE_DOWN) {
-            strokes->open[id].append(QPointF(p.x, p.y));
+            const QPointF at(p.x, p.y);
+            if (open == strokes->open.end() || open.value().isEmpty()) {
+                if (marks)
+                    marks->append({id, at, at, true});
+                strokes->open[id].append(at);
+            } else {
+                if (marks)
+                    marks->append({id, open.value().constLast(), at, false});
+                open.value().append(at);
+            }
         } else if (p.state == LINE_STATE_UP && open != strokes->open.end()) {
             strokes->closed.append(qMakePair(id, open.value()));
             strokes->open.erase(open);
@@ -136,13 +188,41 @@ void CalResultWin::DataGeted(const QByteArray &report)
         return;
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_TRACE, "  DataGeted valid data!!");
     m_nDataRecvCount.fetch_add(1);
-    QMetaObject::invokeMethod(this, "reportIdPoints", Qt::QueuedConnection, Q_ARG(QList<ResultPoint>, points));
+    bool queue = false;
+    {
+        std::lock_guard<std::mutex> g(m_waitingLock);
+        m_waitingPoints.append(points);
+        queue = !m_bTakeQueued;
+        m_bTakeQueued = true;
+    }
+    if (queue)
+        QMetaObject::invokeMethod(
+            this, [this] { TakeWaitingPoints(); }, Qt::QueuedConnection);
+}
+
+void CalResultWin::TakeWaitingPoints()
+{
+    QList<ResultPoint> points;
+    {
+        std::lock_guard<std::mutex> g(m_waitingLock);
+        points.swap(m_waitingPoints);
+        m_bTakeQueued = false;
+    }
+    if (!points.isEmpty())
+        reportIdPoints(points);
 }
 
 void CalResultWin::startPlay()
 {
     m_bStopped = false;
     m_strokes = LineStrokes();
+    {
+        // Points of the run before belong to the picture just cleared.
+        std::lock_guard<std::mutex> g(m_waitingLock);
+        m_waitingPoints.clear();
+    }
+    m_imgCanvas.fill(kCanvasGrey);
+    update();
     show();
 }
 
@@ -158,9 +238,14 @@ void CalResultWin::reportIdPoints(QList<ResultPoint> curpoints)
     if (m_bStopped)
         return;
     ScaleLinePoints(&curpoints, width(), height());
-    MergeLinePoints(curpoints, &m_strokes);
-    RenderStrokes();
-    update();
+    // Only what the report adds is drawn, onto the picture kept from before,
+    // and only that area repainted: the cost stays that of the report however
+    // much the picture holds.
+    QVector<LineMark> marks;
+    MergeLinePoints(curpoints, &m_strokes, &marks);
+    const QRegion changed = DrawMarks(marks);
+    if (!changed.isEmpty())
+        update(changed);
 }
 
 void CalResultWin::reportModelNetLine(QList<QLineF> &backlines)
@@ -186,27 +271,35 @@ void CalResultWin::clearScreen()
     update();
 }
 
-void CalResultWin::RenderStrokes()
+QRegion CalResultWin::DrawMarks(const QVector<LineMark> &marks)
 {
+    if (marks.isEmpty())
+        return QRegion();
     QPainter p(&m_imgCanvas);
-    auto draw = [&p](int id, const QList<QPointF> &points) {
-        p.setPen(QPen(LineIdColor(id), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        p.setBrush(Qt::NoBrush);
-        if (points.size() >= 2)
-            p.drawPolyline(points.toVector().constData(), points.size());
-        else if (points.size() == 1)
-            p.drawEllipse(QRectF(points.front().x() - 2, points.front().y() - 2, 4, 4));
-    };
-    for (const auto &stroke : m_strokes.closed)
-        draw(stroke.first, stroke.second);
-    for (auto it = m_strokes.open.constBegin(); it != m_strokes.open.constEnd(); ++it)
-        draw(it.key(), it.value());
+    p.setBrush(Qt::NoBrush);
+    // One box per touch id: a batch of reports repaints a few strips of the
+    // window, not the box around all fingers.
+    QMap<int, QRect> areas;
+    for (const LineMark &m : marks) {
+        p.setPen(QPen(LineIdColor(m.id), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        if (m.first)
+            p.drawEllipse(QRectF(m.to.x() - 2, m.to.y() - 2, 4, 4));
+        else
+            p.drawLine(m.from, m.to);
+        QRect &area = areas[m.id];
+        area = area.united(MarkArea(m));
+    }
+    QRegion changed;
+    for (const QRect &r : qAsConst(areas))
+        changed += r;
+    return changed;
 }
 
-void CalResultWin::paintEvent(QPaintEvent *)
+void CalResultWin::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.drawImage(0, 0, m_imgCanvas);
+    for (const QRect &r : event->region())
+        p.drawImage(r, m_imgCanvas, r);
 }
 
 void CalResultWin::mouseDoubleClickEvent(QMouseEvent *)

@@ -12,8 +12,11 @@
 #include <QMetaType>
 #include <QPair>
 #include <QPointF>
+#include <QRegion>
+#include <QVector>
 #include <QWidget>
 #include <atomic>
+#include <mutex>
 
 class QTimer;
 
@@ -38,10 +41,20 @@ bool ParseLineReport(const QByteArray &report, QList<ResultPoint> *points);
 void ScaleLinePoints(QList<ResultPoint> *points, int width, int height);
 // Open strokes by touch id, closed strokes in the order they closed.
 struct LineStrokes {
-    QMap<int, QList<QPointF>> open;
-    QList<QPair<int, QList<QPointF>>> closed;
+    QMap<int, QVector<QPointF>> open;
+    QList<QPair<int, QVector<QPointF>>> closed;
 };
-void MergeLinePoints(const QList<ResultPoint> &points, LineStrokes *strokes);
+// What one merged point adds to the picture: the segment from its stroke's
+// last point, or, for the first point of a stroke, the point alone.
+struct LineMark {
+    int id = 0;
+    QPointF from;
+    QPointF to;
+    bool first = false;
+};
+// Merges the points into the strokes; with marks, also notes what each
+// point adds to the picture, in report order.
+void MergeLinePoints(const QList<ResultPoint> &points, LineStrokes *strokes, QVector<LineMark> *marks = nullptr);
 // The colour of a touch id (32 colours, repeated for other ids).
 QColor LineIdColor(int id);
 
@@ -51,7 +64,9 @@ public:
     explicit CalResultWin(QWidget *parent = nullptr);
     ~CalResultWin() override;
 
-    // Any thread: parses the report and queues its points to the window.
+    // Any thread: parses the report and hands its points to the window. The
+    // points of reports that arrive before the window takes them wait
+    // together; one queued call takes them all.
     void DataGeted(const QByteArray &report);
 
     bool Stopped() const { return m_bStopped; }
@@ -74,7 +89,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void RenderStrokes();
+    void TakeWaitingPoints();
+    // Draws what the marks add onto the kept picture; returns the area changed.
+    QRegion DrawMarks(const QVector<LineMark> &marks);
 
     bool m_bStopped = true;
     std::atomic<int> m_nDataRecvCount{0};
@@ -83,6 +100,11 @@ private:
     QImage m_imgCanvas;
     QList<QLineF> m_listBackLines;
     QTimer *m_pCheckTimer = nullptr;
+    // Points handed over by DataGeted and not yet taken, and whether a call
+    // to take them is queued; shared with the reporting thread.
+    std::mutex m_waitingLock;
+    QList<ResultPoint> m_waitingPoints;
+    bool m_bTakeQueued = false;
 };
 
 // The one draw-line window: made on first use over the whole desktop, then

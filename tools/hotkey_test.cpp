@@ -385,8 +385,10 @@ void HotKeyTest::drawStripUp(int strip)
         infoY = r + 80;
         break;
     default:
-        info = T(kKeySizeLevelId) + QString::asprintf("%d,", b.hk.LevelKeySize.width) + T(kKeyIntervalId) +
-               QString::asprintf("%d,", b.hk.LevelKeySize.interval) + T(kKeyExtraLevelId) +
+        // The size and interval the level line shows are the record's 27th
+        // and 28th values, which sit in what we call LeftKeySize.
+        info = T(kKeySizeLevelId) + QString::asprintf("%d,", b.hk.LeftKeySize.width) + T(kKeyIntervalId) +
+               QString::asprintf("%d,", b.hk.LeftKeySize.interval) + T(kKeyExtraLevelId) +
                QString::asprintf("%d,", b.hk.LevelOff);
         infoY = r + 100;
         break;

@@ -4,7 +4,11 @@
 #include "tools/cal_result_win.h"
 
 #include <QCoreApplication>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -136,7 +140,53 @@ TEST(LineReport, StrokesOpenOnDownAndCloseOnRelease)
 
 class DrawLine : public ::testing::Test {
 protected:
+    void TearDown() override
+    {
+        IRMULT_SetLineReportHook(nullptr);
+        delete DrawLineWindow();
+    }
     FakeDisplay display{{{0, 0, 640, 480}}};
+};
+
+int DrawnPixels(const QImage &canvas)
+{
+    int n = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            n += canvas.pixel(x, y) != qRgb(128, 128, 128);
+    return n;
+}
+
+// Counts the queued calls that reach some objects.
+class QueuedCallCounter : public QObject {
+public:
+    explicit QueuedCallCounter(std::vector<const QObject *> targets) : m_targets(std::move(targets))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~QueuedCallCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int calls = 0;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::MetaCall && std::find(m_targets.begin(), m_targets.end(), o) != m_targets.end())
+            ++calls;
+        return false;
+    }
+
+private:
+    std::vector<const QObject *> m_targets;
+};
+
+// Collects the areas a widget is asked to repaint.
+class PaintSpy : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
 };
 
 TEST_F(DrawLine, ReportsDrawStrokesInTheirIdsColourAndTheIdleCheckClears)
@@ -229,6 +279,106 @@ TEST_F(DrawLine, TheLineTestThreadsReportsReachTheOneWindowOnTheUserInterfaceThr
     IRMULT_SetLineReportHook(nullptr);
     delete w;
     EXPECT_EQ(DrawLineWindow(), nullptr);
+}
+
+TEST_F(DrawLine, AStartedWindowShowsACleanPicture)
+{
+    CalResultWin *w = ShowDrawLineWindow();
+    w->DataGeted(Report({{3, 7, 1000, 1000}, {4, 7, 16384, 16384}}));
+    w->DataGeted(Report({{3, 7, 9000, 1000}}));
+    ASSERT_TRUE(EventsUntil([&] { return w->Strokes().open.value(3).size() == 2; }));
+    ASSERT_GT(DrawnPixels(w->Canvas()), 0);
+
+    // Closed with strokes on it, a report still on its way, and shown again
+    // for the next test: nothing of the run before is left.
+    w->close();
+    w->DataGeted(Report({{5, 7, 20000, 20000}}));
+    ASSERT_EQ(ShowDrawLineWindow(), w);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(DrawnPixels(w->Canvas()), 0);
+    EXPECT_TRUE(w->Strokes().open.isEmpty());
+    EXPECT_TRUE(w->Strokes().closed.isEmpty());
+
+    // And it draws again.
+    w->DataGeted(Report({{3, 7, 16384, 16384}}));
+    ASSERT_TRUE(EventsUntil([&] { return DrawnPixels(w->Canvas()) > 0; }));
+}
+
+TEST_F(DrawLine, ReportsQueuedFasterThanTheWindowRunsAreTakenTogetherAndNoneIsLost)
+{
+    // Eight touches drawing a line each, 3000 reports in a burst while the
+    // user-interface thread does not run: on a busy machine the window falls
+    // this far behind the frame.
+    constexpr int kReports = 3000;
+    auto reportAt = [](int i) {
+        std::vector<Rec> recs;
+        for (int k = 0; k < 8; ++k)
+            recs.push_back({k, 7, 100 + 10 * i, 2000 + 3000 * k});
+        return Report(recs);
+    };
+    const struct {
+        const char *name;
+        std::function<void(CalResultWin *, const QByteArray &)> hand;
+    } ways[] = {
+        {"from the line-test thread",
+         [](CalResultWin *, const QByteArray &r) {
+             IRMULT_HandLineReport(reinterpret_cast<const unsigned char *>(r.constData()), r.size());
+         }},
+        {"to the window", [](CalResultWin *w, const QByteArray &r) { w->DataGeted(r); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        CalResultWin *w = ShowDrawLineWindow();
+        ASSERT_EQ(w->width(), 640);
+        QueuedCallCounter queued({w, QCoreApplication::instance()});
+        std::thread lineTest([&] {
+            for (int i = 0; i < kReports; ++i)
+                way.hand(w, reportAt(i));
+        });
+        lineTest.join();
+        ASSERT_TRUE(EventsUntil([&] { return w->Strokes().open.value(7).size() == kReports; }));
+        // One queued call takes what waits, not one call a report.
+        EXPECT_LE(queued.calls, 4);
+        EXPECT_EQ(w->DataRecvCount(), kReports);
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE(k);
+            const auto stroke = w->Strokes().open.value(k);
+            ASSERT_EQ(stroke.size(), kReports);
+            for (int i = 0; i < kReports; i += 997)
+                EXPECT_EQ(stroke[i].x(), (100 + 10 * i) * 640 / 32767);
+            // Drawn end to end, across the batches it came in.
+            const int y = (2000 + 3000 * k) * 480 / 32767;
+            for (int x = 2; x < (100 + 10 * (kReports - 1)) * 640 / 32767; x += 5)
+                ASSERT_EQ(w->Canvas().pixelColor(x, y), LineIdColor(k)) << x;
+        }
+        w->close();
+        IRMULT_SetLineReportHook(nullptr);
+        delete w;
+    }
+}
+
+TEST_F(DrawLine, AReportRepaintsOnlyWhatItDrew)
+{
+    CalResultWin *w = ShowDrawLineWindow();
+    PaintSpy spy;
+    w->installEventFilter(&spy);
+    w->DataGeted(Report({{1, 7, 16384, 16384}}));
+    // The whole window was painted once it showed.
+    ASSERT_TRUE(EventsUntil([&] { return !w->Strokes().open.isEmpty() && !spy.region.isEmpty(); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    spy.region = QRegion();
+    // A short move of one touch.
+    w->DataGeted(Report({{1, 7, 16384 + 500, 16384 + 300}}));
+    ASSERT_TRUE(EventsUntil([&] { return !spy.region.isEmpty(); }));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    w->removeEventFilter(&spy);
+    const QRect drawn(QPoint(320, 240), QPoint(329, 244));
+    EXPECT_TRUE(spy.region.contains(drawn));
+    EXPECT_LT(spy.region.boundingRect().width() * spy.region.boundingRect().height(), 640 * 480 / 100)
+        << spy.region.boundingRect().width() << "x" << spy.region.boundingRect().height();
 }
 
 } // namespace
