@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <numeric>
 #include <thread>
 
+#include "app/main_window.h"
 #include "app/shell_images.h"
 #include "boardcomm/bootloader_fixture.h"
 #include "boardcomm/device_scan.h"
@@ -30,6 +32,7 @@
 #include "factory/factory_files.h"
 #include "factory/model_folder.h"
 #include "foundation/config_globals.h"
+#include "foundation/lang_text.h"
 #include "support/events_until.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
@@ -596,6 +599,104 @@ TEST_F(FirmUpgradeTest, ASerialNumberAloneIsBurnedOnceItPassesTheModelsRule)
     const Bytes sn = boot.package(FW_CFG_GENERAL, FW_SN_PKG);
     ASSERT_GE(sn.size(), 15u);
     EXPECT_EQ(std::string(sn.begin(), sn.begin() + 15), std::string("ABCDEFGH999999\0", 15));
+}
+
+// The main window's firmware-upgrade opener: a new window of free file
+// choice for a board with a bootloader, told the board's protocol.
+TEST_F(FirmUpgradeTest, TheFirmwareUpgradeOpenerShowsAFreeChoiceWindowOnlyForABootloaderBoard)
+{
+    struct Case {
+        const char *name;
+        const BoardModel *model; // none plugged when null
+        QString box;             // the warning instead of the window
+        int protocol;
+    };
+    const BoardModel model2015 = Model2015();
+    const Case cases[] = {
+        {"no board", nullptr, U("没有连接白板或者白板异常"), -1},
+        {"a flash-block board", &boards::kIrFlash, U("连接的白板不支持新式烧录"), -1},
+        {"the first bootloader generation", &boards::kIrBootloader, QString(), 1},
+        {"the 2015 bootloader generation", &model2015, QString(), 2},
+    };
+    for (const Case &c : cases) {
+        ResetBurnState();
+        boards.clear();
+        if (c.model)
+            plugBoard(*c.model, 3);
+        boxes.shown.clear();
+        g_gui_bToolDlgOpen = 0;
+        g_gui_nIsScanning = 1;
+        auto shell = std::make_unique<MainWindow>();
+        shell->FirmwareUpgradeDialog();
+        if (!c.box.isEmpty()) {
+            ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
+            EXPECT_EQ(boxes.shown[0].text, c.box) << c.name;
+            EXPECT_EQ(boxes.shown[0].title, GetLangStr(671)) << c.name;
+            EXPECT_EQ(shell->firmwareUpgrade(), nullptr) << c.name;
+            EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0) << c.name;
+            EXPECT_EQ(g_gui_nIsScanning.load(), 1) << c.name << ": the scan goes on";
+            continue;
+        }
+        QPointer<FirmUpgrade> tool = shell->firmwareUpgrade();
+        ASSERT_TRUE(tool) << c.name;
+        EXPECT_TRUE(boxes.shown.empty()) << c.name;
+        EXPECT_TRUE(tool->isVisible()) << c.name;
+        EXPECT_EQ(tool->Mode(), 0) << c.name;
+        EXPECT_EQ(tool->BurnProtocol(), c.protocol) << c.name;
+        EXPECT_EQ(tool->findChild<QLabel *>("titleLabel")->text(), U("固件升级")) << c.name;
+        EXPECT_TRUE(tool->findChild<QPushButton *>("connectButton")->isVisible()) << c.name;
+        EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1) << c.name;
+        EXPECT_EQ(g_gui_nIsScanning.load(), 0) << c.name << ": the scan stopped";
+        EXPECT_EQ(shell->firmUpgrade(), nullptr) << c.name << ": not the burning entry's window";
+
+        shell->FirmwareUpgradeDialog();
+        EXPECT_EQ(shell->firmwareUpgrade(), tool.data()) << c.name << ": an open window is raised";
+        tool->close();
+        EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0) << c.name;
+        shell->FirmwareUpgradeDialog();
+        ASSERT_NE(shell->firmwareUpgrade(), nullptr) << c.name;
+        EXPECT_NE(shell->firmwareUpgrade(), tool.data()) << c.name << ": a new window for each opening";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(tool.isNull()) << c.name << ": the closed one goes";
+        shell->firmwareUpgrade()->close();
+    }
+    // While another tool is open the board is not even asked.
+    boxes.shown.clear();
+    boards.clear();
+    g_gui_bToolDlgOpen = 1;
+    MainWindow shell;
+    shell.FirmwareUpgradeDialog();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(shell.firmwareUpgrade(), nullptr);
+}
+
+// The update check: one at a time, made with the main window as parent;
+// each check replaces the one before once that has ended.
+TEST_F(FirmUpgradeTest, TheUpdateCheckOpensTheUpdaterWhenNoToolIsOpen)
+{
+    TempFolders folders;
+    folders.useConfigFolder(); // without ClientUpdate.xml: the check ends at once
+    MainWindow shell;
+    g_gui_bToolDlgOpen = 1;
+    shell.CheckUpdate();
+    EXPECT_EQ(shell.updater(), nullptr);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    g_gui_bToolDlgOpen = 0;
+    shell.CheckUpdate();
+    QPointer<QWidget> first = shell.updater();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parentWidget(), &shell);
+    EXPECT_TRUE(first->isVisible());
+    ASSERT_EQ(boxes.shown.size(), 1u) << "the updater says what its description lacks";
+    EXPECT_EQ(boxes.shown[0].title, GetLangStr(405));
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0) << "the updater ended and cleared the flag";
+
+    shell.CheckUpdate();
+    ASSERT_NE(shell.updater(), nullptr);
+    EXPECT_NE(shell.updater(), first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the ended check's window goes";
 }
 
 TEST(FirmUpgradeImages, TheFileButtonsPicturesAreCompiledIn)
