@@ -129,9 +129,10 @@ FirmUpgrade::FirmUpgrade(const QString &title, int mode, QWidget *parent) : QWid
     // number can be typed without choosing the file again.
     if (mode == 0 && !m_strConfigPath.isEmpty()) {
         const QByteArray bytes = ReadFileData(m_strConfigPath);
+        const QFileInfo file(m_strConfigPath);
         if (!bytes.isEmpty())
             ParseCommon(bytes, false);
-        else if (QFileInfo(m_strConfigPath).isFile() && QFileInfo(m_strConfigPath).isReadable())
+        else if (file.isFile() && file.isReadable())
             ShowTipsText(U("通用配置文件内容为空"), false);
         else
             ShowTipsText(U("通用配置文件无法读取，不能烧录"), false);
@@ -982,8 +983,9 @@ void FirmUpgrade::TakeBack(MyThread **global)
     *global = nullptr;
 }
 
-// The lock-out is measured on the program's clock and looked at often: a
-// timer of its own length would run on the wall clock alone.
+// The lock-out is measured on the program's clock, which the tests replace,
+// and looked at every few milliseconds: a timer of its own length would not
+// follow that clock.
 void FirmUpgrade::EndLockout(int ms, AfterLockout then)
 {
     m_afterLockout = then;
