@@ -91,6 +91,7 @@ MainWindow::~MainWindow()
     for (QPointer<QWidget> &t : m_tools)
         delete t.data();
     delete m_firmUpgrade.data();
+    delete m_firmwareUpgrade.data();
     delete m_burnBoardInfo.data();
 }
 

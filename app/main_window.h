@@ -54,6 +54,10 @@ public:
     // The board-information burning dialog the burning entry shows for
     // boards of the flash-block protocol; made on first use, kept.
     BurnBoardInfo *burnBoardInfo() const;
+    // The newest firmware-upgrade window (mode 0), nullptr before the first.
+    FirmUpgrade *firmwareUpgrade() const;
+    // The newest online updater, nullptr before the first check.
+    QWidget *updater() const { return m_updater.data(); }
     // False once the quit sequence has run to its end.
     bool isRunning() const { return !m_quitDone; }
 
@@ -69,6 +73,11 @@ public slots:
     void HotKeytest();
     void About();
     void BurnBoardInfoDialog();
+    // A new firmware tool of free file choice for a board with a bootloader;
+    // no menu entry opens it.
+    void FirmwareUpgradeDialog();
+    // Starts an online update check; no menu entry starts it.
+    void CheckUpdate();
     void SimulateHotkeyDialog();
     void SetWirelessDialog();
     void PktLossTestDialog();
@@ -115,8 +124,10 @@ private:
     QTimer *m_disconnectTimer = nullptr;
     QTimer *m_multiIRDisconnectTimer = nullptr;
     std::array<QPointer<QWidget>, TOOL_KIND_NUM> m_tools;
-    QPointer<QWidget> m_firmUpgrade;   // a FirmUpgrade
-    QPointer<QWidget> m_burnBoardInfo; // a BurnBoardInfo
+    QPointer<QWidget> m_firmUpgrade;     // a FirmUpgrade
+    QPointer<QWidget> m_burnBoardInfo;   // a BurnBoardInfo
+    QPointer<QWidget> m_firmwareUpgrade; // a FirmUpgrade of mode 0
+    QPointer<QWidget> m_updater;         // a PznUpdate, child of this window
     TrayMenu m_lastMenu;
     int m_nMenuWidth = 0;
     int m_nMenuHeight = 0;

@@ -14,6 +14,7 @@
 #include "boardcomm/wireless_dongle.h"
 #include "factory/burn_board_info.h"
 #include "factory/firm_upgrade.h"
+#include "factory/pzn_update.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/lang_text.h"
@@ -397,6 +398,60 @@ void MainWindow::BurnBoardInfoDialog()
     dlg->show();
     g_gui_bToolDlgOpen = 1;
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "after guiBurnsBoardInfo->show()");
+}
+
+FirmUpgrade *MainWindow::firmwareUpgrade() const
+{
+    return static_cast<FirmUpgrade *>(m_firmwareUpgrade.data());
+}
+
+void MainWindow::FirmwareUpgradeDialog()
+{
+    const char *fn = "MainWindow::FirmwareUpgradeDialog";
+    if (m_firmwareUpgrade && m_firmwareUpgrade->isVisible()) {
+        m_firmwareUpgrade->raise();
+        m_firmwareUpgrade->activateWindow();
+        return;
+    }
+    // The protocol question talks to the board: never while another tool
+    // has it, and no window is made that would only stay hidden.
+    if (g_gui_bToolDlgOpen.load() == 1)
+        return;
+    int protocol = -1;
+    const int rc = DetectNewFlashProtocol_Start(&protocol);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "BurnProtocol:%d", protocol);
+    if (rc != 0 || protocol == BURN_PROTOCOL_FLASH) {
+        const char *text = rc != 0 ? "没有连接白板或者白板异常" : "连接的白板不支持新式烧录";
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  %s",
+                      rc != 0 ? "No hid device found or hid device error" : "the board has no bootloader burn");
+        tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, GetLangStr(671),
+                                              QString::fromUtf8(text), tavimo::platform::MessageBoxService::Ok);
+        return;
+    }
+    // A new window each time, so it starts from the remembered files; the
+    // one before is closed and idle.
+    auto *tool = new FirmUpgrade(QString::fromUtf8("固件升级"), 0);
+    if (m_firmwareUpgrade)
+        m_firmwareUpgrade->deleteLater();
+    m_firmwareUpgrade = tool;
+    StopScan();
+    g_gui_bToolDlgOpen = 1;
+    tool->SetBurnProtocol(protocol);
+    tool->show();
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "after firmwareUpgrade->show()");
+}
+
+void MainWindow::CheckUpdate()
+{
+    if (g_gui_bToolDlgOpen.load() == 1)
+        return;
+    g_gui_bToolDlgOpen = 1;
+    // The check before has ended (it cleared the flag): its window goes.
+    if (m_updater)
+        m_updater->deleteLater();
+    auto *updater = new PznUpdate(this);
+    m_updater = updater;
+    updater->show();
 }
 
 // --- follow-up steps, 1 ms after the tool is shown ------------------------------

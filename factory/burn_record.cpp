@@ -110,6 +110,21 @@ void FillGeneralConfig(BURNRECORD *r)
     WriteDebugLog(LOG_GUI, kRead, LOG_LEVEL_DETAIL, "  CheckSum:%u", static_cast<unsigned>(g.checkSum));
 }
 
+bool PutSerialIntoRecord(BURNRECORD *r, const QString &serial)
+{
+    const QByteArray bytes = serial.toLocal8Bit();
+    if (bytes.size() >= BOARDINFO_SN_LEN)
+        return false;
+    static_assert(sizeof r->board.acSerialNum == BOARDINFO_SN_LEN, "the board's serial field");
+    static_assert(sizeof r->general.SN > BOARDINFO_SN_LEN, "the general serial field runs into the BOM number");
+    for (char *field : {r->board.acSerialNum, r->general.SN}) {
+        std::memset(field, 0, BOARDINFO_SN_LEN);
+        std::memcpy(field, bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    r->general.checkSum = CheckSumOfCommBoardInfo(r->general);
+    return true;
+}
+
 int ReadBoardConfigFile(const QString &path, BURNRECORD *r)
 {
     std::memset(r, 0, sizeof *r);

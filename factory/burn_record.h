@@ -40,6 +40,13 @@ enum : int {
 // information and its key table.
 void FillGeneralConfig(BURNRECORD *record);
 
+// A typed serial number into the record: the board information's serial
+// field and the first 30 bytes of the general configuration's (the two after
+// them are the BOM number's and stay), then the general configuration's
+// checksum again. False, with the record untouched, when the text in the
+// local code page does not fit those 30 bytes with its terminating zero.
+bool PutSerialIntoRecord(BURNRECORD *record, const QString &serial);
+
 // Reads group 0 of the board-model file (general-configuration keys
 // included) into a fresh record, takes the first default key table of its
 // layout id and computes the key rectangles, then fills the general

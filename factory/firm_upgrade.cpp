@@ -38,6 +38,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/misc_helpers.h"
+#include "foundation/ms_clock.h"
 #include "foundation/text_codec.h"
 #include "platform/message_box.h"
 #include "touch/pub_com_class.h"
@@ -66,6 +67,8 @@ QString U(const char *utf8)
 
 const char *const kLengthHint = "(长度为14位)";
 const int kLockoutMs = 8000;
+// How often a lock-out looks whether its time is up.
+const int kLockoutCheckMs = 50;
 
 // A label whose text may be longer in another font than its room: it keeps
 // its place and grows to its text.
@@ -94,16 +97,12 @@ FirmUpgrade::FirmUpgrade(const QString &title, int mode, QWidget *parent) : QWid
     m_disconnectTimer = new QTimer(this);
     m_serialTimer = new QTimer(this);
     m_enableTimer = new QTimer(this);
-    m_enableTimer->setSingleShot(true);
     connect(m_progressTimer, &QTimer::timeout, this, &FirmUpgrade::SlotChangedProBarValue);
     connect(m_burnTimer, &QTimer::timeout, this, &FirmUpgrade::SlotBurnManage);
     connect(m_connectTimer, &QTimer::timeout, this, &FirmUpgrade::SlotConnectStatus);
     connect(m_disconnectTimer, &QTimer::timeout, this, &FirmUpgrade::SlotDisConnectStatus);
     connect(m_serialTimer, &QTimer::timeout, this, &FirmUpgrade::SlotBurnSerialStatus);
-    connect(m_enableTimer, &QTimer::timeout, this, [this] {
-        if (m_afterLockout)
-            (this->*m_afterLockout)();
-    });
+    connect(m_enableTimer, &QTimer::timeout, this, &FirmUpgrade::CheckLockout);
     connect(&g_cPubComClass, &PUBComClass::SignalFwStartWritePkg, this, &FirmUpgrade::SlotStartWritePkg);
 
     mainStackedWidget->setCurrentIndex(qBound(0, mode, 3));
@@ -125,6 +124,19 @@ FirmUpgrade::FirmUpgrade(const QString &title, int mode, QWidget *parent) : QWid
     std::memset(&m_stConnectInfo, 0, sizeof m_stConnectInfo);
     m_model = new QStringListModel(this);
     listView->setModel(m_model);
+    // The remembered common configuration gives the serial number's
+    // reference: it is read now, as when it is chosen, so that a serial
+    // number can be typed without choosing the file again.
+    if (mode == 0 && !m_strConfigPath.isEmpty()) {
+        const QByteArray bytes = ReadFileData(m_strConfigPath);
+        const QFileInfo file(m_strConfigPath);
+        if (!bytes.isEmpty())
+            ParseCommon(bytes, false);
+        else if (file.isFile() && file.isReadable())
+            ShowTipsText(U("通用配置文件内容为空"), false);
+        else
+            ShowTipsText(U("通用配置文件无法读取，不能烧录"), false);
+    }
     if (mode == 1)
         InitModelPage();
     else if (mode == 2)
@@ -894,10 +906,10 @@ void FirmUpgrade::on_burnButton_clicked()
         if (SerialRequired()) {
             // Both generations get the typed number: the first burns the
             // board information, the second the general configuration.
-            const QString serial = serialLineEdit->text();
-            CopySerialField(m_stBurnRecord.board.acSerialNum, BOARDINFO_SN_LEN, serial);
-            CopySerialField(m_stBurnRecord.general.SN, sizeof m_stBurnRecord.general.SN, serial);
-            m_stBurnRecord.general.checkSum = CheckSumOfCommBoardInfo(m_stBurnRecord.general);
+            if (!PutSerialIntoRecord(&m_stBurnRecord, serialLineEdit->text())) {
+                ShowTipsText(U("序列号不正确"), false);
+                return;
+            }
         }
         StartBurnThread(burnType);
         return;
@@ -971,10 +983,37 @@ void FirmUpgrade::TakeBack(MyThread **global)
     *global = nullptr;
 }
 
-void FirmUpgrade::EndLockout(int ms, void (FirmUpgrade::*slot)())
+// The lock-out is measured on the program's clock, which the tests replace,
+// and looked at every few milliseconds: a timer of its own length would not
+// follow that clock.
+void FirmUpgrade::EndLockout(int ms, AfterLockout then)
 {
-    m_afterLockout = slot;
-    m_enableTimer->start(ms);
+    m_afterLockout = then;
+    // A wait shorter than a look only lets the current event end.
+    m_lockoutEnd = GetTickMs() + (ms > kLockoutCheckMs ? ms : 0);
+    m_enableTimer->start(qMin(ms, kLockoutCheckMs));
+}
+
+int64_t FirmUpgrade::LockoutLeftMs() const
+{
+    if (!m_enableTimer->isActive())
+        return 0;
+    return qMax<int64_t>(0, m_lockoutEnd - GetTickMs());
+}
+
+void FirmUpgrade::CheckLockout()
+{
+    if (GetTickMs() < m_lockoutEnd)
+        return;
+    m_enableTimer->stop();
+    const AfterLockout then = m_afterLockout;
+    m_afterLockout = AfterLockout::None;
+    switch (then) {
+    case AfterLockout::Connect: SlotEnbleBtnCon(); break;
+    case AfterLockout::Disconnect: SlotEnbleBtnDisCon(); break;
+    case AfterLockout::Burn: SlotEnbleBtnBurn(); break;
+    case AfterLockout::None: break;
+    }
 }
 
 void FirmUpgrade::PrepareBurn()
@@ -1035,7 +1074,7 @@ void FirmUpgrade::SlotConnectStatus()
         const QString name = BurnStatusName(status);
         ShowTipsText(name.isEmpty() ? U("返回异常！") : U("连接失败,ERROR:%1").arg(name), false);
         connectButton->setChecked(false);
-        EndLockout(kLockoutMs, &FirmUpgrade::SlotEnbleBtnCon);
+        EndLockout(kLockoutMs, AfterLockout::Connect);
     }
     ShowBoardInfoList(m_stConnectInfo, false);
 }
@@ -1050,13 +1089,13 @@ void FirmUpgrade::SlotDisConnectStatus()
     m_busy = false;
     if (status == 0) {
         ShowTipsText(U("断开成功！"), true);
-        EndLockout(kLockoutMs, &FirmUpgrade::SlotEnbleBtnCon);
+        EndLockout(kLockoutMs, AfterLockout::Connect);
         return;
     }
     connectButton->setChecked(true);
     const QString name = BurnStatusName(status);
     ShowTipsText(name.isEmpty() ? U("返回异常！") : U("断开失败,ERROR:%1").arg(name), false);
-    EndLockout(kLockoutMs, &FirmUpgrade::SlotEnbleBtnDisCon);
+    EndLockout(kLockoutMs, AfterLockout::Disconnect);
 }
 
 void FirmUpgrade::SlotStartWritePkg(int nTotalPkgNum)
@@ -1109,9 +1148,9 @@ void FirmUpgrade::SlotBurnManage()
         ShowTipsText(name.isEmpty() ? U("返回异常！") : U("烧录失败,ERROR:%1").arg(name), false);
     }
     if (m_nMode == 0)
-        EndLockout(kLockoutMs, &FirmUpgrade::SlotEnbleBtnBurn);
+        EndLockout(kLockoutMs, AfterLockout::Burn);
     else if (m_nMode == 1)
-        EndLockout(1, &FirmUpgrade::SlotEnbleBtnBurn);
+        EndLockout(1, AfterLockout::Burn);
     else
         setEnabled(true);
     stackedWidget->setCurrentIndex(0);

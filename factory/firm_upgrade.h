@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 
 #include "factory/burn_record.h"
 
@@ -54,8 +55,11 @@ public:
     const QStringList &Messages() const { return m_messages; }
     const BURNRECORD &BurnRecord() const { return m_stBurnRecord; }
     const BOARDINFO &SpecialRecord() const { return m_stSpecialRecord; }
-    // The single-shot timer that ends the lock-out after an operation.
+    // The timer that ends the lock-out after an operation: it looks at the
+    // program's clock, so the 8 s run on the test clock too.
     QTimer *EnableTimer() const { return m_enableTimer; }
+    // What is left of the lock-out, in ms of the program's clock (0: none).
+    int64_t LockoutLeftMs() const;
     QString ModelRoot() const { return m_strModelRoot; }
     void SetModelRoot(const QString &root) { m_strModelRoot = root; }
 
@@ -110,7 +114,10 @@ private:
     void StartWorker(MyThread *worker, MyThread **global, QTimer *statusTimer);
     // Joins and frees the worker an operation ended with.
     void TakeBack(MyThread **global);
-    void EndLockout(int ms, void (FirmUpgrade::*slot)());
+    // What the end of a lock-out restores.
+    enum class AfterLockout { None, Connect, Disconnect, Burn };
+    void EndLockout(int ms, AfterLockout then);
+    void CheckLockout();
     // Mode 1: lists and reads the model's files, parses the configuration
     // from the bytes read. True when the model can be burned.
     bool ChooseModel(const QString &model);
@@ -154,7 +161,8 @@ private:
     QTimer *m_disconnectTimer = nullptr;
     QTimer *m_serialTimer = nullptr;
     QTimer *m_enableTimer = nullptr;
-    void (FirmUpgrade::*m_afterLockout)() = nullptr;
+    AfterLockout m_afterLockout = AfterLockout::None;
+    int64_t m_lockoutEnd = 0;
 
     QLabel *titleLabel = nullptr;
     QStackedWidget *mainStackedWidget = nullptr;

@@ -1,8 +1,10 @@
 #include "factory/burn_record.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include "factory/board_tables.h"
@@ -144,6 +146,48 @@ TEST_F(BurnRecordTest, ABoardModelFileGivesTheGoldenBurnRecord)
     BURNRECORD fromBytes;
     EXPECT_EQ(ReadBoardConfigBytes(BoardModelFile(), &fromBytes), BURN_FILE_OK);
     EXPECT_EQ(BytesOf(fromBytes), golden);
+}
+
+// The golden record with another serial number: its 30 bytes in the board
+// information and in the general configuration, whose checksum follows.
+Bytes GoldenWithSerial(const std::string &serial)
+{
+    Bytes r = GoldenRecord();
+    const size_t g = 11848;
+    for (size_t at : {size_t(24), g + 24}) {
+        std::fill(r.begin() + static_cast<long>(at), r.begin() + static_cast<long>(at) + 30, 0);
+        std::memcpy(&r[at], serial.data(), serial.size());
+    }
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 780; ++i)
+        sum += r[g + i];
+    Put32(r, g + 784, static_cast<int32_t>(sum));
+    return r;
+}
+
+TEST_F(BurnRecordTest, ATypedSerialNumberReplacesOnlyTheSerialBytesOfTheGoldenRecord)
+{
+    const std::string longest(29, 'S');
+    for (const std::string &serial : {std::string("ABCDEFGH654321"), std::string("SHORT"), longest}) {
+        BURNRECORD rec;
+        ASSERT_EQ(ReadBoardConfigFile(write("com_86.dat", BoardModelFile()), &rec), BURN_FILE_OK);
+        ASSERT_TRUE(PutSerialIntoRecord(&rec, QString::fromStdString(serial))) << serial;
+        const Bytes want = GoldenWithSerial(serial);
+        const Bytes got = BytesOf(rec);
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << serial << ": first difference at byte " << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(&got[11848 + 54]), 2), "BO")
+            << "the BOM number's bytes behind the serial number stay";
+    }
+
+    // One byte more leaves no room for the end of the text: refused, the
+    // record as it was.
+    BURNRECORD rec;
+    ASSERT_EQ(ReadBoardConfigFile(write("com_86.dat", BoardModelFile()), &rec), BURN_FILE_OK);
+    EXPECT_FALSE(PutSerialIntoRecord(&rec, QString(30, 'S')));
+    EXPECT_FALSE(PutSerialIntoRecord(&rec, QString::fromUtf8("序列号序列号序列号序列号") + "AB"))
+        << "14 characters, but 38 bytes of the local code page";
+    EXPECT_EQ(BytesOf(rec), GoldenRecord());
 }
 
 TEST_F(BurnRecordTest, AFileThatCannotBeUsedIsSaidSoAndStillGivesASoundGeneralConfiguration)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -22,6 +23,7 @@
 #include <numeric>
 #include <thread>
 
+#include "app/main_window.h"
 #include "app/shell_images.h"
 #include "boardcomm/bootloader_fixture.h"
 #include "boardcomm/device_scan.h"
@@ -30,6 +32,7 @@
 #include "factory/factory_files.h"
 #include "factory/model_folder.h"
 #include "foundation/config_globals.h"
+#include "foundation/lang_text.h"
 #include "support/events_until.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
@@ -225,7 +228,7 @@ TEST_F(FirmUpgradeTest, ConnectingThenBurningTheFirstGenerationCarriesTheTypedSe
     ASSERT_GE(sn.size(), 15u);
     EXPECT_EQ(std::string(sn.begin(), sn.begin() + 15), std::string("ABCDEFGH123456\0", 15));
     EXPECT_TRUE(w.EnableTimer()->isActive()) << "a free-choice burn locks the window for a while";
-    EXPECT_EQ(w.EnableTimer()->interval(), 8000);
+    EXPECT_EQ(w.LockoutLeftMs(), 8000) << "on the program's clock, which stands while nothing waits on it";
     EXPECT_FALSE(w.isEnabled());
 }
 
@@ -383,6 +386,317 @@ TEST_F(FirmUpgradeTest, TheChosenModelIsRememberedAndEscClosesLikeTheCloseButton
     WriteFile(cfg + "/serverconfig.dat", "[COMMON]\nburnAppFileName=gone\n");
     FirmUpgrade &again = open(1, 2);
     EXPECT_EQ(again.findChild<QComboBox *>("typeComboBox")->currentIndex(), -1);
+}
+
+// The remembered common configuration is read when a mode-0 window opens:
+// it is the reference of the serial number typed before any file is chosen.
+TEST_F(FirmUpgradeTest, AFreeChoiceWindowOpensWithItsRememberedCommonFileRead)
+{
+    TempFolders folders;
+    const QString cfg = QString::fromStdString(folders.useConfigFolder());
+    const QString com = root.path() + "/com_86.dat";
+    WriteFile(com, BoardModelFile());
+    WriteFile(root.path() + "/com_empty.dat", "");
+    struct Case {
+        const char *name;
+        QString remembered;
+        QString tips; // at opening; empty: none
+        QString hint; // after typing a serial number of the file's model
+    };
+    const Case cases[] = {
+        {"the remembered file", com, QString(), U("(正确)")},
+        {"a file gone since", root.path() + "/gone.dat", U("通用配置文件无法读取，不能烧录"), U("(前八位不同)")},
+        {"an empty file", root.path() + "/com_empty.dat", U("通用配置文件内容为空"), U("(前八位不同)")},
+    };
+    for (const Case &c : cases) {
+        WriteFile(cfg + "/serverconfig.dat", "[COMMON]\nconfigBurnFileDir=" + c.remembered.toUtf8() + "\n");
+        FirmUpgrade &w = open(0, 2);
+        if (c.tips.isEmpty()) {
+            EXPECT_TRUE(w.Messages().isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(w.Messages().value(0), c.tips) << c.name;
+            EXPECT_TRUE(tips().contains("color='red'")) << c.name;
+        }
+        child<QTableWidget>("tableWidget")->cellWidget(1, 0)->findChild<QCheckBox *>()->setChecked(true);
+        ASSERT_FALSE(child<QFrame>("serialFrame")->isHidden()) << c.name;
+        child<QLineEdit>("serialLineEdit")->setText("ABCDEFGH123456");
+        EXPECT_EQ(child<QLabel>("serialTipsLabel")->text(), c.hint) << c.name;
+        EXPECT_EQ(child<QPushButton>("burnButton")->isEnabled(), c.tips.isEmpty()) << c.name;
+    }
+}
+
+// The general configuration's serial field is 32 bytes wide: the serial
+// number's 30 and the first two of the BOM number. A typed serial number
+// replaces the 30 alone.
+TEST_F(FirmUpgradeTest, ATypedSerialNumberReachesTheNewGenerationWithTheBomBytesBehindIt)
+{
+    FakeHidBoard &board = plugBoard(Model2015(), 4);
+    Fu &fu = *board.fuBootloader();
+    FirmUpgrade &w = open(0, 2);
+    const QString com = root.path() + "/com_86.dat";
+    WriteFile(com, BoardModelFile());
+    w.SetBurnPath(1, com);
+    child<QTableWidget>("tableWidget")->cellWidget(1, 0)->findChild<QCheckBox *>()->setChecked(true);
+    child<QLineEdit>("serialLineEdit")->setText("ABCDEFGH654321");
+    ASSERT_EQ(child<QLabel>("serialTipsLabel")->text(), U("(正确)"));
+    child<QPushButton>("burnButton")->click();
+    ASSERT_TRUE(burnFinished());
+    EXPECT_EQ(w.Messages().first(), U("烧录成功！"));
+
+    const Bytes gen = fu.area(Fu::kGenArea);
+    ASSERT_GE(gen.size(), 788u);
+    EXPECT_EQ(std::string(gen.begin() + 24, gen.begin() + 54), std::string("ABCDEFGH654321") + std::string(16, '\0'));
+    EXPECT_EQ(std::string(gen.begin() + 54, gen.begin() + 56), "BO");
+    EXPECT_EQ(std::string(gen.begin() + 56, gen.begin() + 64), "BOM-1234");
+    uint32_t sum = 0, stored = 0;
+    for (int i = 0; i < 780; ++i)
+        sum += gen[static_cast<size_t>(i)];
+    std::memcpy(&stored, &gen[784], 4);
+    EXPECT_EQ(stored, sum) << "the checksum covers the new serial number";
+}
+
+// A connect that fails names its code, unchecks the button and keeps the
+// window locked for 8 s of the program's clock.
+TEST_F(FirmUpgradeTest, AFailedConnectShowsItsCodeAndLocksTheWindowForEightSeconds)
+{
+    struct Case {
+        const char *name;
+        int code; // 0: the board's bootloader refuses to be entered
+        QString text;
+    };
+    const Case cases[] = {
+        {"the switch into the bootloader unanswered", 0, U("连接失败,ERROR:BootloaderConnectFailed")},
+        {"a code without a name", 12, U("返回异常！")},
+    };
+    for (const Case &c : cases) {
+        runner.reset();
+        ResetBurnState();
+        boards.clear();
+        FakeHidBoard &board = plugBoard(boards::kIrBootloader, 3);
+        board.fwBootloader()->refuse(FW_CMD_TO_BOOTLOADER);
+        board.fwBootloader()->onRefusal(clockOnSilence());
+        FirmUpgrade &w = open(0, 1);
+        QPushButton *connectButton = child<QPushButton>("connectButton");
+        if (c.code == 0) {
+            connectButton->click();
+            ASSERT_TRUE(EventsUntil([&] { return !w.IsBusy(); })) << c.name;
+        } else {
+            // No board answers with it: the status the connect left is set
+            // as the window polls it.
+            w.setEnabled(false);
+            connectButton->setChecked(true);
+            g_com_nBurnConnStatus = c.code;
+            w.SlotConnectStatus();
+        }
+        runner.reset();
+        clock.setMode(FakeClock::Mode::Manual);
+        // The listing of what the connect read replaces the message list.
+        EXPECT_TRUE(tips().contains(c.text) && tips().contains("color='red'"))
+            << c.name << ": " << tips().toStdString();
+        EXPECT_EQ(w.Messages().value(0), "boardtype=0") << c.name;
+        EXPECT_FALSE(connectButton->isChecked()) << c.name;
+        EXPECT_FALSE(w.isEnabled()) << c.name;
+        EXPECT_EQ(w.LockoutLeftMs(), 8000) << c.name;
+
+        int looks = 0;
+        QObject::connect(w.EnableTimer(), &QTimer::timeout, &w, [&] { ++looks; });
+        clock.advance(7999);
+        ASSERT_TRUE(EventsUntil([&] { return looks >= 2; })) << c.name;
+        EXPECT_FALSE(w.isEnabled()) << c.name << ": a millisecond short of the lock-out";
+        clock.advance(1);
+        ASSERT_TRUE(EventsUntil([&] { return w.isEnabled(); })) << c.name;
+        EXPECT_EQ(connectButton->text(), U("连接")) << c.name;
+        EXPECT_EQ(connectButton->styleSheet(), QString(g_strRedBtnStyle)) << c.name;
+        EXPECT_FALSE(connectButton->isChecked()) << c.name;
+        EXPECT_FALSE(w.EnableTimer()->isActive()) << c.name;
+        clock.setMode(FakeClock::Mode::Auto);
+    }
+}
+
+// Disconnecting leaves the bootloader; after 8 s the window is idle again,
+// or, when the board did not answer, connected again.
+TEST_F(FirmUpgradeTest, ADisconnectEndsInTheIdleOrTheConnectedStateAfterItsLockout)
+{
+    struct Case {
+        const char *name;
+        bool refused;
+        QString text;
+        QString button;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"left", false, U("断开成功！"), U("连接"), false},
+        {"the leave unanswered", true, U("断开失败,ERROR:BootloaderDisconnectFailed"), U("断开"), true},
+    };
+    for (const Case &c : cases) {
+        runner.reset();
+        ResetBurnState();
+        boards.clear();
+        FakeHidBoard &board = plugBoard(boards::kIrBootloader, 3);
+        FakeFwBootloader &boot = *board.fwBootloader();
+        boot.setRestart(20, 1500);
+        FirmUpgrade &w = open(0, 1);
+        QPushButton *connectButton = child<QPushButton>("connectButton");
+        connectButton->click();
+        ASSERT_TRUE(EventsUntil([&] { return !w.IsBusy(); })) << c.name;
+        ASSERT_EQ(connectButton->text(), U("断开")) << c.name << ": " << w.Messages().join('|').toStdString();
+        if (c.refused) {
+            boot.refuse(FW_CMD_LEAVE_BOOTLOADER);
+            boot.onRefusal(clockOnSilence());
+        }
+        connectButton->click();
+        EXPECT_FALSE(connectButton->isChecked()) << c.name;
+        ASSERT_TRUE(EventsUntil([&] { return !w.IsBusy(); })) << c.name;
+        runner.reset();
+        clock.setMode(FakeClock::Mode::Manual);
+        EXPECT_EQ(w.Messages().value(0), c.text) << c.name;
+        EXPECT_EQ(tips().contains("color='green'"), !c.refused) << c.name;
+        EXPECT_EQ(g_pDisconnectThread, nullptr) << c.name << ": the worker was taken back";
+        EXPECT_FALSE(w.isEnabled()) << c.name;
+        EXPECT_EQ(w.LockoutLeftMs(), 8000) << c.name;
+        clock.advance(8000);
+        ASSERT_TRUE(EventsUntil([&] { return w.isEnabled(); })) << c.name;
+        EXPECT_EQ(connectButton->text(), c.button) << c.name;
+        EXPECT_EQ(connectButton->isChecked(), c.checked) << c.name;
+        EXPECT_EQ(connectButton->styleSheet(), QString(c.refused ? g_strGreenBtnStyle : g_strRedBtnStyle)) << c.name;
+        clock.setMode(FakeClock::Mode::Auto);
+    }
+}
+
+// Mode 2 burns a serial number alone: refused until it passes the rule of
+// the model's common configuration, then written by the bootloader.
+TEST_F(FirmUpgradeTest, ASerialNumberAloneIsBurnedOnceItPassesTheModelsRule)
+{
+    FakeHidBoard &board = plugBoard(boards::kIrBootloader, 3);
+    FakeFwBootloader &boot = *board.fwBootloader();
+    boot.setRestart(20, 1500);
+    writeModel();
+    FirmUpgrade &w = open(2, 1);
+    QComboBox *models = child<QComboBox>("serialTypeComboBox");
+    models->setCurrentIndex(models->findText(kModel));
+    QLineEdit *serial = child<QLineEdit>("serialProLineEdit");
+    QLabel *hint = child<QLabel>("serialTipsProLabel");
+    QPushButton *burn = child<QPushButton>("burnButton");
+
+    serial->setText("ABCDEFGH99999");
+    EXPECT_EQ(hint->text(), U("(长度为14位)"));
+    QMetaObject::invokeMethod(&w, "on_burnButton_clicked");
+    EXPECT_EQ(w.Messages().value(0), U("序列号不正确"));
+    EXPECT_FALSE(w.IsBusy());
+    EXPECT_TRUE(boot.package(FW_CFG_GENERAL, FW_SN_PKG).empty()) << "nothing reached the board";
+
+    serial->setText("ABCDEFGH999999");
+    EXPECT_EQ(hint->text(), U("(正确)"));
+    ASSERT_TRUE(burn->isEnabled());
+    burn->click();
+    ASSERT_TRUE(EventsUntil([&] { return !w.IsBusy(); }));
+    EXPECT_EQ(w.Messages().value(0), U("烧录成功"));
+    EXPECT_TRUE(tips().contains("color='green'"));
+    EXPECT_TRUE(w.isEnabled()) << "ready for the next board at once";
+    EXPECT_FALSE(w.EnableTimer()->isActive());
+    EXPECT_TRUE(serial->text().isEmpty());
+    EXPECT_EQ(g_pBurnSerialThread, nullptr);
+    const Bytes sn = boot.package(FW_CFG_GENERAL, FW_SN_PKG);
+    ASSERT_GE(sn.size(), 15u);
+    EXPECT_EQ(std::string(sn.begin(), sn.begin() + 15), std::string("ABCDEFGH999999\0", 15));
+}
+
+// The main window's firmware-upgrade opener: a new window of free file
+// choice for a board with a bootloader, told the board's protocol.
+TEST_F(FirmUpgradeTest, TheFirmwareUpgradeOpenerShowsAFreeChoiceWindowOnlyForABootloaderBoard)
+{
+    struct Case {
+        const char *name;
+        const BoardModel *model; // none plugged when null
+        QString box;             // the warning instead of the window
+        int protocol;
+    };
+    const BoardModel model2015 = Model2015();
+    const Case cases[] = {
+        {"no board", nullptr, U("没有连接白板或者白板异常"), -1},
+        {"a flash-block board", &boards::kIrFlash, U("连接的白板不支持新式烧录"), -1},
+        {"the first bootloader generation", &boards::kIrBootloader, QString(), 1},
+        {"the 2015 bootloader generation", &model2015, QString(), 2},
+    };
+    for (const Case &c : cases) {
+        ResetBurnState();
+        boards.clear();
+        if (c.model)
+            plugBoard(*c.model, 3);
+        boxes.shown.clear();
+        g_gui_bToolDlgOpen = 0;
+        g_gui_nIsScanning = 1;
+        auto shell = std::make_unique<MainWindow>();
+        shell->FirmwareUpgradeDialog();
+        if (!c.box.isEmpty()) {
+            ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
+            EXPECT_EQ(boxes.shown[0].text, c.box) << c.name;
+            EXPECT_EQ(boxes.shown[0].title, GetLangStr(671)) << c.name;
+            EXPECT_EQ(shell->firmwareUpgrade(), nullptr) << c.name;
+            EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0) << c.name;
+            EXPECT_EQ(g_gui_nIsScanning.load(), 1) << c.name << ": the scan goes on";
+            continue;
+        }
+        QPointer<FirmUpgrade> tool = shell->firmwareUpgrade();
+        ASSERT_TRUE(tool) << c.name;
+        EXPECT_TRUE(boxes.shown.empty()) << c.name;
+        EXPECT_TRUE(tool->isVisible()) << c.name;
+        EXPECT_EQ(tool->Mode(), 0) << c.name;
+        EXPECT_EQ(tool->BurnProtocol(), c.protocol) << c.name;
+        EXPECT_EQ(tool->findChild<QLabel *>("titleLabel")->text(), U("固件升级")) << c.name;
+        EXPECT_TRUE(tool->findChild<QPushButton *>("connectButton")->isVisible()) << c.name;
+        EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1) << c.name;
+        EXPECT_EQ(g_gui_nIsScanning.load(), 0) << c.name << ": the scan stopped";
+        EXPECT_EQ(shell->firmUpgrade(), nullptr) << c.name << ": not the burning entry's window";
+
+        shell->FirmwareUpgradeDialog();
+        EXPECT_EQ(shell->firmwareUpgrade(), tool.data()) << c.name << ": an open window is raised";
+        tool->close();
+        EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0) << c.name;
+        shell->FirmwareUpgradeDialog();
+        ASSERT_NE(shell->firmwareUpgrade(), nullptr) << c.name;
+        EXPECT_NE(shell->firmwareUpgrade(), tool.data()) << c.name << ": a new window for each opening";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(tool.isNull()) << c.name << ": the closed one goes";
+        shell->firmwareUpgrade()->close();
+    }
+    // While another tool is open the board is not even asked.
+    boxes.shown.clear();
+    boards.clear();
+    g_gui_bToolDlgOpen = 1;
+    MainWindow shell;
+    shell.FirmwareUpgradeDialog();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(shell.firmwareUpgrade(), nullptr);
+}
+
+// The update check: one at a time, made with the main window as parent;
+// each check replaces the one before once that has ended.
+TEST_F(FirmUpgradeTest, TheUpdateCheckOpensTheUpdaterWhenNoToolIsOpen)
+{
+    TempFolders folders;
+    folders.useConfigFolder(); // without ClientUpdate.xml: the check ends at once
+    MainWindow shell;
+    g_gui_bToolDlgOpen = 1;
+    shell.CheckUpdate();
+    EXPECT_EQ(shell.updater(), nullptr);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    g_gui_bToolDlgOpen = 0;
+    shell.CheckUpdate();
+    QPointer<QWidget> first = shell.updater();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parentWidget(), &shell);
+    EXPECT_TRUE(first->isVisible());
+    ASSERT_EQ(boxes.shown.size(), 1u) << "the updater says what its description lacks";
+    EXPECT_EQ(boxes.shown[0].title, GetLangStr(405));
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0) << "the updater ended and cleared the flag";
+
+    shell.CheckUpdate();
+    ASSERT_NE(shell.updater(), nullptr);
+    EXPECT_NE(shell.updater(), first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the ended check's window goes";
 }
 
 TEST(FirmUpgradeImages, TheFileButtonsPicturesAreCompiledIn)
