@@ -8,6 +8,7 @@
 #include "boardcomm/burn_connect.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/fw_bootloader.h"
+#include "foundation/board_info.h"
 #include "foundation/debug_log.h"
 #include "foundation/misc_helpers.h"
 #include "foundation/ms_clock.h"
@@ -509,7 +510,9 @@ int FU_BurnSNToDevice(const char *sn)
         g_com_nBurnStatus = 1;
         return 1;
     }
-    std::memset(info.SN, 0, sizeof info.SN);
+    // The field's last two bytes are the first two of the BOM number the
+    // burning station wrote behind the serial's own 30: they stay.
+    std::memset(info.SN, 0, BOARDINFO_SN_LEN);
     std::memcpy(info.SN, sn, 14);
     r = FU_WriteGeneralConfigToDevice(&g_hidBurnDev, info);
     if (r != 0) {

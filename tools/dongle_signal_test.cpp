@@ -1,6 +1,8 @@
 #include "tools/dongle_signal_test.h"
 
 #include <QCloseEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +30,8 @@ constexpr int kChartW = 470;
 constexpr int kChartH = 300;
 // The height of 50 signal units.
 constexpr int kUnit = kChartH * 50 / kMaxValue;
+// The value scale's numbers stand left of the chart image.
+constexpr int kScaleWidth = 20;
 
 QString T(int id)
 {
@@ -40,6 +44,15 @@ int LineRow(int level)
 }
 
 } // namespace
+
+QFont SignalScaleFont(QFont font)
+{
+    const QString widest = QString::number(kMaxValue / 50 * 50);
+    for (int px = QFontInfo(font).pixelSize(); px > 6 && QFontMetrics(font).horizontalAdvance(widest) > kScaleWidth;
+         --px)
+        font.setPixelSize(px - 1);
+    return font;
+}
 
 QColor SignalBarColour(int bar, int level, int current)
 {
@@ -118,11 +131,16 @@ void WirelessImgWidget::drawFrame(QPainter &p, int current)
         p.setBrush(Qt::NoBrush);
         p.setPen(Qt::black);
     }
+    // The scale has the 20 pixels left of the chart: its numbers get a font
+    // small enough for "250" to fit there, else the chart covers the last digit.
+    p.save();
+    p.setFont(SignalScaleFont(p.font()));
     for (int k = 0; k <= kMaxValue / 50; ++k) {
         const int y = 299 - k * kUnit;
-        p.drawText(QRect(0, y, 20, kUnit), Qt::AlignLeft | Qt::AlignTop, QString::number(k * 50));
+        p.drawText(QRect(0, y, kScaleWidth, kUnit), Qt::AlignLeft | Qt::AlignTop, QString::number(k * 50));
         p.drawLine(10, y, 20, y);
     }
+    p.restore();
     for (int level : {kHighLine, kLowLine})
         p.drawLine(489, LineRow(level), 499, LineRow(level));
     const int legendW = m_widgetSize.width() - 500;

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -17,6 +18,9 @@ class QTimer;
 // A bar's colour: green for the channel in use (current is 1..16, 0 none),
 // otherwise yellow above level 150 and red at 150 or below.
 QColor SignalBarColour(int bar, int level, int current);
+// The font of the value scale's numbers: the widest fits the 20 pixels left of
+// the chart image.
+QFont SignalScaleFont(QFont font);
 // The chart's first row of a bar of this level (0..255) in a 300-row chart.
 int SignalBarTop(int level);
 // The chart image (470 x 300) of the 17 bytes: [0] the channel in use, [1..16]

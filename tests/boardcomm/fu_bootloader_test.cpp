@@ -6,6 +6,7 @@
 
 #include "boardcomm/fu_bootloader.h"
 #include "bootloader_fixture.h"
+#include "foundation/board_info.h"
 #include "foundation/misc_helpers.h"
 #include "hid_reader_fixture.h"
 #include "support/hub_spy.h"
@@ -192,14 +193,20 @@ TEST_F(FuBootloader, AReadRefusedByTheBoardFailsInsteadOfReadingZeros)
 
 TEST_F(FuBootloader, SerialNumberBurnKeepsTheRestAndRefusesWhatDoesNotCheckOut)
 {
-    const COMMBOARDINFO good = GoodRecord();
+    // The last two bytes of the serial field are the first two of the BOM
+    // number: a new serial leaves them alone.
+    COMMBOARDINFO good = GoodRecord();
+    std::memcpy(good.SN, "OLD-SERIAL-NUMBER-0123456789", 28);
+    good.SN[30] = 'B';
+    good.SN[31] = 'O';
+    good.checkSum = CheckSumOfCommBoardInfo(good);
     fu->setArea(Fu::kGenArea, RecordBytes(good));
     ASSERT_EQ(FU_BurnSNToDevice("NEW12345678901"), 0);
     EXPECT_EQ(g_com_nBurnStatus.load(), 0);
     COMMBOARDINFO back;
     std::memcpy(&back, fu->area(Fu::kGenArea).data(), sizeof back);
     COMMBOARDINFO expected = good;
-    std::memset(expected.SN, 0, sizeof expected.SN);
+    std::memset(expected.SN, 0, BOARDINFO_SN_LEN);
     std::strcpy(expected.SN, "NEW12345678901");
     expected.checkSum = CheckSumOfCommBoardInfo(expected);
     EXPECT_EQ(RecordBytes(back), RecordBytes(expected));

@@ -62,6 +62,8 @@ TEST(DongleSignalWindow, ChartExplanationAndButtonsFitInBothLanguages)
         const QFontMetrics fm(dlg.chart()->font());
         for (int id : {683, 684, 685})
             EXPECT_LE(fm.horizontalAdvance(GetLangStr(id)), 650 - 500) << id;
+        // The value scale's numbers stand in the 20 pixels left of the image.
+        EXPECT_LE(QFontMetrics(SignalScaleFont(dlg.chart()->font())).horizontalAdvance(QStringLiteral("250")), 20);
 
         test::ExpectTextsFit(dlg, QStringLiteral("dongle_signal_") + QLatin1String(code));
         dlg.close();
