@@ -186,8 +186,8 @@ void ModifyClientUpdateXml(const QString &downloadDir)
 
     ConfigDirHideSet(g_szConfigPath, 0);
     g_updateConfigXml = new XmlFiles(dest);
-    g_updateConfigXml->SetValue(QStringLiteral("LastUpdateTime"), lastUpdate, dest);
-    g_updateConfigXml->SetValue(QStringLiteral("Version"), version, dest);
+    g_updateConfigXml->SetValue(QStringLiteral("Updater"), QStringLiteral("LastUpdateTime"), lastUpdate, dest);
+    g_updateConfigXml->SetValue(QStringLiteral("Updater"), QStringLiteral("Version"), version, dest);
     delete g_updateConfigXml;
     g_updateConfigXml = nullptr;
     ConfigDirHideSet(g_szConfigPath, 1);
