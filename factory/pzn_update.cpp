@@ -514,10 +514,16 @@ void PznUpdate::endWithFailure(int textId)
 void PznUpdate::endRun(const QString &text)
 {
     const bool packageFetched = m_bSignaturePhase;
+    // A description whose signature was not verified is not kept either.
+    const bool descriptionUnverified = m_bDescriptionSignaturePhase;
     m_bDescriptionPhase = m_bDescriptionSignaturePhase = m_bPackagePhase = m_bSignaturePhase = false;
     m_deadline->stop();
     if (packageFetched)
         removeDownloadedPackage();
+    if (descriptionUnverified) {
+        QFile::remove(ServerXmlPath());
+        QFile::remove(descriptionSignaturePath());
+    }
     tavimo::platform::messageBoxes().show(MessageBoxService::Information, GetLangStr(kTitleId), text);
     g_gui_bToolDlgOpen = 0;
 }
