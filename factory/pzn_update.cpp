@@ -18,10 +18,13 @@
 #include "app/start_stop.h"
 #include "factory/update_checks.h"
 #include "factory/update_install.h"
+#include "foundation/config_access.h"
+#include "foundation/config_file.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "foundation/xml_files.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/private_folder.h"
 
@@ -38,8 +41,12 @@ constexpr int kTitleId = 400;
 // The description file is small; a package is bounded so that a service
 // sending without end cannot fill the disk.
 constexpr qint64 kMaxDescriptionBytes = 1 << 20;
-constexpr qint64 kMaxPackageBytes = qint64(1) << 30;
 constexpr qint64 kMaxSignatureBytes = 4096;
+constexpr int kDescriptionRefusedId = 8501;
+constexpr int kKeyMalformedId = 8502;
+constexpr int kDeadlineId = 8507;
+constexpr int kPackageTooLargeId = 8508;
+constexpr int kFileTooLargeId = 8509;
 
 QByteArray L8(const QString &s)
 {
@@ -60,6 +67,11 @@ QString ClientXmlPath()
 QString ServerXmlPath()
 {
     return QString::fromLocal8Bit(g_gui_szDownloadTemp) + '/' + QLatin1String(kUpdateDescriptionFile);
+}
+
+qint64 NowMs()
+{
+    return tavimo::platform::clock().monotonicMs();
 }
 
 QString LookUp(const QString &file, const QString &section, const QString &key)
@@ -86,6 +98,17 @@ bool StoreFolder(const QString &dir, char *out)
 }
 
 } // namespace
+
+qint64 PznUpdate::s_nMaxPackageBytes = qint64(1) << 30;
+
+qint64 PznUpdate::RunDeadlineMs()
+{
+    const QByteArray file = QByteArray::fromStdString(UserConfigFile());
+    int seconds = GetConfigValue("UPDATE/deadline", file.constData());
+    if (seconds <= 0)
+        seconds = kDefaultDeadlineS;
+    return qint64(std::min(seconds, kMaxDeadlineS)) * 1000;
+}
 
 void ShowMissingValueBox()
 {
@@ -145,6 +168,9 @@ PznUpdate::PznUpdate(QWidget *parent) : QDialog(parent)
     timeout->setSingleShot(true);
     connectTimeOut = new QTimer(this);
     connectTimeOut->setSingleShot(true);
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &PznUpdate::handleDeadline);
 
     g_strOsVersion = GetOsVersion();
     if (g_strOsVersion.isEmpty()) {
@@ -160,6 +186,13 @@ PznUpdate::PznUpdate(QWidget *parent) : QDialog(parent)
         g_gui_bToolDlgOpen = 0;
         return;
     }
+    // A site that names its own publisher gets its key or no update: a key
+    // that cannot be read is no reason to trust another one.
+    if (UpdatePublicKey().isEmpty()) {
+        Inform(kKeyMalformedId);
+        g_gui_bToolDlgOpen = 0;
+        return;
+    }
     connect(timeout, &QTimer::timeout, this, &PznUpdate::handleTimeOut);
     connect(connectTimeOut, &QTimer::timeout, this, &PznUpdate::handleConnectTimeOut);
 
@@ -172,6 +205,9 @@ PznUpdate::PznUpdate(QWidget *parent) : QDialog(parent)
         g_gui_bToolDlgOpen = 0;
         return;
     }
+    m_nDeadlineMs = RunDeadlineMs();
+    m_nDeadlineAt = NowMs() + m_nDeadlineMs;
+    m_descriptionUrl = description;
     CheckUpdate_New(description, QString::fromLocal8Bit(g_gui_szDownloadTemp), QStringLiteral("/UpdateConfig.xml"));
 }
 
@@ -181,6 +217,8 @@ PznUpdate::~PznUpdate()
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
+        // The run ends with its updater.
+        g_gui_bToolDlgOpen = 0;
     }
     delete file;
 }
@@ -218,6 +256,11 @@ QString PznUpdate::packagePath() const
 QString PznUpdate::signaturePath() const
 {
     return m_folder + '/' + QLatin1String(kUpdateSignatureFile);
+}
+
+QString PznUpdate::descriptionSignaturePath() const
+{
+    return m_folder + '/' + QLatin1String(kUpdateDescriptionSignatureFile);
 }
 
 void PznUpdate::centre()
@@ -269,7 +312,7 @@ void PznUpdate::Downloadfile_New(const QUrl &address, const QString &folder, con
     url = address;
     m_folder = folder;
     m_nRedirects = 0;
-    m_nLimit = fileName.endsWith(QLatin1String(".sig")) ? kMaxSignatureBytes : kMaxPackageBytes;
+    m_nLimit = fileName.endsWith(QLatin1String(".sig")) ? kMaxSignatureBytes : s_nMaxPackageBytes;
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
     const QString path = folder + fileName;
@@ -309,6 +352,7 @@ void PznUpdate::StartRequest_New(const QUrl &address)
     }
     connectTimeOut->start(kConnectTimeOutMs);
     WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "connectTimeOut->start(5000)");
+    armDeadline();
     connect(reply, &QNetworkReply::finished, this, &PznUpdate::httpFinished_New);
     connect(reply, &QIODevice::readyRead, this, &PznUpdate::httpReadyRead_New);
     connect(reply, &QNetworkReply::downloadProgress, this, &PznUpdate::updateDataReadProgress_New);
@@ -319,6 +363,12 @@ void PznUpdate::httpReadyRead_New()
     connectTimeOut->stop();
     if (!reply)
         return;
+    // Each byte re-arms the stall time-out; the run's limit is what ends a
+    // transfer that trickles.
+    if (deadlinePassed()) {
+        endAtDeadline();
+        return;
+    }
     // Data arriving is progress too: the network stack reports progress at
     // most every 100 ms, so a transfer that stalls soon after its first data
     // would otherwise be watched by neither timer.
@@ -327,9 +377,21 @@ void PznUpdate::httpReadyRead_New()
     if (!file || !file->isOpen() || m_bWriteFailed)
         return;
     m_nWritten += data.size();
-    // A write that fails or a file beyond its bound ends the download: a
-    // file cut short must not pass for a whole one.
-    if (m_nWritten > m_nLimit || file->write(data) != data.size()) {
+    // A body beyond its bound is refused as too large, not taken for a
+    // failing network.
+    if (m_nWritten > m_nLimit) {
+        const bool package = m_bPackagePhase;
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s is larger than %lld bytes: refused",
+                      L8(url.toString()).constData(), static_cast<long long>(m_nLimit));
+        const qint64 limit = m_nLimit;
+        stopTransfer();
+        endRun(package ? GetLangStr(kPackageTooLargeId).arg(limit >> 20)
+                       : GetLangStr(kFileTooLargeId).arg(std::max<qint64>(limit >> 10, 1)));
+        return;
+    }
+    // A write that fails ends the download: a file cut short must not pass
+    // for a whole one.
+    if (file->write(data) != data.size()) {
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "cannot store the download in %s",
                       L8(file->fileName()).constData());
         m_bWriteFailed = true;
@@ -339,6 +401,12 @@ void PznUpdate::httpReadyRead_New()
 
 void PznUpdate::updateDataReadProgress_New(qint64 bytesRead, qint64 totalBytes)
 {
+    if (!reply)
+        return;
+    if (deadlinePassed()) {
+        endAtDeadline();
+        return;
+    }
     timeout->start(kTimeOutMs);
     WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "timeout->start(60000)");
     if (m_progress->wasCanceled()) {
@@ -352,17 +420,17 @@ void PznUpdate::updateDataReadProgress_New(qint64 bytesRead, qint64 totalBytes)
     m_progress->setValue(static_cast<int>(std::min<qint64>(bytesRead >> shift, 0x7fffffff)));
 }
 
-// The partial file goes; the reply is left to finish, and the package check
-// then fails on the missing file.
+// A cancel ends the transfer at once: the connection is closed, what
+// arrived is removed and the run ends with the cancel message.
 void PznUpdate::cancelDownload()
 {
-    if (file) {
-        file->close();
-        file->remove();
-    }
     m_bCancelled = true;
+    if (!reply)
+        return;
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "user cancel the auto  update");
     WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "timeout->stop()");
-    timeout->stop();
+    stopTransfer();
+    endRun(GetLangStr(411));
 }
 
 // Ends the transfer: after a time-out nothing the reply does may reach the
@@ -384,6 +452,52 @@ void PznUpdate::dropReply()
     m_progress->hide();
 }
 
+void PznUpdate::stopTransfer()
+{
+    timeout->stop();
+    connectTimeOut->stop();
+    m_deadline->stop();
+    dropReply();
+}
+
+void PznUpdate::armDeadline()
+{
+    const qint64 left = std::max<qint64>(m_nDeadlineAt - NowMs(), 0);
+    m_deadline->start(static_cast<int>(std::min<qint64>(left, 0x7fffffff)));
+}
+
+bool PznUpdate::deadlinePassed() const
+{
+    return NowMs() >= m_nDeadlineAt;
+}
+
+// The timer runs in real time; the run's clock decides.
+void PznUpdate::handleDeadline()
+{
+    if (!reply)
+        return;
+    if (deadlinePassed())
+        endAtDeadline();
+    else
+        armDeadline();
+}
+
+void PznUpdate::endAtDeadline()
+{
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "the update did not finish within %lld s: %s stopped",
+                  static_cast<long long>(m_nDeadlineMs / 1000), L8(url.toString()).constData());
+    stopTransfer();
+    endRun(GetLangStr(kDeadlineId).arg(m_nDeadlineMs / 1000));
+}
+
+int PznUpdate::askUser(const std::function<int()> &box)
+{
+    const qint64 askedAt = NowMs();
+    const int answer = box();
+    m_nDeadlineAt += NowMs() - askedAt;
+    return answer;
+}
+
 void PznUpdate::removeDownloadedPackage()
 {
     QFile::remove(packagePath());
@@ -394,13 +508,23 @@ void PznUpdate::removeDownloadedPackage()
 // removes it: a package that did not pass every check is never kept.
 void PznUpdate::endWithFailure(int textId)
 {
+    endRun(GetLangStr(m_bSignaturePhase ? 410 : textId));
+}
+
+void PznUpdate::endRun(const QString &text)
+{
     const bool packageFetched = m_bSignaturePhase;
-    m_bDescriptionPhase = m_bPackagePhase = m_bSignaturePhase = false;
-    if (packageFetched) {
+    // A description whose signature was not verified is not kept either.
+    const bool descriptionUnverified = m_bDescriptionSignaturePhase;
+    m_bDescriptionPhase = m_bDescriptionSignaturePhase = m_bPackagePhase = m_bSignaturePhase = false;
+    m_deadline->stop();
+    if (packageFetched)
         removeDownloadedPackage();
-        textId = 410;
+    if (descriptionUnverified) {
+        QFile::remove(ServerXmlPath());
+        QFile::remove(descriptionSignaturePath());
     }
-    Inform(textId);
+    tavimo::platform::messageBoxes().show(MessageBoxService::Information, GetLangStr(kTitleId), text);
     g_gui_bToolDlgOpen = 0;
 }
 
@@ -427,6 +551,9 @@ void PznUpdate::httpFinished_New()
 {
     WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_TRACE, "timeout->stop()");
     timeout->stop();
+    // The next request arms it again; nothing may end the run while this
+    // answer is handled.
+    m_deadline->stop();
     m_progress->hide();
     bool stored = true;
     if (file && file->isOpen()) {
@@ -447,8 +574,18 @@ void PznUpdate::httpFinished_New()
         }
         const QNetworkReply::NetworkError error = done->error();
         const QString errorText = done->errorString();
+        const bool answered = done->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         dropReply();
-        if (error == QNetworkReply::ConnectionRefusedError) {
+        if (m_bDescriptionSignaturePhase && answered && !m_bWriteFailed && stored) {
+            // The service answered, but without a signature: the description
+            // is not the publisher's.
+            WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s refused: its signature cannot be fetched (%s)",
+                          kUpdateDescriptionFile, L8(errorText).constData());
+            QFile::remove(ServerXmlPath());
+            endRun(GetLangStr(kDescriptionRefusedId));
+        } else if (m_bWriteFailed || !stored) {
+            endWithFailure(413);
+        } else if (error == QNetworkReply::ConnectionRefusedError) {
             WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "QNetworkReply::ConnectionRefusedError == reply->error()");
             endWithFailure(407);
         } else {
@@ -474,9 +611,11 @@ void PznUpdate::httpFinished_New()
             endWithFailure(408);
             return;
         }
-        const int answer = tavimo::platform::messageBoxes().show(
-            MessageBoxService::Question, GetLangStr(kTitleId), GetLangStr(409) + next.toString() + QStringLiteral("?"),
-            MessageBoxService::Yes | MessageBoxService::No);
+        const int answer = askUser([&] {
+            return tavimo::platform::messageBoxes().show(MessageBoxService::Question, GetLangStr(kTitleId),
+                                                         GetLangStr(409) + next.toString() + QStringLiteral("?"),
+                                                         MessageBoxService::Yes | MessageBoxService::No);
+        });
         if (answer == MessageBoxService::Yes) {
             ++m_nRedirects;
             url = next;
@@ -507,9 +646,37 @@ void PznUpdate::httpFinished_New()
     } else if (m_bPackagePhase) {
         m_bPackagePhase = false;
         packageSteps();
+    } else if (m_bDescriptionSignaturePhase) {
+        m_bDescriptionSignaturePhase = false;
+        descriptionSignatureSteps();
     } else if (m_bDescriptionPhase) {
-        descriptionSteps();
+        // Nothing is read from the description before its signature
+        // verified: it names the version, the package and its MD5.
+        fetchSignature(m_descriptionUrl, kUpdateDescriptionSignatureFile);
+        m_bDescriptionSignaturePhase = true;
     }
+}
+
+// The signature of a file of the service lies beside it: its address + ".sig".
+void PznUpdate::fetchSignature(const QUrl &signedUrl, const char *localName)
+{
+    QUrl sig = signedUrl;
+    sig.setPath(sig.path() + QStringLiteral(".sig"), QUrl::DecodedMode);
+    Downloadfile_New(sig, m_folder, '/' + QLatin1String(localName));
+}
+
+void PznUpdate::descriptionSignatureSteps()
+{
+    QString why;
+    if (!VerifyPackageSignature(ServerXmlPath(), descriptionSignaturePath(), UpdatePublicKey(), &why)) {
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s refused: %s", kUpdateDescriptionFile, L8(why).constData());
+        QFile::remove(ServerXmlPath());
+        QFile::remove(descriptionSignaturePath());
+        endRun(GetLangStr(kDescriptionRefusedId));
+        return;
+    }
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "signature of %s verified", kUpdateDescriptionFile);
+    descriptionSteps();
 }
 
 int PznUpdate::CompareVersion_New()
@@ -577,11 +744,13 @@ void PznUpdate::descriptionSteps()
             box->setDefaultButton(QMessageBox::Yes);
             if (box->isVisible())
                 return;
-            answer = box->exec();
+            answer = askUser([box] { return box->exec(); });
         } else {
-            answer = tavimo::platform::messageBoxes().show(MessageBoxService::Question, GetLangStr(kTitleId),
-                                                           GetLangStr(401) + version + '\n' + GetLangStr(402),
-                                                           MessageBoxService::Yes | MessageBoxService::No);
+            answer = askUser([&] {
+                return tavimo::platform::messageBoxes().show(MessageBoxService::Question, GetLangStr(kTitleId),
+                                                             GetLangStr(401) + version + '\n' + GetLangStr(402),
+                                                             MessageBoxService::Yes | MessageBoxService::No);
+            });
         }
         if (answer == QMessageBox::Yes) {
             const QString name = GetServerFileName();
@@ -599,7 +768,8 @@ void PznUpdate::descriptionSteps()
             Downloadfile_New(m_packageUrl, QString::fromLocal8Bit(g_gui_szDownloadTemp),
                              '/' + QLatin1String(kUpdatePackageFile));
             m_bPackagePhase = true;
-        } else if (answer == QMessageBox::No) {
+        } else {
+            // No, or the box closed another way: the run ends either way.
             g_gui_bToolDlgOpen = 0;
         }
         return;
@@ -634,10 +804,7 @@ void PznUpdate::packageSteps()
     }
     if (CompareFileMd5(md5, packagePath()) == 0) {
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "md5  compare sucess");
-        // The signature travels beside the package: its name + ".sig".
-        QUrl sig = m_packageUrl;
-        sig.setPath(sig.path() + QStringLiteral(".sig"), QUrl::DecodedMode);
-        Downloadfile_New(sig, m_folder, '/' + QLatin1String(kUpdateSignatureFile));
+        fetchSignature(m_packageUrl, kUpdateSignatureFile);
         m_bSignaturePhase = true;
         return;
     }
@@ -656,7 +823,10 @@ void PznUpdate::packageSteps()
         g_gui_bToolDlgOpen = 0;
         return;
     }
-    Inform(411);
+    askUser([] {
+        Inform(411);
+        return 0;
+    });
     const QString name = GetServerFileName();
     if (!packageNameUsable(name))
         return;

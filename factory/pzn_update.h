@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class QFile;
 class QNetworkAccessManager;
@@ -59,9 +60,21 @@ public:
     static constexpr int kTimeOutMs = 60000;
     // Redirects followed within one download.
     static constexpr int kMaxRedirects = 5;
+    // A whole run (the description, the package and their signatures) ends
+    // when its transfers have not finished within UPDATE/deadline seconds of
+    // the user's serverconfig.dat: a server sending a byte now and then
+    // re-arms the stall time-out for ever. The time the offer waits for the
+    // user's answer does not count.
+    static constexpr int kDefaultDeadlineS = 1800;
+    static constexpr int kMaxDeadlineS = 86400;
+    // The run's limit in milliseconds as the setting gives it.
+    static qint64 RunDeadlineMs();
+    // The largest package taken (tests lower it).
+    static qint64 s_nMaxPackageBytes;
 
     QTimer *timeoutTimer() const { return timeout; }
     QTimer *connectTimer() const { return connectTimeOut; }
+    QTimer *deadlineTimer() const { return m_deadline; }
     QProgressDialog *progressDialog() const { return m_progress; }
     int md5Failures() const { return m_nMd5Failures; }
     // Bytes of the current download received so far.
@@ -74,17 +87,30 @@ private slots:
     void handleTimeOut();
     void handleConnectTimeOut();
     void cancelDownload();
+    void handleDeadline();
 
 private:
+    void descriptionSignatureSteps();
     void descriptionSteps();
     void packageSteps();
     void signatureSteps();
+    void fetchSignature(const QUrl &signedUrl, const char *localName);
     bool openTarget(const QString &path);
     void dropReply();
+    // Stops every timer and the transfer.
+    void stopTransfer();
     void endWithFailure(int textId);
+    // Ends the run with text: a package already fetched is removed.
+    void endRun(const QString &text);
+    void armDeadline();
+    bool deadlinePassed() const;
+    void endAtDeadline();
+    // Runs a box that waits for the user; its time is not the run's.
+    int askUser(const std::function<int()> &box);
     void removeDownloadedPackage();
     QString packagePath() const;
     QString signaturePath() const;
+    QString descriptionSignaturePath() const;
     QUrl packageUrl(const QString &folderUrl, const QString &name) const;
     bool packageNameUsable(const QString &name);
     void centre();
@@ -96,6 +122,11 @@ private:
     QProgressDialog *m_progress = nullptr;
     QTimer *timeout = nullptr;
     QTimer *connectTimeOut = nullptr;
+    QTimer *m_deadline = nullptr;
+    qint64 m_nDeadlineAt = 0;
+    qint64 m_nDeadlineMs = 0;
+    QUrl m_descriptionUrl;
+    bool m_bDescriptionSignaturePhase = false;
     QString m_folder;
     QUrl m_packageUrl;
     bool m_bDescriptionPhase = false;

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <sodium.h>
@@ -9,6 +10,7 @@
 
 #include "foundation/config_access.h"
 #include "foundation/config_file.h"
+#include "foundation/debug_log.h"
 
 namespace {
 
@@ -94,10 +96,16 @@ QByteArray UpdatePublicKey()
 {
     const QByteArray file = QByteArray::fromStdString(UserConfigFile());
     const QString setting = GetConfigString("UPDATE/publickey", file.constData()).trimmed();
-    QByteArray key = QByteArray::fromHex(setting.toLatin1());
-    if (setting.size() == 64 && key.size() == crypto_sign_PUBLICKEYBYTES)
-        return key;
-    return QByteArray::fromHex(kBuiltInPublicKey);
+    if (setting.isEmpty())
+        return QByteArray::fromHex(kBuiltInPublicKey);
+    // fromHex passes over what is not a digit, so the text is checked first.
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    if (!hex.match(setting).hasMatch()) {
+        WriteDebugLog(LOG_GUI, "UpdatePublicKey", LOG_LEVEL_NOTICE,
+                      "UPDATE/publickey in %s is not 64 hexadecimal digits: every update is refused", file.constData());
+        return QByteArray();
+    }
+    return QByteArray::fromHex(setting.toLatin1());
 }
 
 bool VerifyPackageSignature(const QString &packagePath, const QString &signaturePath, const QByteArray &publicKey,

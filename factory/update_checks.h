@@ -16,11 +16,15 @@ int CompareVersionTexts(const QString &server, const QString &client);
 int CompareFileMd5(const QString &expected, const QString &path);
 
 // The publisher's Ed25519 public key: UPDATE/publickey of the user's
-// serverconfig.dat (64 hexadecimal digits) when set, else the built-in one.
+// serverconfig.dat (64 hexadecimal digits) when set, the built-in one when
+// the key is absent or empty. A setting of any other form gives an empty key
+// and a log line: a site that named its own publisher never falls back to
+// another one, and every signature check then fails.
 QByteArray UpdatePublicKey();
 
-// Verifies the detached Ed25519 signature (64 bytes) in signaturePath over
-// the whole content of packagePath with the 32-byte publicKey. false, with
-// the reason in why, when anything does not verify or cannot be read.
+// Verifies the detached Ed25519 signature (64 raw bytes) in signaturePath
+// over the whole content of packagePath (the package or the update
+// description) with the 32-byte publicKey. false, with the reason in why,
+// when anything does not verify or cannot be read.
 bool VerifyPackageSignature(const QString &packagePath, const QString &signaturePath, const QByteArray &publicKey,
                             QString *why);

@@ -17,6 +17,9 @@
 #include "app/start_stop.h"
 #include "boardcomm/device_scan.h"
 #include "factory/pzn_update.h"
+#include "factory/update_checks.h"
+#include "foundation/client_update.h"
+#include "foundation/config_access.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
@@ -36,6 +39,7 @@ const char *const kUpdatePackageFile = "update-package";
 const char *const kUpdateSignatureFile = "update-package.sig";
 const char *const kUpdateStagingFolder = "unpacked";
 const char *const kUpdateDescriptionFile = "UpdateConfig.xml";
+const char *const kUpdateDescriptionSignatureFile = "UpdateConfig.xml.sig";
 
 QPointer<UpdateInstaller> g_updateInstaller;
 
@@ -45,6 +49,10 @@ constexpr const char *kFn = "ReplaceFile_Window";
 constexpr int kTitleId = 400;
 constexpr int kNotWritableId = 417;
 constexpr int kRolledBackId = 418;
+constexpr int kUnpackRefusedId = 8503;
+constexpr int kVersionMismatchId = 8504;
+constexpr int kNotNewerId = 8505;
+constexpr int kNotInstalledId = 8506;
 constexpr int kWatchPeriodMs = 100;
 const char *const kBackupSuffix = ".update-old";
 const char *const kNewSuffix = ".update-new";
@@ -186,8 +194,8 @@ void ModifyClientUpdateXml(const QString &downloadDir)
 
     ConfigDirHideSet(g_szConfigPath, 0);
     g_updateConfigXml = new XmlFiles(dest);
-    g_updateConfigXml->SetValue(QStringLiteral("LastUpdateTime"), lastUpdate, dest);
-    g_updateConfigXml->SetValue(QStringLiteral("Version"), version, dest);
+    g_updateConfigXml->SetValue(QStringLiteral("Updater"), QStringLiteral("LastUpdateTime"), lastUpdate, dest);
+    g_updateConfigXml->SetValue(QStringLiteral("Updater"), QStringLiteral("Version"), version, dest);
     delete g_updateConfigXml;
     g_updateConfigXml = nullptr;
     ConfigDirHideSet(g_szConfigPath, 1);
@@ -208,6 +216,18 @@ void UpdateInstaller::finish(State state)
     if (state != Starting && state != Started)
         g_gui_bToolDlgOpen = 0;
     emit finished(state);
+}
+
+void UpdateInstaller::fail(int textId, const QStringList &args)
+{
+    // One pass: a version text holding "%2" stays as it is.
+    QString text = GetLangStr(textId);
+    if (args.size() == 1)
+        text = text.arg(args.at(0));
+    else if (args.size() >= 2)
+        text = text.arg(args.at(0), args.at(1));
+    tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Information, GetLangStr(kTitleId), text);
+    finish(Failed);
 }
 
 // Puts the staged file at target in one rename, keeping the old content as
@@ -286,7 +306,8 @@ void UpdateInstaller::cleanDownloads()
 {
     if (!m_stagingDir.isEmpty())
         QDir(m_stagingDir).removeRecursively();
-    for (const char *name : {kUpdatePackageFile, kUpdateSignatureFile, kUpdateDescriptionFile})
+    for (const char *name :
+         {kUpdatePackageFile, kUpdateSignatureFile, kUpdateDescriptionFile, kUpdateDescriptionSignatureFile})
         QFile::remove(m_downloadDir + '/' + QLatin1String(name));
 }
 
@@ -319,6 +340,8 @@ void UpdateInstaller::run(const QString &downloadDir)
 
     if (!stagePackage(package))
         return;
+    if (!versionAccepted())
+        return;
     if (!swapInFiles(programDir, defaultConfigDir, configDir))
         return;
     ModifyClientUpdateXml(downloadDir);
@@ -339,13 +362,13 @@ bool UpdateInstaller::stagePackage(const QString &package)
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "staging folder %s %s", L8(m_stagingDir).constData(),
                       L8(why).constData());
         cleanDownloads();
-        finish(Failed);
+        fail(kNotInstalledId);
         return false;
     }
     if (ZipUncompress(package, m_stagingDir) != 0) {
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "ZipUncompress(%s) error", L8(package).constData());
         cleanDownloads();
-        finish(Failed);
+        fail(kUnpackRefusedId);
         return false;
     }
     WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "ZipUncompress(%s) OK", L8(package).constData());
@@ -356,13 +379,44 @@ bool UpdateInstaller::stagePackage(const QString &package)
             WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "File: %s not exist in %s, after ZipUncompress",
                           L8(name).constData(), L8(m_stagingDir).constData());
             cleanDownloads();
-            finish(Failed);
+            fail(kUnpackRefusedId);
             return false;
         }
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "File: %s exists in %s, after ZipUncompress",
                       L8(name).constData(), L8(m_stagingDir).constData());
     }
 
+    return true;
+}
+
+// The signature covers the package and the description apart: the version
+// the package itself carries must be the one offered, or a validly signed
+// older package could be offered as any version, installed and recorded as
+// it. And no package takes the place of a newer program.
+bool UpdateInstaller::versionAccepted()
+{
+    const QString offered = XmlFiles(m_downloadDir + '/' + QLatin1String(kUpdateDescriptionFile))
+                                .GetValue(g_strOsVersion, QStringLiteral("Version"));
+    const QString own =
+        GetConfigString("COMMON/version", L8(m_stagingDir + QStringLiteral("/serverconfig.dat")).constData()).trimmed();
+    const QString packaged = own.isEmpty() ? QString() : ClientVersionOfDriver(own);
+    const QString running = RunningClientVersion();
+    WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_DETAIL, "offered %s, package holds %s, running %s", L8(offered).constData(),
+                  L8(packaged).constData(), L8(running).constData());
+    if (packaged.isEmpty() || packaged != offered.trimmed()) {
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "the package holds version %s, not the offered %s: refused",
+                      L8(packaged).constData(), L8(offered).constData());
+        cleanDownloads();
+        fail(kVersionMismatchId, {packaged.isEmpty() ? QStringLiteral("?") : packaged, offered});
+        return false;
+    }
+    if (CompareVersionTexts(packaged, running) != 1) {
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "the package's version %s is not newer than %s: refused",
+                      L8(packaged).constData(), L8(running).constData());
+        cleanDownloads();
+        fail(kNotNewerId, {packaged, running});
+        return false;
+    }
     return true;
 }
 
@@ -392,7 +446,7 @@ bool UpdateInstaller::swapInFiles(const QString &programDir, const QString &defa
         if (!swapIn(m_stagingDir + '/' + s.name, s.dir + '/' + s.name, s.mode)) {
             rollBack();
             cleanDownloads();
-            finish(Failed);
+            fail(kNotInstalledId);
             return false;
         }
     }
@@ -407,7 +461,7 @@ bool UpdateInstaller::swapInFiles(const QString &programDir, const QString &defa
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s cannot be read", L8(clientXml).constData());
         rollBack();
         cleanDownloads();
-        finish(Failed);
+        fail(kNotInstalledId);
         return false;
     }
     return true;
@@ -426,7 +480,7 @@ void UpdateInstaller::startNewProgram(const QString &programDir, const QString &
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "the single-instance lock is still held");
         rollBack();
         RestartScanIf(m_wasScanning);
-        finish(Failed);
+        fail(kNotInstalledId);
         return;
     }
     m_pid = 0;

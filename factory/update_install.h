@@ -19,6 +19,9 @@ extern const char *const kUpdatePackageFile;     // the package's fixed local na
 extern const char *const kUpdateSignatureFile;   // its signature's
 extern const char *const kUpdateStagingFolder;   // unpacked here, in the download folder
 extern const char *const kUpdateDescriptionFile; // "UpdateConfig.xml"
+// The description's detached signature, named as the package's is: the
+// signed file's name + ".sig", on the service and here.
+extern const char *const kUpdateDescriptionSignatureFile; // "UpdateConfig.xml.sig"
 
 // The files a package holds, all at its top level.
 QStringList UpdatePackageFileNames();
@@ -37,7 +40,7 @@ class UpdateInstaller : public QObject {
 public:
     enum State {
         Idle,
-        Failed,      // a step failed; every file is as it was
+        Failed,      // refused or a step failed; every file is as it was, and the user was told
         NotWritable, // the program's folders are not the user's to change
         Starting,    // files swapped, waiting for the new program
         Started,     // the new program holds the single-instance lock
@@ -66,8 +69,9 @@ signals:
     void finished(int state);
 
 private:
-    // run's steps; the first two return false when they finished the run.
+    // run's steps; the first three return false when they finished the run.
     bool stagePackage(const QString &package);
+    bool versionAccepted();
     bool swapInFiles(const QString &programDir, const QString &defaultConfigDir, const QString &configDir);
     void startNewProgram(const QString &programDir, const QString &runtimeDir);
     struct Swapped {
@@ -79,6 +83,9 @@ private:
     void rollBack();
     void commit();
     void finish(State state);
+    // Tells the user what went wrong and that nothing was changed, then
+    // finishes as Failed.
+    void fail(int textId, const QStringList &args = {});
     void watchStart();
     void cleanDownloads();
 

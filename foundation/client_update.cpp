@@ -7,12 +7,22 @@
 #include "foundation/folders.h"
 #include "foundation/xml_files.h"
 
+QString ClientVersionOfDriver(const QString &driverVersion)
+{
+    return QStringLiteral("3.") + driverVersion;
+}
+
+QString RunningClientVersion()
+{
+    char version[16] = {0};
+    GetDriverVersion(version);
+    return ClientVersionOfDriver(QString::fromLatin1(version));
+}
+
 void SetDriverVerisonInClientXml()
 {
     const QString path = QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/ClientUpdate.xml");
-    char version[16] = {0};
-    GetDriverVersion(version);
-    const QString text = QStringLiteral("3.") + QString::fromLatin1(version);
+    const QString text = RunningClientVersion();
 
     g_updateConfigXml = new XmlFiles(path);
     if (g_updateConfigXml == nullptr) {
@@ -20,7 +30,7 @@ void SetDriverVerisonInClientXml()
         return;
     }
     ConfigDirHideSet(g_szConfigPath, 0);
-    g_updateConfigXml->SetValue(QStringLiteral("Version"), text, path);
+    g_updateConfigXml->SetValue(QStringLiteral("Updater"), QStringLiteral("Version"), text, path);
     ConfigDirHideSet(g_szConfigPath, 1);
     delete g_updateConfigXml;
     g_updateConfigXml = nullptr;

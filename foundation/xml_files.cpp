@@ -52,12 +52,36 @@ QString XmlFiles::FindChildElement(const QDomElement &sectionElement, const QStr
     return QString();
 }
 
-bool XmlFiles::SetValue(const QString &key, const QString &value, const QString &file)
+QDomElement XmlFiles::ReadElement(const QString &section, const QString &key) const
 {
-    const QDomNodeList found = elementsByTagName(key);
-    if (found.isEmpty())
+    const QDomElement root = documentElement();
+    if (root.tagName() != QLatin1String("AutoUpdater"))
+        return QDomElement();
+    // The last section of the name decides, as in GetValue.
+    QDomElement last;
+    for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == section)
+            last = child;
+    }
+    QDomElement firstEmpty;
+    for (QDomElement child = last.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() != key)
+            continue;
+        for (QDomNode n = child.firstChild(); !n.isNull(); n = n.nextSibling()) {
+            if (n.isText())
+                return child;
+        }
+        if (firstEmpty.isNull())
+            firstEmpty = child;
+    }
+    return firstEmpty;
+}
+
+bool XmlFiles::SetValue(const QString &section, const QString &key, const QString &value, const QString &file)
+{
+    QDomElement element = ReadElement(section, key);
+    if (element.isNull())
         return false;
-    QDomElement element = found.at(0).toElement();
     // The text goes into the element's text, never into a comment or a child
     // element that happens to come first; an empty element gets a text.
     QDomText text;

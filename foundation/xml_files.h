@@ -20,15 +20,22 @@ public:
     // last one decides.
     QString GetValue(const QString &section, const QString &key) const;
 
-    // Sets the text of the first element named key anywhere in the document
-    // and rewrites file atomically (indented by 4). false when no element has
-    // that name (nothing is written) or the file cannot be written.
-    bool SetValue(const QString &key, const QString &value, const QString &file);
+    // Sets the text of the element GetValue(section, key) reads (an empty
+    // one of that name when none has a text yet) and rewrites file atomically
+    // (indented by 4). An element of the same name elsewhere in the file is
+    // left alone: the value written is the value read. false when there is
+    // no such element (nothing is written) or the file cannot be written.
+    bool SetValue(const QString &section, const QString &key, const QString &value, const QString &file);
 
     // The inner lookup of GetValue: the first text of a child named key.
     QString FindChildElement(const QDomElement &sectionElement, const QString &section, const QString &key) const;
 
 private:
+    // The element GetValue(section, key) takes its text from; when no key
+    // element of that section has a text, the first one of them; null when
+    // there is none.
+    QDomElement ReadElement(const QString &section, const QString &key) const;
+
     QString m_fileName;
 };
 

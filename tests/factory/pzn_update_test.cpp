@@ -2,12 +2,14 @@
 // missing updates, the MD5 and signature checks, time-outs, redirects and a
 // hostile package name; and one whole update that starts the new program.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -17,6 +19,9 @@
 #include "factory/pzn_update.h"
 #include "factory/update_install.h"
 #include "factory/update_rig.h"
+#include "foundation/client_update.h"
+#include "foundation/config_access.h"
+#include "foundation/driver_version.h"
 #include "foundation/lang_text.h"
 #include "platform/instance_lock.h"
 #include "platform/process_launcher.h"
@@ -69,7 +74,8 @@ protected:
     }
 
     // The service offers version with the package (its MD5 unless given) and
-    // a signature of it by the rig's publisher (unless given).
+    // a signature of it by the rig's publisher (unless given); the
+    // description is signed by the publisher.
     void offer(const QString &version, const QString &name = kName, QByteArray md5 = QByteArray(),
                QByteArray signature = QByteArray())
     {
@@ -77,11 +83,23 @@ protected:
             md5 = tavimo::test::Md5Hex(package).toUpper();
         if (signature.isNull())
             signature = rig.publisher.sign(package);
-        http.set("/svc/UpdateConfig.xml",
+        describe("/svc/UpdateConfig.xml",
                  UpdateRig::serverXml(version, name, QString::fromLatin1(md5), http.base() + "/pkg"));
         http.set("/pkg/" + name, package);
         http.set("/pkg/" + name + ".sig", signature);
     }
+    // Serves a description at path with its signature beside it.
+    void describe(const QString &path, const QByteArray &xml)
+    {
+        http.set(path, xml);
+        http.set(path + ".sig", rig.publisher.sign(xml));
+    }
+    void setUserConfig(const QByteArray &updateSection)
+    {
+        tavimo::test::WriteAll(rig.cfg + "/serverconfig.dat",
+                               "[UPDATE]\npublickey=" + rig.publisher.publicKeyHex() + "\n" + updateSection);
+    }
+    QPushButton *cancelButton() const { return updater->progressDialog()->findChild<QPushButton *>(); }
 
     void start() { updater = std::make_unique<PznUpdate>(); }
     bool checkEnded()
@@ -253,8 +271,9 @@ TEST_F(Updater, AStalledDownloadTimesOut)
     EXPECT_FALSE(g_updateInstaller);
 }
 
-// Cancelling the package's progress removes what arrived; when the transfer
-// ends the check fails and the run ends with the cancel message.
+// Cancelling the package's progress ends the transfer at once: the
+// connection is closed, what arrived is removed and the run ends with the
+// cancel message.
 TEST_F(Updater, ACancelledDownloadEndsTheRun)
 {
     offer(QStringLiteral("3.1"));
@@ -264,24 +283,168 @@ TEST_F(Updater, ACancelledDownloadEndsTheRun)
     ASSERT_TRUE(EventsUntil([&] { return updater->bytesReceived() == package.size() / 2; }))
         << updater->bytesReceived();
     ASSERT_TRUE(QFileInfo::exists(packagePath()));
-    QPushButton *cancel = updater->progressDialog()->findChild<QPushButton *>();
-    ASSERT_NE(cancel, nullptr);
-    cancel->click();
+    ASSERT_NE(cancelButton(), nullptr);
+    cancelButton()->click();
+    EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
     EXPECT_FALSE(QFileInfo::exists(packagePath()));
     EXPECT_FALSE(updater->timeoutTimer()->isActive());
-    http.releaseStalled();
-    ASSERT_TRUE(checkEnded());
+    EXPECT_TRUE(EventsUntil([&] { return http.dropped() == 1; }));
     EXPECT_EQ(texts(), (QStringList{GetLangStr(401) + "3.1\n" + GetLangStr(402), GetLangStr(411)}));
     EXPECT_EQ(http.count("/pkg/" + kName), 1);
     EXPECT_FALSE(QFileInfo::exists(packagePath()));
     EXPECT_FALSE(g_updateInstaller);
 }
 
+// A server that sends a byte now and then re-arms the stall time-out with
+// each one. Cancel still ends such a transfer at once, in either phase.
+TEST_F(Updater, ATrickleEndsAtOnceOnCancel)
+{
+    // 4000 bytes at one per 50 ms: 200 s if nothing ended it.
+    const QByteArray slow(4000, 'x');
+    const LoopbackHttp::Response trickle{200, slow, {}, LoopbackHttp::Mode::Trickle, 50};
+    struct Case {
+        const char *what;
+        QString path;
+        QStringList expected;
+        QString removed;
+    } cases[] = {
+        {"the description", "/svc/UpdateConfig.xml", {GetLangStr(411)}, rig.download + "/UpdateConfig.xml"},
+        {"the package", "/pkg/" + kName, {GetLangStr(401) + "3.1\n" + GetLangStr(402), GetLangStr(411)}, packagePath()},
+    };
+    int dropped = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        offer(QStringLiteral("3.1"));
+        http.set(c.path, trickle);
+        const int asked = http.count(c.path);
+        start();
+        ASSERT_TRUE(EventsUntil([&] { return http.count(c.path) == asked + 1 && updater->bytesReceived() > 0; }));
+        ASSERT_NE(cancelButton(), nullptr);
+        QElapsedTimer ended;
+        ended.start();
+        cancelButton()->click();
+        EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0) << "the tool flag is clear at once";
+        ASSERT_TRUE(EventsUntil([&] { return http.dropped() == dropped + 1; })) << "the connection is closed";
+        // Far below the trickle's 200 s, and generous for a loaded machine.
+        EXPECT_LT(ended.elapsed(), 20000);
+        ++dropped;
+        EXPECT_EQ(texts(), c.expected);
+        EXPECT_FALSE(QFileInfo::exists(c.removed));
+        EXPECT_FALSE(g_updateInstaller);
+        g_gui_bToolDlgOpen = 1;
+    }
+}
+
+// A whole run has a limit beside the stall time-out: a trickling transfer
+// ends when the run's time is up (UPDATE/deadline seconds, 1800 when not
+// set), on the clock the program measures intervals with.
+TEST_F(Updater, ATricklingRunEndsAtItsDeadline)
+{
+    const LoopbackHttp::Response trickle{200, QByteArray(100000, 'x'), {}, LoopbackHttp::Mode::Trickle, 20};
+    struct Case {
+        const char *what;
+        QByteArray setting;
+        QString path;
+        qint64 limitMs;
+        QStringList before;
+        QString removed;
+    } cases[] = {
+        {"a description, by default", "", "/svc/UpdateConfig.xml", 1800000, {}, rig.download + "/UpdateConfig.xml"},
+        {"a description, as set",
+         "deadline=5\n",
+         "/svc/UpdateConfig.xml",
+         5000,
+         {},
+         rig.download + "/UpdateConfig.xml"},
+        {"a package, as set",
+         "deadline=5\n",
+         "/pkg/" + kName,
+         5000,
+         {GetLangStr(401) + "3.1\n" + GetLangStr(402)},
+         packagePath()},
+    };
+    int dropped = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tavimo::test::FakeClock clock;
+        boxes.shown.clear();
+        setUserConfig(c.setting);
+        EXPECT_EQ(PznUpdate::RunDeadlineMs(), c.limitMs);
+        offer(QStringLiteral("3.1"));
+        http.set(c.path, trickle);
+        const int asked = http.count(c.path);
+        start();
+        ASSERT_TRUE(EventsUntil([&] { return http.count(c.path) == asked + 1 && updater->bytesReceived() > 0; }));
+        // Just short of the limit the trickle goes on, re-arming the stall
+        // time-out with every byte.
+        clock.advance(c.limitMs - 1);
+        const qint64 got = updater->bytesReceived();
+        ASSERT_TRUE(EventsUntil([&] { return updater->bytesReceived() >= got + 2; }));
+        EXPECT_EQ(g_gui_bToolDlgOpen.load(), 1);
+        EXPECT_TRUE(updater->timeoutTimer()->isActive());
+        clock.advance(1);
+        ASSERT_TRUE(checkEnded());
+        ASSERT_TRUE(EventsUntil([&] { return http.dropped() == dropped + 1; })) << "the connection is closed";
+        ++dropped;
+        EXPECT_EQ(texts(), QStringList(c.before) << GetLangStr(8507).arg(c.limitMs / 1000));
+        EXPECT_FALSE(updater->timeoutTimer()->isActive());
+        EXPECT_FALSE(QFileInfo::exists(c.removed));
+        EXPECT_FALSE(g_updateInstaller);
+        updater.reset();
+        g_gui_bToolDlgOpen = 1;
+    }
+}
+
+// A body stopped at its size bound is refused as too large, not reported as
+// a network failure.
+TEST_F(Updater, ABodyOverItsBoundIsTooLarge)
+{
+    const qint64 savedLimit = PznUpdate::s_nMaxPackageBytes;
+    struct Case {
+        const char *what;
+        bool bigDescription;
+        qint64 packageLimit;
+        QStringList expected;
+    } cases[] = {
+        {"a description over 1 MB", true, savedLimit, {GetLangStr(8509).arg(1024)}},
+        {"a package over its bound",
+         false,
+         qint64(package.size()) - 1,
+         {GetLangStr(401) + "3.1\n" + GetLangStr(402), GetLangStr(8508).arg(0)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        offer(QStringLiteral("3.1"));
+        if (c.bigDescription) {
+            QByteArray xml = UpdateRig::serverXml("3.1", kName, QString::fromLatin1(tavimo::test::Md5Hex(package)),
+                                                  http.base() + "/pkg");
+            xml.append("<!--" + QByteArray(1 << 20, 'x') + "-->\n");
+            describe("/svc/UpdateConfig.xml", xml);
+        }
+        PznUpdate::s_nMaxPackageBytes = c.packageLimit;
+        start();
+        const bool ended = checkEnded();
+        PznUpdate::s_nMaxPackageBytes = savedLimit;
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(texts(), c.expected);
+        EXPECT_FALSE(QFileInfo::exists(packagePath()));
+        EXPECT_EQ(QFileInfo::exists(rig.download + "/UpdateConfig.xml"), !c.bigDescription);
+        EXPECT_EQ(http.count("/pkg/" + kName + ".sig"), 0);
+        EXPECT_FALSE(g_updateInstaller);
+        g_gui_bToolDlgOpen = 1;
+    }
+}
+
 // A redirect is asked about and followed within http; one to another kind of
 // address is refused without asking.
 TEST_F(Updater, RedirectsAreAskedAboutAndBounded)
 {
-    http.set("/moved/UpdateConfig.xml", UpdateRig::serverXml("3.00.00.00", kName, "00", http.base() + "/pkg"));
+    const QByteArray moved = UpdateRig::serverXml("3.00.00.00", kName, "00", http.base() + "/pkg");
+    http.set("/moved/UpdateConfig.xml", moved);
+    // The signature lies beside the address asked for.
+    http.set("/svc/UpdateConfig.xml.sig", rig.publisher.sign(moved));
     struct Case {
         const char *what;
         QString location;
@@ -299,11 +462,12 @@ TEST_F(Updater, RedirectsAreAskedAboutAndBounded)
          MessageBoxService::Yes,
          {GetLangStr(409) + http.base() + "/moved/UpdateConfig.xml?", GetLangStr(412)},
          1},
-        // No: the redirect's own (empty) answer is the description.
+        // No: the redirect's own (empty) answer is the description, and the
+        // publisher did not sign it.
         {"declined",
          "/moved/UpdateConfig.xml",
          MessageBoxService::No,
-         {GetLangStr(409) + http.base() + "/moved/UpdateConfig.xml?", GetLangStr(403) + "\n\n" + GetLangStr(404)},
+         {GetLangStr(409) + http.base() + "/moved/UpdateConfig.xml?", GetLangStr(8501)},
          0},
         {"to a file", "file:///etc/passwd", MessageBoxService::Yes, {GetLangStr(408)}, 0},
         {"to another protocol", "ftp://127.0.0.1/UpdateConfig.xml", MessageBoxService::Yes, {GetLangStr(408)}, 0},
@@ -346,7 +510,7 @@ TEST_F(Updater, OnlyWebAddressesAreFetched)
         tavimo::test::WriteAll(
             QString::fromStdString(rig.folders.root()) + "/svc/UpdateConfig.xml",
             UpdateRig::serverXml("3.1", kName, QString::fromLatin1(tavimo::test::Md5Hex(package)), c.packageFolder));
-        http.set(
+        describe(
             "/svc/UpdateConfig.xml",
             UpdateRig::serverXml("3.1", kName, QString::fromLatin1(tavimo::test::Md5Hex(package)), c.packageFolder));
         start();
@@ -388,6 +552,87 @@ TEST_F(Updater, APackageNameThatIsAPathIsRefused)
     }
 }
 
+// The description names the version, the package and its MD5: it is read
+// only once its signature by the publisher verified, and refused otherwise.
+TEST_F(Updater, AnUnsignedOrWronglySignedDescriptionIsRefused)
+{
+    tavimo::test::TestPublisher stranger;
+    struct Case {
+        const char *what;
+        std::function<void(const QByteArray &)> sign;
+    } cases[] = {
+        {"no signature on the service",
+         [&](const QByteArray &) {
+             http.set("/svc/UpdateConfig.xml.sig", LoopbackHttp::Response{404, "gone", {}, LoopbackHttp::Mode::Answer});
+         }},
+        {"signed by another key",
+         [&](const QByteArray &xml) { http.set("/svc/UpdateConfig.xml.sig", stranger.sign(xml)); }},
+        {"signed over another description",
+         [&](const QByteArray &xml) {
+             http.set("/svc/UpdateConfig.xml.sig", rig.publisher.sign(QByteArray(xml).replace("99.0", "3.1")));
+         }},
+        {"a signature cut short",
+         [&](const QByteArray &xml) { http.set("/svc/UpdateConfig.xml.sig", rig.publisher.sign(xml).left(63)); }},
+        {"an empty signature", [&](const QByteArray &) { http.set("/svc/UpdateConfig.xml.sig", QByteArray()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        // An older, validly signed package offered as 99.0.
+        offer(QStringLiteral("99.0"));
+        const QByteArray xml = UpdateRig::serverXml("99.0", kName, QString::fromLatin1(tavimo::test::Md5Hex(package)),
+                                                    http.base() + "/pkg");
+        http.set("/svc/UpdateConfig.xml", xml);
+        c.sign(xml);
+        start();
+        ASSERT_TRUE(checkEnded());
+        EXPECT_EQ(texts(), QStringList{GetLangStr(8501)}) << "no offer is made";
+        EXPECT_EQ(http.requests().filter("/pkg").size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(rig.download + "/UpdateConfig.xml"));
+        EXPECT_FALSE(QFileInfo::exists(rig.download + "/" + kUpdateDescriptionSignatureFile));
+        EXPECT_TRUE(ReadAll(rig.cfg + "/ClientUpdate.xml").contains("<Version>3.00.00.00</Version>"));
+        g_gui_bToolDlgOpen = 1;
+    }
+}
+
+// Signed description and package, but the package holds an older version
+// than the one offered: it is refused after unpacking, the user is told, and
+// ClientUpdate.xml keeps its version.
+TEST_F(Updater, AnOlderPackageOfferedAsNewerIsRefused)
+{
+    package = rig.placePackage(rig.goodEntries("old program", "[COMMON]\nversion=15.07.02\n"));
+    QFile::remove(packagePath());
+    QFile::remove(rig.download + "/UpdateConfig.xml");
+    offer(QStringLiteral("99.0"));
+    start();
+    ASSERT_TRUE(checkEnded());
+    EXPECT_EQ(texts(), (QStringList{GetLangStr(401) + "99.0\n" + GetLangStr(402),
+                                    GetLangStr(8504).arg(QStringLiteral("3.15.07.02"), QStringLiteral("99.0"))}));
+    ASSERT_TRUE(g_updateInstaller);
+    EXPECT_EQ(g_updateInstaller->state(), UpdateInstaller::Failed);
+    EXPECT_TRUE(programUntouched());
+    EXPECT_TRUE(ReadAll(rig.cfg + "/ClientUpdate.xml").contains("<Version>3.00.00.00</Version>"));
+    EXPECT_FALSE(QFileInfo::exists(packagePath()));
+}
+
+// A publisher key that is set but cannot be read refuses every update
+// before anything is fetched; the built-in key never takes its place.
+TEST_F(Updater, AMalformedPublisherKeyIsRefused)
+{
+    offer(QStringLiteral("3.1"));
+    for (const QByteArray &key :
+         {QByteArray("not hex"), rig.publisher.publicKeyHex().left(63), rig.publisher.publicKeyHex() + "00"}) {
+        SCOPED_TRACE(key.toStdString());
+        boxes.shown.clear();
+        tavimo::test::WriteAll(rig.cfg + "/serverconfig.dat", "[UPDATE]\npublickey=" + key + "\n");
+        start();
+        ASSERT_TRUE(checkEnded());
+        EXPECT_EQ(texts(), QStringList{GetLangStr(8502)});
+        EXPECT_TRUE(http.requests().isEmpty());
+        g_gui_bToolDlgOpen = 1;
+    }
+}
+
 // An update offered, downloaded, checked and installed from the loopback
 // service into the temporary program folder; the new program starts.
 TEST_F(Updater, AWholeUpdateStartsTheNewProgram)
@@ -399,18 +644,25 @@ TEST_F(Updater, AWholeUpdateStartsTheNewProgram)
     package = rig.placePackage(rig.goodEntries(program, config));
     QFile::remove(packagePath());
     QFile::remove(rig.download + "/UpdateConfig.xml");
-    offer(QStringLiteral("3.99"));
+    // The package is this build, offered as what it is; the running program
+    // plays an older one.
+    const QString offered = ClientVersionOfDriver(
+        GetConfigString("COMMON/version", QFile::encodeName(rig.buildConfig + "/serverconfig.dat").constData()));
+    SetBuildDateForTest("Jan  1 2020");
+    offer(offered);
 
     start();
-    ASSERT_TRUE(EventsUntil([] { return g_updateInstaller && g_updateInstaller->state() != UpdateInstaller::Starting; },
-                            120000));
+    const bool over = EventsUntil(
+        [] { return g_updateInstaller && g_updateInstaller->state() != UpdateInstaller::Starting; }, 120000);
+    SetBuildDateForTest(nullptr);
+    ASSERT_TRUE(over) << texts().join('|').toStdString();
     ASSERT_EQ(g_updateInstaller->state(), UpdateInstaller::Started) << texts().join('|').toStdString();
     EXPECT_EQ(ended, 1);
     const qint64 pid = g_updateInstaller->programPid();
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), rig.prog + "/tavimo");
     EXPECT_EQ(ReadAll(rig.prog + "/tavimo"), program);
-    EXPECT_TRUE(ReadAll(rig.cfg + "/ClientUpdate.xml").contains("<Version>3.99</Version>"));
-    EXPECT_EQ(texts(), QStringList{GetLangStr(401) + "3.99\n" + GetLangStr(402)});
+    EXPECT_TRUE(ReadAll(rig.cfg + "/ClientUpdate.xml").contains("<Version>" + offered.toUtf8() + "</Version>"));
+    EXPECT_EQ(texts(), QStringList{GetLangStr(401) + offered + "\n" + GetLangStr(402)});
     EXPECT_EQ(QDir(rig.download).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(rig.download).constData(), &st), 0);

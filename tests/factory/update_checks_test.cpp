@@ -94,16 +94,43 @@ TEST(UpdateSignature, OnlyTheWholePackageSignedByThePublisherVerifies)
     EXPECT_FALSE(VerifyPackageSignature(dir.path() + "/missing", sig, key, &why));
 }
 
-TEST(UpdateSignature, ThePublisherKeyIsASettingWithABuiltInDefault)
+// The built-in key serves only where no key is set; a key that is set but
+// cannot be read is refused, never replaced by the built-in one.
+TEST(UpdateSignature, ThePublisherKeyIsASettingThatFailsClosed)
 {
     tavimo::test::UpdateRig rig; // its serverconfig.dat names the rig's publisher
-    EXPECT_EQ(UpdatePublicKey(), QByteArray(reinterpret_cast<const char *>(rig.publisher.pk), 32));
-    const QByteArray builtIn = [] {
-        WriteAll(QString::fromLocal8Bit(g_szConfigPath) + "/serverconfig.dat", "[UPDATE]\npublickey=not hex\n");
-        return UpdatePublicKey();
-    }();
-    EXPECT_EQ(builtIn.size(), 32);
-    EXPECT_NE(builtIn, QByteArray(reinterpret_cast<const char *>(rig.publisher.pk), 32));
+    const QByteArray rigKey(reinterpret_cast<const char *>(rig.publisher.pk), 32);
+    EXPECT_EQ(UpdatePublicKey(), rigKey);
+    const QString file = QString::fromLocal8Bit(g_szConfigPath) + "/serverconfig.dat";
+    const QByteArray hex = rig.publisher.publicKeyHex();
+    struct Case {
+        const char *what;
+        QByteArray setting;
+        bool builtIn;
+        bool refused;
+    } cases[] = {
+        {"upper-case digits", "publickey=" + hex.toUpper() + "\n", false, false},
+        {"no key", "other=1\n", true, false},
+        {"an empty key", "publickey=\n", true, false},
+        {"not hex", "publickey=not hex\n", false, true},
+        {"one digit short", "publickey=" + hex.left(63) + "\n", false, true},
+        {"one digit more", "publickey=" + hex + "0\n", false, true},
+        {"a letter beyond f", "publickey=" + hex.left(63) + "g\n", false, true},
+        {"digits with blanks", "publickey=" + hex.left(32) + " " + hex.mid(32) + "\n", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteAll(file, "[UPDATE]\n" + c.setting));
+        const QByteArray key = UpdatePublicKey();
+        if (c.refused) {
+            EXPECT_TRUE(key.isEmpty());
+        } else if (c.builtIn) {
+            EXPECT_EQ(key.size(), 32);
+            EXPECT_NE(key, rigKey);
+        } else {
+            EXPECT_EQ(key, rigKey);
+        }
+    }
 }
 
 } // namespace

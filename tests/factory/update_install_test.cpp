@@ -12,6 +12,9 @@
 #include "app/gui_globals.h"
 #include "factory/update_install.h"
 #include "factory/update_rig.h"
+#include "foundation/client_update.h"
+#include "foundation/config_access.h"
+#include "foundation/driver_version.h"
 #include "foundation/lang_text.h"
 #include "platform/instance_lock.h"
 #include "platform/process_launcher.h"
@@ -25,6 +28,12 @@ using tavimo::test::EventsUntil;
 using tavimo::test::ReadAll;
 using tavimo::test::UpdateRig;
 using tavimo::test::WriteAll;
+
+// The running program as one built long ago, while it lives.
+struct OlderRunningProgram {
+    OlderRunningProgram() { SetBuildDateForTest("Jan  1 2020"); }
+    ~OlderRunningProgram() { SetBuildDateForTest(nullptr); }
+};
 
 class UpdateInstall : public ::testing::Test {
 protected:
@@ -91,7 +100,7 @@ protected:
 // staging folder and the package are gone and nothing landed outside.
 TEST_F(UpdateInstall, RefusedPackagesChangeNothing)
 {
-    const QByteArray cfgText = "[COMMON]\nversion=new\n";
+    const QByteArray cfgText = tavimo::test::NewConfig();
     struct Case {
         const char *what;
         std::vector<ArchiveEntry> entries;
@@ -119,8 +128,11 @@ TEST_F(UpdateInstall, RefusedPackagesChangeNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        boxes.shown.clear();
         rig.placePackage(c.entries);
         EXPECT_EQ(install(), UpdateInstaller::Failed);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, GetLangStr(8503));
         EXPECT_EQ(snapshot(), before);
         EXPECT_FALSE(QFileInfo::exists(rig.download + "/" + kUpdateStagingFolder));
         EXPECT_FALSE(QFileInfo::exists(rig.download + "/" + kUpdatePackageFile));
@@ -139,20 +151,68 @@ TEST_F(UpdateInstall, AFailingStepRollsBackWhatWasSwapped)
     QFile::remove(rig.progConfig + "/serverconfig.dat");
     QDir().mkpath(rig.progConfig + "/serverconfig.dat");
     before = snapshot();
-    rig.placePackage(rig.goodEntries("new program", "[COMMON]\nversion=new\n"));
+    rig.placePackage(rig.goodEntries("new program", tavimo::test::NewConfig()));
 
     EXPECT_EQ(install(), UpdateInstaller::Failed);
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(QFileInfo(rig.progConfig + "/serverconfig.dat").isDir());
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     EXPECT_EQ(ended, 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, GetLangStr(8506));
+}
+
+// The signature covers the package, not the version offered beside it: the
+// version the package carries must be the one offered and newer than the
+// running program, or nothing is changed (a validly signed older package
+// offered as 99.0 would install and record 99.0, which also blocks every
+// later update).
+TEST_F(UpdateInstall, APackageOfAnotherOrOlderVersionIsRefused)
+{
+    const QString running = RunningClientVersion();
+    struct Case {
+        const char *what;
+        QByteArray config;
+        QString offered;
+        int textId;
+        QStringList args;
+    } cases[] = {
+        {"an older package offered as 99.0", "[COMMON]\nversion=15.07.02\n", "99.0", 8504, {"3.15.07.02", "99.0"}},
+        {"a newer package offered as another version",
+         tavimo::test::NewConfig(),
+         "3.99.01.02",
+         8504,
+         {tavimo::test::OfferedNewVersion(), "3.99.01.02"}},
+        {"a package without a version", "[COMMON]\nother=1\n", "99.0", 8504, {"?", "99.0"}},
+        {"an older package offered as what it is",
+         "[COMMON]\nversion=15.07.02\n",
+         "3.15.07.02",
+         8505,
+         {"3.15.07.02", running}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.shown.clear();
+        rig.placePackage(rig.goodEntries("new program", c.config), c.offered);
+        EXPECT_EQ(install(), UpdateInstaller::Failed);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_FALSE(QFileInfo::exists(rig.download + "/" + kUpdatePackageFile));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        QString expected = GetLangStr(c.textId);
+        for (const QString &a : c.args)
+            expected = expected.arg(a);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, expected);
+        EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
+        g_gui_bToolDlgOpen = 1;
+    }
 }
 
 // An installed system program is not the user's to change: nothing is
 // swapped, the user is told where the checked package lies, and it stays.
 TEST_F(UpdateInstall, AReadOnlyProgramFolderIsLeftAlone)
 {
-    const QByteArray package = rig.placePackage(rig.goodEntries("new program", "[COMMON]\nversion=new\n"));
+    const QByteArray package = rig.placePackage(rig.goodEntries("new program", tavimo::test::NewConfig()));
     ASSERT_EQ(::chmod(QFile::encodeName(rig.prog).constData(), 0555), 0);
 
     EXPECT_EQ(install(), UpdateInstaller::NotWritable);
@@ -184,7 +244,11 @@ TEST_F(UpdateRestart, TheNewProgramComesUpWithItsNewFiles)
     const QByteArray program = ReadAll(QStringLiteral(TAVIMO_EXE));
     const QByteArray config = ReadAll(rig.buildConfig + "/serverconfig.dat");
     ASSERT_FALSE(program.isEmpty());
-    rig.placePackage(rig.goodEntries(program, config));
+    // The package is this build; the running program plays an older one.
+    const QString offered = ClientVersionOfDriver(
+        GetConfigString("COMMON/version", QFile::encodeName(rig.buildConfig + "/serverconfig.dat").constData()));
+    OlderRunningProgram older;
+    rig.placePackage(rig.goodEntries(program, config), offered);
 
     EXPECT_EQ(install(), UpdateInstaller::Starting);
     ASSERT_TRUE(EventsUntil([] { return g_updateInstaller->state() != UpdateInstaller::Starting; }, 120000));
@@ -198,7 +262,7 @@ TEST_F(UpdateRestart, TheNewProgramComesUpWithItsNewFiles)
     EXPECT_EQ(ReadAll(rig.progConfig + "/serverconfig.dat"), config);
     EXPECT_TRUE(ReadAll(rig.cfg + "/lang.dat").endsWith("; new texts\n"));
     EXPECT_TRUE(ReadAll(rig.progConfig + "/lang.dat").endsWith("; new texts\n"));
-    EXPECT_TRUE(ReadAll(rig.cfg + "/ClientUpdate.xml").contains("<Version>3.99</Version>"));
+    EXPECT_TRUE(ReadAll(rig.cfg + "/ClientUpdate.xml").contains("<Version>" + offered.toUtf8() + "</Version>"));
     EXPECT_TRUE(ReadAll(rig.cfg + "/ClientUpdate.xml").contains("<LastUpdateTime>2026-12-15</LastUpdateTime>"));
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     EXPECT_FALSE(QFileInfo::exists(rig.download + "/" + kUpdatePackageFile));
@@ -212,8 +276,12 @@ TEST_F(UpdateRestart, TheNewProgramComesUpWithItsNewFiles)
 TEST_F(UpdateRestart, ANewProgramThatEndsAtStartUpIsRolledBack)
 {
     const QByteArray program = ReadAll(QStringLiteral(TAVIMO_EXE));
+    // A default configuration of a version other than the program's: the
+    // program refuses it at start-up.
     QByteArray config = ReadAll(rig.buildConfig + "/serverconfig.dat");
-    config.replace("version=", "version=1.0.0.0");
+    const int at = config.indexOf("\nversion=") + 9;
+    ASSERT_GT(at, 8);
+    config = config.left(at) + tavimo::test::NewVersion() + config.mid(config.indexOf('\n', at));
     rig.placePackage(rig.goodEntries(program, config));
 
     EXPECT_EQ(install(), UpdateInstaller::Starting);
@@ -231,7 +299,7 @@ TEST_F(UpdateRestart, ANewProgramThatEndsAtStartUpIsRolledBack)
 // passed on the clock, and the old files come back.
 TEST_F(UpdateRestart, ANewProgramWithoutTheLockInTimeIsEndedAndRolledBack)
 {
-    rig.placePackage(rig.goodEntries("#!/bin/sh\nexec sleep 600\n", "[COMMON]\nversion=new\n"));
+    rig.placePackage(rig.goodEntries("#!/bin/sh\nexec sleep 600\n", tavimo::test::NewConfig()));
 
     EXPECT_EQ(install(), UpdateInstaller::Starting);
     const qint64 pid = g_updateInstaller->programPid();

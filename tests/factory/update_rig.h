@@ -62,6 +62,22 @@ inline QByteArray Md5Hex(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
 }
 
+// The version of the rig's packages: newer than any program built here.
+inline const char *NewVersion()
+{
+    return "99.01.01";
+}
+// How the update service offers it.
+inline QString OfferedNewVersion()
+{
+    return QStringLiteral("3.") + QLatin1String(NewVersion());
+}
+// A package's default configuration of that version.
+inline QByteArray NewConfig()
+{
+    return QByteArray("[COMMON]\nversion=") + NewVersion() + "\n";
+}
+
 // Folders of one test: prog/ (an old program and its Config), cfg/ (the
 // user's configuration with ClientUpdate.xml and lang.dat), the download
 // folder under the application-data folder.
@@ -124,15 +140,16 @@ public:
         };
     }
 
-    // Puts a package (and its description) into the download folder, as a
-    // finished download leaves them.
-    QByteArray placePackage(const std::vector<ArchiveEntry> &entries) const
+    // Puts a package (and its description offering it as offered) into the
+    // download folder, as a finished download leaves them.
+    QByteArray placePackage(const std::vector<ArchiveEntry> &entries,
+                            const QString &offered = OfferedNewVersion()) const
     {
         QDir().mkpath(download);
         const QString path = download + '/' + QLatin1String(kUpdatePackageFile);
         WriteArchive(path, entries);
         WriteAll(download + "/UpdateConfig.xml",
-                 serverXml("3.99", "tavimo-3.99.tar.gz", QString::fromLatin1(Md5Hex(ReadAll(path))), "http://x"));
+                 serverXml(offered, "tavimo-3.99.tar.gz", QString::fromLatin1(Md5Hex(ReadAll(path))), "http://x"));
         g_strOsVersion = QStringLiteral("linux");
         return ReadAll(path);
     }

@@ -68,7 +68,7 @@ TEST_F(XmlFilesTest, SetValueRewritesKeepingTheRest)
     const std::string path = write(kClientUpdate);
     {
         XmlFiles xml(QString::fromStdString(path));
-        EXPECT_TRUE(xml.SetValue("Version", "3.15.07.02", QString::fromStdString(path)));
+        EXPECT_TRUE(xml.SetValue("Updater", "Version", "3.15.07.02", QString::fromStdString(path)));
     }
     const QString text = read(path);
     EXPECT_TRUE(text.contains("\n    <Updater>\n        <UpdateConfigUrl>")) << text.toStdString();
@@ -84,7 +84,7 @@ TEST_F(XmlFilesTest, SetValueStoresIntoAnEmptyElement)
 {
     const std::string path = write(kClientUpdate);
     XmlFiles xml(QString::fromStdString(path));
-    EXPECT_TRUE(xml.SetValue("LastUpdateTime", "2026-12-14", QString::fromStdString(path)));
+    EXPECT_TRUE(xml.SetValue("Updater", "LastUpdateTime", "2026-12-14", QString::fromStdString(path)));
     EXPECT_EQ(XmlFiles(QString::fromStdString(path)).GetValue("Updater", "LastUpdateTime"), QString("2026-12-14"));
 }
 
@@ -92,9 +92,64 @@ TEST_F(XmlFilesTest, NothingStoredOrWrittenIsReported)
 {
     const std::string path = write(kClientUpdate);
     XmlFiles xml(QString::fromStdString(path));
-    EXPECT_FALSE(xml.SetValue("NoSuchElement", "1", QString::fromStdString(path)));
+    EXPECT_FALSE(xml.SetValue("Updater", "NoSuchElement", "1", QString::fromStdString(path)));
     EXPECT_EQ(read(path), QString(kClientUpdate)) << "the file is left as it was";
-    EXPECT_FALSE(xml.SetValue("Version", "1", QString::fromStdString(folders.root() + "/no/such/dir/x.xml")));
+    EXPECT_FALSE(
+        xml.SetValue("Updater", "Version", "1", QString::fromStdString(folders.root() + "/no/such/dir/x.xml")));
+}
+
+// The version is read from Updater; a Version element elsewhere, earlier in
+// the file, must not take the write, or the updater keeps reading the old
+// version after every installation and start.
+TEST_F(XmlFilesTest, TheValueWrittenIsTheValueRead)
+{
+    const char fixture[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<AutoUpdater>\n"
+                           "  <WinOs><OsVersion>linux</OsVersion><Version>9.9</Version></WinOs>\n"
+                           "  <Updater><Version>old</Version></Updater>\n"
+                           "  <Updater>\n"
+                           "    <Version><!-- none yet --></Version>\n"
+                           "    <Version>3.00.00.00</Version>\n"
+                           "    <LastUpdateTime>2015-07-02</LastUpdateTime>\n"
+                           "  </Updater>\n"
+                           "</AutoUpdater>\n";
+    struct Case {
+        const char *section;
+        const char *key;
+        const char *value;
+    } cases[] = {
+        {"Updater", "Version", "3.15.07.02"},
+        {"Updater", "LastUpdateTime", "2026-12-15"},
+        {"WinOs", "Version", "1.0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        const std::string path = write(fixture);
+        ASSERT_TRUE(
+            XmlFiles(QString::fromStdString(path)).SetValue(c.section, c.key, c.value, QString::fromStdString(path)));
+        XmlFiles again(QString::fromStdString(path));
+        EXPECT_EQ(again.GetValue(c.section, c.key), QString(c.value));
+        // Nothing else changed its value.
+        const Case others[] = {{"WinOs", "Version", "9.9"},
+                               {"Updater", "Version", "3.00.00.00"},
+                               {"Updater", "LastUpdateTime", "2015-07-02"},
+                               {"WinOs", "OsVersion", "linux"}};
+        for (const Case &o : others) {
+            if (QString(o.section) != c.section || QString(o.key) != c.key) {
+                EXPECT_EQ(again.GetValue(o.section, o.key), QString(o.value)) << o.section << "/" << o.key;
+            }
+        }
+        EXPECT_TRUE(read(path).contains("<Updater>\n        <Version>old</Version>")) << read(path).toStdString();
+    }
+
+    // The driver's own version at start-up goes where the updater reads it.
+    const std::string path = write(fixture);
+    snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s/cfg", folders.root().c_str());
+    SetBuildDateForTest("Jul  2 2015");
+    SetDriverVerisonInClientXml();
+    SetBuildDateForTest(nullptr);
+    EXPECT_EQ(XmlFiles(QString::fromStdString(path)).GetValue("Updater", "Version"), QString("3.15.07.02"));
+    EXPECT_EQ(XmlFiles(QString::fromStdString(path)).GetValue("WinOs", "Version"), QString("9.9"));
 }
 
 TEST_F(XmlFilesTest, DriverVersionWrittenAtStart)
@@ -107,12 +162,13 @@ TEST_F(XmlFilesTest, DriverVersionWrittenAtStart)
     EXPECT_EQ(g_updateConfigXml, nullptr);
     EXPECT_EQ(XmlFiles(QString::fromStdString(path)).GetValue("Updater", "Version"), QString("3.15.07.02"));
 
-    // Another root: the first Version element is still written.
-    write("<Root><A><Version>1</Version></A></Root>");
+    // Another root: nothing reads a version there, so none is written.
+    const char otherRoot[] = "<Root><A><Version>1</Version></A></Root>";
+    write(otherRoot);
     SetBuildDateForTest("Jul  2 2015");
     SetDriverVerisonInClientXml();
     SetBuildDateForTest(nullptr);
-    EXPECT_TRUE(read(path).contains("<Version>3.15.07.02</Version>"));
+    EXPECT_EQ(read(path), QString(otherRoot));
 
     // No Version element: the file is left as it was.
     const char noVersion[] = "<AutoUpdater><Updater/></AutoUpdater>";

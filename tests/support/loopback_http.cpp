@@ -1,6 +1,7 @@
 #include "support/loopback_http.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 namespace tavimo::test {
 
@@ -76,6 +77,23 @@ void LoopbackHttp::serve(QTcpSocket *s)
     for (const auto &h : r.headers)
         head += h.first + ": " + h.second + "\r\n";
     head += "\r\n";
+    if (r.mode == Mode::Trickle) {
+        s->write(head);
+        auto *timer = new QTimer(s);
+        connect(timer, &QTimer::timeout, s, [s, timer, body = r.body] {
+            const int sent = s->property("trickled").toInt();
+            if (sent >= body.size()) {
+                timer->stop();
+                s->setProperty("answered", true);
+                s->disconnectFromHost();
+                return;
+            }
+            s->write(body.mid(sent, 1));
+            s->setProperty("trickled", sent + 1);
+        });
+        timer->start(r.trickleMs);
+        return;
+    }
     if (r.mode == Mode::Stall) {
         s->write(head + r.body.left(r.body.size() / 2));
         s->setProperty("rest", r.body.mid(r.body.size() / 2));

@@ -20,15 +20,17 @@ class LoopbackHttp : public QObject {
     Q_OBJECT
 public:
     enum class Mode {
-        Answer, // status, headers and the whole body, then close
-        Silent, // accept and never answer
-        Stall,  // headers and the first half of the body, then nothing
+        Answer,  // status, headers and the whole body, then close
+        Silent,  // accept and never answer
+        Stall,   // headers and the first half of the body, then nothing
+        Trickle, // headers, then the body one byte every trickleMs
     };
     struct Response {
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         Mode mode = Mode::Answer;
+        int trickleMs = 0;
     };
 
     LoopbackHttp();
