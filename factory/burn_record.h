@@ -30,10 +30,10 @@ constexpr int PRIVATE_LINE_VALUES = BOARDINFO_SPEC_CFG_PKG_LEN; // 32
 // Reading results.
 enum : int {
     BURN_FILE_OK = 0,
-    BURN_FILE_UNREADABLE = -1, // missing, not a file, or not readable
-    BURN_FILE_INCOMPLETE = -2, // a required key is missing
-    BURN_FILE_BAD_LINE = -3,   // a private-configuration line is not sound
-    BURN_FILE_TOO_MANY = -4,   // more packages than the area holds
+    BURN_FILE_UNREADABLE = -1,   // missing, not a file, or not readable
+    BURN_FILE_INCOMPLETE = -2,   // a required key is missing
+    BURN_FILE_BAD_LINE = -3,     // a private-configuration line is not sound
+    BURN_FILE_TOO_MANY = -4,     // more packages than the area holds
     BURN_FILE_OUT_OF_RANGE = -5, // a board-model value is out of its range
 };
 

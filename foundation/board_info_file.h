@@ -10,8 +10,8 @@
 // GetBoardCommonInfo results.
 enum : int {
     BOARDINFO_FILE_OK = 0,
-    BOARDINFO_FILE_NO_FILE = -1,     // null record, null path or no such file
-    BOARDINFO_FILE_KEY_MISSING = -2, // a required key is missing (the fields read so far stay)
+    BOARDINFO_FILE_NO_FILE = -1,      // null record, null path or no such file
+    BOARDINFO_FILE_KEY_MISSING = -2,  // a required key is missing (the fields read so far stay)
     BOARDINFO_FILE_OUT_OF_RANGE = -4, // a layout value is out of its range (not stored; the fields before it stay)
 };
 
@@ -39,8 +39,7 @@ constexpr int BOARDINFO_FILE_TEXT_LEN = 100;
 // (0..BOARDINFO_POSITION_MAX) must lie in their ranges: the first that does
 // not ends the read with BOARDINFO_FILE_OUT_OF_RANGE, is logged and left out
 // of the record, and is named in *refused ("key=value") when refused is set.
-int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool extended,
-                       QString *refused = nullptr);
+int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool extended, QString *refused = nullptr);
 
 // The value as text (cut at "/", trimmed; "-1" for a missing key) in one
 // shared buffer that the next call overwrites, at most 99 bytes of the local
