@@ -209,5 +209,24 @@ extranum=2
 P0=1
 P1=2
 """)
+# Numbers beyond what the readers take: ids and side ends near the int
+# limits, and a strip whose measured key would not fit an int.
+seed("fuzz_multi_ir_dat", "out_of_range", b"""[1]
+subtype=BIG
+supportlist=BIG
+totalrecvnum=2
+totalsendnum=10
+bottomstart=-2147483000
+bottomend=2147483647
+startid1=-2147483000
+endid1=2147483000
+startid2=0
+endid2=3
+""")
+seed("fuzz_board_config", "out_of_range",
+     read(os.path.join(src, "tests", "foundation", "data", "boardinfo_model.dat")).split(b"[1]")[0]
+     .replace(b"hotkeyheight=900", b"hotkeyheight=1").replace(b"hotkeyinterval=150", b"hotkeyinterval=0")
+     .replace(b"hotLY1=40", b"hotLY1=2000000000").replace(b"hotRX0=50", b"hotRX0=2147483000")
+     .replace(b"expresskey=3", b"expresskey=4"))
 # Projector models: the shipped file.
 seed("fuzz_projector_dat", "projector.dat", shipped("projector.dat"))
