@@ -69,8 +69,10 @@ int LoadSubTypes(const QString &root, SUBTYPETABLES &t)
             BOARDINFO rec;
             std::memset(&rec, 0, sizeof rec);
             const QByteArray path = (dir + "/" + name).toLocal8Bit();
-            if (GetBoardCommonInfo(0, &rec, path.constData(), false) != BOARDINFO_FILE_OK) {
-                WriteDebugLog(LOG_GUI, kLoad, LOG_LEVEL_NOTICE, "  %s is incomplete, left out", path.constData());
+            const int rc = GetBoardCommonInfo(0, &rec, path.constData(), false);
+            if (rc != BOARDINFO_FILE_OK) {
+                WriteDebugLog(LOG_GUI, kLoad, LOG_LEVEL_NOTICE, "  %s %s, left out", path.constData(),
+                              rc == BOARDINFO_FILE_OUT_OF_RANGE ? "holds a value out of range" : "is incomplete");
                 continue;
             }
             ReadPrivateParameters(dir + "/" + name, &rec);

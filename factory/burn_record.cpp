@@ -125,27 +125,31 @@ bool PutSerialIntoRecord(BURNRECORD *r, const QString &serial)
     return true;
 }
 
-int ReadBoardConfigFile(const QString &path, BURNRECORD *r)
+int ReadBoardConfigFile(const QString &path, BURNRECORD *r, QString *refused)
 {
     std::memset(r, 0, sizeof *r);
     int result = BURN_FILE_UNREADABLE;
     const QFileInfo fi(path);
     if (!path.isEmpty() && fi.isFile() && fi.isReadable()) {
         const QByteArray local = path.toLocal8Bit();
-        const int rc = GetBoardCommonInfo(0, &r->board, local.constData(), true);
-        result = rc == BOARDINFO_FILE_OK
-                     ? BURN_FILE_OK
-                     : (rc == BOARDINFO_FILE_KEY_MISSING ? BURN_FILE_INCOMPLETE : BURN_FILE_UNREADABLE);
+        switch (GetBoardCommonInfo(0, &r->board, local.constData(), true, refused)) {
+        case BOARDINFO_FILE_OK: result = BURN_FILE_OK; break;
+        case BOARDINFO_FILE_KEY_MISSING: result = BURN_FILE_INCOMPLETE; break;
+        case BOARDINFO_FILE_OUT_OF_RANGE: result = BURN_FILE_OUT_OF_RANGE; break;
+        default: break;
+        }
         KeysFromDefaultTable(r);
     }
     if (result != BURN_FILE_OK)
         WriteDebugLog(LOG_GUI, kRead, LOG_LEVEL_NOTICE, "  %s: %s", path.toLocal8Bit().constData(),
-                      result == BURN_FILE_INCOMPLETE ? "a required key is missing" : "cannot be read");
+                      result == BURN_FILE_INCOMPLETE     ? "a required key is missing"
+                      : result == BURN_FILE_OUT_OF_RANGE ? "a value is out of range"
+                                                         : "cannot be read");
     FillGeneralConfig(r);
     return result;
 }
 
-int ReadBoardConfigBytes(const QByteArray &bytes, BURNRECORD *r)
+int ReadBoardConfigBytes(const QByteArray &bytes, BURNRECORD *r, QString *refused)
 {
     QTemporaryFile file;
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
@@ -153,7 +157,7 @@ int ReadBoardConfigBytes(const QByteArray &bytes, BURNRECORD *r)
         FillGeneralConfig(r);
         return BURN_FILE_UNREADABLE;
     }
-    return ReadBoardConfigFile(file.fileName(), r);
+    return ReadBoardConfigFile(file.fileName(), r, refused);
 }
 
 int ReadPrivateConfigBytes(const QByteArray &bytes, int maxPackages, BOARDINFO *r, int *badLine)

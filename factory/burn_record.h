@@ -30,10 +30,11 @@ constexpr int PRIVATE_LINE_VALUES = BOARDINFO_SPEC_CFG_PKG_LEN; // 32
 // Reading results.
 enum : int {
     BURN_FILE_OK = 0,
-    BURN_FILE_UNREADABLE = -1, // missing, not a file, or not readable
-    BURN_FILE_INCOMPLETE = -2, // a required key is missing
-    BURN_FILE_BAD_LINE = -3,   // a private-configuration line is not sound
-    BURN_FILE_TOO_MANY = -4,   // more packages than the area holds
+    BURN_FILE_UNREADABLE = -1,   // missing, not a file, or not readable
+    BURN_FILE_INCOMPLETE = -2,   // a required key is missing
+    BURN_FILE_BAD_LINE = -3,     // a private-configuration line is not sound
+    BURN_FILE_TOO_MANY = -4,     // more packages than the area holds
+    BURN_FILE_OUT_OF_RANGE = -5, // a board-model value is out of its range
 };
 
 // The general configuration, key area and checksum from the board
@@ -50,11 +51,12 @@ bool PutSerialIntoRecord(BURNRECORD *record, const QString &serial);
 // Reads group 0 of the board-model file (general-configuration keys
 // included) into a fresh record, takes the first default key table of its
 // layout id and computes the key rectangles, then fills the general
-// configuration. BURN_FILE_OK, UNREADABLE or INCOMPLETE; the record is filled
-// as far as the file went in every case.
-int ReadBoardConfigFile(const QString &path, BURNRECORD *record);
+// configuration. BURN_FILE_OK, UNREADABLE, INCOMPLETE or OUT_OF_RANGE (the
+// refused "key=value" in *refused when it is set); the record is filled as
+// far as the file went in every case, without the refused value.
+int ReadBoardConfigFile(const QString &path, BURNRECORD *record, QString *refused = nullptr);
 // The same from the file's bytes (the tool reads each burn file once).
-int ReadBoardConfigBytes(const QByteArray &bytes, BURNRECORD *record);
+int ReadBoardConfigBytes(const QByteArray &bytes, BURNRECORD *record, QString *refused = nullptr);
 
 // Private configuration: a line takes part when it holds "="; after the first
 // "=" come hexadecimal byte values separated by single spaces (at most 32;

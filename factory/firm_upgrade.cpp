@@ -635,14 +635,18 @@ void FirmUpgrade::on_selectUpdateButton_clicked()
 
 bool FirmUpgrade::ParseCommon(const QByteArray &bytes, bool list)
 {
-    const int rc = ReadBoardConfigBytes(bytes, &m_stBurnRecord);
+    QString refused;
+    const int rc = ReadBoardConfigBytes(bytes, &m_stBurnRecord, &refused);
     if (list)
         ShowBoardInfoList(m_stBurnRecord.board, true);
     if (rc == BURN_FILE_OK)
         return true;
-    ShowTipsText(rc == BURN_FILE_INCOMPLETE ? U("通用配置文件缺少必需的项，不能烧录")
-                                            : U("通用配置文件无法读取，不能烧录"),
-                 false);
+    if (rc == BURN_FILE_OUT_OF_RANGE)
+        ShowTipsText(U("通用配置文件的 %1 超出范围，不能烧录").arg(refused), false);
+    else
+        ShowTipsText(rc == BURN_FILE_INCOMPLETE ? U("通用配置文件缺少必需的项，不能烧录")
+                                                : U("通用配置文件无法读取，不能烧录"),
+                     false);
     return false;
 }
 

@@ -83,6 +83,27 @@ public:
         return true;
     }
 
+    // A required key whose value must lie in lo..hi: BOARDINFO_FILE_OK with
+    // the value stored, KEY_MISSING, or OUT_OF_RANGE (logged, named in
+    // *refused, the field untouched).
+    int ranged(int group, const char *key, const char *filePath, int lo, int hi, int32_t *out, QString *refused) const
+    {
+        const int v = value(group, key);
+        if (v == -1) {
+            CfgBoardInfoError(group, key, filePath);
+            return BOARDINFO_FILE_KEY_MISSING;
+        }
+        if (v < lo || v > hi) {
+            WriteDebugLog(LOG_GUI, "GetBoardCommonInfo", LOG_LEVEL_NOTICE, "%d/%s=%d out of %d..%d in %s, refused",
+                          group, key, v, lo, hi, filePath);
+            if (refused)
+                *refused = QString::fromLatin1(key) + '=' + QString::number(v);
+            return BOARDINFO_FILE_OUT_OF_RANGE;
+        }
+        *out = v;
+        return BOARDINFO_FILE_OK;
+    }
+
     int optional(int group, const char *key, int missing) const
     {
         const int v = value(group, key);
@@ -143,47 +164,57 @@ void CfgBoardInfoError(int group, const char *key, const char *filePath)
 namespace {
 
 // The keys every board has: hotkeys, and (but for the composite board of the
-// first design) the screen and hotkey zones. False when one is missing.
-bool ReadLayoutKeys(const BoardInfoDoc &doc, int group, BOARDINFO *record, const char *filePath, bool emir)
+// first design) the screen and hotkey zones. BOARDINFO_FILE_OK, or the
+// outcome of the first key that is missing or out of range.
+int ReadLayoutKeys(const BoardInfoDoc &doc, int group, BOARDINFO *record, const char *filePath, bool emir,
+                   QString *refused)
 {
+    constexpr int kAny = -1; // not a layout value: any number the file gives
     const struct {
         const char *key;
         int32_t *field;
         bool screenOrZone; // not read for board type 7
+        int max;           // the range is 0..max
     } required[] = {
-        {"expresskey", &record->nExpressKey, false},
-        {"lefthotkeynum", &record->nLeftHotkeyNum, false},
-        {"righthotkeynum", &record->nRightHotkeyNum, false},
-        {"bottomhotkeynum", &record->nBottomHotkeyNum, false},
-        {"hotkeywidth", &record->nHotkeyWidth, false},
-        {"hotkeyheight", &record->nHotkeyHeight, false},
-        {"hotkeyinterval", &record->nHotkeyInterval, false},
-        {"hardkeynum", &record->nHardkeyNum, false},
-        {"keytype", &record->nKeyType, false},
-        {"SCRX0", &record->nScrX0, true},
-        {"SCRY0", &record->nScrY0, true},
-        {"SCRX1", &record->nScrX1, true},
-        {"SCRY1", &record->nScrY1, true},
-        {"hotLX0", &record->nHotLX0, true},
-        {"hotLY0", &record->nHotLY0, true},
-        {"hotLX1", &record->nHotLX1, true},
-        {"hotLY1", &record->nHotLY1, true},
-        {"hotRX0", &record->nHotRX0, true},
-        {"hotRY0", &record->nHotRY0, true},
-        {"hotRX1", &record->nHotRX1, true},
-        {"hotRY1", &record->nHotRY1, true},
-        {"hotBX0", &record->nHotBX0, true},
-        {"hotBY0", &record->nHotBY0, true},
-        {"hotBX1", &record->nHotBX1, true},
-        {"hotBY1", &record->nHotBY1, true},
+        {"expresskey", &record->nExpressKey, false, kAny},
+        {"lefthotkeynum", &record->nLeftHotkeyNum, false, BOARDINFO_STRIP_KEY_MAX},
+        {"righthotkeynum", &record->nRightHotkeyNum, false, BOARDINFO_STRIP_KEY_MAX},
+        {"bottomhotkeynum", &record->nBottomHotkeyNum, false, BOARDINFO_STRIP_KEY_MAX},
+        {"hotkeywidth", &record->nHotkeyWidth, false, BOARDINFO_KEY_SIZE_MAX},
+        {"hotkeyheight", &record->nHotkeyHeight, false, BOARDINFO_KEY_SIZE_MAX},
+        {"hotkeyinterval", &record->nHotkeyInterval, false, BOARDINFO_KEY_SIZE_MAX},
+        {"hardkeynum", &record->nHardkeyNum, false, kAny},
+        {"keytype", &record->nKeyType, false, kAny},
+        {"SCRX0", &record->nScrX0, true, BOARDINFO_POSITION_MAX},
+        {"SCRY0", &record->nScrY0, true, BOARDINFO_POSITION_MAX},
+        {"SCRX1", &record->nScrX1, true, BOARDINFO_POSITION_MAX},
+        {"SCRY1", &record->nScrY1, true, BOARDINFO_POSITION_MAX},
+        {"hotLX0", &record->nHotLX0, true, BOARDINFO_POSITION_MAX},
+        {"hotLY0", &record->nHotLY0, true, BOARDINFO_POSITION_MAX},
+        {"hotLX1", &record->nHotLX1, true, BOARDINFO_POSITION_MAX},
+        {"hotLY1", &record->nHotLY1, true, BOARDINFO_POSITION_MAX},
+        {"hotRX0", &record->nHotRX0, true, BOARDINFO_POSITION_MAX},
+        {"hotRY0", &record->nHotRY0, true, BOARDINFO_POSITION_MAX},
+        {"hotRX1", &record->nHotRX1, true, BOARDINFO_POSITION_MAX},
+        {"hotRY1", &record->nHotRY1, true, BOARDINFO_POSITION_MAX},
+        {"hotBX0", &record->nHotBX0, true, BOARDINFO_POSITION_MAX},
+        {"hotBY0", &record->nHotBY0, true, BOARDINFO_POSITION_MAX},
+        {"hotBX1", &record->nHotBX1, true, BOARDINFO_POSITION_MAX},
+        {"hotBY1", &record->nHotBY1, true, BOARDINFO_POSITION_MAX},
     };
     for (const auto &r : required) {
         if (r.screenOrZone && emir)
             continue;
-        if (!doc.required(group, r.key, filePath, r.field))
-            return false;
+        if (r.max == kAny) {
+            if (!doc.required(group, r.key, filePath, r.field))
+                return BOARDINFO_FILE_KEY_MISSING;
+            continue;
+        }
+        const int rc = doc.ranged(group, r.key, filePath, 0, r.max, r.field, refused);
+        if (rc != BOARDINFO_FILE_OK)
+            return rc;
     }
-    return true;
+    return BOARDINFO_FILE_OK;
 }
 
 // The keys of the extended record: the no-driver mapping, the pins, and the
@@ -233,7 +264,7 @@ void ReadExtendedKeys(const BoardInfoDoc &doc, int group, BOARDINFO *record)
 
 } // namespace
 
-int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool extended)
+int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool extended, QString *refused)
 {
     static const char *const fn = "GetBoardCommonInfo";
     if (!record) {
@@ -266,8 +297,9 @@ int GetBoardCommonInfo(int group, BOARDINFO *record, const char *filePath, bool 
     if (!doc.required(group, "boardtype", filePath, &record->nBoardType))
         return BOARDINFO_FILE_KEY_MISSING;
     const bool emir = record->nBoardType == BOARD_TYPE_EMIR;
-    if (!ReadLayoutKeys(doc, group, record, filePath, emir))
-        return BOARDINFO_FILE_KEY_MISSING;
+    const int layout = ReadLayoutKeys(doc, group, record, filePath, emir, refused);
+    if (layout != BOARDINFO_FILE_OK)
+        return layout;
 
     record->nSpecialKey = doc.optional(group, "specialkey", 0);
     if (record->nSpecialKey == 1) {

@@ -1,6 +1,7 @@
 // multi_ir.dat: one section per frame model, numbered from 1.
 #include <QFileInfo>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -18,12 +19,32 @@ namespace {
 
 const char *const kSideName[4] = {"bottom", "right", "top", "left"};
 
-// A missing key keeps the field and logs; an empty one reads -99.
-void ReadInt(const NoteCfgFile &file, const char *fn, const char *key, int *field)
+// What a key may hold: counts from 0, sender numbers 0 .. MULTIIR_MAX_SEND - 1,
+// receivers per side up to the record's receivers, mirroring 0 to 3. An
+// empty value (-99) is kept as the file format has it.
+struct Range {
+    int lo, hi;
+};
+constexpr Range kCount{0, INT_MAX}; // cut to the record's room after reading
+constexpr Range kSenderTotal{0, MULTIIR_MAX_SEND};
+constexpr Range kSender{0, MULTIIR_MAX_SEND - 1};
+constexpr Range kSideReceivers{0, MULTIIR_MAX_RECV};
+constexpr Range kMirroring{0, 3};
+
+// A missing key keeps the field and logs; an empty one reads -99; a number
+// outside its range is refused, logged with the model, and keeps the field
+// like a missing key, so the ids, counts and ranges computed from the fields
+// stay small.
+void ReadInt(const NoteCfgFile &file, const char *fn, int n, const char *key, Range range, int *field)
 {
     const int v = file.value(key);
     if (v == NOTE_CFG_MISSING) {
         WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Get %s error", key);
+        return;
+    }
+    if (v != NOTE_CFG_EMPTY && (v < range.lo || v > range.hi)) {
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "model %d: %s=%d out of %d..%d, refused", n, key, v, range.lo,
+                      range.hi);
         return;
     }
     *field = v;
@@ -77,42 +98,42 @@ int ReadMultiIRDat()
         m.supportlist = file.string(key).split(QLatin1Char(' '));
 
         std::snprintf(key, sizeof key, "%d/totalrecvnum", n);
-        ReadInt(file, fn, key, &m.nTotalRecvNum);
+        ReadInt(file, fn, n, key, kCount, &m.nTotalRecvNum);
         std::snprintf(key, sizeof key, "%d/totalsendnum", n);
-        ReadInt(file, fn, key, &m.nTotalSendNum);
+        ReadInt(file, fn, n, key, kSenderTotal, &m.nTotalSendNum);
         std::snprintf(key, sizeof key, "%d/mirroring", n);
         m.nMirroring = 0;
-        ReadInt(file, fn, key, &m.nMirroring);
+        ReadInt(file, fn, n, key, kMirroring, &m.nMirroring);
         for (int side = 0; side < 4; ++side) {
             std::snprintf(key, sizeof key, "%d/%sstart", n, kSideName[side]);
-            ReadInt(file, fn, key, &m.sideStart[side]);
+            ReadInt(file, fn, n, key, kSender, &m.sideStart[side]);
             std::snprintf(key, sizeof key, "%d/%send", n, kSideName[side]);
-            ReadInt(file, fn, key, &m.sideEnd[side]);
+            ReadInt(file, fn, n, key, kSender, &m.sideEnd[side]);
         }
         for (int side = 0; side < 4; ++side) {
             std::snprintf(key, sizeof key, "%d/%srecvnum", n, kSideName[side]);
-            ReadInt(file, fn, key, &m.sideRecvNum[side]);
+            ReadInt(file, fn, n, key, kSideReceivers, &m.sideRecvNum[side]);
         }
         for (int side = 0; side < 4; ++side) {
             std::snprintf(key, sizeof key, "%d/%spcbnum", n, kSideName[side]);
-            ReadInt(file, fn, key, &m.sidePcbNum[side]);
+            ReadInt(file, fn, n, key, kCount, &m.sidePcbNum[side]);
             Bound(fn, key, n, &m.sidePcbNum[side], MULTIIR_MAX_SIDE_PCB);
         }
         for (int side = 0; side < 4; ++side) {
             for (int j = 1; j <= m.sidePcbNum[side]; ++j) {
                 std::snprintf(key, sizeof key, "%d/%spcbstart%d", n, kSideName[side], j);
-                ReadInt(file, fn, key, &m.pcbStart[side][j - 1]);
+                ReadInt(file, fn, n, key, kSender, &m.pcbStart[side][j - 1]);
                 std::snprintf(key, sizeof key, "%d/%spcbend%d", n, kSideName[side], j);
-                ReadInt(file, fn, key, &m.pcbEnd[side][j - 1]);
+                ReadInt(file, fn, n, key, kSender, &m.pcbEnd[side][j - 1]);
             }
         }
         std::snprintf(key, sizeof key, "%d/totalrecvnum", n);
         Bound(fn, key, n, &m.nTotalRecvNum, MULTIIR_MAX_RECV);
         for (int i = 1; i <= m.nTotalRecvNum; ++i) {
             std::snprintf(key, sizeof key, "%d/startid%d", n, i);
-            ReadInt(file, fn, key, &m.startid[i - 1]);
+            ReadInt(file, fn, n, key, kSender, &m.startid[i - 1]);
             std::snprintf(key, sizeof key, "%d/endid%d", n, i);
-            ReadInt(file, fn, key, &m.endid[i - 1]);
+            ReadInt(file, fn, n, key, kSender, &m.endid[i - 1]);
             m.nSendNum[i - 1] = m.endid[i - 1] - m.startid[i - 1] + 1;
         }
         // The signal image is as wide as the beams of the first half of the

@@ -6,6 +6,9 @@
 
 constexpr int MULTIIR_MAX_RECV = 90;
 constexpr int MULTIIR_MAX_SIDE_PCB = 10;
+// Senders of one frame model, numbered 0 .. MULTIIR_MAX_SEND - 1 around the
+// frame: as many as the frame test's sender grid shows.
+constexpr int MULTIIR_MAX_SEND = 1000;
 
 enum MultiIRSide { MULTIIR_BOTTOM = 0, MULTIIR_RIGHT = 1, MULTIIR_TOP = 2, MULTIIR_LEFT = 3 };
 

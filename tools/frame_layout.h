@@ -58,7 +58,8 @@ int CellAt(const QRect *cells, int count, int x, int y);
 
 // Beams of the first and second half of the tested receivers: the normal
 // view draws one pixel column per beam, so its images must be as wide as the
-// longer half (the loader's nHalfRcvSndNum holds the sender total instead).
+// longer half (the loader's nHalfRcvSndNum counts the first half only, and
+// of all the record's receivers, not just the tested ones).
 struct HalfBeams {
     int firstReceivers = 0; // receivers 0 .. firstReceivers - 1 form the first half
     int receivers = 0;      // tested receivers

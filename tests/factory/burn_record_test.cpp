@@ -217,6 +217,41 @@ TEST_F(BurnRecordTest, AFileThatCannotBeUsedIsSaidSoAndStillGivesASoundGeneralCo
     EXPECT_EQ(empty.general.checkSum, 376) << "0xCD + 0xAB over an otherwise empty configuration";
 }
 
+TEST_F(BurnRecordTest, AStripBeyondTheBoardIsRefusedBeforeItsKeysAreComputed)
+{
+    // A key one unit high without a gap, touched two billion units apart,
+    // scales the nominal key past any int.
+    QByteArray huge = BoardModelFile();
+    huge.replace("hotkeyheight=100\n", "hotkeyheight=1\n");
+    huge.replace("hotkeyinterval=50\n", "hotkeyinterval=0\n");
+    huge.replace("hotLY1=2300\n", "hotLY1=2000000000\n");
+    huge.replace("hotRX0=0\n", "hotRX0=2147483000\n");
+    BURNRECORD rec;
+    QString refused;
+    EXPECT_EQ(ReadBoardConfigBytes(huge, &rec, &refused), BURN_FILE_OUT_OF_RANGE);
+    EXPECT_EQ(refused, "hotLY1=2000000000");
+    EXPECT_EQ(rec.board.nHotLY1, 0);
+    EXPECT_EQ(rec.board.nHotRX0, 0);
+    EXPECT_EQ(rec.general.checkSum, CheckSumOfCommBoardInfo(rec.general));
+
+    // The largest values the reader takes keep every key within an int: a
+    // key of the widest nominal size, one unit high, scaled over the whole
+    // board.
+    QByteArray widest = BoardModelFile();
+    widest.replace("lefthotkeynum=3\n", "lefthotkeynum=2\n");
+    widest.replace("hotkeywidth=200\n", "hotkeywidth=32767\n");
+    widest.replace("hotkeyheight=100\n", "hotkeyheight=1\n");
+    widest.replace("hotkeyinterval=50\n", "hotkeyinterval=0\n");
+    widest.replace("hotLX0=1000\nhotLY0=2000\nhotLX1=1000\nhotLY1=2300\n",
+                   "hotLX0=65535\nhotLY0=0\nhotLX1=65535\nhotLY1=65535\n");
+    ASSERT_EQ(ReadBoardConfigBytes(widest, &rec), BURN_FILE_OK);
+    const int halfWidth = 32767 * 65535 / 2;
+    EXPECT_EQ(rec.keys.X0[0], halfWidth - 65535);
+    EXPECT_EQ(rec.keys.X1[0], 65535 + halfWidth);
+    EXPECT_EQ(rec.keys.Y0[1], 32767 + 65535) << "half a key below the first touch, one key further on";
+    EXPECT_EQ(rec.general.hotkeys[0].right, 65535 + halfWidth);
+}
+
 TEST_F(BurnRecordTest, TheKeyAreaHoldsSixKeysInSlotOrderWithCornersOrdered)
 {
     struct Case {

@@ -164,6 +164,57 @@ TEST_F(BoardInfoFile, MissingRequiredKeyEndsTheReadUnlessTheBoardSkipsIt)
     EXPECT_EQ(r.nScrX0, 0) << "screen keys are not read for board type 7";
 }
 
+TEST_F(BoardInfoFile, LayoutValuesOutOfTheirRangeAreRefusedAndNamed)
+{
+    const struct {
+        const char *key;
+        const char *value;
+        const char *boardType;
+        int result;
+        const char *range; // of the refusal's log line
+    } cases[] = {
+        {"hotLY1", "2000000000", "0", BOARDINFO_FILE_OUT_OF_RANGE, "0..65535"},
+        {"hotRX0", "2147483000", "0", BOARDINFO_FILE_OUT_OF_RANGE, "0..65535"},
+        {"SCRX1", "65536", "0", BOARDINFO_FILE_OUT_OF_RANGE, "0..65535"},
+        {"SCRX1", "65535", "0", BOARDINFO_FILE_OK, nullptr},
+        {"hotBY0", "-5", "0", BOARDINFO_FILE_OUT_OF_RANGE, "0..65535"},
+        {"hotkeywidth", "32768", "0", BOARDINFO_FILE_OUT_OF_RANGE, "0..32767"},
+        {"hotkeyheight", "32767", "0", BOARDINFO_FILE_OK, nullptr},
+        {"hotkeyinterval", "-3", "0", BOARDINFO_FILE_OUT_OF_RANGE, "0..32767"},
+        {"lefthotkeynum", "51", "0", BOARDINFO_FILE_OUT_OF_RANGE, "0..50"},
+        {"bottomhotkeynum", "50", "0", BOARDINFO_FILE_OK, nullptr},
+        {"hardkeynum", "100000", "0", BOARDINFO_FILE_OK, nullptr}, // not a layout value
+        {"hotLY1", "2000000000", "7", BOARDINFO_FILE_OK, nullptr}, // not read for this board
+    };
+    for (const auto &c : cases) {
+        ResetLogRun();
+        const std::string line = std::string(c.key) + "=" + c.value;
+        const std::string path = file(Model(c.boardType, line + "\ntopGain=2\n", c.key));
+        BOARDINFO r;
+        std::memset(&r, 0, sizeof r);
+        QString refused;
+        const int result = GetBoardCommonInfo(0, &r, path.c_str(), false, &refused);
+        EXPECT_EQ(result, c.result) << line;
+        const std::vector<std::string> log = logOf("GetBoardCommonInfo");
+        if (c.result == BOARDINFO_FILE_OK) {
+            EXPECT_TRUE(refused.isEmpty()) << line;
+            EXPECT_EQ(r.anGain[2], 2) << line;
+            continue;
+        }
+        EXPECT_EQ(refused.toStdString(), line);
+        EXPECT_EQ(log, std::vector<std::string>{"0/" + line + " out of " + c.range + " in " + path + ", refused"});
+        EXPECT_EQ(r.nBoardType, 0) << line;
+        EXPECT_EQ(r.nExpressKey, 1) << line << ": the fields before the refused one stay";
+        EXPECT_EQ(r.anGain[2], 0) << line << ": nothing after it is read";
+    }
+    // The refused value is not stored.
+    int result = 99;
+    const BOARDINFO r = read(file(Model("0", "hotLY1=2000000000\n", "hotLY1")), false, &result);
+    EXPECT_EQ(result, BOARDINFO_FILE_OUT_OF_RANGE);
+    EXPECT_EQ(r.nHotLY1, 0);
+    EXPECT_EQ(r.nScrY1, 4);
+}
+
 TEST_F(BoardInfoFile, CountsMissingAreLoggedAndTheReadGoesOn)
 {
     const std::string path = file(Model("7", "topGain=2\n", "parmnum"));

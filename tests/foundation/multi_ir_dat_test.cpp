@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <string>
 
+#include "config_fixture.h"
+#include "foundation/debug_log.h"
 #include "foundation/model_tables.h"
 #include "foundation/multi_ir_info.h"
+#include "foundation/note_cfg.h"
+#include "support/config_globals_guard.h"
 #include "support/temp_folders.h"
 
 using namespace tavimo::test;
@@ -109,6 +114,58 @@ TEST_F(MultiIrDat, CountsBeyondTheRecordAreCutToIt)
     EXPECT_EQ(std::string(m.acSubType).size(), sizeof m.acSubType - 1);
 }
 
+TEST_F(MultiIrDat, NumbersOutOfTheirRangeAreRefusedLikeMissingKeys)
+{
+    ConfigGlobalsGuard guard;
+    ResetLogRun();
+    g_nDebugLevel = 6;
+    const struct {
+        const char *key;
+        const char *value;
+        int (*field)(const MULTIIRINFO &);
+        int read; // what the field holds after the read
+        const char *range;
+    } cases[] = {
+        {"startid1", "-2147483000", [](const MULTIIRINFO &m) { return m.startid[0]; }, 0, "0..999"},
+        {"endid1", "2147483000", [](const MULTIIRINFO &m) { return m.endid[0]; }, 0, "0..999"},
+        {"endid2", "999", [](const MULTIIRINFO &m) { return m.endid[1]; }, 999, nullptr},
+        {"endid3", "", [](const MULTIIRINFO &m) { return m.endid[2]; }, NOTE_CFG_EMPTY, nullptr},
+        {"bottomend", "2147483647", [](const MULTIIRINFO &m) { return m.sideEnd[MULTIIR_BOTTOM]; }, 0, "0..999"},
+        {"leftstart", "-1", [](const MULTIIRINFO &m) { return m.sideStart[MULTIIR_LEFT]; }, 0, "0..999"},
+        {"toppcbend2", "1000", [](const MULTIIRINFO &m) { return m.pcbEnd[MULTIIR_TOP][1]; }, 0, "0..999"},
+        {"totalsendnum", "1001", [](const MULTIIRINFO &m) { return m.nTotalSendNum; }, 0, "0..1000"},
+        {"totalsendnum", "1000", [](const MULTIIRINFO &m) { return m.nTotalSendNum; }, 1000, nullptr},
+        {"rightrecvnum", "91", [](const MULTIIRINFO &m) { return m.sideRecvNum[MULTIIR_RIGHT]; }, 0, "0..90"},
+        {"mirroring", "4", [](const MULTIIRINFO &m) { return m.nMirroring; }, 0, "0..3"},
+        {"totalrecvnum", "-7", [](const MULTIIRINFO &m) { return m.nTotalRecvNum; }, 0, "0..2147483647"},
+    };
+    for (const auto &c : cases) {
+        clear();
+        ResetLogRun();
+        // Model 2 carries the value in place of its own line.
+        std::string text = Model(2, "SECOND", "mirroring=1\n");
+        const std::string key = std::string("\n") + c.key + "=";
+        const size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << c.key;
+        text.replace(at + 1, text.find('\n', at + 1) - at - 1, std::string(c.key) + "=" + c.value);
+        write(Model(1, "FIRST") + text);
+        ASSERT_EQ(ReadMultiIRDat(), 0) << c.key;
+        ASSERT_EQ(g_nMultiIRModelNum, 2) << c.key;
+        const MULTIIRINFO &m = g_astMultiIRModel[1];
+        EXPECT_EQ(c.field(m), c.read) << c.key << "=" << c.value;
+        for (int r = 0; r < std::min(m.nTotalRecvNum, MULTIIR_MAX_RECV); ++r)
+            EXPECT_EQ(m.nSendNum[r], m.endid[r] - m.startid[r] + 1) << c.key << " receiver " << r;
+        CloseLogFiles();
+        const std::vector<std::string> log = LogBodies(folders.userConfig() + "/debug_gui.txt", "ReadMultiIRDat");
+        const std::string refusal =
+            "model 2: 2/" + std::string(c.key) + "=" + c.value + " out of " + (c.range ? c.range : "") + ", refused";
+        EXPECT_EQ(std::count(log.begin(), log.end(), refusal), c.range ? 1 : 0) << c.key << "=" << c.value;
+    }
+    g_nDebugLevel = 0;
+    CloseLogFiles();
+    ResetLogRun();
+}
+
 TEST_F(MultiIrDat, AMissingFileLeavesTheTableAsItWas)
 {
     g_nMultiIRModelNum = 2;
@@ -129,6 +186,7 @@ TEST_F(MultiIrDat, TheShippedFileHoldsUsableModels)
         const MULTIIRINFO &m = g_astMultiIRModel[n];
         EXPECT_GT(m.nTotalRecvNum, 0) << m.acSubType;
         EXPECT_FALSE(m.supportlist.isEmpty()) << m.acSubType;
+        EXPECT_FALSE(m.supportlist.contains(QStringLiteral("SIM-FRAME"))) << "a test-only sub-type is shipped";
         int receivers = 0;
         for (int s = 0; s < 4; ++s)
             receivers += m.sideRecvNum[s];

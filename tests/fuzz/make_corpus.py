@@ -167,3 +167,66 @@ nfc_type = bytes([0x7E, 0x05, 0x00, 0xFA, 0x60, 0x02, 0xCE])
 nfc_id = bytes([0x7E, 0x24, 0x00, 0xFA, 0x61]) + b"04A1B2C3D4".ljust(32, b"\0") + b"\xce"
 seed("fuzz_nfc_frames", "type_and_id", b"\x65" + nfc_type + nfc_id)
 seed("fuzz_nfc_frames", "confirmation", b"\x6f" + bytes([0x7E, 0x05, 0x00, 0x7A, 0x6F, 0x00, 0xCE]))
+# Frame models: the shipped file and the frame test's fixture.
+seed("fuzz_multi_ir_dat", "multi_ir.dat", shipped("multi_ir.dat"))
+seed("fuzz_multi_ir_dat", "sim_frame", read(os.path.join(src, "tests", "tools", "data", "multi_ir_sim_frame.dat")))
+# Board-model files of the firmware tool: the reader's fixture (its group 0)
+# and a board of three strips, the right one measured bottom first, on the
+# fuzz target's layout 4.
+seed("fuzz_board_config", "boardinfo_model.dat",
+     read(os.path.join(src, "tests", "foundation", "data", "boardinfo_model.dat")))
+seed("fuzz_board_config", "three_strips", b"""[0]
+subtype=0086 WIDE
+serialnum=ABCDEFGH000001
+bomno=BOM-1234
+boardtype=0
+expresskey=4
+lefthotkeynum=6
+righthotkeynum=6
+bottomhotkeynum=8
+hotkeywidth=60
+hotkeyheight=60
+hotkeyinterval=10
+hardkeynum=2
+keytype=0
+SCRX0=100
+SCRY0=200
+SCRX1=30000
+SCRY1=31000
+hotLX0=100
+hotLY0=1000
+hotLX1=100
+hotLY1=11000
+hotRX0=32000
+hotRY0=11000
+hotRX1=32000
+hotRY1=1000
+hotBX0=2000
+hotBY0=32500
+hotBX1=30000
+hotBY1=32500
+extranum=2
+P0=1
+P1=2
+""")
+# Numbers beyond what the readers take: ids and side ends near the int
+# limits, and a strip whose measured key would not fit an int.
+seed("fuzz_multi_ir_dat", "out_of_range", b"""[1]
+subtype=BIG
+supportlist=BIG
+totalrecvnum=2
+totalsendnum=10
+bottomstart=-2147483000
+bottomend=2147483647
+startid1=-2147483000
+endid1=2147483000
+startid2=0
+endid2=3
+""")
+seed("fuzz_board_config", "out_of_range",
+     read(os.path.join(src, "tests", "foundation", "data", "boardinfo_model.dat")).split(b"[1]")[0]
+     .replace(b"hotkeyheight=900", b"hotkeyheight=1").replace(b"hotkeyinterval=150", b"hotkeyinterval=0")
+     .replace(b"hotLY1=40", b"hotLY1=2000000000").replace(b"hotRX0=50", b"hotRX0=2147483000")
+     .replace(b"expresskey=3", b"expresskey=4"))
+# Projector models: the shipped file.
+seed("fuzz_projector_dat", "projector.dat", shipped("projector.dat"))

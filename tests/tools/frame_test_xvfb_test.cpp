@@ -71,6 +71,11 @@ protected:
         h.display.setScreens({{0, 0, screen.width(), screen.height()}});
         for (const char *kv : {"multiirtest=1", "needconnect=1", "debuglevel=0"})
             SetShipped(kv);
+        // The simulated frame's model comes from a test fixture in place of
+        // the shipped models.
+        const QString models = QString::fromStdString(folders.programConfig()) + QStringLiteral("/multi_ir.dat");
+        QFile::remove(models);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_SOURCE_DIR "/tests/tools/data/multi_ir_sim_frame.dat"), models));
     }
     void TearDown() override
     {
@@ -89,7 +94,7 @@ protected:
         HidReaderTest::TearDown();
     }
     void SetShipped(const QByteArray &entry) { ASSERT_TRUE(SetShippedCommon(folders.programConfig(), entry)); }
-    // A frame of the flash protocol whose sub-type a shipped model supports;
+    // A frame of the flash protocol whose sub-type the fixture's model supports;
     // in its test mode it reports every receiver's senders, cycle by cycle.
     void plugFrame()
     {
@@ -151,8 +156,8 @@ TEST_F(FrameTestX, TheFrameTestModeTestsAFrameToAPassAndADeadSenderToAFail)
     plugFrame();
     int code = -2;
     ASSERT_TRUE(TavimoStart(*qApp, &code)) << code;
-    ASSERT_GT(g_nMultiIRModelNum, 0) << "the shipped multi_ir.dat was not read";
-    // The frame streams the geometry of the shipped model for its sub-type.
+    ASSERT_GT(g_nMultiIRModelNum, 0) << "the fixture's multi_ir.dat was not read";
+    // The frame streams the geometry of the fixture's model for its sub-type.
     for (int n = 0; n < g_nMultiIRModelNum; ++n)
         if (g_astMultiIRModel[n].supportlist.contains(QStringLiteral("SIM-FRAME")))
             model = g_astMultiIRModel[n];
