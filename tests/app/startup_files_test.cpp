@@ -17,6 +17,19 @@
 
 namespace {
 
+// The user's configuration folder as the first start leaves it: the
+// shipped files.
+bool FillUserFolderFromShipped(const QString &user)
+{
+    if (!QDir().mkpath(user))
+        return false;
+    const QString shipped = QStringLiteral(TAVIMO_BUILD_DIR) + "/Config";
+    for (const QString &n : QDir(shipped).entryList(QDir::Files))
+        if (!QFile::copy(shipped + "/" + n, user + "/" + n))
+            return false;
+    return true;
+}
+
 TEST(FreshStart, LeavesTheShippedDataFilesInTheUserFolder)
 {
     QTemporaryDir home;
@@ -52,10 +65,7 @@ TEST(StartupFiles, AFifoOrEndlessFileIsSetAsideAndTheProgramStarts)
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         const QString user = home.path() + "/data/PZNDriver";
-        ASSERT_TRUE(QDir().mkpath(user));
-        const QString shipped = QStringLiteral(TAVIMO_BUILD_DIR) + "/Config";
-        for (const QString &n : QDir(shipped).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(shipped + "/" + n, user + "/" + n));
+        ASSERT_TRUE(FillUserFolderFromShipped(user));
         const QString bad = user + "/" + r.file;
         QFile::remove(bad);
         const QByteArray b = QFile::encodeName(bad);
@@ -96,10 +106,7 @@ TEST(StartupFiles, ADamagedConfigurationIsKeptBeforeTheDefaultsReplaceItAndTheUs
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         const QString user = home.path() + "/data/PZNDriver";
-        ASSERT_TRUE(QDir().mkpath(user));
-        const QString shipped = QStringLiteral(TAVIMO_BUILD_DIR) + "/Config";
-        for (const QString &n : QDir(shipped).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(shipped + "/" + n, user + "/" + n));
+        ASSERT_TRUE(FillUserFolderFromShipped(user));
         QFile projector(user + "/projector.dat");
         ASSERT_TRUE(projector.open(QIODevice::Append));
         projector.write("\n; the meeting room's own\n[9]\nName=Room 12 projector\nBaudrate=19200\n");

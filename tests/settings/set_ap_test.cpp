@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "ap_dialog_env.h"
 #include "app/gui_globals.h"
 #include "boardcomm/ap_link.h"
 #include "boardcomm/em_board.h"
@@ -110,36 +111,20 @@ TEST(APQRCode, SymbolIsOneModuleAPixelAndScaledUnevenly)
     EXPECT_TRUE(APQRSymbol(QByteArray(4000, 'x')).isNull());
 }
 
-class APDialogTest : public ::testing::Test {
+class APDialogTest : public APDialogEnv {
 protected:
     void SetUp() override
     {
-        cfg = folders.useConfigFolder();
-        ASSERT_TRUE(CopyDirTree(folders.programConfig(), cfg, true));
+        APDialogEnv::SetUp();
         user = QString::fromStdString(cfg + "/serverconfig.dat");
-        g_strLangCode = QStringLiteral("ENG");
-        g_gui_bToolDlgOpen = 0;
-        g_com_nNFCDevType = 0;
-        APInfo_Set(APINFO{});
         ResetLogRun();
         SetDebugLevel(7);
-        // No access point at all unless a test points at one.
-        APSYSTEM none;
-        none.routeFile = folders.write("route", "Iface\tDestination\tGateway\n");
-        none.netClassDir = cfg + "/nonet";
-        AP_SetSystem(none);
     }
     void TearDown() override
     {
         CloseLogFiles();
         SetDebugLevel(0);
-        AP_SetSystem(system);
-        APInfo_Set(APINFO{});
-        g_com_nNFCDevType = nfcType;
-        g_com_nSaveAPInfoStatus = -1;
-        g_nIsAPNFC = apMode;
-        g_strLangCode = lang;
-        g_gui_bToolDlgOpen = 0;
+        APDialogEnv::TearDown();
     }
     template <class W>
     static W *Get(const QWidget *w, const char *name)
@@ -179,17 +164,8 @@ protected:
         AP_SetSystem(s); // the fake closes its port when it goes
     }
 
-    ConfigGlobalsGuard guard;
-    TempFolders folders{true};
     RecordingMessageBoxes boxes;
-    std::string cfg;
     QString user;
-
-private:
-    APSYSTEM system = AP_GetSystem();
-    int nfcType = g_com_nNFCDevType;
-    int apMode = g_nIsAPNFC;
-    QString lang = g_strLangCode;
 };
 
 TEST_F(APDialogTest, ModesShowHideAndLockTheLocalAddress)

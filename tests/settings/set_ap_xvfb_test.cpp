@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "ap_dialog_env.h"
 #include "app/gui_globals.h"
 #include "boardcomm/ap_link.h"
 #include "boardcomm/em_board.h"
@@ -79,42 +80,7 @@ QString Decode(const QImage &shot, const QString &name)
     return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
-class APOnX : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        cfg = folders.useConfigFolder();
-        ASSERT_TRUE(CopyDirTree(folders.programConfig(), cfg, true));
-        g_strLangCode = QStringLiteral("ENG");
-        g_gui_bToolDlgOpen = 0;
-        g_com_nNFCDevType = 0; // no NFC module on the board
-        APInfo_Set(APINFO{});
-        APSYSTEM none;
-        none.routeFile = folders.write("route", "Iface\tDestination\tGateway\n");
-        none.netClassDir = cfg + "/nonet";
-        AP_SetSystem(none);
-    }
-    void TearDown() override
-    {
-        AP_SetSystem(system);
-        APInfo_Set(APINFO{});
-        g_com_nNFCDevType = nfcType;
-        g_com_nSaveAPInfoStatus = -1;
-        g_nIsAPNFC = apMode;
-        g_strLangCode = lang;
-        g_gui_bToolDlgOpen = 0;
-    }
-
-    ConfigGlobalsGuard guard;
-    TempFolders folders{true};
-    std::string cfg;
-
-private:
-    APSYSTEM system = AP_GetSystem();
-    int nfcType = g_com_nNFCDevType;
-    int apMode = g_nIsAPNFC;
-    QString lang = g_strLangCode;
-};
+using APOnX = APDialogEnv;
 
 TEST_F(APOnX, EachModeOpensOnTheNetworkPageAndTheQRButtonDrawsTheTypedNetwork)
 {

@@ -4,12 +4,13 @@
 #include "tools/cal_result_win.h"
 
 #include <QCoreApplication>
-#include <QPaintEvent>
 #include <QRegion>
 #include <QTest>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include "support/paint_spy.h"
 #include <thread>
 
 #include "boardcomm/irmult_frame_test.h"
@@ -175,18 +176,6 @@ public:
 
 private:
     std::vector<const QObject *> m_targets;
-};
-
-// Collects the areas a widget is asked to repaint.
-class PaintSpy : public QObject {
-public:
-    QRegion region;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            region += static_cast<QPaintEvent *>(e)->region();
-        return false;
-    }
 };
 
 TEST_F(DrawLine, ReportsDrawStrokesInTheirIdsColourAndTheIdleCheckClears)

@@ -3,11 +3,10 @@
 // end of the test status however the page closes.
 #include "tools/hotkey_test.h"
 
-#include <QPaintEvent>
-#include <QRegion>
 #include <QTest>
 
 #include "page_fixture.h"
+#include "support/paint_spy.h"
 #include "touch/connect_pool.h"
 #include "touch/service_modes.h"
 
@@ -229,18 +228,6 @@ TEST_F(HotkeyPage, KeyPressesMarkTheTouchInsideTheKey)
     EXPECT_TRUE(page->textAt(V() - 45).isEmpty());
     EXPECT_TRUE(SameColour(at(19, 135 + 139 + 60), 100, 100, 100));
 }
-
-// Collects the areas a widget is asked to repaint.
-class PaintSpy : public QObject {
-public:
-    QRegion region;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            region += static_cast<QPaintEvent *>(e)->region();
-        return false;
-    }
-};
 
 TEST_F(HotkeyPage, AReportRepaintsOnlyWhatChanged)
 {
