@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "boardcomm/irmult_frame_test.h"
@@ -82,7 +83,8 @@ TEST_F(LightTime, SetSendsTheSlidersAndWaitsForTheFramesAnswer)
         slider(*w, "sliderCloseSmall")->setValue(640);
         EXPECT_EQ(edit(*w, "lineEditOpenBig")->text(), QStringLiteral("12"));
         EXPECT_EQ(g_gui_nLightOpenBig, 0); // stored only by Set
-        w->on_setBtn_clicked();
+        w->show();
+        QTest::mouseClick(setBtn(*w), Qt::LeftButton);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].nTime[0], 12);
         EXPECT_EQ(sent[0].nTime[3], 640);
