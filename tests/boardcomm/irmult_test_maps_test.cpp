@@ -138,27 +138,33 @@ TEST_F(BulkFrameUnderTest, AStopAsksTheReaderToEndAndTellsWhenTheFrameHasLeftThe
     ASSERT_EQ(g_cPcbDesign.GetParam("EXFRAME", design.get()), 1);
     g_nUsePcbCfg = 1;
     std::snprintf(g_szPcbCfgName, sizeof g_szPcbCfgName, "%s", "EXFRAME");
-    BulkIrFrame &f = plugForTest(GeometryOfDesign(*design), TOUCH_PROTOCOL_BOOTLOADER_2015);
-    ASSERT_EQ(start(), 0);
-    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }));
-    const int seq = g_cPool.GetSeq(601);
-    ASSERT_TRUE(WaitFor(MapsFilled));
+    int node = 0;
+    for (const int protocol : {TOUCH_PROTOCOL_FLASH, TOUCH_PROTOCOL_BOOTLOADER_2015}) {
+        frames.clear();
+        HID_ResetDevList();
+        ClearTestMaps();
+        BulkIrFrame &f = plugForTest(GeometryOfDesign(*design), protocol, node++);
+        ASSERT_EQ(start(), 0) << protocol;
+        ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; })) << protocol;
+        const int seq = g_cPool.GetSeq(601);
+        ASSERT_TRUE(WaitFor(MapsFilled)) << protocol;
 
-    const int64_t stoppedAt = now();
-    EXPECT_EQ(IRMULTDeviceTest_Stop(), 0);
-    // Held until the frame has left the pool and its threads have returned.
-    ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; }));
-    EXPECT_TRUE(frameFree());
-    EXPECT_TRUE(threadsOfSlotEnded(seq));
-    EXPECT_LT(now() - stoppedAt, IRBULK_PCB_SILENCE_MS) << "the frame was kept until its silence limit";
-    // Asked to end, not given up for silence: no reset.
-    EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 0);
-    EXPECT_EQ(f.board().workMode(), 2);
-    // The frame is free for the next test.
-    ASSERT_EQ(start(), 0);
-    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }));
-    IRMULTDeviceTest_Stop();
-    ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; }));
+        const int64_t stoppedAt = now();
+        EXPECT_EQ(IRMULTDeviceTest_Stop(), 0);
+        // Held until the frame has left the pool and its threads have returned.
+        ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; })) << protocol;
+        EXPECT_TRUE(frameFree()) << protocol;
+        EXPECT_TRUE(threadsOfSlotEnded(seq)) << protocol;
+        EXPECT_LT(now() - stoppedAt, IRBULK_PCB_SILENCE_MS) << "kept until its silence limit: protocol " << protocol;
+        // Asked to end, not given up for silence: no reset.
+        EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 0) << protocol;
+        EXPECT_EQ(f.board().workMode(), 2) << protocol;
+        // The frame is free for the next test.
+        ASSERT_EQ(start(), 0) << protocol;
+        ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; })) << protocol;
+        IRMULTDeviceTest_Stop();
+        ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; })) << protocol;
+    }
 }
 
 } // namespace

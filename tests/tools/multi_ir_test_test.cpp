@@ -9,13 +9,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/gui_globals.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_test_fixture.h"
+#include "boardcomm/irmult_bulk_fixture.h"
 #include "foundation/config_globals.h"
 #include "foundation/lang_text.h"
 #include "frame_fixture.h"
@@ -476,7 +480,7 @@ TEST_F(FrameTestWindow, TheLightTimeButtonAndItsSetterShowOnTheTestWindow)
     w.ShowImage();
     QPushButton *b = w.button("lightTime");
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->window(), &w);
+    ASSERT_EQ(b->window(), &w); // in the test window, not a window of its own
     EXPECT_TRUE(b->isVisible());
     EXPECT_TRUE(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())));
 
@@ -534,6 +538,77 @@ TEST_F(FrameTestOnAFrame, ClosingDuringATestRestartsTheScanOnceTheThreadHasLetTh
     ASSERT_TRUE(EventsUntil([&] { return scans == 1; }));
     EXPECT_TRUE(frameFreeAtScan);
     HID_ResetDevList();
+}
+
+// The window on the real drivers and a frame of the bulk design, whose
+// reader runs under the pool: with a configured design that reader would
+// hold a silent frame for 30 s.
+class FrameTestOnABulkFrame : public IrBulkTest {
+protected:
+    void SetUp() override
+    {
+        IrBulkTest::SetUp();
+        savedModel = g_astMultiIRModel[0];
+        savedCount = g_nMultiIRModelNum;
+        g_astMultiIRModel[0] = SyntheticFrame(2, 10, 8);
+        std::strcpy(g_astMultiIRModel[0].acSubType, "MIR65");
+        g_nMultiIRModelNum = 1;
+        g_nNeedConnect = 1;
+        g_gui_bToolDlgOpen = 1;
+    }
+    void TearDown() override
+    {
+        g_astMultiIRModel[0] = savedModel;
+        g_nMultiIRModelNum = savedCount;
+        g_gui_bToolDlgOpen = 0;
+        g_gui_nIsScanning = 0;
+        gui_WidgetType = -1;
+        IrBulkTest::TearDown();
+    }
+    MULTIIRINFO savedModel;
+    int savedCount = 0;
+};
+
+TEST_F(FrameTestOnABulkFrame, ClosingRestartsTheScanOnlyOnceTheFrameHasLeftThePool)
+{
+    pcbtest::RegisterExamplePcb();
+    g_cPcbDesign.AddDesign("EXFRAME", *pcbtest::ExampleDesign(0, 0));
+    auto design = std::make_unique<PCBDESIGNINFO>();
+    ASSERT_EQ(g_cPcbDesign.GetParam("EXFRAME", design.get()), 1);
+    g_nUsePcbCfg = 1;
+    std::snprintf(g_szPcbCfgName, sizeof g_szPcbCfgName, "%s", "EXFRAME");
+    BulkIrFrame &f = plugFrame(GeometryOfDesign(*design));
+    f.board().setFlashBlock(0x20, {'P', 'Z', 'N', 'H', 'I', 'D'});
+    std::vector<uint8_t> subType(60, 0);
+    std::memcpy(subType.data(), "MIR65", 5);
+    f.board().setFlashBlock(0x21, subType);
+    listDevices();
+
+    MultiIRTest w;
+    FrameTestService real = RealFrameTestService();
+    int scans = 0;
+    bool frameFreeAtScan = false;
+    real.restartScan = [&] {
+        ++scans;
+        frameFreeAtScan = g_cPool.GetSeq(601) < 0 && readerEnded();
+    };
+    w.SetService(real);
+    w.modelCombo()->setCurrentIndex(1); // by hand: the frame's design is not looked up
+    ASSERT_EQ(w.StartTest(), 0);
+    ASSERT_EQ(w.BoardType(), BOARD_TYPE_MULTI_IR_BULK);
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
+        return !g_com_mapIRMultValue[0].empty();
+    }));
+    w.ShowImage();
+    w.show();
+    const int64_t closedAt = now();
+    w.close();
+    ASSERT_TRUE(EventsUntil([&] { return scans > 0; }));
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(frameFreeAtScan) << "the scan started while the frame was still in the pool";
+    EXPECT_LT(now() - closedAt, IRBULK_PCB_SILENCE_MS) << "the frame was kept until its silence limit";
+    EXPECT_EQ(g_gui_nIsScanning, 1);
 }
 
 } // namespace
