@@ -491,8 +491,10 @@ int IRMULTDeviceTest_Stop()
             if (ours && g_bulkTestReader.load())
                 ConnFlagStore(g_cPool.ConInfo[seq].nStopFlag, STOP_FLAG_STOP);
         }
-        if (ours && !g_bulkTestReader.load())
+        if (ours && !g_bulkTestReader.load()) {
             Pub_BoardDisconnected(comNo);
+            g_com_nIRMultConnStatus.store(0, std::memory_order_release);
+        }
     }
     SleepMs(250);
     WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get command to stop");

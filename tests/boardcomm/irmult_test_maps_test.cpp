@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "boardcomm/device_requests.h"
 #include "boardcomm/irmult_frame_test.h"
 #include "irmult_bulk_fixture.h"
 #include "support/pcb_examples.h"
@@ -89,10 +90,11 @@ bool MapsFilled()
 // start; how its tube tables are found and what its touch protocol is vary.
 class BulkFrameUnderTest : public IrBulkMaps {
 protected:
-    BulkIrFrame &plugForTest(const SynthGeometry &g, int touchProtocol, int node = 0)
+    BulkIrFrame &plugForTest(const SynthGeometry &g, int touchProtocol, int node = 0, int bulkFlag = kBulkOffered)
     {
         BoardModel model = boards::kMultiIrBulkFrame;
         model.touchProtocol = touchProtocol;
+        model.bulkFlag = bulkFlag;
         BulkIrFrame &f = plugFrame(g, node, model);
         f.board().setFlashBlock(0x20, {'P', 'Z', 'N', 'H', 'I', 'D'});
         listDevices();
@@ -165,6 +167,24 @@ TEST_F(BulkFrameUnderTest, AStopAsksTheReaderToEndAndTellsWhenTheFrameHasLeftThe
         IRMULTDeviceTest_Stop();
         ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; })) << protocol;
     }
+}
+
+TEST_F(BulkFrameUnderTest, AFrameNotOfferingBulkTransfersIsTestedWithoutAReaderAndDroppedByTheStop)
+{
+    plugForTest(MakeFanFrame(1000, 600, 10, 40, 76), TOUCH_PROTOCOL_FLASH, 0, 0);
+    ASSERT_EQ(start(), 0);
+    ASSERT_GE(g_cPool.GetSeq(601), 0);
+    EXPECT_TRUE(readerEnded()) << "a reader was started";
+    int link = -1;
+    IRMULTDeviceTest_GetConnStatus(&link);
+    EXPECT_EQ(link, 1);
+    EXPECT_EQ(IRMULTDeviceTest_StopStatus(), 1);
+    // Nobody else would take it out of the pool.
+    IRMULTDeviceTest_Stop();
+    EXPECT_EQ(IRMULTDeviceTest_StopStatus(), 0);
+    EXPECT_LT(g_cPool.GetSeq(601), 0);
+    IRMULTDeviceTest_GetConnStatus(&link);
+    EXPECT_EQ(link, 0);
 }
 
 } // namespace
