@@ -2,10 +2,8 @@
 
 #include <QString>
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_requests.h"
@@ -39,10 +37,11 @@ std::atomic<unsigned> g_lineThreadId{0};
 std::atomic<int> g_testInterval{0};
 // The test thread has the frame open (set before the thread starts).
 std::atomic<bool> g_testHoldsFrame{false};
-// How long Stop waits for the test thread to let the frame go.
-constexpr int kStopJoinMs = 10000;
-// The connection number of a bulk frame under test (0 none).
+// A bulk frame under test lives in the pool: its connection number (0 none),
+// its slot, and whether its reader was started on that slot.
 std::atomic<int> g_bulkTestComNo{0};
+std::atomic<int> g_bulkTestSeq{-1};
+std::atomic<bool> g_bulkTestReader{false};
 
 constexpr int kWorkModeTest = 0xAA;
 constexpr int kWorkModeLine = 10;
@@ -165,6 +164,28 @@ unsigned TestThreadEntry(void *arg)
 unsigned LineThreadEntry(void *)
 {
     return static_cast<unsigned>(IRMULTDevLineTst_ThreadFn());
+}
+
+unsigned BulkControlEntry(void *arg)
+{
+    return static_cast<unsigned>(IRMULTCtrlHID_ThreadFn(static_cast<CONNECTINFO *>(arg)));
+}
+
+// Whether the bulk frame under test is still in the pool or its reader has
+// not yet returned; forgets the frame once neither holds.
+bool BulkFrameHeld()
+{
+    const int comNo = g_bulkTestComNo.load();
+    if (comNo <= 0)
+        return false;
+    const int seq = g_bulkTestSeq.load();
+    const bool readerRuns = g_bulkTestReader.load() && IsValidSeq(seq) && g_com_anReaderThreadId[seq].load() != 0;
+    if (readerRuns || g_cPool.GetSeq(comNo) >= 0)
+        return true;
+    g_bulkTestReader.store(false);
+    g_bulkTestSeq.store(-1);
+    g_bulkTestComNo.store(0);
+    return false;
 }
 
 } // namespace
@@ -377,13 +398,20 @@ int StartTestReaders(const char *fn, const CONNECTINFO &conn, int interval)
                 WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "connect info is invalid");
                 return 1;
             }
-            if (conn.nBulkFlag == BULK_FLAG_OFFERED)
-                g_bulkTestComNo.store(conn.comNo);
-            if (conn.nBulkFlag == BULK_FLAG_OFFERED &&
-                HID_StartReaderThread(
-                    seq, HID_ChooseReaderThread(conn.boardType, conn.touchprotocol, BULK_FLAG_OFFERED)) != 0) {
-                WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "ir-mult device test thread create failed.");
-                return 1;
+            g_bulkTestSeq.store(seq);
+            g_bulkTestReader.store(false);
+            g_bulkTestComNo.store(conn.comNo);
+            // This control thread, whatever the frame's touch protocol: it
+            // takes the tube tables from the frame's flash (or the configured
+            // design), where the frame's other reader looks for a design by a
+            // firmware name that this connection never read.
+            if (conn.nBulkFlag == BULK_FLAG_OFFERED) {
+                if (HID_StartReaderThread(seq, HIDREADERTHREAD{"IRMULTCtrlHID_ThreadFn", &BulkControlEntry}) != 0) {
+                    Pub_BoardDisconnected(conn.comNo);
+                    WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "ir-mult device test thread create failed.");
+                    return 1;
+                }
+                g_bulkTestReader.store(true);
             }
         }
     } else {
@@ -408,7 +436,7 @@ int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info)
         WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "input invalid parameter");
         return 1;
     }
-    if (g_testThreadId.load() != 0 || g_testHoldsFrame.load()) {
+    if (IRMULTDeviceTest_StopStatus() != 0) {
         WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "test thread still running");
         return 1;
     }
@@ -450,25 +478,32 @@ int IRMULTDeviceTest_Stop()
 {
     static const char *const fn = "IRMULTDeviceTest_Stop";
     g_com_nIRMultStop.store(1, std::memory_order_release);
-    SleepMs(250);
-    // The frame must be free before anyone scans for it again: the test
-    // thread has closed it, or a bulk frame's threads have left the pool.
-    const int bulkComNo = g_bulkTestComNo.exchange(0);
-    auto holding = [bulkComNo] {
-        return g_testThreadId.load() != 0 || g_testHoldsFrame.load() ||
-               (bulkComNo > 0 && g_cPool.GetSeq(bulkComNo) >= 0);
-    };
-    const int64_t start = GetTickMs();
-    while (holding() && GetElapsedMs(start) < kStopJoinMs) {
-        // A real pause as well: on a test clock the program's time does not
-        // wait for the threads.
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        SleepMs(10);
+    // A bulk frame's reader would otherwise hold the frame until its silence
+    // limit: it is asked to end now. A frame that got no reader is dropped
+    // from the pool here, as nobody else would.
+    const int comNo = g_bulkTestComNo.load();
+    const int seq = g_bulkTestSeq.load();
+    if (comNo > 0 && IsValidSeq(seq)) {
+        bool ours = false;
+        {
+            std::lock_guard<PoolMutex> g(g_cPool.Lock());
+            ours = g_cPool.Slot[seq] != -1 && g_cPool.ConInfo[seq].comNo == comNo;
+            if (ours && g_bulkTestReader.load())
+                ConnFlagStore(g_cPool.ConInfo[seq].nStopFlag, STOP_FLAG_STOP);
+        }
+        if (ours && !g_bulkTestReader.load()) {
+            Pub_BoardDisconnected(comNo);
+            g_com_nIRMultConnStatus.store(0, std::memory_order_release);
+        }
     }
-    if (holding())
-        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "test threads did not end in %d ms", kStopJoinMs);
+    SleepMs(250);
     WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "get command to stop");
     return 0;
+}
+
+int IRMULTDeviceTest_StopStatus()
+{
+    return g_testThreadId.load() != 0 || g_testHoldsFrame.load() || BulkFrameHeld() ? 1 : 0;
 }
 
 int IRMULTDevLineTest_Start()

@@ -28,9 +28,14 @@ constexpr int IRMULT_TEST_VALUES_MAX = 27;
 // above 0. info->szSubType may be preset (3 characters or more skip reading
 // it from the board).
 int IRMULTDeviceTest_Start(int interval, IRMULTDEVINFO *info);
-// Asks the test thread to stop and waits until it has let the frame go
-// (bounded), so a scan started next finds the frame free. 0.
+// Asks the test thread (or a bulk frame's reader) to stop and returns
+// without waiting for it to let the frame go: poll
+// IRMULTDeviceTest_StopStatus before the frame is used again. 0.
 int IRMULTDeviceTest_Stop();
+// 1 while the test's threads still hold the frame (the test thread runs, or
+// a bulk frame is still in the pool or its reader has not returned); 0 once
+// the frame is free for a new start, the line test or the device scan.
+int IRMULTDeviceTest_StopStatus();
 // 0 started; 1 failure.
 int IRMULTDevLineTest_Start();
 // Asks the line-test thread to stop. 0.

@@ -36,6 +36,8 @@
 namespace {
 
 constexpr const char *kStartFn = "MultiIRTest::StartTest";
+// How often a stop looks whether the frame has been let go.
+constexpr int kReleasePollMs = 50;
 
 QPushButton *MakeButton(int textId, const char *name, bool enabled)
 {
@@ -90,6 +92,8 @@ MultiIRTest::MultiIRTest(QWidget *parent) : QDialog(parent), m_service(RealFrame
     connect(showImageTimer, &QTimer::timeout, this, &MultiIRTest::ShowImage);
     checkConnectTimer = new QTimer(this);
     connect(checkConnectTimer, &QTimer::timeout, this, &MultiIRTest::SetConnectStatus);
+    releaseTimer = new QTimer(this);
+    connect(releaseTimer, &QTimer::timeout, this, &MultiIRTest::CheckRelease);
 
     setWindowTitle(GetLangStr(545));
     setWindowFlags(Qt::WindowCloseButtonHint);
@@ -99,7 +103,6 @@ MultiIRTest::MultiIRTest(QWidget *parent) : QDialog(parent), m_service(RealFrame
 MultiIRTest::~MultiIRTest()
 {
     delete m_pDesign;
-    delete m_pLightTimeBtn;
     if (m_pSendGrid)
         delete m_pSendGrid.data();
     if (m_pErrDetail)
@@ -124,10 +127,10 @@ void MultiIRTest::MakeButtons()
     m_pSaveBtn = MakeButton(478, "save", false);
     m_pSaveBtn->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     m_pQuitBtn = MakeButton(10, "quit", true);
-    // A window of its own, in no layout, shown only for frames it serves.
+    // In the button row, shown only for the frames it serves.
     m_pLightTimeBtn = new QPushButton(QStringLiteral("灯时间参数"));
     m_pLightTimeBtn->setObjectName(QStringLiteral("lightTime"));
-    m_pLightTimeBtn->setFixedSize(120, 50);
+    m_pLightTimeBtn->setMinimumSize(120, 50);
     m_pLightTimeBtn->setEnabled(false);
     connect(m_pStartBtn, &QPushButton::clicked, this, &MultiIRTest::DealWithStart);
     connect(m_pStopBtn, &QPushButton::clicked, this, &MultiIRTest::DealWithStop);
@@ -229,12 +232,14 @@ void MultiIRTest::LayOutPage()
     images->addWidget(m_pRecvGrid);
     images->addStretch();
     auto *buttons = new QHBoxLayout;
-    QPushButton *row[] = {m_pStartBtn, m_pStopBtn, m_pDetailBtn, m_pSndInfoBtn, m_pDrawLineBtn, m_pSaveBtn, m_pQuitBtn};
+    QPushButton *row[] = {m_pStartBtn,    m_pStopBtn,      m_pDetailBtn, m_pSndInfoBtn,
+                          m_pDrawLineBtn, m_pLightTimeBtn, m_pSaveBtn,   m_pQuitBtn};
     for (size_t i = 0; i < sizeof row / sizeof row[0]; ++i) {
         if (i)
             buttons->addStretch();
         buttons->addWidget(row[i]);
     }
+    m_pLightTimeBtn->hide();
     auto *statusBar = new QHBoxLayout;
     statusBar->addWidget(m_pStatusLabel);
     auto *statusHolder = new QWidget;
@@ -250,9 +255,12 @@ void MultiIRTest::LayOutPage()
 
 QPushButton *MultiIRTest::button(const char *name) const
 {
-    if (std::strcmp(name, "lightTime") == 0)
-        return m_pLightTimeBtn;
     return findChild<QPushButton *>(QLatin1String(name));
+}
+
+bool MultiIRTest::AwaitingRelease() const
+{
+    return releaseTimer->isActive();
 }
 
 setLightOpenCloseTime *MultiIRTest::lightTimeWidget() const
@@ -365,6 +373,7 @@ void MultiIRTest::StopForFailure(const char *why, int textId)
     m_service.stop();
     WriteDebugLog(LOG_GUI, kStartFn, LOG_LEVEL_DETAIL, "  Stop MULTI IR Test OK!!");
     SetStatus(GetHtmlRedText(GetLangStr(textId)));
+    AwaitRelease(AfterRelease::Nothing);
 }
 
 void MultiIRTest::LogCurrentInfo(const char *title)
@@ -485,19 +494,72 @@ void MultiIRTest::ShowImage()
     m_pRecvGrid->show();
 }
 
-int MultiIRTest::DealWithStop()
+bool MultiIRTest::StopTest(const char *fn)
 {
-    const char *fn = "MultiIRTest::DealWithStop";
     m_pImage->SetTestStart(0);
     m_pRecvGrid->SetShowFlag(0);
     m_pImage->StopRefreshTimer();
     m_pWaveLabel->clear();
     m_pDiffLabel->clear();
-    if (m_nTestRunning) {
-        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  call Com Interface to stop MULTI IR Test !!");
-        m_service.stop();
-        m_nTestRunning = false;
-        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Stop MULTI IR Test OK!!");
+    if (!m_nTestRunning)
+        return false;
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  call Com Interface to stop MULTI IR Test !!");
+    m_service.stop();
+    m_nTestRunning = false;
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Stop MULTI IR Test OK!!");
+    return true;
+}
+
+int MultiIRTest::DealWithStop()
+{
+    if (StopTest("MultiIRTest::DealWithStop"))
+        AwaitRelease(AfterRelease::Nothing);
+    return 0;
+}
+
+void MultiIRTest::AwaitRelease(AfterRelease then)
+{
+    // A close overrides a draw-line start still waiting; a stop alone
+    // replaces nothing.
+    if (then != AfterRelease::Nothing)
+        m_afterRelease = then;
+    if (releaseTimer->isActive())
+        return;
+    if (!m_service.stopStatus || m_service.stopStatus() == 0) {
+        const AfterRelease now = m_afterRelease;
+        m_afterRelease = AfterRelease::Nothing;
+        RunAfterRelease(now);
+        return;
+    }
+    WriteDebugLog(LOG_GUI, "MultiIRTest::AwaitRelease", LOG_LEVEL_DETAIL, "  wait for the frame to be free");
+    ApplyButtons(FrameTestButtons());
+    releaseTimer->start(kReleasePollMs);
+}
+
+void MultiIRTest::CheckRelease()
+{
+    if (m_service.stopStatus && m_service.stopStatus() != 0)
+        return;
+    releaseTimer->stop();
+    WriteDebugLog(LOG_GUI, "MultiIRTest::CheckRelease", LOG_LEVEL_DETAIL, "  the frame is free");
+    const AfterRelease then = m_afterRelease;
+    m_afterRelease = AfterRelease::Nothing;
+    RunAfterRelease(then);
+}
+
+int MultiIRTest::RunAfterRelease(AfterRelease then)
+{
+    switch (then) {
+    case AfterRelease::DrawLine: return StartLineTest();
+    case AfterRelease::RestartScan:
+        if (g_nNeedConnect == 1 && m_service.restartScan) {
+            m_service.restartScan();
+            g_gui_nIsScanning = 1;
+        }
+        return 0;
+    case AfterRelease::Nothing:
+        // The connection check sets the buttons on its next tick.
+        return 0;
     }
     return 0;
 }
@@ -584,9 +646,19 @@ int MultiIRTest::DealWithSndInfo()
 
 int MultiIRTest::DealWithDrawLine()
 {
-    const char *fn = "MultiIRTest::DealWithDrawLine";
     SetStatus(QString());
-    DealWithStop();
+    StopTest("MultiIRTest::DealWithStop");
+    // The line test opens the frame: only once the frame test has let it go.
+    if (m_service.stopStatus && m_service.stopStatus() != 0) {
+        AwaitRelease(AfterRelease::DrawLine);
+        return 0;
+    }
+    return StartLineTest();
+}
+
+int MultiIRTest::StartLineTest()
+{
+    const char *fn = "MultiIRTest::DealWithDrawLine";
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "Call Com Interface to Start MultiIR DrawLine Test");
     if (!m_service.lineStart || m_service.lineStart() != 0) {
         SetStatus(GetHtmlRedText(GetLangStr(547)));
@@ -599,7 +671,9 @@ int MultiIRTest::DealWithDrawLine()
 
 int MultiIRTest::DealWithLightTime()
 {
-    m_SetLightTimeWidget = new setLightOpenCloseTime(nullptr);
+    // A window of its own over the test window, which would bury a window
+    // without a parent.
+    m_SetLightTimeWidget = new setLightOpenCloseTime(this);
     if (!m_SetLightTimeWidget) {
         WriteDebugLog(LOG_GUI, "MultiIRTest::DealWithLightTime", LOG_LEVEL_NOTICE, "m_SetLightTimeWidget==NULL");
         return 0;
@@ -630,6 +704,9 @@ void MultiIRTest::ApplyButtons(const FrameTestButtons &b)
 void MultiIRTest::SetConnectStatus()
 {
     m_nLinkStatus = m_service.linkStatus ? m_service.linkStatus() : 0;
+    // The buttons stay disabled until the stopped test has let the frame go.
+    if (releaseTimer->isActive())
+        return;
     FrameTestButtons b;
     if (!ButtonsForLink(m_nLinkStatus, m_nTestRunning, &b))
         return;
@@ -669,10 +746,18 @@ void MultiIRTest::closeEvent(QCloseEvent *event)
         WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  Stop MULTI IR Test OK!!");
     }
     m_pLightTimeBtn->hide();
-    if (g_nNeedConnect == 1 && m_service.restartScan) {
-        m_service.restartScan();
-        g_gui_nIsScanning = 1;
-    }
+    // The scan would find the frame still held by the test's threads: it
+    // starts once they have let it go.
+    AwaitRelease(g_nNeedConnect == 1 ? AfterRelease::RestartScan : AfterRelease::Nothing);
+}
+
+void MultiIRTest::showEvent(QShowEvent *event)
+{
+    // Opened again before the last close's scan restart: the scan stays
+    // stopped for this test.
+    if (m_afterRelease == AfterRelease::RestartScan)
+        m_afterRelease = AfterRelease::Nothing;
+    QDialog::showEvent(event);
 }
 
 void MultiIRTest::keyPressEvent(QKeyEvent *event)

@@ -47,6 +47,8 @@ public:
 
     // For tests and the result file.
     bool TestRunning() const { return m_nTestRunning; }
+    // Waiting for a stopped test to let the frame go.
+    bool AwaitingRelease() const;
     int BoardType() const { return m_nBoardType; }
     const char *SerialNumber() const { return m_pcSN; }
     QString StatusText() const;
@@ -77,8 +79,20 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // What waits for the stopped test to let the frame go.
+    enum class AfterRelease { Nothing, DrawLine, RestartScan };
+    // Stops a running test; true when the board layer was asked to.
+    bool StopTest(const char *fn);
+    // Runs `then` once the frame is free: at once, or from the release poll
+    // with every button disabled meanwhile. The user-interface thread never
+    // waits for the frame.
+    void AwaitRelease(AfterRelease then);
+    void CheckRelease();
+    int RunAfterRelease(AfterRelease then);
+    int StartLineTest();
     void BuildWidgets();
     // BuildWidgets' steps.
     void MakeButtons();
@@ -134,4 +148,6 @@ private:
     QTimer *startTimer = nullptr;
     QTimer *showImageTimer = nullptr;
     QTimer *checkConnectTimer = nullptr;
+    QTimer *releaseTimer = nullptr;
+    AfterRelease m_afterRelease = AfterRelease::Nothing;
 };

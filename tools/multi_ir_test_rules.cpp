@@ -77,6 +77,7 @@ FrameTestService RealFrameTestService()
     FrameTestService s;
     s.start = [](int interval, IRMULTDEVINFO *info) { return IRMULTDeviceTest_Start(interval, info); };
     s.stop = [] { return IRMULTDeviceTest_Stop(); };
+    s.stopStatus = [] { return IRMULTDeviceTest_StopStatus(); };
     s.linkStatus = [] {
         int status = 0;
         IRMULTDeviceTest_GetConnStatus(&status);

@@ -37,6 +37,9 @@ MULTIIRINFO FrameFromDesign(const PCBDESIGNINFO &design, const MULTIIRINFO &base
 struct FrameTestService {
     std::function<int(int interval, IRMULTDEVINFO *info)> start;
     std::function<int()> stop;
+    // 1 while the stopped test's threads still hold the frame, 0 once it is
+    // free (none given: always free).
+    std::function<int()> stopStatus;
     std::function<int()> linkStatus;
     std::function<int()> lineStart;
     // Starts the device scan and the application server again.

@@ -26,7 +26,11 @@ namespace {
 constexpr int kBulkFrame = 13;
 
 // The bulk frame runs under the pool (its reader serves the request); the
-// other frames are served by the frame test's thread.
+// other frames are served by the frame test's thread. With no thread to
+// serve it the request is refused at once (status -1, shown at the first
+// poll as a failed send) rather than left pending for the time-out: nobody
+// would ever take it, and a request left raised would be sent, unasked, by
+// the reader of the next test.
 int SendToFrame(int boardType, const INCRINFO &record)
 {
     if (boardType != kBulkFrame)
@@ -57,7 +61,8 @@ setLightOpenCloseTime::setLightOpenCloseTime(QWidget *parent) : QWidget(parent),
 {
     ui->setupUi(this);
     setWindowTitle(GetLangStr(749));
-    setWindowFlags(Qt::WindowCloseButtonHint);
+    // A window even when it has a parent, kept above that parent.
+    setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     m_fields[0] = {ui->sliderOpenBig, ui->lineEditOpenBig, &g_gui_nLightOpenBig};
     m_fields[1] = {ui->sliderOpenSmall, ui->lineEditOpenSmall, &g_gui_nLightOpenSmall};
@@ -83,8 +88,15 @@ setLightOpenCloseTime::setLightOpenCloseTime(QWidget *parent) : QWidget(parent),
     connect(m_pTimeOut, &QTimer::timeout, this, &setLightOpenCloseTime::DealWithTimeOut);
     m_send = [this](const INCRINFO &r) { return SendToFrame(m_nBoardType, r); };
     m_status = [this] { return m_nBoardType == kBulkFrame ? SetIncrInfo_Status() : IRMULTDeviceTest_IncrStatus(); };
-    const tavimo::platform::ScreenRect d = tavimo::platform::VirtualDesktop(tavimo::platform::display());
-    move(d.x + (d.width - 400) / 2, d.y + (d.height - 300) / 2);
+    // Centred on the window that opened it, else on the desktop.
+    QRect over;
+    if (parentWidget()) {
+        over = parentWidget()->window()->geometry();
+    } else {
+        const tavimo::platform::ScreenRect d = tavimo::platform::VirtualDesktop(tavimo::platform::display());
+        over = QRect(d.x, d.y, d.width, d.height);
+    }
+    move(over.x() + (over.width() - 400) / 2, over.y() + (over.height() - 300) / 2);
     setFixedSize(400, 300);
 }
 

@@ -1,11 +1,13 @@
 // The device side of the frame test: the test reports into the worker's
 // maps, starting on a fake frame (identity, work modes, refusals), the
-// test thread fed by the frame, and a stop that lets the frame go first.
+// test thread fed by the frame, and a stop that asks without waiting and
+// tells when the frame is free.
 #include "boardcomm/irmult_frame_test.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "boardcomm/device_requests.h"
@@ -176,7 +178,7 @@ protected:
     }
     void TearDown() override
     {
-        IRMULTDeviceTest_Stop();
+        EXPECT_TRUE(stopTest());
         g_com_nIRMultStop.store(-1);
         g_com_nIRMultConnStatus.store(0);
         ClearMaps();
@@ -194,6 +196,12 @@ protected:
         std::memcpy(st.data(), subType, std::strlen(subType));
         b.setFlashBlock(0x21, st);
         return b;
+    }
+    // Stops the test and waits (real time) until the frame is free.
+    static bool stopTest()
+    {
+        IRMULTDeviceTest_Stop();
+        return WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; });
     }
     std::vector<std::unique_ptr<FakeHidBoard>> boards;
 };
@@ -221,8 +229,10 @@ TEST_F(FrameTestStart, AStartReadsTheIdentityAndTheThreadFillsTheMapsUntilStoppe
     EXPECT_EQ(std::vector<int>(modes.begin(), modes.begin() + 3), (std::vector<int>{3, 2, 0xAA}));
     EXPECT_EQ(b.writtenCount(0x05, 0x04), 1);
 
-    // Stop returns once the thread has put the frame back and closed it.
+    // Stop only asks; the frame is free once the thread has put it back
+    // and closed it, and a new start is refused until then.
     EXPECT_EQ(IRMULTDeviceTest_Stop(), 0);
+    ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; }));
     EXPECT_EQ(b.workMode(), 2);
     EXPECT_EQ(g_com_szIRMultDevName[0], '\0');
     EXPECT_EQ(g_com_nIRMultConnStatus.load(), 0);
@@ -230,30 +240,71 @@ TEST_F(FrameTestStart, AStartReadsTheIdentityAndTheThreadFillsTheMapsUntilStoppe
 
 TEST_F(FrameTestStart, RefusalsBeforeTheThread)
 {
-    {
+    enum Board { kNone, kFrame, kNotAFrame };
+    const struct {
+        const char *name;
+        Board board;
+        const char *sn;
+        const char *subType; // on the frame
+        const char *preset;  // in the record handed in
+        std::function<void(FakeHidBoard &)> prepare;
+        int interval;
+        bool record;
+        int result;
+        bool modesSent; // the frame was opened and switched before the refusal
+        int boardType;  // in the record: known once the handshake passed
+    } cases[] = {
+        {"interval 0", kFrame, "SN1", "MIR65", "", nullptr, 0, true, 1, false, 0},
+        {"no record", kFrame, "SN1", "MIR65", "", nullptr, 50, false, 1, false, 0},
+        {"no HID device", kNone, "", "", "", nullptr, 50, true, 1, false, 0},
+        {"not a frame's path", kNotAFrame, "SN1", "MIR65", "", nullptr, 50, true, 1, false, 0},
+        {"handshake refused", kFrame, "SN1", "MIR65", "",
+         [](FakeHidBoard &b) {
+             b.silence(0x04, 0x01);
+             b.silence(0x02, 0x01);
+         },
+         50, true, 1, false, 0},
+        // An erased serial number gives an empty text; a sub-type block of
+        // FF FF is unreadable.
+        {"sub-type unreadable", kFrame, "", "\xFF\xFF", "", nullptr, 50, true, -1, true, BOARD_TYPE_MULTI_IR},
+        {"work mode refused", kFrame, "SN1", "MIR65", "MIR65", [](FakeHidBoard &b) { b.silence(0x02, 0x04); }, 50, true,
+         1, false, BOARD_TYPE_MULTI_IR},
+    };
+    for (const auto &c : cases) {
+        boards.clear();
+        HID_ResetDevList();
+        if (c.board == kFrame)
+            plug(c.sn, c.subType);
+        else if (c.board == kNotAFrame)
+            boards.push_back(std::make_unique<FakeHidBoard>(hid, boards::kSecondVendorOther, 0));
+        if (c.prepare)
+            c.prepare(*boards.back());
         IRMULTDEVINFO info{};
-        EXPECT_EQ(IRMULTDeviceTest_Start(0, &info), 1);
-        EXPECT_EQ(IRMULTDeviceTest_Start(50, nullptr), 1);
-        EXPECT_EQ(IRMULTDeviceTest_Start(50, &info), 1) << "no HID device";
+        std::strcpy(info.szSubType, c.preset);
+        EXPECT_EQ(IRMULTDeviceTest_Start(c.interval, c.record ? &info : nullptr), c.result) << c.name;
+        EXPECT_EQ(g_com_nIRMultConnStatus.load(), 0) << c.name;
+        EXPECT_EQ(info.nBoardType, c.boardType) << c.name;
+        EXPECT_EQ(IRMULTDeviceTest_StopStatus(), 0) << c.name;
+        if (!boards.empty()) {
+            EXPECT_EQ(!boards.back()->workModes().empty(), c.modesSent) << c.name;
+        }
+        if (c.result == -1) {
+            EXPECT_STREQ(info.szSN, "") << c.name;
+        }
     }
-    // An erased serial number gives an empty text; a sub-type block of FF FF
-    // is unreadable.
-    FakeHidBoard &b = plug("", "\xFF\xFF");
-    IRMULTDEVINFO info{};
-    EXPECT_EQ(IRMULTDeviceTest_Start(50, &info), -1);
-    EXPECT_STREQ(info.szSN, "");
-    EXPECT_EQ(g_com_nIRMultConnStatus.load(), 0);
     // A preset sub-type is not read from the board.
+    boards.clear();
+    HID_ResetDevList();
+    plug("", "\xFF\xFF");
     IRMULTDEVINFO preset{};
     std::strcpy(preset.szSubType, "MIR65");
     EXPECT_EQ(IRMULTDeviceTest_Start(50, &preset), 0);
     EXPECT_STREQ(preset.szSubType, "MIR65");
-    IRMULTDeviceTest_Stop();
-    // A board refusing the work mode is not tested.
-    b.silence(0x02, 0x04);
-    IRMULTDEVINFO again{};
-    std::strcpy(again.szSubType, "MIR65");
-    EXPECT_EQ(IRMULTDeviceTest_Start(50, &again), 1);
+    // A second start while the first test holds the frame is refused.
+    IRMULTDEVINFO second{};
+    std::strcpy(second.szSubType, "MIR65");
+    EXPECT_EQ(IRMULTDeviceTest_Start(50, &second), 1);
+    EXPECT_TRUE(stopTest());
 }
 
 TEST_F(FrameTestStart, TheTestThreadSendsTheIncrementRecordWithByteGains)

@@ -206,8 +206,8 @@ TEST_F(FrameTestX, TheFrameTestModeTestsAFrameToAPassAndADeadSenderToAFail)
 
     w->close();
     EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0);
-    // The frame is free and the scan runs again (needconnect is 1).
-    EXPECT_EQ(g_gui_nIsScanning.load(), 1);
+    // Once the frame is free the scan runs again (needconnect is 1).
+    ASSERT_TRUE(EventsUntil([] { return g_gui_nIsScanning.load() == 1; }));
     EXPECT_EQ(board->workMode(), 2);
 }
 

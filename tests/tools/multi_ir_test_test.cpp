@@ -6,23 +6,30 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/gui_globals.h"
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/hid_test_fixture.h"
+#include "boardcomm/irmult_bulk_fixture.h"
 #include "foundation/config_globals.h"
 #include "foundation/lang_text.h"
 #include "frame_fixture.h"
 #include "support/board_catalogue.h"
+#include "support/events_until.h"
 #include "support/fake_clock.h"
 #include "support/fake_hid_board.h"
 #include "support/pcb_examples.h"
 #include "tools/multi_ir_img_widget.h"
+#include "tools/set_light_open_close_time.h"
 #include "tools/tube_grids.h"
 #include "touch/irengine/base_info.h"
 #include "touch/irengine/pcb_design.h"
@@ -120,6 +127,8 @@ struct FakeService {
     int startResult = 0;
     IRMULTDEVINFO reply{};
     int link = 1;
+    // The stopped test's threads still hold the frame.
+    bool held = false;
     std::vector<std::string> calls;
     FrameTestService service()
     {
@@ -133,6 +142,7 @@ struct FakeService {
             calls.push_back("stop");
             return 0;
         };
+        s.stopStatus = [this] { return held ? 1 : 0; };
         s.linkStatus = [this] { return link; };
         s.lineStart = [this] {
             calls.push_back("line");
@@ -374,6 +384,118 @@ TEST_F(FrameTestWindow, AFailedDrawLineStartShowsItsFailure)
     EXPECT_TRUE(w.StatusText().contains(QStringLiteral("red")));
 }
 
+TEST_F(FrameTestWindow, WhatFollowsAStopWaitsWithTheButtonsDisabledUntilTheFrameIsFree)
+{
+    const char *const all[] = {"start", "stop", "save", "detail", "sendInfo", "lightTime", "drawLine"};
+    enum Way { kStop, kDrawLine, kClose, kCloseAndReopen };
+    const struct {
+        const char *name;
+        Way way;
+        std::vector<std::string> afterAsking; // calls once the window asked to stop
+        std::vector<std::string> afterFree;   // calls once the frame is free
+    } cases[] = {
+        {"stop", kStop, {"start 50", "stop"}, {"start 50", "stop"}},
+        {"draw line", kDrawLine, {"start 50", "stop"}, {"start 50", "stop", "line"}},
+        {"close", kClose, {"start 50", "stop"}, {"start 50", "stop", "scan"}},
+        {"close, opened again", kCloseAndReopen, {"start 50", "stop"}, {"start 50", "stop"}},
+    };
+    for (const auto &c : cases) {
+        FakeService f;
+        f.reply = fake.reply;
+        g_gui_bToolDlgOpen = 1;
+        g_gui_nIsScanning = 0;
+        MultiIRTest w;
+        w.SetService(f.service());
+        w.show();
+        ASSERT_EQ(w.StartTest(), 0) << c.name;
+        w.ShowImage();
+        f.held = true;
+        switch (c.way) {
+        case kStop: QTest::mouseClick(w.button("stop"), Qt::LeftButton); break;
+        case kDrawLine:
+            // Reached when the link is lost before the check saw it.
+            EXPECT_EQ(w.DealWithDrawLine(), 0);
+            break;
+        case kClose:
+        case kCloseAndReopen:
+            w.StartCheckConnectTimer(1);
+            QTest::mouseClick(w.button("quit"), Qt::LeftButton);
+            if (c.way == kCloseAndReopen)
+                w.show();
+            break;
+        }
+        EXPECT_EQ(f.calls, c.afterAsking) << c.name;
+        EXPECT_TRUE(w.AwaitingRelease()) << c.name;
+        f.link = 0; // the test thread is ending
+        w.SetConnectStatus();
+        for (const char *b : all)
+            EXPECT_FALSE(enabled(w, b)) << c.name << " " << b;
+        EXPECT_EQ(g_gui_nIsScanning, 0) << c.name;
+
+        f.held = false;
+        ASSERT_TRUE(EventsUntil([&] { return !w.AwaitingRelease(); })) << c.name;
+        EXPECT_EQ(f.calls, c.afterFree) << c.name;
+        EXPECT_EQ(g_gui_nIsScanning, c.way == kClose ? 1 : 0) << c.name;
+        w.SetConnectStatus();
+        EXPECT_TRUE(enabled(w, "start")) << c.name;
+        EXPECT_TRUE(enabled(w, "drawLine")) << c.name;
+    }
+}
+
+TEST_F(FrameTestWindow, DetailAndSendInfoOpenTheirWindowsWhenClicked)
+{
+    MultiIRTest w;
+    w.SetService(fake.service());
+    w.show();
+    ASSERT_EQ(w.StartTest(), 0);
+    w.ShowImage();
+    auto topLevel = [](const char *cls) {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && t->inherits(cls))
+                return t;
+        return static_cast<QWidget *>(nullptr);
+    };
+
+    QTest::mouseClick(w.button("sendInfo"), Qt::LeftButton);
+    QPointer<QWidget> grid = topLevel("SendImgWidget");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(g_gui_nSndInfoOpen, 1);
+    grid->close();
+    EXPECT_EQ(g_gui_nSndInfoOpen, 0);
+
+    QTest::mouseClick(w.button("detail"), Qt::LeftButton);
+    QPointer<QWidget> detail = topLevel("ErrSendDetailDlg");
+    ASSERT_TRUE(detail);
+    EXPECT_FALSE(w.isVisible()); // the fault list stands in for the test window
+    detail->close();
+    EXPECT_TRUE(EventsUntil([&] { return w.isVisible(); }));
+}
+
+TEST_F(FrameTestWindow, TheLightTimeButtonAndItsSetterShowOnTheTestWindow)
+{
+    MultiIRTest w;
+    w.SetService(fake.service());
+    w.show();
+    ASSERT_EQ(w.StartTest(), 0);
+    w.ShowImage();
+    QPushButton *b = w.button("lightTime");
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->window(), &w); // in the test window, not a window of its own
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_TRUE(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())));
+
+    QTest::mouseClick(b, Qt::LeftButton);
+    QPointer<setLightOpenCloseTime> setter = w.lightTimeWidget();
+    ASSERT_TRUE(setter);
+    EXPECT_TRUE(setter->isVisible());
+    EXPECT_TRUE(setter->isWindow());
+    EXPECT_EQ(setter->parentWidget(), &w); // kept above the test window
+    // Centred on it (window frames may shift it by their margins).
+    EXPECT_LE((setter->geometry().center() - w.geometry().center()).manhattanLength(), 20);
+    setter->close();
+    EXPECT_EQ(g_gui_nSetLightTimeOpen, 0);
+}
+
 // The window on the real drivers and a fake frame: closing while the test
 // thread holds the frame lets the scan start only once the frame is free.
 class FrameTestOnAFrame : public FrameTestWindow {
@@ -382,7 +504,7 @@ protected:
     tavimo::platform::InProcessHid hid;
 };
 
-TEST_F(FrameTestOnAFrame, ClosingDuringATestJoinsTheThreadBeforeTheScanRunsAgain)
+TEST_F(FrameTestOnAFrame, ClosingDuringATestRestartsTheScanOnceTheThreadHasLetTheFrameGo)
 {
     HID_ResetDevList();
     FakeHidBoard board(hid, boards::kMultiIrFrame, 0);
@@ -413,9 +535,80 @@ TEST_F(FrameTestOnAFrame, ClosingDuringATestJoinsTheThreadBeforeTheScanRunsAgain
     ASSERT_TRUE(WaitFor([&] { return board.workMode() == 0xAA; }));
     w.show();
     w.close();
-    EXPECT_EQ(scans, 1);
+    ASSERT_TRUE(EventsUntil([&] { return scans == 1; }));
     EXPECT_TRUE(frameFreeAtScan);
     HID_ResetDevList();
+}
+
+// The window on the real drivers and a frame of the bulk design, whose
+// reader runs under the pool: with a configured design that reader would
+// hold a silent frame for 30 s.
+class FrameTestOnABulkFrame : public IrBulkTest {
+protected:
+    void SetUp() override
+    {
+        IrBulkTest::SetUp();
+        savedModel = g_astMultiIRModel[0];
+        savedCount = g_nMultiIRModelNum;
+        g_astMultiIRModel[0] = SyntheticFrame(2, 10, 8);
+        std::strcpy(g_astMultiIRModel[0].acSubType, "MIR65");
+        g_nMultiIRModelNum = 1;
+        g_nNeedConnect = 1;
+        g_gui_bToolDlgOpen = 1;
+    }
+    void TearDown() override
+    {
+        g_astMultiIRModel[0] = savedModel;
+        g_nMultiIRModelNum = savedCount;
+        g_gui_bToolDlgOpen = 0;
+        g_gui_nIsScanning = 0;
+        gui_WidgetType = -1;
+        IrBulkTest::TearDown();
+    }
+    MULTIIRINFO savedModel;
+    int savedCount = 0;
+};
+
+TEST_F(FrameTestOnABulkFrame, ClosingRestartsTheScanOnlyOnceTheFrameHasLeftThePool)
+{
+    pcbtest::RegisterExamplePcb();
+    g_cPcbDesign.AddDesign("EXFRAME", *pcbtest::ExampleDesign(0, 0));
+    auto design = std::make_unique<PCBDESIGNINFO>();
+    ASSERT_EQ(g_cPcbDesign.GetParam("EXFRAME", design.get()), 1);
+    g_nUsePcbCfg = 1;
+    std::snprintf(g_szPcbCfgName, sizeof g_szPcbCfgName, "%s", "EXFRAME");
+    BulkIrFrame &f = plugFrame(GeometryOfDesign(*design));
+    f.board().setFlashBlock(0x20, {'P', 'Z', 'N', 'H', 'I', 'D'});
+    std::vector<uint8_t> subType(60, 0);
+    std::memcpy(subType.data(), "MIR65", 5);
+    f.board().setFlashBlock(0x21, subType);
+    listDevices();
+
+    MultiIRTest w;
+    FrameTestService real = RealFrameTestService();
+    int scans = 0;
+    bool frameFreeAtScan = false;
+    real.restartScan = [&] {
+        ++scans;
+        frameFreeAtScan = g_cPool.GetSeq(601) < 0 && readerEnded();
+    };
+    w.SetService(real);
+    w.modelCombo()->setCurrentIndex(1); // by hand: the frame's design is not looked up
+    ASSERT_EQ(w.StartTest(), 0);
+    ASSERT_EQ(w.BoardType(), BOARD_TYPE_MULTI_IR_BULK);
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard<std::mutex> g(g_com_mutexIRMultMap);
+        return !g_com_mapIRMultValue[0].empty();
+    }));
+    w.ShowImage();
+    w.show();
+    const int64_t closedAt = now();
+    w.close();
+    ASSERT_TRUE(EventsUntil([&] { return scans > 0; }));
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(frameFreeAtScan) << "the scan started while the frame was still in the pool";
+    EXPECT_LT(now() - closedAt, IRBULK_PCB_SILENCE_MS) << "the frame was kept until its silence limit";
+    EXPECT_EQ(g_gui_nIsScanning, 1);
 }
 
 } // namespace

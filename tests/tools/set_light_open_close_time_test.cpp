@@ -6,11 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "boardcomm/irmult_frame_test.h"
 #include "foundation/lang_text.h"
 #include "frame_fixture.h"
+#include "support/events_until.h"
 #include "tools/multi_ir_test.h"
 
 using namespace tavimo::test;
@@ -82,7 +84,8 @@ TEST_F(LightTime, SetSendsTheSlidersAndWaitsForTheFramesAnswer)
         slider(*w, "sliderCloseSmall")->setValue(640);
         EXPECT_EQ(edit(*w, "lineEditOpenBig")->text(), QStringLiteral("12"));
         EXPECT_EQ(g_gui_nLightOpenBig, 0); // stored only by Set
-        w->on_setBtn_clicked();
+        w->show();
+        QTest::mouseClick(setBtn(*w), Qt::LeftButton);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].nTime[0], 12);
         EXPECT_EQ(sent[0].nTime[3], 640);
@@ -107,7 +110,12 @@ TEST_F(LightTime, TheFrameTestOpensOneSetterAndItRemembersTheTimes)
 {
     g_gui_nLightCloseBig = 9;
     MultiIRTest test;
-    test.DealWithLightTime();
+    test.show();
+    // As a start on a frame it serves leaves it.
+    QPushButton *lightTime = test.button("lightTime");
+    lightTime->show();
+    lightTime->setEnabled(true);
+    QTest::mouseClick(lightTime, Qt::LeftButton);
     QPointer<setLightOpenCloseTime> first = test.lightTimeWidget();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
@@ -115,12 +123,20 @@ TEST_F(LightTime, TheFrameTestOpensOneSetterAndItRemembersTheTimes)
     EXPECT_EQ(slider(*first, "sliderCloseBig")->value(), 9);
     EXPECT_EQ(edit(*first, "lineEditCloseBig")->text(), QStringLiteral("9"));
 
-    test.DealWithLightTime();
+    QTest::mouseClick(lightTime, Qt::LeftButton);
     QPointer<setLightOpenCloseTime> second = test.lightTimeWidget();
     EXPECT_FALSE(second && second->isVisible());
     EXPECT_TRUE(first->isVisible());
 
-    first->close();
+    // No frame test runs, so nobody would take the request: it fails at the
+    // first poll as a failed send, not after the minute's time-out.
+    QTest::mouseClick(setBtn(*first), Qt::LeftButton);
+    ASSERT_TRUE(EventsUntil([&] { return setBtn(*first)->isEnabled(); }));
+    EXPECT_TRUE(first->StatusText().contains(QStringLiteral("red")));
+    EXPECT_TRUE(first->StatusText().contains(GetLangStr(506)));
+
+    QTest::mouseClick(first->findChild<QPushButton *>(QStringLiteral("quitBtn")), Qt::LeftButton);
+    EXPECT_TRUE(first.isNull() || !first->isVisible());
     EXPECT_EQ(g_gui_nSetLightTimeOpen, 0);
     // Without a running frame test the record cannot be sent.
     INCRINFO r{};
