@@ -40,6 +40,9 @@ using Bytes = std::vector<unsigned char>;
 namespace {
 
 constexpr int kCommandRounds = 150;
+// Longer than a reader waits after a board's last contact before it lifts
+// the pen (80 ms on the program's clock).
+constexpr int64_t kPastPenUpMs = 200;
 
 using AppClient = AppTcpClient;
 
@@ -103,7 +106,23 @@ protected:
     // The application's command as the driver window receives it.
     void command(int code, int value) { h.app.deliver(driverWindow, APP_MSG_COMMAND, code, value); }
 
+    // Whether the board's reader has taken everything the board sent so far:
+    // it answers a heartbeat once it has read the reports queued ahead of
+    // it, and it hands their contacts to the pointer pipeline on its own
+    // thread before it reads on. A report the transport has only queued for
+    // the reader does not count.
+    static bool readerCaughtUp(FakeHidBoard &b)
+    {
+        const int answered = b.writtenCount(0x02, 0x03);
+        b.sendHeartbeat(false);
+        return WaitFor([&] { return b.writtenCount(0x02, 0x03) > answered; });
+    }
+
     // Strokes (contact, two moves, release) on one board until told to stop.
+    // Each is counted once its reader has taken it, and the next is sent
+    // only then: a reader left behind would fill its ring, which then keeps
+    // only lifts, and would still be working through old strokes when the
+    // test's own come.
     static void stream(FakeHidBoard *b, const std::atomic<bool> *stop, std::atomic<int> *strokes)
     {
         while (!stop->load()) {
@@ -112,16 +131,47 @@ protected:
             b->send(NewTouchReport({{7, 0, x + 500, 17384}}));
             b->send(NewTouchReport({{7, 0, x + 1000, 17384}}));
             b->send(NewTouchReport({{4, 0, x + 1000, 17384}}));
+            if (!readerCaughtUp(*b))
+                return;
             strokes->fetch_add(1);
-            // Paced by the readers: the next stroke once this one is read,
-            // so they keep up under a sanitizer's slowdown.
-            WaitFor([] { return tavimo::platform::InProcessHid::ReportsInFlight() == 0; });
         }
     }
 
-    // Waits until the board's stroke reached the injector (press and release).
+    // Waits until the user has stopped on every connected board, as far as
+    // the program can tell: each reader has taken all its board sent, the
+    // clock has moved past the time after which a reader lifts a pen left
+    // down, and each reader has come round its loop (where it does so)
+    // before answering again. Only then is a tap sure to drive the pointer:
+    // a contact that comes while another reader is inside the pointer
+    // pipeline is dropped (a real board repeats it while the finger stays
+    // down), and the pipeline picks a new main pen only once every board has
+    // let go.
+    bool usersStopped()
+    {
+        std::vector<FakeHidBoard *> boards{board.get()};
+        if (second && readerRunning(602))
+            boards.push_back(second.get());
+        for (FakeHidBoard *b : boards)
+            if (!readerCaughtUp(*b))
+                return false;
+        const int64_t caughtUp = now();
+        if (!WaitFor([&] { return now() >= caughtUp + kPastPenUpMs; }))
+            return false;
+        for (int round = 0; round < 2; ++round)
+            for (FakeHidBoard *b : boards)
+                if (!readerCaughtUp(*b))
+                    return false;
+        return true;
+    }
+
+    // Waits until a tap on the board reached the injector (press and
+    // release), once the users of all boards have stopped.
     bool strokeInjected(FakeHidBoard &b)
     {
+        if (!usersStopped()) {
+            ADD_FAILURE() << "a reader did not answer its board's heartbeat";
+            return false;
+        }
         h.injector.clear();
         b.send(NewTouchReport({{7, 0, 17384, 17384}}));
         b.send(NewTouchReport({{4, 0, 17384, 17384}}));
@@ -163,7 +213,11 @@ TEST_F(SharedFlags, AppCommandsAndSettingsChangeWhileTwoBoardsReport)
     std::thread feedFirst(stream, board.get(), &stop, &strokes[0]);
 
     // The scan thread connects the second board while the first one reports.
-    g_nWriteFlashMode = 1; // the handshake's replies get the long wait
+    // Its reads keep their ordinary time-out: the burn dialog's long one
+    // (g_nWriteFlashMode) would hold every reader's read too, and on the
+    // test clock each time the first board's reader found nothing to read
+    // it would move the time 2 s on, so the second board's reader, silent
+    // until its strokes start, would soon give it up.
     std::atomic<int> scanResult{-1};
     std::atomic<bool> scanDone{false};
     std::thread scan([&] {
@@ -209,7 +263,6 @@ TEST_F(SharedFlags, AppCommandsAndSettingsChangeWhileTwoBoardsReport)
     auto afterScan = [&] {
         scan.join();
         scanJoined = true;
-        g_nWriteFlashMode = 0;
         if (g_cPool.GetSeq(602) >= 0) {
             h.calibrate(602, HalfScaleGrid());
             // The reader puts the board into driver mode before it reads
