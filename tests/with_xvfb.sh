@@ -2,8 +2,11 @@
 # Runs a test program under a private X server. The server picks a free
 # display number itself (-displayfd) and reports it once it accepts clients,
 # so parallel runs and a server still shutting down never get in the way.
+# -noreset: the test programs start and end X clients one after another, and
+# a server left to regenerate each time its last client goes refuses the next
+# connection meanwhile, which on a loaded machine outlasts a client's retries.
 tmp=$(mktemp -d) || exit 1
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$tmp/display" 2>"$tmp/log" &
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$tmp/display" 2>"$tmp/log" &
 server=$!
 i=0
 while [ ! -s "$tmp/display" ] && [ $i -lt 400 ]; do
