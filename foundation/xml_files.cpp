@@ -9,6 +9,21 @@
 
 XmlFiles *g_updateConfigXml = nullptr;
 
+namespace {
+
+// An element's own text: the first text node among its children, so a
+// comment or a child element ahead of it is passed over.
+QDomText FirstText(const QDomElement &element)
+{
+    for (QDomNode n = element.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isText())
+            return n.toText();
+    }
+    return QDomText();
+}
+
+} // namespace
+
 XmlFiles::XmlFiles(const QString &fileName) : m_fileName(fileName)
 {
     QByteArray content;
@@ -27,50 +42,43 @@ XmlFiles::~XmlFiles() = default;
 
 QString XmlFiles::GetValue(const QString &section, const QString &key) const
 {
+    return FindChildElement(LastSection(section), section, key);
+}
+
+QDomElement XmlFiles::LastSection(const QString &section) const
+{
     const QDomElement root = documentElement();
     if (root.tagName() != QLatin1String("AutoUpdater"))
-        return QString();
-    QString result;
+        return QDomElement();
+    // The last section of the name decides.
+    QDomElement last;
     for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         if (child.tagName() == section)
-            result = FindChildElement(child, section, key);
+            last = child;
     }
-    return result;
+    return last;
 }
 
 QString XmlFiles::FindChildElement(const QDomElement &sectionElement, const QString &section, const QString &key) const
 {
     (void)section;
     for (QDomElement child = sectionElement.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        if (child.tagName() != key)
-            continue;
-        for (QDomNode n = child.firstChild(); !n.isNull(); n = n.nextSibling()) {
-            if (n.isText())
-                return n.toText().data();
-        }
+        const QDomText text = FirstText(child);
+        if (child.tagName() == key && !text.isNull())
+            return text.data();
     }
     return QString();
 }
 
 QDomElement XmlFiles::ReadElement(const QString &section, const QString &key) const
 {
-    const QDomElement root = documentElement();
-    if (root.tagName() != QLatin1String("AutoUpdater"))
-        return QDomElement();
-    // The last section of the name decides, as in GetValue.
-    QDomElement last;
-    for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        if (child.tagName() == section)
-            last = child;
-    }
     QDomElement firstEmpty;
-    for (QDomElement child = last.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    for (QDomElement child = LastSection(section).firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
         if (child.tagName() != key)
             continue;
-        for (QDomNode n = child.firstChild(); !n.isNull(); n = n.nextSibling()) {
-            if (n.isText())
-                return child;
-        }
+        if (!FirstText(child).isNull())
+            return child;
         if (firstEmpty.isNull())
             firstEmpty = child;
     }
@@ -84,11 +92,7 @@ bool XmlFiles::SetValue(const QString &section, const QString &key, const QStrin
         return false;
     // The text goes into the element's text, never into a comment or a child
     // element that happens to come first; an empty element gets a text.
-    QDomText text;
-    for (QDomNode n = element.firstChild(); !n.isNull() && text.isNull(); n = n.nextSibling()) {
-        if (n.isText())
-            text = n.toText();
-    }
+    QDomText text = FirstText(element);
     if (text.isNull())
         element.appendChild(createTextNode(value));
     else

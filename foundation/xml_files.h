@@ -35,6 +35,8 @@ private:
     // element of that section has a text, the first one of them; null when
     // there is none.
     QDomElement ReadElement(const QString &section, const QString &key) const;
+    // The last section of that name under the root, or a null element.
+    QDomElement LastSection(const QString &section) const;
 
     QString m_fileName;
 };
