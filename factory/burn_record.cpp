@@ -8,6 +8,7 @@
 #include "boardcomm/fu_bootloader.h"
 #include "boardcomm/fw_bootloader.h"
 #include "factory/board_tables.h"
+#include "factory/model_folder.h"
 #include "foundation/board_info_file.h"
 #include "foundation/debug_log.h"
 #include "foundation/misc_helpers.h"
@@ -117,10 +118,8 @@ bool PutSerialIntoRecord(BURNRECORD *r, const QString &serial)
         return false;
     static_assert(sizeof r->board.acSerialNum == BOARDINFO_SN_LEN, "the board's serial field");
     static_assert(sizeof r->general.SN > BOARDINFO_SN_LEN, "the general serial field runs into the BOM number");
-    for (char *field : {r->board.acSerialNum, r->general.SN}) {
-        std::memset(field, 0, BOARDINFO_SN_LEN);
-        std::memcpy(field, bytes.constData(), static_cast<size_t>(bytes.size()));
-    }
+    for (char *field : {r->board.acSerialNum, r->general.SN})
+        CopySerialField(field, BOARDINFO_SN_LEN, serial);
     r->general.checkSum = CheckSumOfCommBoardInfo(r->general);
     return true;
 }

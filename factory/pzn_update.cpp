@@ -23,6 +23,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
+#include "foundation/ms_clock.h"
 #include "foundation/xml_files.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -67,11 +68,6 @@ QString ClientXmlPath()
 QString ServerXmlPath()
 {
     return QString::fromLocal8Bit(g_gui_szDownloadTemp) + '/' + QLatin1String(kUpdateDescriptionFile);
-}
-
-qint64 NowMs()
-{
-    return tavimo::platform::clock().monotonicMs();
 }
 
 QString LookUp(const QString &file, const QString &section, const QString &key)
@@ -206,7 +202,7 @@ PznUpdate::PznUpdate(QWidget *parent) : QDialog(parent)
         return;
     }
     m_nDeadlineMs = RunDeadlineMs();
-    m_nDeadlineAt = NowMs() + m_nDeadlineMs;
+    m_nDeadlineAt = GetTickMs() + m_nDeadlineMs;
     m_descriptionUrl = description;
     CheckUpdate_New(description, QString::fromLocal8Bit(g_gui_szDownloadTemp), QStringLiteral("/UpdateConfig.xml"));
 }
@@ -380,13 +376,12 @@ void PznUpdate::httpReadyRead_New()
     // A body beyond its bound is refused as too large, not taken for a
     // failing network.
     if (m_nWritten > m_nLimit) {
-        const bool package = m_bPackagePhase;
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s is larger than %lld bytes: refused",
                       L8(url.toString()).constData(), static_cast<long long>(m_nLimit));
-        const qint64 limit = m_nLimit;
+        const QString text = m_bPackagePhase ? GetLangStr(kPackageTooLargeId).arg(m_nLimit >> 20)
+                                             : GetLangStr(kFileTooLargeId).arg(std::max<qint64>(m_nLimit >> 10, 1));
         stopTransfer();
-        endRun(package ? GetLangStr(kPackageTooLargeId).arg(limit >> 20)
-                       : GetLangStr(kFileTooLargeId).arg(std::max<qint64>(limit >> 10, 1)));
+        endRun(text);
         return;
     }
     // A write that fails ends the download: a file cut short must not pass
@@ -462,13 +457,13 @@ void PznUpdate::stopTransfer()
 
 void PznUpdate::armDeadline()
 {
-    const qint64 left = std::max<qint64>(m_nDeadlineAt - NowMs(), 0);
+    const qint64 left = std::max<qint64>(m_nDeadlineAt - GetTickMs(), 0);
     m_deadline->start(static_cast<int>(std::min<qint64>(left, 0x7fffffff)));
 }
 
 bool PznUpdate::deadlinePassed() const
 {
-    return NowMs() >= m_nDeadlineAt;
+    return GetTickMs() >= m_nDeadlineAt;
 }
 
 // The timer runs in real time; the run's clock decides.
@@ -492,9 +487,9 @@ void PznUpdate::endAtDeadline()
 
 int PznUpdate::askUser(const std::function<int()> &box)
 {
-    const qint64 askedAt = NowMs();
+    const qint64 askedAt = GetTickMs();
     const int answer = box();
-    m_nDeadlineAt += NowMs() - askedAt;
+    m_nDeadlineAt += GetTickMs() - askedAt;
     return answer;
 }
 
