@@ -215,14 +215,12 @@ void CalResultWin::TakeWaitingPoints()
 void CalResultWin::startPlay()
 {
     m_bStopped = false;
-    m_strokes = LineStrokes();
     {
-        // Points of the run before belong to the picture just cleared.
+        // Points of the run before belong to the picture cleared here.
         std::lock_guard<std::mutex> g(m_waitingLock);
         m_waitingPoints.clear();
     }
-    m_imgCanvas.fill(kCanvasGrey);
-    update();
+    clearScreen();
     show();
 }
 

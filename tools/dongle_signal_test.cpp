@@ -87,7 +87,8 @@ QImage DrawSignalChart(const unsigned char values[17])
     return image;
 }
 
-WirelessImgWidget::WirelessImgWidget(QWidget *parent) : QWidget(parent), m_pRefreshTimer(new QTimer(this))
+WirelessImgWidget::WirelessImgWidget(QWidget *parent)
+    : QWidget(parent), m_pRefreshTimer(new QTimer(this)), m_scaleFont(SignalScaleFont(font()))
 {
     setFixedSize(m_widgetSize);
     connect(m_pRefreshTimer, &QTimer::timeout, this, &WirelessImgWidget::UpdateImg);
@@ -134,7 +135,7 @@ void WirelessImgWidget::drawFrame(QPainter &p, int current)
     // The scale has the 20 pixels left of the chart: its numbers get a font
     // small enough for "250" to fit there, else the chart covers the last digit.
     p.save();
-    p.setFont(SignalScaleFont(p.font()));
+    p.setFont(m_scaleFont);
     for (int k = 0; k <= kMaxValue / 50; ++k) {
         const int y = 299 - k * kUnit;
         p.drawText(QRect(0, y, kScaleWidth, kUnit), Qt::AlignLeft | Qt::AlignTop, QString::number(k * 50));

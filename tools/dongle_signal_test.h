@@ -49,6 +49,8 @@ private:
     QSize m_widgetSize{650, 350};
     QRect m_imgRect{20, 0, 470, 300};
     QTimer *m_pRefreshTimer;
+    // The value scale's font, worked out once: the widget's font never changes.
+    QFont m_scaleFont;
 };
 
 class DongleSignalTest : public QDialog {

@@ -462,6 +462,8 @@ void InfraredLightTest::StartTest()
 
 void InfraredLightTest::StopFixture(const char *fn)
 {
+    m_progressTimer->stop();
+    m_progress->hide();
     const int r = IRTubeDevTest_Stop();
     if (r != 0) {
         WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   call Com Interface: IRTubeDevTest_Stop Error, nRet:%d", r);
@@ -474,8 +476,6 @@ void InfraredLightTest::StopFixture(const char *fn)
 
 void InfraredLightTest::DealWithStop()
 {
-    m_progressTimer->stop();
-    m_progress->hide();
     StopFixture("InfraredLightTest::DealWithStop");
 }
 
@@ -485,16 +485,14 @@ void InfraredLightTest::UpdateProgress()
     WriteDebugLog(LOG_GUI, "InfraredLightTest::UpdateProgress", LOG_LEVEL_TRACE, "  g_ulIrTubeResetCurRotateNum==%d",
                   now);
     m_progress->setValue(now);
-    if (now >= std::abs(m_nResetTarget)) {
-        m_progressTimer->stop();
-        m_progress->hide();
-        SetStatus(GetHtmlGreenText(GetLangStr(kResetText) + GetLangStr(kSucceededText)));
-    } else if (!IRTube_ThreadRunning()) {
-        // The fixture stopped reporting before the motor was back.
-        m_progressTimer->stop();
-        m_progress->hide();
-        SetStatus(GetHtmlRedText(GetLangStr(kResetText) + GetLangStr(kFailedText)));
-    }
+    const bool back = now >= std::abs(m_nResetTarget);
+    // Until the motor is back, or the fixture stopped reporting before it was.
+    if (!back && IRTube_ThreadRunning())
+        return;
+    m_progressTimer->stop();
+    m_progress->hide();
+    const QString text = GetLangStr(kResetText) + GetLangStr(back ? kSucceededText : kFailedText);
+    SetStatus(back ? GetHtmlGreenText(text) : GetHtmlRedText(text));
 }
 
 void InfraredLightTest::DealWithSelectLightType(int index)
@@ -603,8 +601,6 @@ void InfraredLightTest::closeEvent(QCloseEvent *event)
 {
     event->accept();
     g_gui_bToolDlgOpen = 0;
-    m_progressTimer->stop();
-    m_progress->hide();
     StopFixture("InfraredLightTest::closeEvent");
 }
 

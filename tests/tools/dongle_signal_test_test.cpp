@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
 
 #include "foundation/folders.h"
@@ -24,9 +23,8 @@ using namespace tavimo;
 
 TEST(DongleSignalWindow, ChartExplanationAndButtonsFitInBothLanguages)
 {
+    // The folders put the configuration folder back when they go.
     test::TempFolders folders(true);
-    char savedPath[sizeof g_szConfigPath];
-    std::memcpy(savedPath, g_szConfigPath, sizeof savedPath);
     std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", folders.programConfig().c_str());
     const QString savedCode = g_strLangCode;
     for (const char *code : {"ENG", "CHS"}) {
@@ -69,7 +67,6 @@ TEST(DongleSignalWindow, ChartExplanationAndButtonsFitInBothLanguages)
         dlg.close();
     }
     g_strLangCode = savedCode;
-    std::memcpy(g_szConfigPath, savedPath, sizeof savedPath);
 }
 
 } // namespace
