@@ -6,7 +6,6 @@
 #include "boardcomm/irmult_hid.h"
 #include "boardcomm/newtouch_hid_thread.h"
 #include "boardcomm/tmccd_cap_threads.h"
-#include "foundation/debug_log.h"
 #include "foundation/ms_clock.h"
 
 std::atomic<unsigned> g_com_anReaderThreadId[POOL_SLOT_NUM];
@@ -51,15 +50,15 @@ HIDREADERTHREAD HID_ChooseReaderThread(int boardType, int touchprotocol, int bul
     }
 }
 
+HIDREADERTHREAD HID_BulkControlReader()
+{
+    return kIRMultCtrl;
+}
+
 int HID_StartReaderThread(int seq, HIDREADERTHREAD reader)
 {
-    static const char *const fn = "HID_StartReaderThread";
     if (!IsValidSeq(seq))
         return -1;
-    if (!reader.fn) {
-        WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "reader thread %s is not available", reader.name);
-        return -1;
-    }
     // The record lives in the pool for as long as the board is connected; the
     // thread frees the slot itself (Pub_BoardDisconnected) before it returns.
     if (VOS_CreateThread(&g_com_anReaderThreadId[seq], reader.fn, &g_cPool.ConInfo[seq]) != 0)

@@ -9,11 +9,13 @@
 
 struct HIDREADERTHREAD {
     const char *name;
-    VOS_THREAD_FN fn; // null while that reader is not part of the program yet
+    VOS_THREAD_FN fn;
 };
 
 // The reader for a board class, touch protocol and bulk flag (0xAA bulk).
 HIDREADERTHREAD HID_ChooseReaderThread(int boardType, int touchprotocol, int bulkFlag);
+// The control thread of a multi-point IR frame that offers bulk transfers.
+HIDREADERTHREAD HID_BulkControlReader();
 
 // Registry identifiers of the reader threads by pool slot; 0 once a thread
 // has returned.

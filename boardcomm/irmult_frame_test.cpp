@@ -166,11 +166,6 @@ unsigned LineThreadEntry(void *)
     return static_cast<unsigned>(IRMULTDevLineTst_ThreadFn());
 }
 
-unsigned BulkControlEntry(void *arg)
-{
-    return static_cast<unsigned>(IRMULTCtrlHID_ThreadFn(static_cast<CONNECTINFO *>(arg)));
-}
-
 // Whether the bulk frame under test is still in the pool or its reader has
 // not yet returned; forgets the frame once neither holds.
 bool BulkFrameHeld()
@@ -406,7 +401,7 @@ int StartTestReaders(const char *fn, const CONNECTINFO &conn, int interval)
             // design), where the frame's other reader looks for a design by a
             // firmware name that this connection never read.
             if (conn.nBulkFlag == BULK_FLAG_OFFERED) {
-                if (HID_StartReaderThread(seq, HIDREADERTHREAD{"IRMULTCtrlHID_ThreadFn", &BulkControlEntry}) != 0) {
+                if (HID_StartReaderThread(seq, HID_BulkControlReader()) != 0) {
                     Pub_BoardDisconnected(conn.comNo);
                     WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "ir-mult device test thread create failed.");
                     return 1;
