@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QString>
+#include <climits>
 #include <cstring>
 
 #include "foundation/board_records.h"
@@ -88,11 +89,9 @@ public:
     // *refused, the field untouched).
     int ranged(int group, const char *key, const char *filePath, int lo, int hi, int32_t *out, QString *refused) const
     {
-        const int v = value(group, key);
-        if (v == -1) {
-            CfgBoardInfoError(group, key, filePath);
+        int32_t v = 0;
+        if (!required(group, key, filePath, &v))
             return BOARDINFO_FILE_KEY_MISSING;
-        }
         if (v < lo || v > hi) {
             WriteDebugLog(LOG_GUI, "GetBoardCommonInfo", LOG_LEVEL_NOTICE, "%d/%s=%d out of %d..%d in %s, refused",
                           group, key, v, lo, hi, filePath);
@@ -169,48 +168,49 @@ namespace {
 int ReadLayoutKeys(const BoardInfoDoc &doc, int group, BOARDINFO *record, const char *filePath, bool emir,
                    QString *refused)
 {
-    constexpr int kAny = -1; // not a layout value: any number the file gives
+    struct Span {
+        int lo, hi;
+    };
+    constexpr Span kAny{INT_MIN, INT_MAX}; // not a layout value: any number the file gives
+    constexpr Span kStrip{0, BOARDINFO_STRIP_KEY_MAX};
+    constexpr Span kSize{0, BOARDINFO_KEY_SIZE_MAX};
+    constexpr Span kPosition{0, BOARDINFO_POSITION_MAX};
     const struct {
         const char *key;
         int32_t *field;
         bool screenOrZone; // not read for board type 7
-        int max;           // the range is 0..max
+        Span range;
     } required[] = {
         {"expresskey", &record->nExpressKey, false, kAny},
-        {"lefthotkeynum", &record->nLeftHotkeyNum, false, BOARDINFO_STRIP_KEY_MAX},
-        {"righthotkeynum", &record->nRightHotkeyNum, false, BOARDINFO_STRIP_KEY_MAX},
-        {"bottomhotkeynum", &record->nBottomHotkeyNum, false, BOARDINFO_STRIP_KEY_MAX},
-        {"hotkeywidth", &record->nHotkeyWidth, false, BOARDINFO_KEY_SIZE_MAX},
-        {"hotkeyheight", &record->nHotkeyHeight, false, BOARDINFO_KEY_SIZE_MAX},
-        {"hotkeyinterval", &record->nHotkeyInterval, false, BOARDINFO_KEY_SIZE_MAX},
+        {"lefthotkeynum", &record->nLeftHotkeyNum, false, kStrip},
+        {"righthotkeynum", &record->nRightHotkeyNum, false, kStrip},
+        {"bottomhotkeynum", &record->nBottomHotkeyNum, false, kStrip},
+        {"hotkeywidth", &record->nHotkeyWidth, false, kSize},
+        {"hotkeyheight", &record->nHotkeyHeight, false, kSize},
+        {"hotkeyinterval", &record->nHotkeyInterval, false, kSize},
         {"hardkeynum", &record->nHardkeyNum, false, kAny},
         {"keytype", &record->nKeyType, false, kAny},
-        {"SCRX0", &record->nScrX0, true, BOARDINFO_POSITION_MAX},
-        {"SCRY0", &record->nScrY0, true, BOARDINFO_POSITION_MAX},
-        {"SCRX1", &record->nScrX1, true, BOARDINFO_POSITION_MAX},
-        {"SCRY1", &record->nScrY1, true, BOARDINFO_POSITION_MAX},
-        {"hotLX0", &record->nHotLX0, true, BOARDINFO_POSITION_MAX},
-        {"hotLY0", &record->nHotLY0, true, BOARDINFO_POSITION_MAX},
-        {"hotLX1", &record->nHotLX1, true, BOARDINFO_POSITION_MAX},
-        {"hotLY1", &record->nHotLY1, true, BOARDINFO_POSITION_MAX},
-        {"hotRX0", &record->nHotRX0, true, BOARDINFO_POSITION_MAX},
-        {"hotRY0", &record->nHotRY0, true, BOARDINFO_POSITION_MAX},
-        {"hotRX1", &record->nHotRX1, true, BOARDINFO_POSITION_MAX},
-        {"hotRY1", &record->nHotRY1, true, BOARDINFO_POSITION_MAX},
-        {"hotBX0", &record->nHotBX0, true, BOARDINFO_POSITION_MAX},
-        {"hotBY0", &record->nHotBY0, true, BOARDINFO_POSITION_MAX},
-        {"hotBX1", &record->nHotBX1, true, BOARDINFO_POSITION_MAX},
-        {"hotBY1", &record->nHotBY1, true, BOARDINFO_POSITION_MAX},
+        {"SCRX0", &record->nScrX0, true, kPosition},
+        {"SCRY0", &record->nScrY0, true, kPosition},
+        {"SCRX1", &record->nScrX1, true, kPosition},
+        {"SCRY1", &record->nScrY1, true, kPosition},
+        {"hotLX0", &record->nHotLX0, true, kPosition},
+        {"hotLY0", &record->nHotLY0, true, kPosition},
+        {"hotLX1", &record->nHotLX1, true, kPosition},
+        {"hotLY1", &record->nHotLY1, true, kPosition},
+        {"hotRX0", &record->nHotRX0, true, kPosition},
+        {"hotRY0", &record->nHotRY0, true, kPosition},
+        {"hotRX1", &record->nHotRX1, true, kPosition},
+        {"hotRY1", &record->nHotRY1, true, kPosition},
+        {"hotBX0", &record->nHotBX0, true, kPosition},
+        {"hotBY0", &record->nHotBY0, true, kPosition},
+        {"hotBX1", &record->nHotBX1, true, kPosition},
+        {"hotBY1", &record->nHotBY1, true, kPosition},
     };
     for (const auto &r : required) {
         if (r.screenOrZone && emir)
             continue;
-        if (r.max == kAny) {
-            if (!doc.required(group, r.key, filePath, r.field))
-                return BOARDINFO_FILE_KEY_MISSING;
-            continue;
-        }
-        const int rc = doc.ranged(group, r.key, filePath, 0, r.max, r.field, refused);
+        const int rc = doc.ranged(group, r.key, filePath, r.range.lo, r.range.hi, r.field, refused);
         if (rc != BOARDINFO_FILE_OK)
             return rc;
     }
