@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -44,6 +45,15 @@ protected:
         g_nIsAPNFC = apMode;
         g_strLangCode = lang;
         g_gui_bToolDlgOpen = 0;
+    }
+
+    // A child of the dialog by object name; a missing one fails the test.
+    template <class W>
+    static W *Get(const QWidget *w, const char *name)
+    {
+        W *c = w->findChild<W *>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
     }
 
     ConfigGlobalsGuard guard;

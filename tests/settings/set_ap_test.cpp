@@ -126,13 +126,6 @@ protected:
         SetDebugLevel(0);
         APDialogEnv::TearDown();
     }
-    template <class W>
-    static W *Get(const QWidget *w, const char *name)
-    {
-        W *c = w->findChild<W *>(QLatin1String(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
     static ipLine *LocalIp(const QWidget *w) { return Get<ipLine>(w, "iplineEdit"); }
     static QString Status(const QWidget *w) { return Get<QLabel>(w, "labelStatus")->text(); }
     static void Fill(QWidget *w, const char *ssid, const char *pwd, const char *ndef)

@@ -4,7 +4,6 @@
 // read back by an independent decoder (zbarimg).
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,20 +30,13 @@
 #include "settings/ip_line.h"
 #include "settings/set_ap.h"
 #include "support/config_globals_guard.h"
+#include "support/events_until.h"
 #include "support/fake_access_point.h"
 #include "support/ran_on_x.h"
 #include "support/temp_folders.h"
 
 namespace tavimo::test {
 namespace {
-
-template <class W>
-W *Get(const QWidget *w, const char *name)
-{
-    W *c = w->findChild<W *>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
 
 // The dialog as the X server shows it, once the server holds what the
 // dialog last painted: the widget's own rendering of the same area is the
@@ -54,13 +46,11 @@ QImage OnScreen(QWidget &dlg, QWidget &part)
     const QImage want = part.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QPoint at = part.mapTo(&dlg, QPoint(0, 0));
     QImage shot;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EventsUntil([&] {
         shot =
             QGuiApplication::primaryScreen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    } while (shot.copy(QRect(at, part.size())) != want && waited.elapsed() < 30000);
+        return shot.copy(QRect(at, part.size())) == want;
+    });
     EXPECT_EQ(shot.copy(QRect(at, part.size())), want) << "the screen shows what the dialog painted";
     return shot;
 }
