@@ -47,6 +47,9 @@ public:
 
     // The document as it would be written.
     QString toText() const;
+    // A value as toText writes it: quoted when it would not read back as it
+    // is (or always).
+    static QString quoteIfNeeded(const QString &v, bool always = false);
     // Writes the document (atomically) when it changed. A new file is private
     // to the user (0600). false when the write failed.
     bool sync();
@@ -71,7 +74,6 @@ private:
     int findSection(const QString &name) const;
     int findEntry(const QString &section, const QString &name) const;
     static QString unquote(const QString &v);
-    static QString quoteIfNeeded(const QString &v, bool always = false);
 
     QString m_path;
     Codec m_codec = Codec::System;

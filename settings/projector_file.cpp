@@ -132,7 +132,7 @@ public:
     // missing key goes after the section's last entry.
     void setValue(int n, const QString &key, const QString &value)
     {
-        const QByteArray v = m_codec->fromUnicode(ValueText(value));
+        const QByteArray v = m_codec->fromUnicode(IniFile::quoteIfNeeded(value));
         const int at = findEntry(n, key);
         if (at >= 0) {
             QByteArray &t = m_lines[static_cast<size_t>(at)].text;
@@ -173,15 +173,6 @@ private:
 
     // The value as the settings files write it (quoted where the reader
     // would otherwise change it).
-    static QString ValueText(const QString &value)
-    {
-        IniFile one;
-        one.parse(QString());
-        one.setValue(QStringLiteral("k"), value);
-        QString t = one.toText();
-        t.chop(1); // its line end
-        return t.mid(2);
-    }
 
     static bool isNamed(const QString &name, int n) { return name == QString::number(n); }
 
