@@ -184,7 +184,8 @@ PznUpdate::PznUpdate(QWidget *parent) : QDialog(parent)
     }
     // A site that names its own publisher gets its key or no update: a key
     // that cannot be read is no reason to trust another one.
-    if (UpdatePublicKey().isEmpty()) {
+    m_publicKey = UpdatePublicKey();
+    if (m_publicKey.isEmpty()) {
         Inform(kKeyMalformedId);
         g_gui_bToolDlgOpen = 0;
         return;
@@ -663,7 +664,7 @@ void PznUpdate::fetchSignature(const QUrl &signedUrl, const char *localName)
 void PznUpdate::descriptionSignatureSteps()
 {
     QString why;
-    if (!VerifyPackageSignature(ServerXmlPath(), descriptionSignaturePath(), UpdatePublicKey(), &why)) {
+    if (!VerifyPackageSignature(ServerXmlPath(), descriptionSignaturePath(), m_publicKey, &why)) {
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s refused: %s", kUpdateDescriptionFile, L8(why).constData());
         QFile::remove(ServerXmlPath());
         QFile::remove(descriptionSignaturePath());
@@ -840,7 +841,7 @@ void PznUpdate::packageSteps()
 void PznUpdate::signatureSteps()
 {
     QString why;
-    if (!VerifyPackageSignature(packagePath(), signaturePath(), UpdatePublicKey(), &why)) {
+    if (!VerifyPackageSignature(packagePath(), signaturePath(), m_publicKey, &why)) {
         WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "package %s (%s) refused: %s", L8(packagePath()).constData(),
                       L8(g_szUpdateZipName).constData(), L8(why).constData());
         removeDownloadedPackage();

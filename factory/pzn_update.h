@@ -3,6 +3,7 @@
 // and hands the package to the installation.
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
 #include <QUrl>
@@ -125,6 +126,8 @@ private:
     QTimer *m_deadline = nullptr;
     qint64 m_nDeadlineAt = 0;
     qint64 m_nDeadlineMs = 0;
+    // The publisher's key, read once a run: both signatures are checked with it.
+    QByteArray m_publicKey;
     QUrl m_descriptionUrl;
     bool m_bDescriptionSignaturePhase = false;
     QString m_folder;
