@@ -342,6 +342,30 @@ BurnBoardInfo *MainWindow::burnBoardInfo() const
     return static_cast<BurnBoardInfo *>(m_burnBoardInfo.data());
 }
 
+namespace {
+
+// The burning entries' warning box (title text 671).
+void WarnBurn(const char *text)
+{
+    tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, GetLangStr(671),
+                                          QString::fromUtf8(text), tavimo::platform::MessageBoxService::Ok);
+}
+
+// Asks the board which burn protocol it speaks; false, after the warning,
+// when no board answers.
+bool AskBurnProtocol(const char *fn, int *protocol)
+{
+    const int rc = DetectNewFlashProtocol_Start(protocol);
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "BurnProtocol:%d", *protocol);
+    if (rc == 0)
+        return true;
+    WarnBurn("没有连接白板或者白板异常");
+    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  No hid device found or hid device error");
+    return false;
+}
+
+} // namespace
+
 FirmUpgrade *MainWindow::firmUpgrade() const
 {
     return static_cast<FirmUpgrade *>(m_firmUpgrade.data());
@@ -351,15 +375,8 @@ void MainWindow::BurnBoardInfoDialog()
 {
     const char *fn = "MainWindow::BurnBoardInfoDialog";
     int protocol = -1;
-    const int rc = DetectNewFlashProtocol_Start(&protocol);
-    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "BurnProtocol:%d", protocol);
-    if (rc != 0) {
-        tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, GetLangStr(671),
-                                              QString::fromUtf8("没有连接白板或者白板异常"),
-                                              tavimo::platform::MessageBoxService::Ok);
-        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  No hid device found or hid device error");
+    if (!AskBurnProtocol(fn, &protocol))
         return;
-    }
     if (protocol != BURN_PROTOCOL_FLASH) {
         if ((m_firmUpgrade && m_firmUpgrade->isVisible()) || g_gui_bToolDlgOpen.load() == 1)
             return;
@@ -418,14 +435,11 @@ void MainWindow::FirmwareUpgradeDialog()
     if (g_gui_bToolDlgOpen.load() == 1)
         return;
     int protocol = -1;
-    const int rc = DetectNewFlashProtocol_Start(&protocol);
-    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "BurnProtocol:%d", protocol);
-    if (rc != 0 || protocol == BURN_PROTOCOL_FLASH) {
-        const char *text = rc != 0 ? "没有连接白板或者白板异常" : "连接的白板不支持新式烧录";
-        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  %s",
-                      rc != 0 ? "No hid device found or hid device error" : "the board has no bootloader burn");
-        tavimo::platform::messageBoxes().show(tavimo::platform::MessageBoxService::Warning, GetLangStr(671),
-                                              QString::fromUtf8(text), tavimo::platform::MessageBoxService::Ok);
+    if (!AskBurnProtocol(fn, &protocol))
+        return;
+    if (protocol == BURN_PROTOCOL_FLASH) {
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  the board has no bootloader burn");
+        WarnBurn("连接的白板不支持新式烧录");
         return;
     }
     // A new window each time, so it starts from the remembered files; the
