@@ -48,6 +48,7 @@ constexpr int kKeyMalformedId = 8502;
 constexpr int kDeadlineId = 8507;
 constexpr int kPackageTooLargeId = 8508;
 constexpr int kFileTooLargeId = 8509;
+constexpr int kSignatureNotFetchedId = 8510;
 
 QByteArray L8(const QString &s)
 {
@@ -101,8 +102,17 @@ qint64 PznUpdate::RunDeadlineMs()
 {
     const QByteArray file = QByteArray::fromStdString(UserConfigFile());
     int seconds = GetConfigValue("UPDATE/deadline", file.constData());
-    if (seconds <= 0)
+    const QString text = GetConfigString("UPDATE/deadline", file.constData());
+    if (seconds == CONFIG_VALUE_MISSING && text.isEmpty()) {
         seconds = kDefaultDeadlineS;
+    } else if (seconds <= 0) {
+        // A value set but unusable is not taken for "not set" in silence:
+        // whoever set it looks in the log for why the run ended elsewhere.
+        WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE,
+                      "UPDATE/deadline \"%s\" is not a positive number of seconds; %d s are used", L8(text).constData(),
+                      kDefaultDeadlineS);
+        seconds = kDefaultDeadlineS;
+    }
     return qint64(std::min(seconds, kMaxDeadlineS)) * 1000;
 }
 
@@ -570,15 +580,17 @@ void PznUpdate::httpFinished_New()
         }
         const QNetworkReply::NetworkError error = done->error();
         const QString errorText = done->errorString();
-        const bool answered = done->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        const QVariant status = done->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         dropReply();
-        if (m_bDescriptionSignaturePhase && answered && !m_bWriteFailed && stored) {
-            // The service answered, but without a signature: the description
-            // is not the publisher's.
+        if (m_bDescriptionSignaturePhase && status.isValid() && !m_bWriteFailed && stored) {
+            // The service answered, but not with the signature: nothing says
+            // the description is the publisher's. Whether the signature is
+            // gone or the server is failing, the user is told it was not
+            // fetched, not that someone else signed it.
             WriteDebugLog(LOG_GUI, kFn, LOG_LEVEL_NOTICE, "%s refused: its signature cannot be fetched (%s)",
                           kUpdateDescriptionFile, L8(errorText).constData());
             QFile::remove(ServerXmlPath());
-            endRun(GetLangStr(kDescriptionRefusedId));
+            endRun(GetLangStr(kSignatureNotFetchedId).arg(status.toInt()));
         } else if (m_bWriteFailed || !stored) {
             endWithFailure(413);
         } else if (error == QNetworkReply::ConnectionRefusedError) {

@@ -2,6 +2,7 @@
 // missing updates, the MD5 and signature checks, time-outs, redirects and a
 // hostile package name; and one whole update that starts the new program.
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "factory/update_rig.h"
 #include "foundation/client_update.h"
 #include "foundation/config_access.h"
+#include "foundation/debug_log.h"
 #include "foundation/driver_version.h"
 #include "foundation/lang_text.h"
 #include "platform/instance_lock.h"
@@ -396,6 +398,58 @@ TEST_F(Updater, ATricklingRunEndsAtItsDeadline)
     }
 }
 
+// A deadline set to what is no positive number of seconds runs on the default,
+// and the log names the value and the default; one over a day is cut to a day.
+TEST_F(Updater, AnUnusableDeadlineIsLoggedAndTheDefaultUsed)
+{
+    // The run's log files, read and then removed so that each case reads its own.
+    auto takeLog = [this] {
+        FlushDebugLog();
+        CloseLogFiles();
+        QByteArray all;
+        QDirIterator it(QString::fromStdString(rig.folders.root()), {QStringLiteral("debug_gui.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            all += ReadAll(path);
+            QFile::remove(path);
+        }
+        ResetLogRun();
+        return all;
+    };
+    struct Case {
+        QByteArray setting;
+        qint64 limitMs;
+        QByteArray logged; // empty: nothing about the deadline is logged
+    } cases[] = {
+        {"", 1800000, ""},
+        {"deadline=30\n", 30000, ""},
+        {"deadline=86400\n", 86400000, ""},
+        {"deadline=100000\n", 86400000, ""},
+        {"deadline=0\n", 1800000, "UPDATE/deadline \"0\" is not a positive number of seconds; 1800 s are used"},
+        {"deadline=-5\n", 1800000, "UPDATE/deadline \"-5\" is not a positive number of seconds; 1800 s are used"},
+        // The value that reads as "missing" elsewhere is still a value set.
+        {"deadline=-100\n", 1800000, "UPDATE/deadline \"-100\" is not a positive number of seconds; 1800 s are used"},
+        {"deadline=half an hour\n", 1800000,
+         "UPDATE/deadline \"half an hour\" is not a positive number of seconds; 1800 s are used"},
+        {"deadline=\n", 1800000, "UPDATE/deadline \"\" is not a positive number of seconds; 1800 s are used"},
+    };
+    ResetLogRun();
+    SetDebugLevel(3);
+    takeLog();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        setUserConfig(c.setting);
+        EXPECT_EQ(PznUpdate::RunDeadlineMs(), c.limitMs);
+        const QByteArray log = takeLog();
+        if (c.logged.isEmpty())
+            EXPECT_FALSE(log.contains("UPDATE/deadline")) << log.toStdString();
+        else
+            EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
+    }
+    SetDebugLevel(0);
+}
+
 // A body stopped at its size bound is refused as too large, not reported as
 // a network failure.
 TEST_F(Updater, ABodyOverItsBoundIsTooLarge)
@@ -561,10 +615,6 @@ TEST_F(Updater, AnUnsignedOrWronglySignedDescriptionIsRefused)
         const char *what;
         std::function<void(const QByteArray &)> sign;
     } cases[] = {
-        {"no signature on the service",
-         [&](const QByteArray &) {
-             http.set("/svc/UpdateConfig.xml.sig", LoopbackHttp::Response{404, "gone", {}, LoopbackHttp::Mode::Answer});
-         }},
         {"signed by another key",
          [&](const QByteArray &xml) { http.set("/svc/UpdateConfig.xml.sig", stranger.sign(xml)); }},
         {"signed over another description",
@@ -591,6 +641,31 @@ TEST_F(Updater, AnUnsignedOrWronglySignedDescriptionIsRefused)
         EXPECT_FALSE(QFileInfo::exists(rig.download + "/UpdateConfig.xml"));
         EXPECT_FALSE(QFileInfo::exists(rig.download + "/" + kUpdateDescriptionSignatureFile));
         EXPECT_TRUE(ReadAll(rig.cfg + "/ClientUpdate.xml").contains("<Version>3.00.00.00</Version>"));
+        g_gui_bToolDlgOpen = 1;
+    }
+}
+
+// A signature the service does not send (gone, forbidden, the server
+// failing) refuses the description too, but the user is told that it could
+// not be fetched, with the server's answer, not that it is someone else's.
+TEST_F(Updater, ASignatureTheServiceDoesNotSendIsRefusedAsNotFetched)
+{
+    for (const int status : {404, 403, 500, 503}) {
+        SCOPED_TRACE(status);
+        boxes.shown.clear();
+        offer(QStringLiteral("99.0"));
+        http.set("/svc/UpdateConfig.xml.sig", LoopbackHttp::Response{status, "no", {}, LoopbackHttp::Mode::Answer});
+        const int asked = http.count("/svc/UpdateConfig.xml.sig");
+        start();
+        ASSERT_TRUE(checkEnded());
+        EXPECT_EQ(texts().join('\n').toStdString(), GetLangStr(8510).arg(status).toStdString()) << "no offer is made";
+        EXPECT_TRUE(texts().value(0).contains(QString::number(status))) << "the answer is named";
+        EXPECT_EQ(http.count("/svc/UpdateConfig.xml.sig"), asked + 1) << "asked once, not again";
+        EXPECT_EQ(http.requests().filter("/pkg").size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(rig.download + "/UpdateConfig.xml"));
+        EXPECT_FALSE(QFileInfo::exists(rig.download + "/" + kUpdateDescriptionSignatureFile));
+        EXPECT_TRUE(ReadAll(rig.cfg + "/ClientUpdate.xml").contains("<Version>3.00.00.00</Version>"));
+        updater.reset();
         g_gui_bToolDlgOpen = 1;
     }
 }
