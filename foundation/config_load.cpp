@@ -251,7 +251,7 @@ int ReadCfgValue()
         const QString configDir = FromLocal8(g_szConfigPath);
         const QString reason = ReplacementReason(userFile, userVersion, driverVersion);
         QString backup;
-        int carried = 0;
+        CarriedCalibrations carried;
         bool replaced = false;
         if (QDir(configDir).canonicalPath() != QDir(DefaultConfigDir()).canonicalPath()) {
             // Calibrations, presets and screen assignments would be lost with

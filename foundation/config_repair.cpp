@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "foundation/calibration_config.h"
@@ -44,25 +45,42 @@ QStringList CalibrationSections()
     return sections;
 }
 
-// Carries one key of a calibration section when the replaced file still
-// holds a readable value that differs from the new file's. true when it did.
-bool CarryKey(const IniFile &from, IniFile &to, const QString &key, bool isName)
+// The keys of one calibration group: a preset's name, then every point.
+QStringList GroupKeys(const QString &section)
 {
-    if (!from.contains(key))
-        return false;
-    const QString value = from.value(key);
-    if (isName) {
-        if (value.contains(QChar::ReplacementCharacter) || value == to.value(key))
-            return false;
-        to.setValue(key, value);
-        return true;
+    QStringList keys;
+    if (!section.startsWith(QLatin1String("PointInfo")))
+        keys << section + QStringLiteral("/name");
+    for (int i = 0; i < CAL_POINT_NUM; ++i)
+        for (const char *axis : {"px", "py"})
+            keys << QStringLiteral("%1/%2%3").arg(section, QLatin1String(axis)).arg(i);
+    return keys;
+}
+
+// Why a group of the replaced file cannot be carried as a whole: a key is
+// missing, a point is no number or lies outside what a board reports, or
+// the name holds bytes its codec could not read. Empty when it can.
+QString GroupFault(const IniFile &from, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        if (!from.contains(key))
+            return key + QStringLiteral(" is missing");
+        const QString value = from.value(key);
+        if (key.endsWith(QLatin1String("/name"))) {
+            // Text, not a coordinate: any name the board kind could have,
+            // the empty one of an unused preset included.
+            if (value.contains(QChar::ReplacementCharacter))
+                return key + QStringLiteral(" holds unreadable characters");
+            continue;
+        }
+        bool ok = false;
+        const qlonglong n = value.trimmed().toLongLong(&ok);
+        if (!ok)
+            return key + QStringLiteral("=") + value + QStringLiteral(" is no number");
+        if (n < 0 || n > 65535)
+            return key + QStringLiteral("=") + value + QStringLiteral(" is outside 0..65535");
     }
-    bool ok = false;
-    const int n = value.trimmed().toInt(&ok);
-    if (!ok || (to.contains(key) && to.intValue(key, 0) == n))
-        return false;
-    to.setValue(key, n);
-    return true;
+    return QString();
 }
 
 } // namespace
@@ -167,45 +185,71 @@ bool CheckUserConfigWhole(QStringList *missing)
     return true;
 }
 
-int CarryCalibrationsOver(const QString &backup)
+CarriedCalibrations CarryCalibrationsOver(const QString &backup)
 {
+    CarriedCalibrations result;
     QByteArray bytes;
     if (backup.isEmpty() || ReadGuardedFile(backup + QStringLiteral("/serverconfig.dat"), &bytes) != FileCheck::Ok)
-        return 0;
+        return result;
     IniFile replaced;
     replaced.parse(SystemCodec()->toUnicode(bytes));
     IniFile user(QString::fromStdString(UserConfigFile()), IniFile::Codec::System);
     if (!user.existed())
-        return 0;
-    int carried = 0;
+        return result;
     for (const QString &section : CalibrationSections()) {
-        bool any = false;
-        if (!section.startsWith(QLatin1String("PointInfo")))
-            any = CarryKey(replaced, user, section + QStringLiteral("/name"), true);
-        for (int i = 0; i < CAL_POINT_NUM; ++i)
-            for (const char *axis : {"px", "py"})
-                any = CarryKey(replaced, user, QStringLiteral("%1/%2%3").arg(section, QLatin1String(axis)).arg(i),
-                               false) ||
-                      any;
-        if (any)
-            ++carried;
+        const QStringList keys = GroupKeys(section);
+        if (std::none_of(keys.begin(), keys.end(), [&](const QString &k) { return replaced.contains(k); }))
+            continue; // nothing of it to carry
+        const QString fault = GroupFault(replaced, keys);
+        if (!fault.isEmpty()) {
+            // Some points beside the defaults' would be a calibration nobody
+            // made: the whole group keeps the defaults.
+            WriteDebugLog(LOG_GUI, "CarryCalibrationsOver", LOG_LEVEL_WARNING, "  %s not carried over: %s",
+                          Local(section).c_str(), Local(fault).c_str());
+            ++result.notCarried;
+            continue;
+        }
+        bool changed = false;
+        for (const QString &key : keys) {
+            const QString value = replaced.value(key);
+            if (key.endsWith(QLatin1String("/name"))) {
+                if (value != user.value(key)) {
+                    user.setValue(key, value);
+                    changed = true;
+                }
+                continue;
+            }
+            const int n = value.trimmed().toInt();
+            if (!user.contains(key) || user.intValue(key, 0) != n) {
+                user.setValue(key, n);
+                changed = true;
+            }
+        }
+        if (changed)
+            ++result.carried;
     }
-    if (carried > 0 && !CommitConfigFile(user)) {
+    if (result.carried > 0 && !CommitConfigFile(user)) {
         WriteDebugLog(LOG_GUI, "CarryCalibrationsOver", LOG_LEVEL_WARNING, "  cannot write %s",
                       UserConfigFile().c_str());
-        return 0;
+        result.notCarried += result.carried;
+        result.carried = 0;
     }
-    return carried;
+    return result;
 }
 
-void TellConfigReplaced(const QString &configDir, const QString &why, const QString &backup, int carried)
+void TellConfigReplaced(const QString &configDir, const QString &why, const QString &backup,
+                        const CarriedCalibrations &carried)
 {
     QString text = configDir + QStringLiteral(": ") + why +
                    QStringLiteral("; the default settings replaced its files, the replaced configuration is kept in ") +
                    backup;
-    if (carried > 0)
-        text += QStringLiteral(" (%1 calibrations and presets were carried over)").arg(carried);
-    NoticeToUser(Local(text), kStrConfigReplaced, {configDir, backup, QString::number(carried)});
+    if (carried.carried > 0 || carried.notCarried > 0)
+        text += QStringLiteral(" (%1 calibrations and presets were carried over, %2 were not because they were "
+                               "cut short or held values no board gives)")
+                    .arg(carried.carried)
+                    .arg(carried.notCarried);
+    NoticeToUser(Local(text), kStrConfigReplaced,
+                 {configDir, backup, QString::number(carried.carried), QString::number(carried.notCarried)});
 }
 
 void CompleteUserConfig(const QStringList &missing)

@@ -25,17 +25,23 @@ int SetAsideUnusableConfigFiles();
 bool CheckUserConfigWhole(QStringList *missing);
 
 // After the default folder replaced the configuration folder's files (the
-// replaced ones are in backup): writes every calibration point and preset
-// name of the replaced serverconfig.dat that can still be read (a whole
-// number, a name without unreadable characters) into the new file, as a
-// damaged file keeps what it still holds. Returns the number of calibration
-// groups and presets that got a value of their own back.
-int CarryCalibrationsOver(const QString &backup);
+// replaced ones are in backup): writes every calibration group (PointInfoN)
+// and preset (ClassN, AutoN) of the replaced serverconfig.dat into the new
+// file, but only a whole one: every key present, every point a number within
+// 0..65535, the name without unreadable characters. Any other group keeps
+// the defaults, since its readable points beside the defaults' would be a
+// calibration nobody made.
+struct CarriedCalibrations {
+    int carried = 0;    // groups that got values of their own back
+    int notCarried = 0; // groups the replaced file held but not whole
+};
+CarriedCalibrations CarryCalibrationsOver(const QString &backup);
 
 // Tells the user (stderr, log, pop-up) that the default folder replaced the
 // files of configDir, why, where the replaced files are kept, and how many
-// calibrations and presets were carried over.
-void TellConfigReplaced(const QString &configDir, const QString &why, const QString &backup, int carried);
+// calibrations and presets were carried over and how many were not.
+void TellConfigReplaced(const QString &configDir, const QString &why, const QString &backup,
+                        const CarriedCalibrations &carried);
 
 // After loading a damaged file: writes it again, whole, with the missing
 // keys holding the values the program now runs on (the loaded globals; the

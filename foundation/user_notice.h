@@ -41,5 +41,6 @@ constexpr int kStrConfigDamaged = 961;     // %1 the file, %2 the folder with th
 constexpr int kStrSaveFailed = 962;        // %1 the file, %2 the system's reason
 constexpr int kStrDefaultCopyFailed = 963; // %1 the folder, %2 the system's reason
 // %1 the configuration folder, %2 the folder with the replaced files, %3 the
-// number of calibrations and presets carried over
+// number of calibrations and presets carried over, %4 the number not carried
+// (cut short, or holding values no board gives)
 constexpr int kStrConfigReplaced = 7001;

@@ -66,6 +66,19 @@ QByteArray RandomBytes(int n)
     return b;
 }
 
+// One whole calibration group as an older version saved it: a preset's name
+// (none for PointInfoN), then every point, px i = base + i, py i = base + 100 + i.
+QByteArray WholeGroup(const char *section, int base, const char *name = nullptr)
+{
+    QByteArray text = QByteArray("[") + section + "]\n";
+    if (name)
+        text += QByteArray("name=") + name + "\n";
+    for (int i = 0; i < CAL_POINT_NUM; ++i)
+        text += "px" + QByteArray::number(i) + "=" + QByteArray::number(base + i) + "\npy" + QByteArray::number(i) +
+                "=" + QByteArray::number(base + 100 + i) + "\n";
+    return text;
+}
+
 QByteArray TenMegabytesOfText()
 {
     QByteArray line("a line of notes that somebody saved under the wrong name\n");
@@ -77,8 +90,8 @@ QByteArray TenMegabytesOfText()
 }
 
 // Whatever the damage, the user's files are kept before the defaults replace
-// them, the user hears where, and what can still be read of the calibrations
-// comes back.
+// them, the user hears where, and the calibrations that can still be read
+// whole come back.
 TEST_F(ConfigVersion, AReplacedFolderIsKeptToldAndKeepsItsReadableCalibrations)
 {
     ASSERT_EQ(Pub_GetUserDataPath(), 0);
@@ -91,16 +104,17 @@ TEST_F(ConfigVersion, AReplacedFolderIsKeptToldAndKeepsItsReadableCalibrations)
         QByteArray file;
         const char *reason;
         int carried;
+        int notCarried;
     } rows[] = {
-        {"random bytes", RandomBytes(4096), "held no version", 0},
-        {"an empty file", QByteArray(), "held no version", 0},
-        {"10 MB of text", TenMegabytesOfText(), "held no version", 0},
-        // Points that are whole numbers and names without unreadable bytes
-        // come back; "abc" and the broken name do not.
+        {"random bytes", RandomBytes(4096), "held no version", 0, 0},
+        {"an empty file", QByteArray(), "held no version", 0, 0},
+        {"10 MB of text", TenMegabytesOfText(), "held no version", 0, 0},
+        // Whole groups come back; the preset whose name has unreadable
+        // bytes does not.
         {"an older version",
-         "[COMMON]\nversion=14.01.01\n[PointInfo2]\npx0=100\npy0=abc\npx16=65535\n"
-         "[Class3]\nname=Room 3\npx5=77\n[Auto2]\nname=SN-\xff\xfe\n",
-         "was of version 14.01.01, not 15.07.02", 2},
+         "[COMMON]\nversion=14.01.01\n" + WholeGroup("PointInfo2", 100) + WholeGroup("Class3", 70, "Room 3") +
+             WholeGroup("Auto2", 300, "SN-\xff\xfe"),
+         "was of version 14.01.01, not 15.07.02", 2, 1},
     };
     for (const Row &r : rows) {
         const QStringList before = backups();
@@ -128,17 +142,93 @@ TEST_F(ConfigVersion, AReplacedFolderIsKeptToldAndKeepsItsReadableCalibrations)
         const std::vector<UserNotice> notices = KeptUserNotices();
         ASSERT_EQ(notices.size(), 1u) << r.what << ": " << said;
         EXPECT_EQ(notices[0].textId, kStrConfigReplaced);
-        EXPECT_EQ(notices[0].args, QStringList({configDir, backup, QString::number(r.carried)})) << r.what;
+        EXPECT_EQ(notices[0].args,
+                  QStringList({configDir, backup, QString::number(r.carried), QString::number(r.notCarried)}))
+            << r.what;
     }
     // What the older file held came back, in the file and in the globals.
     EXPECT_EQ(g_pCalibratePoints[2][0].x, 100);
-    EXPECT_EQ(g_pCalibratePoints[2][0].y, 0);
-    EXPECT_EQ(g_pCalibratePoints[2][16].x, 65535);
+    EXPECT_EQ(g_pCalibratePoints[2][0].y, 200);
+    EXPECT_EQ(g_pCalibratePoints[2][16].x, 116);
     EXPECT_STREQ(g_stBoardCalInfo[2].SN, "Room 3");
-    EXPECT_EQ(g_stBoardCalInfo[2].points[5].x, 77);
+    EXPECT_EQ(g_stBoardCalInfo[2].points[5].x, 75);
     EXPECT_STREQ(g_stAutoCalInfo[1].SN, "");
+    EXPECT_EQ(g_stAutoCalInfo[1].points[0].x, 0);
     EXPECT_EQ(GetConfigValue("PointInfo2/px0", userFile().c_str()), 100);
-    EXPECT_EQ(GetConfigValue("Class3/px5", userFile().c_str()), 77);
+    EXPECT_EQ(GetConfigValue("Class3/px5", userFile().c_str()), 75);
+    EXPECT_EQ(GetConfigValue("Auto2/px0", userFile().c_str()), 0);
+}
+
+// A group is carried only whole: every key present, every point a number a
+// board can give (0..65535). A group cut short, or holding one value out of
+// range, keeps the defaults in every key, and the user hears how many.
+TEST_F(ConfigVersion, OnlyWholeCalibrationGroupsInRangeAreCarried)
+{
+    ASSERT_EQ(Pub_GetUserDataPath(), 0);
+    // The whole group holds both ends of the range.
+    const QByteArray whole =
+        WholeGroup("Class2", 0, "Room 2").replace("px16=16\n", "px16=65535\n").replace("py0=100\n", "py0=0\n");
+    // Cut short: the last point and, for a preset, the name are gone.
+    const QByteArray pointsCut = WholeGroup("PointInfo1", 500).replace("py16=616\n", "");
+    const QByteArray nameCut = WholeGroup("Auto4", 500, "Gone").replace("name=Gone\n", "");
+    struct Row {
+        const char *what;
+        QByteArray cut;
+        const char *section; // of the group holding the bad value
+        QByteArray bad;
+    } rows[] = {
+        {"largest int", pointsCut, "Auto3", "2147483647"},
+        {"smallest int", pointsCut, "Auto3", "-2147483648"},
+        {"one past the range", nameCut, "PointInfo4", "65536"},
+        {"below the range", nameCut, "Class5", "-1"},
+        {"beyond int", pointsCut, "PointInfo4", "99999999999"},
+        {"no number", nameCut, "Auto3", "12abc"},
+        {"empty", pointsCut, "Class5", ""},
+    };
+    for (const Row &r : rows) {
+        const bool preset = !QByteArray(r.section).startsWith("PointInfo");
+        const QByteArray bad =
+            WholeGroup(r.section, 900, preset ? "Bad" : nullptr).replace("\npx7=907\n", "\npx7=" + r.bad + "\n");
+        ASSERT_TRUE(bad.contains("px7=" + r.bad)) << r.what;
+        folders.write("data/PZNDriver/serverconfig.dat",
+                      ("[COMMON]\nversion=14.01.01\n" + r.cut + whole + bad).toStdString());
+        ClearKeptUserNotices();
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(ReadCfgValue(), 0) << r.what;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+
+        const std::vector<UserNotice> notices = KeptUserNotices();
+        ASSERT_EQ(notices.size(), 1u) << r.what << ": " << said;
+        ASSERT_EQ(notices[0].args.size(), 4) << r.what;
+        EXPECT_EQ(notices[0].args[2], QString("1")) << r.what;
+        EXPECT_EQ(notices[0].args[3], QString("2")) << r.what;
+        EXPECT_NE(said.find("1 calibrations and presets were carried over, 2 were not"), std::string::npos)
+            << r.what << ": " << said;
+
+        // The whole group came back, both ends of the range included.
+        EXPECT_STREQ(g_stBoardCalInfo[1].SN, "Room 2") << r.what;
+        EXPECT_EQ(g_stBoardCalInfo[1].points[16].x, 65535) << r.what;
+        EXPECT_EQ(g_stBoardCalInfo[1].points[0].y, 0) << r.what;
+        EXPECT_EQ(g_stBoardCalInfo[1].points[5].y, 105) << r.what;
+        EXPECT_EQ(GetConfigValue("Class2/px16", userFile().c_str()), 65535) << r.what;
+
+        // The others keep the defaults in every key, the ones they still
+        // held readable included.
+        IniFile user(QString::fromStdString(userFile()), IniFile::Codec::System);
+        for (const QString &section : {QString("PointInfo1"), QString("Auto4"), QString(r.section)}) {
+            EXPECT_GE(user.childKeys(section).size(), 2 * CAL_POINT_NUM) << section.toStdString();
+            for (const QString &key : user.childKeys(section))
+                EXPECT_EQ(user.value(section + '/' + key), key == "name" ? QString() : QString("0"))
+                    << r.what << ": " << section.toStdString() << "/" << key.toStdString();
+        }
+        EXPECT_EQ(g_pCalibratePoints[1][0].x, 0) << r.what;
+        EXPECT_EQ(g_pCalibratePoints[4][7].x, 0) << r.what;
+        EXPECT_EQ(g_stAutoCalInfo[2].points[7].x, 0) << r.what;
+        EXPECT_EQ(g_stAutoCalInfo[2].points[0].x, 0) << r.what;
+        EXPECT_STRNE(g_stAutoCalInfo[2].SN, "Bad") << r.what;
+        EXPECT_STRNE(g_stBoardCalInfo[4].SN, "Bad") << r.what;
+        EXPECT_EQ(g_stBoardCalInfo[4].points[0].x, 0) << r.what;
+    }
 }
 
 // The replacement reaches the log whenever either file asks for one: the
@@ -190,8 +280,9 @@ TEST_F(ConfigVersion, EqualVersionsLoadTheUserFile)
 TEST_F(ConfigVersion, OlderUserFileIsBackedUpThenReplaced)
 {
     ASSERT_EQ(Pub_GetUserDataPath(), 0);
-    folders.write("data/PZNDriver/serverconfig.dat",
-                  "[COMMON]\nversion=14.01.01\ndebuglevel=0\n[PointInfo0]\npx0=4321\n[Auto1]\nname=SN-1\n");
+    folders.write("data/PZNDriver/serverconfig.dat", ("[COMMON]\nversion=14.01.01\ndebuglevel=0\n" +
+                                                      WholeGroup("PointInfo0", 4321) + WholeGroup("Auto1", 10, "SN-1"))
+                                                         .toStdString());
     folders.write("data/PZNDriver/lang.dat", "user's own");
     folders.write("data/PZNDriver/notes.txt", "not shipped");
     // The new default file asks for a log, so the backup's place is logged.
