@@ -12,6 +12,7 @@
 #include "app/gui_globals.h"
 #include "app/headless.h"
 #include "app/main_window.h"
+#include "app/qt_texts.h"
 #include "app/quit_signals.h"
 #include "app/quorvane_comm.h"
 #include "app/shell_images.h"
@@ -165,6 +166,7 @@ bool TavimoStart(QApplication &app, int *exitCode)
     SetAsideUnusableConfigFiles();
     GuiInit();
     GetLangInfo();
+    FollowLanguageInQtTexts(g_strLangCode);
     RaisePriority();
     if (ReadCfgValue() == -1) {
         CloseLogFiles();

@@ -13,6 +13,7 @@
 
 #include "app/gui_globals.h"
 #include "app/main_window.h"
+#include "app/qt_texts.h"
 #include "boardcomm/ap_link.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/flash_records.h"
@@ -572,6 +573,7 @@ void SetConfigDetail::CommitRecord()
     if (g_nMultiIRTest == 1)
         ReadMultiIRDat();
     GetLangInfo();
+    FollowLanguageInQtTexts(g_strLangCode);
     Gui_UpdateMenu();
 }
 

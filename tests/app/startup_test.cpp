@@ -1,14 +1,17 @@
 // Start-up in this process with its services replaced by doubles.
 #include "app/startup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/gui_globals.h"
+#include "app/qt_texts.h"
 #include "app/quorvane_comm.h"
 #include "app/resident_program.h"
 #include "boardcomm/device_scan.h"
@@ -16,6 +19,7 @@
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "foundation/ini_file.h"
+#include "foundation/lang_text.h"
 #include "platform/app_window_link.h"
 #include "platform/display.h"
 #include "support/events_until.h"
@@ -161,6 +165,35 @@ TEST_F(Startup, FrameTestModeLogsEachModelsSupportedSubTypes)
 
     g_gui_pMainWindow->DealWithQuit();
     g_nMultiIRTest = 0;
+}
+
+// Qt's own buttons (Yes, No, OK, Cancel) read Chinese when the configured
+// language is Chinese, as the program's texts do.
+TEST_F(Startup, AChineseStartLoadsQtsChineseTexts)
+{
+    const QString file = QString::fromStdString(folders.programConfig()) + "/serverconfig.dat";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    ASSERT_TRUE(text.contains("\nLangtype=0"));
+    text.replace("\nLangtype=0", "\nLangtype=1"); // 1=CHS
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    const QString lang = g_strLangCode;
+    int code = 0;
+    ASSERT_TRUE(TavimoStart(*qApp, &code));
+    EXPECT_EQ(g_strLangCode, QStringLiteral("CHS"));
+    const QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::Cancel);
+    for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::Cancel}) {
+        const QString shown = box.button(b)->text();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() >= 0x4E00; }))
+            << shown.toStdString();
+    }
+    g_gui_pMainWindow->DealWithQuit();
+    FollowLanguageInQtTexts(QStringLiteral("ENG"));
+    g_strLangCode = lang;
 }
 
 TEST_F(Startup, TheResidentProgramServesTheWhiteboardApplication)
