@@ -245,7 +245,7 @@ TEST_F(APDialogTest, QRPictureDecodesToTheFieldsWithZbarimg)
         QImage framed(shown.width() + 64, shown.height() + 64, QImage::Format_RGB32);
         framed.fill(Qt::white);
         QPainter(&framed).drawImage(32, 32, shown);
-        const QString file = QDir::current().absoluteFilePath(QStringLiteral("set_ap_qr_%1.png").arg(n++));
+        const QString file = QString::fromStdString(folders.root()) + QStringLiteral("/set_ap_qr_%1.png").arg(n++);
         ASSERT_TRUE(framed.save(file));
         QProcess zbar;
         zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), file});
