@@ -371,6 +371,8 @@ void InfraredLightTest::Step(int sign, int labelId, const char *fn)
         SetStatus(GetHtmlRedText(GetLangStr(labelId) + GetLangStr(kFailedText)));
         return;
     }
+    // The step's command ends a reset the bar follows.
+    EndResetProgress();
     IRTubeTestMotor_Reset(sign * (steps > 0 ? kStepIncrement : -kStepIncrement));
 }
 
@@ -432,6 +434,9 @@ void InfraredLightTest::StartTest()
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                   "  ScanCircle:%d, StepNum:%d, sampleCircle:%d, LightType:%d, centerSampleNum:%d", f.scanCircle,
                   f.stepNum, f.sampleCircle, m_nLightType, f.centerSampleNum);
+    // The measurement takes the motor from a reset still under way; the
+    // reset's bar ends here, not at the run's end.
+    EndResetProgress();
     const int r = IRTubeDevTest_Start(f.scanCircle, f.stepNum, f.sampleCircle, mode, &m_fSndGain, &m_fRcvGain,
                                       &m_fStdSndGain, &m_fStdRcvGain);
     if (r != 0) {
@@ -460,10 +465,15 @@ void InfraredLightTest::StartTest()
     m_plot->StartRefreshTimer(100);
 }
 
-void InfraredLightTest::StopFixture(const char *fn)
+void InfraredLightTest::EndResetProgress()
 {
     m_progressTimer->stop();
     m_progress->hide();
+}
+
+void InfraredLightTest::StopFixture(const char *fn)
+{
+    EndResetProgress();
     const int r = IRTubeDevTest_Stop();
     if (r != 0) {
         WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "   call Com Interface: IRTubeDevTest_Stop Error, nRet:%d", r);
@@ -487,6 +497,8 @@ void InfraredLightTest::UpdateProgress()
     m_progress->setValue(now);
     const bool back = now >= std::abs(m_nResetTarget);
     // Until the motor is back, or the fixture stopped reporting before it was.
+    // The running thread is the reset's: every other motor command ends the
+    // poll first.
     if (!back && IRTube_ThreadRunning())
         return;
     m_progressTimer->stop();

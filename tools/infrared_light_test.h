@@ -94,6 +94,8 @@ private:
     void SetStatus(const QString &html);
     void Step(int sign, int labelId, const char *fn);
     void StopFixture(const char *fn);
+    // Stops following a reset: another motor command took the motor over.
+    void EndResetProgress();
 
     QComboBox *m_type;
     QPushButton *m_btnSet;

@@ -18,10 +18,12 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "app/gui_globals.h"
 #include "boardcomm/hid_enum.h"
@@ -192,6 +194,19 @@ TEST_F(LightPlot, EachCompletedRunIsWrittenToTheDataFileOnce)
     for (int i = 0; i < 30; ++i)
         expected += "7 ";
     EXPECT_EQ(f.readAll(), expected);
+}
+
+// Waits until the motor's reset reports a position, without running the
+// event loop: no poll of the dialog sees the reset before the test acts.
+bool ResetReporting()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_ulIrTubeResetCurRotateNum.load() == 0) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 class LightDialog : public ::testing::Test {
@@ -391,6 +406,85 @@ TEST_F(LightDialog, ResetShowsTheMotorComingBackUntilItIsBackOrSilent)
         const QString status = dlg.statusLabel()->text();
         EXPECT_TRUE(status.contains(GetLangStr(610))) << status.toStdString();
         EXPECT_TRUE(status.contains(c.back ? "green" : "red")) << status.toStdString();
+        ASSERT_TRUE(test::EventsUntil([] { return !IRTube_ThreadRunning(); }));
+    }
+}
+
+// The bar follows a reset only: a Start before the motor is back takes the
+// motor over, and the bar goes with the reset instead of staying frozen
+// through the run; the return after the verdict has a bar of its own.
+TEST_F(LightDialog, StartDuringAResetEndsTheResetsBar)
+{
+    ASSERT_TRUE(texts);
+    QTest::mouseClick(dlg.setButton(), Qt::LeftButton);
+    dlg.stepField()->setText(QString::number(kSteps));
+    fixture.streamAfter(0x03, FakeLightFixture::ResetReports(600)); // still on its way
+    fixture.streamAfter(0x01, FakeLightFixture::RunReports(PlateauCurve(), 660, 65536 / 2, 65536 / 4));
+    QTest::mouseClick(dlg.resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(dlg.progressBar()->isVisible());
+    ASSERT_TRUE(ResetReporting());
+    fixture.streamAfter(0x03, FakeLightFixture::ResetReports(kSteps)); // the return after the verdict
+
+    // Called at once, so no poll can see the reset's thread end first.
+    dlg.DealWithStart();
+    dlg.StartTest();
+    ASSERT_EQ(dlg.plot()->startFlag(), 1);
+    EXPECT_FALSE(dlg.progressBar()->isVisible());
+    bool barDuringRun = false;
+    ASSERT_TRUE(test::EventsUntil([&] {
+        const bool verdict = dlg.resultBox()->toPlainText().contains(QStringLiteral("测试"));
+        barDuringRun = barDuringRun || (!verdict && dlg.progressBar()->isVisible());
+        return verdict;
+    }));
+    EXPECT_FALSE(barDuringRun);
+    EXPECT_TRUE(dlg.resultBox()->toPlainText().contains(QStringLiteral("测试通过")));
+
+    // The return after the verdict is followed until the motor is back.
+    ASSERT_TRUE(test::EventsUntil(
+        [&] { return !dlg.progressBar()->isVisible() && dlg.statusLabel()->text().contains(GetLangStr(610)); }));
+    EXPECT_TRUE(dlg.statusLabel()->text().contains("green")) << dlg.statusLabel()->text().toStdString();
+    EXPECT_EQ(dlg.progressBar()->value(), kSteps);
+}
+
+// A step during a reset turns the motor its ten steps instead: the reset's
+// bar ends then, and no "reset failed" follows when the step is done. A step
+// that is refused (no number) leaves the reset and its bar alone.
+TEST_F(LightDialog, StepDuringAResetEndsTheResetsBarWithoutAVerdict)
+{
+    ASSERT_TRUE(texts);
+    struct Case {
+        bool forward;
+        QString stepsAtStep; // the step-count field when the step is pressed
+        bool stepSent;
+    };
+    for (const Case &c : {Case{true, "1320", true}, Case{false, "1320", true}, Case{true, "abc", false}}) {
+        SCOPED_TRACE((c.forward ? "forward " : "backward ") + c.stepsAtStep.toStdString());
+        dlg.stepField()->setText(QString::number(kSteps));
+        dlg.statusLabel()->clear();
+        // A sent step finds the motor on its way back; a refused one lets
+        // the reset come back whole.
+        fixture.streamAfter(0x03, FakeLightFixture::ResetReports(c.stepSent ? 600 : kSteps));
+        QTest::mouseClick(dlg.resetButton(), Qt::LeftButton);
+        ASSERT_TRUE(dlg.progressBar()->isVisible());
+        ASSERT_TRUE(ResetReporting());
+        fixture.streamAfter(0x03, FakeLightFixture::ResetReports(10)); // the step, done
+        dlg.stepField()->setText(c.stepsAtStep);
+        const size_t before = fixture.commands().size();
+        QTest::mouseClick(c.forward ? dlg.forwardButton() : dlg.backwardButton(), Qt::LeftButton);
+        EXPECT_EQ(fixture.commands().size(), before + (c.stepSent ? 1 : 0));
+
+        if (c.stepSent) {
+            EXPECT_FALSE(dlg.progressBar()->isVisible());
+            ASSERT_TRUE(test::EventsUntil([] { return !IRTube_ThreadRunning(); }));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(dlg.progressBar()->isVisible());
+            EXPECT_FALSE(dlg.statusLabel()->text().contains(GetLangStr(610)))
+                << dlg.statusLabel()->text().toStdString();
+        } else {
+            ASSERT_TRUE(test::EventsUntil([&] { return !dlg.progressBar()->isVisible(); }));
+            const QString status = dlg.statusLabel()->text();
+            EXPECT_TRUE(status.contains(GetLangStr(610)) && status.contains("green")) << status.toStdString();
+        }
         ASSERT_TRUE(test::EventsUntil([] { return !IRTube_ThreadRunning(); }));
     }
 }
