@@ -459,8 +459,9 @@ void IR_SetSnInfo(CONNECTINFO *conn, HOTKEYINFO *hotkey)
 
 void IR_ProcessPentrayType(int comNo, int type)
 {
-    // The HID IR parser maps its tray reports here as well; delivery goes
-    // through the HID report sink, whose default is the pipeline.
+    // Only the HID IR parser comes here, so delivery goes through the HID
+    // report sink (the pipeline unless a test installed its own). The serial
+    // IR readers hand their tray keys to Pub_ProcessPentrayData themselves.
     if (type >= 1 && type <= 4)
         HID_DeliverPentray(comNo, 5 - type, 14 - type);
 }

@@ -148,7 +148,6 @@ void MergeLinePoints(const QList<ResultPoint> &points, LineStrokes *strokes, QVe
                 open.value().append(at);
             }
         } else if (p.state == LINE_STATE_UP && open != strokes->open.end()) {
-            strokes->closed.append(qMakePair(id, open.value()));
             strokes->open.erase(open);
         }
     }

@@ -10,7 +10,6 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QPair>
 #include <QPointF>
 #include <QRegion>
 #include <QVector>
@@ -39,10 +38,10 @@ constexpr quint8 LINE_STATE_UP = 4;
 bool ParseLineReport(const QByteArray &report, QList<ResultPoint> *points);
 // Raw 0..32767 onto a width x height window, truncated toward zero.
 void ScaleLinePoints(QList<ResultPoint> *points, int width, int height);
-// Open strokes by touch id, closed strokes in the order they closed.
+// Open strokes by touch id; a release ends its stroke (what it drew stays on
+// the canvas).
 struct LineStrokes {
     QMap<int, QVector<QPointF>> open;
-    QList<QPair<int, QVector<QPointF>>> closed;
 };
 // What one merged point adds to the picture: the segment from its stroke's
 // last point, or, for the first point of a stroke, the point alone.

@@ -125,13 +125,16 @@ TEST(LineReport, StrokesOpenOnDownAndCloseOnRelease)
     EXPECT_EQ(s.open.size(), 2);
     EXPECT_EQ(s.open[1].size(), 2);
     EXPECT_EQ(s.open[2].size(), 1);
-    EXPECT_TRUE(s.closed.isEmpty()); // a release of an id without stroke is dropped
-    MergeLinePoints({pt(1, 4, 99)}, &s);
-    ASSERT_EQ(s.closed.size(), 1);
-    EXPECT_EQ(s.closed[0].first, 1);
-    EXPECT_EQ(s.closed[0].second.size(), 2); // the release point is not added
-    MergeLinePoints({pt(1, 7, 50)}, &s);
+    EXPECT_FALSE(s.open.contains(3)); // a release of an id without stroke is dropped
+    QVector<LineMark> marks;
+    MergeLinePoints({pt(1, 4, 99)}, &s, &marks);
+    EXPECT_FALSE(s.open.contains(1));
+    EXPECT_EQ(s.open[2].size(), 1);
+    EXPECT_TRUE(marks.isEmpty()); // the release point draws nothing
+    MergeLinePoints({pt(1, 7, 50)}, &s, &marks);
     EXPECT_EQ(s.open[1].size(), 1);
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_TRUE(marks[0].first); // a new stroke, not joined to the released one
     EXPECT_EQ(LineIdColor(1), LineIdColor(25));
     EXPECT_EQ(LineIdColor(0), QColor(255, 0, 0));
     EXPECT_EQ(LineIdColor(22), QColor(128, 0, 0));
@@ -287,7 +290,6 @@ TEST_F(DrawLine, AStartedWindowShowsACleanPicture)
         QCoreApplication::processEvents();
     EXPECT_EQ(DrawnPixels(w->Canvas()), 0);
     EXPECT_TRUE(w->Strokes().open.isEmpty());
-    EXPECT_TRUE(w->Strokes().closed.isEmpty());
 
     // And it draws again.
     w->DataGeted(Report({{3, 7, 16384, 16384}}));
