@@ -200,8 +200,8 @@ TEST_F(ConfigVersion, OnlyWholeCalibrationGroupsInRangeAreCarried)
         const std::vector<UserNotice> notices = KeptUserNotices();
         ASSERT_EQ(notices.size(), 1u) << r.what << ": " << said;
         ASSERT_EQ(notices[0].args.size(), 4) << r.what;
-        EXPECT_EQ(notices[0].args[2], QString("1")) << r.what;
-        EXPECT_EQ(notices[0].args[3], QString("2")) << r.what;
+        EXPECT_EQ(notices[0].args[2].toStdString(), "1") << r.what;
+        EXPECT_EQ(notices[0].args[3].toStdString(), "2") << r.what;
         EXPECT_NE(said.find("1 calibrations and presets were carried over, 2 were not"), std::string::npos)
             << r.what << ": " << said;
 
@@ -218,7 +218,7 @@ TEST_F(ConfigVersion, OnlyWholeCalibrationGroupsInRangeAreCarried)
         for (const QString &section : {QString("PointInfo1"), QString("Auto4"), QString(r.section)}) {
             EXPECT_GE(user.childKeys(section).size(), 2 * CAL_POINT_NUM) << section.toStdString();
             for (const QString &key : user.childKeys(section))
-                EXPECT_EQ(user.value(section + '/' + key), key == "name" ? QString() : QString("0"))
+                EXPECT_EQ(user.value(section + '/' + key).toStdString(), key == "name" ? "" : "0")
                     << r.what << ": " << section.toStdString() << "/" << key.toStdString();
         }
         EXPECT_EQ(g_pCalibratePoints[1][0].x, 0) << r.what;
