@@ -20,8 +20,11 @@ if ((${#missing[@]})); then
 fi
 
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
-# TAVIMO_WERROR=ON turns compiler warnings into errors (the test run does).
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DTAVIMO_WERROR="${TAVIMO_WERROR:-OFF}"
+# Warnings are errors in build/ whichever script configures it: the flag is
+# part of every compile command, so a test run (which must fail on a warning)
+# and a run with the flag set otherwise would rebuild every unit in turn.
+# TAVIMO_WERROR=OFF turns it off, at the price of that rebuild.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DTAVIMO_WERROR="${TAVIMO_WERROR:-ON}"
 if (($#)); then
   cmake --build build -j "$(nproc)" --target "$@"
 else
