@@ -40,7 +40,7 @@ SetProjector::SetProjector(QWidget *parent) : QDialog(parent), ui(new Ui::SetPro
     ui->setupUi(this);
     ui->labelProjectorType->setText(T(kModelId));
     ui->btCustom->setText(T(kCustomId));
-    ui->btApply->setText(T(kApplyId));
+    ui->btApply->setText(T(kApplyId).trimmed()); // the text is also a prefix
     ui->btCancel->setText(T(kCancelId));
     ui->statusLabel->clear();
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 
 #include "boardcomm/ir_tube_test.h"
@@ -197,9 +198,12 @@ void LightImgWidget::DrawCoordinate(QPainter &p, bool complete)
     const int tick = 300 * 500 / LIGHT_FULL_SCALE;
     for (int k = 0; k <= LIGHT_FULL_SCALE / 500; ++k) {
         const int y = 299 - k * tick;
+        // The top line lies above the widget; its numbers start at its edge.
+        const QRect below(0, std::max(y, 0), 30, tick);
         p.setPen(QPen(Qt::black, 1));
-        p.drawText(QRect(0, y, 30, tick), Qt::AlignLeft | Qt::AlignTop, QString::number(k * 500));
-        p.drawText(QRect(629, y, 90, tick), Qt::AlignLeft | Qt::AlignTop, Two(LightPower(k * 500)));
+        p.drawText(below, Qt::AlignLeft | Qt::AlignTop, QString::number(k * 500));
+        p.drawText(below.translated(629, 0).adjusted(0, 0, 60, 0), Qt::AlignLeft | Qt::AlignTop,
+                   Two(LightPower(k * 500)));
         p.setPen(Qt::red);
         p.drawText(QRect(689, 0, 90, tick), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("mW/sr"));
         p.setPen(Qt::green);

@@ -2,9 +2,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "app/main_window.h"
 #include "foundation/debug_log.h"
@@ -27,6 +29,37 @@ void PlaceRows(QDialog *dialog, const PlacedRow<W> (&rows)[N])
         (*r.w)->setObjectName(QLatin1String(r.name));
         (*r.w)->setGeometry(r.x, r.y, r.width, r.height);
     }
+}
+
+// The form's places were measured with another platform's fonts. A label or
+// button whose text needs more room here grows, what stands right of it in
+// its row moves along by as much (the form's gaps kept), and the window
+// widens to hold the longest row; the form's size stays the least.
+void GrowRowsToTexts(QDialog *dialog, const QSize &formSize)
+{
+    QMap<int, QMap<int, QWidget *>> rows; // y, then x
+    for (QWidget *w : dialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        rows[w->y()].insert(w->x(), w);
+    int right = 0;
+    for (const QMap<int, QWidget *> &row : rows) {
+        int shift = 0;
+        for (QWidget *w : row) {
+            QRect r = w->geometry();
+            const int grown = (qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w))
+                                  ? std::max(r.width(), w->sizeHint().width())
+                                  : r.width();
+            r.translate(shift, 0);
+            shift += grown - r.width();
+            r.setWidth(grown);
+            w->setGeometry(r);
+            right = std::max(right, r.right() + 1);
+        }
+    }
+    // The form leaves 10 pixels right of its last column.
+    const QSize size(std::max(formSize.width(), right + 10), formSize.height());
+    dialog->setMinimumSize(size);
+    dialog->setMaximumSize(size);
+    dialog->resize(size);
 }
 
 } // namespace
@@ -73,6 +106,7 @@ void DiagnoseForm::setupUi(QDialog *dialog)
     for (const PlacedRow<QPushButton> &r : buttons)
         (*r.w)->setAutoDefault(false);
     retranslateUi(dialog);
+    GrowRowsToTexts(dialog, QSize(813, 613));
     QObject::connect(pushButton_19, &QPushButton::clicked, dialog, &QDialog::close);
     QMetaObject::connectSlotsByName(dialog);
 }

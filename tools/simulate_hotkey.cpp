@@ -54,6 +54,8 @@ SimulateHotkey::SimulateHotkey(QWidget *parent) : QDialog(parent)
     m_leKeyNo = new QLineEdit(this);
     m_statusBar = new QStatusBar(this);
     m_statusLabel = new QLabel(m_statusBar);
+    // A refusal says why in a sentence longer than the window is wide.
+    m_statusLabel->setWordWrap(true);
     m_statusBar->addWidget(m_statusLabel, 1);
     m_statusTimer = new QTimer();
     m_statusTimer->setSingleShot(true);

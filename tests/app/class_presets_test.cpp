@@ -19,6 +19,7 @@
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "foundation/lang_text.h"
+#include "support/dejavu_app_font.h"
 #include "support/temp_folders.h"
 #include "support/texts_fit.h"
 #include "touch/connect_pool.h"
@@ -123,6 +124,8 @@ TEST_F(Presets, ASaveMovesNothingAndTheNameShowsWhole)
 // save has put its result in the status line.
 TEST_F(Presets, EveryTextFitsItsWidgetInBothLanguages)
 {
+    const test::DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     const QString savedCode = g_strLangCode;
     for (const char *code : {"ENG", "CHS"}) {
         SCOPED_TRACE(code);

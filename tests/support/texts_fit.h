@@ -1,52 +1,43 @@
-// Whether every text a dialog shows fits its widget: each visible button,
-// label and combo box shows its whole text (its size hint fits its size),
-// inside the dialog, without stray spaces and without overlapping another
-// text. The dialog is saved under the build folder so a failed run can be
-// looked at.
+// Whether every text a window shows can be read whole:
+// - each visible button, label and combo box shows its whole text (its size
+//   hint fits its size, in width and in height);
+// - each group box shows its whole title, and no field of the group lies on it;
+// - each list, tree and table shows every item's text whole in its cell, a
+//   list's or a tree's without scrolling sideways, and each header section
+//   its whole title;
+// - every text a widget of ours paints itself lies whole in the box it was
+//   drawn into (the font's ascent, descent and advance against the clip and
+//   the widget), and nothing painted later lies on its glyphs, nor do
+//   another text's glyphs;
+// - each of these lies inside every widget that holds it (up to a scrolled
+//   view), inside the window, without stray spaces and without overlapping
+//   another text.
+// The window is saved under the build folder so a failed run can be looked at.
 #pragma once
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QDir>
-#include <QLabel>
-#include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <vector>
 
 namespace tavimo::test {
 
-inline void ExpectTextsFit(QWidget &dlg, const QString &shotName)
-{
-    EXPECT_EQ(dlg.windowTitle(), dlg.windowTitle().trimmed()) << "stray space in the title";
-    std::vector<QRect> taken;
-    for (QWidget *w : dlg.findChildren<QWidget *>()) {
-        QString text;
-        if (auto *b = qobject_cast<QAbstractButton *>(w))
-            text = b->text();
-        else if (auto *l = qobject_cast<QLabel *>(w))
-            text = l->text();
-        else if (auto *c = qobject_cast<QComboBox *>(w))
-            text = c->currentText();
-        else
-            continue;
-        if (!w->isVisible() || text.isEmpty())
-            continue;
-        EXPECT_EQ(text, text.trimmed()) << "stray space";
-        auto *label = qobject_cast<QLabel *>(w);
-        if (label && label->wordWrap())
-            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << text.toStdString() << " is cut";
-        else
-            EXPECT_LE(w->sizeHint().width(), w->width()) << text.toStdString() << " is cut";
-        const QRect at(w->mapTo(&dlg, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(dlg.rect().contains(at)) << text.toStdString() << " leaves the dialog";
-        for (const QRect &other : taken)
-            EXPECT_FALSE(at.intersects(other)) << text.toStdString() << " overlaps another text";
-        taken.push_back(at);
-    }
-    QDir().mkpath(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots"));
-    dlg.grab().save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/") + shotName + QStringLiteral(".png"));
-}
+// One run of text a widget painted: the box its font's metrics give it and
+// the room it was drawn into (the painter's clip, the widget's own rectangle),
+// both in the widget's coordinates.
+struct PaintedText {
+    QString text;
+    QRectF box;
+    QRectF ink; // what its glyphs cover
+    QRectF room;
+    qreal baseline = 0;
+    QRectF advance;    // the run's extent along its baseline
+    QString coveredBy; // what was drawn on it later, if anything
+};
+
+// The texts `w` paints itself, without its children, as it would on screen.
+std::vector<PaintedText> PaintedTexts(QWidget &w);
+
+void ExpectTextsFit(QWidget &dlg, const QString &shotName);
 
 } // namespace tavimo::test

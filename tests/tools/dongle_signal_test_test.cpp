@@ -14,6 +14,7 @@
 
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
+#include "support/dejavu_app_font.h"
 #include "support/temp_folders.h"
 #include "support/texts_fit.h"
 
@@ -24,6 +25,8 @@ using namespace tavimo;
 TEST(DongleSignalWindow, ChartExplanationAndButtonsFitInBothLanguages)
 {
     // The folders put the configuration folder back when they go.
+    const test::DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     test::TempFolders folders(true);
     std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", folders.programConfig().c_str());
     const QString savedCode = g_strLangCode;

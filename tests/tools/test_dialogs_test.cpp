@@ -297,8 +297,11 @@ TEST_F(Dialogs, SerialConsoleIsAFormThatOnlyCloses)
     EXPECT_EQ(g_gui_bToolDlgOpen.load(), 0) << "the console takes no turn among the tools";
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Com Diagnose"));
     EXPECT_EQ(dlg->objectName(), QStringLiteral("Dialog"));
-    EXPECT_EQ(dlg->minimumSize(), QSize(813, 613));
-    EXPECT_EQ(dlg->maximumSize(), QSize(813, 613));
+    // The form's size is the least: the window widens where a row's texts
+    // need more room here, and keeps one size.
+    EXPECT_GE(dlg->minimumSize().width(), 813);
+    EXPECT_EQ(dlg->minimumSize().height(), 613);
+    EXPECT_EQ(dlg->maximumSize(), dlg->minimumSize());
     const struct {
         const char *name, *text;
         QRect geometry;
