@@ -1,13 +1,102 @@
 #include "tools/diagnosis_mail.h"
 
+// The library is loaded when a mail is sent, not linked: a program that never
+// mails would otherwise carry it and the thirty libraries it pulls in from
+// start to quit. Its header gives the types and constants only.
 #include <curl/curl.h>
-#include <memory>
+#include <dlfcn.h>
 #include <mutex>
 #include <sys/stat.h>
 
 #include "foundation/debug_log.h"
+#include "foundation/lang_text.h"
 
 namespace {
+
+constexpr char kDefaultMailLibrary[] = "libcurl.so.4";
+constexpr int kLibraryMissingTextId = 907;
+
+// The calls the mail makes, resolved on the library's handle.
+struct CurlCalls {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+    decltype(&curl_mime_init) mime_init;
+    decltype(&curl_mime_addpart) mime_addpart;
+    decltype(&curl_mime_data) mime_data;
+    decltype(&curl_mime_type) mime_type;
+    decltype(&curl_mime_encoder) mime_encoder;
+    decltype(&curl_mime_filedata) mime_filedata;
+    decltype(&curl_mime_free) mime_free;
+};
+
+std::mutex g_libraryMutex;
+std::string g_libraryName = kDefaultMailLibrary;
+std::string g_loadedName; // the library g_calls come from; empty until one loaded
+CurlCalls g_calls;
+
+template <typename F>
+bool Resolve(void *handle, const char *symbol, F *call, std::string *error)
+{
+    *call = reinterpret_cast<F>(dlsym(handle, symbol));
+    if (*call == nullptr && error->empty())
+        *error = std::string(symbol) + " not found";
+    return *call != nullptr;
+}
+
+// The library's calls, loading it on first use. A failed load is tried
+// again at the next mail, so one installed meanwhile is used without a
+// restart. Null, and why in *error, when it cannot be loaded.
+const CurlCalls *LoadMailLibrary(std::string *error)
+{
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    if (!g_loadedName.empty() && g_loadedName == g_libraryName)
+        return &g_calls;
+    dlerror();
+    void *handle = dlopen(g_libraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *why = dlerror();
+        *error = why ? why : "not found";
+        return nullptr;
+    }
+    CurlCalls c{};
+    bool ok = Resolve(handle, "curl_global_init", &c.global_init, error);
+    ok = Resolve(handle, "curl_easy_init", &c.easy_init, error) && ok;
+    ok = Resolve(handle, "curl_easy_setopt", &c.easy_setopt, error) && ok;
+    ok = Resolve(handle, "curl_easy_perform", &c.easy_perform, error) && ok;
+    ok = Resolve(handle, "curl_easy_cleanup", &c.easy_cleanup, error) && ok;
+    ok = Resolve(handle, "curl_easy_strerror", &c.easy_strerror, error) && ok;
+    ok = Resolve(handle, "curl_slist_append", &c.slist_append, error) && ok;
+    ok = Resolve(handle, "curl_slist_free_all", &c.slist_free_all, error) && ok;
+    ok = Resolve(handle, "curl_mime_init", &c.mime_init, error) && ok;
+    ok = Resolve(handle, "curl_mime_addpart", &c.mime_addpart, error) && ok;
+    ok = Resolve(handle, "curl_mime_data", &c.mime_data, error) && ok;
+    ok = Resolve(handle, "curl_mime_type", &c.mime_type, error) && ok;
+    ok = Resolve(handle, "curl_mime_encoder", &c.mime_encoder, error) && ok;
+    ok = Resolve(handle, "curl_mime_filedata", &c.mime_filedata, error) && ok;
+    ok = Resolve(handle, "curl_mime_free", &c.mime_free, error) && ok;
+    if (!ok) {
+        dlclose(handle);
+        return nullptr;
+    }
+    // Kept loaded for the rest of the run: the library's global state is
+    // set up once and never torn down.
+    c.global_init(CURL_GLOBAL_DEFAULT);
+    g_calls = c;
+    g_loadedName = g_libraryName;
+    return &g_calls;
+}
+
+std::string MailLibraryName()
+{
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    return g_libraryName;
+}
 
 // Header text: plain ASCII as it is, anything else as an encoded word.
 std::string HeaderText(const QString &s)
@@ -53,62 +142,76 @@ int ResultOf(CURLcode rc)
 
 int SendDiagnosisMail(const DiagnosisMail &mail)
 {
-    static std::once_flag init;
-    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (mail.server.empty() || mail.to.empty())
         return 3;
-    CURL *curl = curl_easy_init();
+    std::string why;
+    const CurlCalls *curlLib = LoadMailLibrary(&why);
+    if (!curlLib) {
+        WriteDebugLog(LOG_GUI, "SendDiagnosisMail", LOG_LEVEL_NOTICE, "mail library %s not loaded: %s",
+                      MailLibraryName().c_str(), why.c_str());
+        return kMailLibraryMissing;
+    }
+    const CurlCalls &c = *curlLib;
+    CURL *curl = c.easy_init();
     if (!curl)
         return 5;
     const std::string url = mail.server.find("://") == std::string::npos ? "smtp://" + mail.server : mail.server;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERNAME, mail.from.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, mail.password.c_str());
+    c.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    c.easy_setopt(curl, CURLOPT_USERNAME, mail.from.c_str());
+    c.easy_setopt(curl, CURLOPT_PASSWORD, mail.password.c_str());
     // STARTTLS whenever the server offers it.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    c.easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     const std::string from = Address(mail.from);
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
-    struct curl_slist *rcpt = curl_slist_append(nullptr, Address(mail.to).c_str());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    c.easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+    struct curl_slist *rcpt = c.slist_append(nullptr, Address(mail.to).c_str());
+    c.easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
 
     struct curl_slist *headers = nullptr;
-    headers = curl_slist_append(headers, ("From: " + from).c_str());
-    headers = curl_slist_append(headers, ("To: " + Address(mail.to)).c_str());
-    headers = curl_slist_append(headers, ("Subject: " + HeaderText(mail.subject)).c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    headers = c.slist_append(headers, ("From: " + from).c_str());
+    headers = c.slist_append(headers, ("To: " + Address(mail.to)).c_str());
+    headers = c.slist_append(headers, ("Subject: " + HeaderText(mail.subject)).c_str());
+    c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    curl_mime *mime = curl_mime_init(curl);
-    curl_mimepart *text = curl_mime_addpart(mime);
+    curl_mime *mime = c.mime_init(curl);
+    curl_mimepart *text = c.mime_addpart(mime);
     const QByteArray body = mail.body.toUtf8();
-    curl_mime_data(text, body.constData(), static_cast<size_t>(body.size()));
-    curl_mime_type(text, "text/plain; charset=UTF-8");
-    curl_mime_encoder(text, "quoted-printable");
+    c.mime_data(text, body.constData(), static_cast<size_t>(body.size()));
+    c.mime_type(text, "text/plain; charset=UTF-8");
+    c.mime_encoder(text, "quoted-printable");
     struct stat st;
     if (!mail.attachment.empty() && ::stat(mail.attachment.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        curl_mimepart *file = curl_mime_addpart(mime);
-        curl_mime_filedata(file, mail.attachment.c_str());
-        curl_mime_type(file, "application/zip");
-        curl_mime_encoder(file, "base64");
+        curl_mimepart *file = c.mime_addpart(mime);
+        c.mime_filedata(file, mail.attachment.c_str());
+        c.mime_type(file, "application/zip");
+        c.mime_encoder(file, "base64");
     }
-    curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+    c.easy_setopt(curl, CURLOPT_MIMEPOST, mime);
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = c.easy_perform(curl);
     if (rc != CURLE_OK)
         WriteDebugLog(LOG_GUI, "SendDiagnosisMail", LOG_LEVEL_NOTICE, "mail to %s failed: %s", mail.to.c_str(),
-                      curl_easy_strerror(rc));
-    curl_mime_free(mime);
-    curl_slist_free_all(headers);
-    curl_slist_free_all(rcpt);
-    curl_easy_cleanup(curl);
+                      c.easy_strerror(rc));
+    c.mime_free(mime);
+    c.slist_free_all(headers);
+    c.slist_free_all(rcpt);
+    c.easy_cleanup(curl);
     return ResultOf(rc);
+}
+
+void SetMailLibraryForTest(const char *name)
+{
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    g_libraryName = name ? name : kDefaultMailLibrary;
 }
 
 QString MailResultText(int code)
 {
     switch (code) {
+    case kMailLibraryMissing:
+        return GetLangStr(kLibraryMissingTextId).arg(QString::fromLocal8Bit(MailLibraryName().c_str()));
     case -2: return QStringLiteral("postvexProc wait for finish error");
     case -1: return QStringLiteral("postvexProc wait for start error");
     case 1: return QStringLiteral("451 Requested action aborted: local error who am I mailing");

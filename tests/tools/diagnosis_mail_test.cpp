@@ -9,6 +9,7 @@
 
 #include "foundation/debug_log.h"
 #include "foundation/folders.h"
+#include "foundation/lang_text.h"
 #include "support/loopback_smtp.h"
 #include "support/temp_folders.h"
 
@@ -81,6 +82,60 @@ TEST(DiagnosisMail, ResultTexts)
     mail.server = "127.0.0.1:1";
     mail.to = "a@b";
     EXPECT_EQ(SendDiagnosisMail(mail), 8);
+}
+
+// The mail library is loaded when a mail goes out. One that is missing, or
+// that lacks a call the mail makes, is said in both languages with its name
+// and logged with the reason; the next mail tries again, so a library
+// installed meanwhile serves it.
+TEST(DiagnosisMail, AMailLibraryThatCannotBeLoadedIsSaidAndLogged)
+{
+    test::TempFolders folders(true);
+    ASSERT_EQ(Pub_GetUserDataPath(), 0);
+    LogFolderChanged();
+    ResetLogRun();
+    g_nDebugLevel = 7;
+    const QString savedCode = g_strLangCode;
+    struct Case {
+        const char *library;
+        const char *why; // in the log
+    } cases[] = {
+        {"libtavimo-no-such-mail.so.4", "cannot open shared object file"},
+        {"libc.so.6", "curl_global_init not found"},
+    };
+    DiagnosisMail mail;
+    mail.server = "127.0.0.1:1"; // nothing listens: a loaded library fails at once
+    mail.to = "a@b";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.library);
+        SetMailLibraryForTest(c.library);
+        EXPECT_EQ(SendDiagnosisMail(mail), kMailLibraryMissing);
+        QString said[2];
+        for (int i = 0; i < 2; ++i) {
+            g_strLangCode = QLatin1String(i == 0 ? "ENG" : "CHS");
+            said[i] = MailResultText(kMailLibraryMissing);
+            EXPECT_TRUE(said[i].contains(QLatin1String(c.library))) << said[i].toStdString();
+            EXPECT_FALSE(said[i].contains(QLatin1String("%1"))) << said[i].toStdString();
+        }
+        EXPECT_NE(said[0], said[1]);
+        EXPECT_TRUE(said[0].startsWith(QLatin1String("The mail library"))) << said[0].toStdString();
+    }
+    g_strLangCode = savedCode;
+    SetMailLibraryForTest(nullptr);
+    EXPECT_EQ(SendDiagnosisMail(mail), 8) << "the installed library is loaded at the next mail";
+    CloseLogFiles();
+    g_nDebugLevel = 0;
+
+    QByteArray log;
+    for (const QFileInfo &f : QDir(QString::fromLocal8Bit(g_szConfigPath)).entryInfoList({"debug_*.txt"})) {
+        QFile file(f.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        log += file.readAll();
+    }
+    for (const Case &c : cases) {
+        EXPECT_TRUE(log.contains(QByteArray("mail library ") + c.library + " not loaded")) << c.library;
+        EXPECT_TRUE(log.contains(c.why)) << c.why;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tools/remote_diagnose.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "foundation/platform_services.h"
 #include "support/temp_folders.h"
 #include "support/texts_fit.h"
+#include "tools/diagnosis_mail.h"
 #include "touch/socket_server.h"
 
 namespace {
@@ -61,6 +63,29 @@ TEST_F(Diagnosis, EmptyEntryIsRefusedBeforeAnythingStarts)
     EXPECT_TRUE(dlg.statusLabel()->text().contains(QStringLiteral("red")));
     EXPECT_FALSE(dlg.startTimer()->isActive());
     EXPECT_TRUE(dlg.startButton()->isEnabled());
+}
+
+// A mail library that cannot be loaded is said in the window in the user's
+// language, naming the library, with where the package is so that it can be
+// sent by other means.
+TEST_F(Diagnosis, AMailLibraryThatCannotBeLoadedIsSaidInTheWindow)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"),
+                            QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/lang.dat")));
+    const QString savedCode = g_strLangCode;
+    SetMailLibraryForTest("libtavimo-no-such-mail.so.4");
+    for (const char *code : {"ENG", "CHS"}) {
+        SCOPED_TRACE(code);
+        g_strLangCode = QLatin1String(code);
+        RemoteDiagnose dlg;
+        dlg.DealWithStop();
+        const QString said = dlg.statusLabel()->text();
+        EXPECT_TRUE(said.contains(GetLangStr(907).arg(QStringLiteral("libtavimo-no-such-mail.so.4")).toHtmlEscaped()))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(dlg.attachment().toHtmlEscaped())) << said.toStdString();
+    }
+    SetMailLibraryForTest(nullptr);
+    g_strLangCode = savedCode;
 }
 
 // In both languages: the error texts differ in length, and each must wrap
