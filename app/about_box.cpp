@@ -171,10 +171,10 @@ void MainWindow::About()
     if (gui_seqNo == -1)
         gui_seqNo = 0;
     const QString text = AboutBoxText();
-    if (ShellIsHeadless() || !g_gui_aboutMsgBox) {
+    QMessageBox *box = ShellIsHeadless() ? nullptr : AboutMsgBox();
+    if (!box) {
         ShellNotice(fn, QStringLiteral("About"), text);
     } else {
-        QMessageBox *box = g_gui_aboutMsgBox;
         box->setWindowTitle(QStringLiteral("About"));
         box->setText(text);
         if (g_nManufacture == kQuilletEdition) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopWidget>
+#include <QImageReader>
 #include <QMenu>
 #include <QTimer>
 
@@ -29,16 +30,22 @@
 #include "touch/screen_geometry.h"
 #include "touch/socket_server.h"
 
-#include <QMessageBox>
-
 namespace {
 
 constexpr int kCompositeBoardType = 11;
 
+// The shell's images are PNGs and are read as such: a reader left to find the
+// format loads every image-format plug-in to ask it, and they stay loaded.
 QIcon ImageIcon(const char *name)
 {
     ShellImages_Register();
-    return QIcon(QString::fromLatin1(name));
+    QImageReader reader(QString::fromLatin1(name), "PNG");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull())
+        WriteDebugLog(LOG_GUI, "ImageIcon", LOG_LEVEL_NOTICE, "%s not read: %s", name,
+                      reader.errorString().toLocal8Bit().constData());
+    return QIcon(QPixmap::fromImage(image));
 }
 
 } // namespace
@@ -248,10 +255,7 @@ void MainWindow::DealWithQuit()
     SaveQuitConfig(path);
     ConfigDirHideSet(folder.constData(), 1);
 
-    for (QMessageBox **box : {&g_gui_updateMsgBox, &g_gui_aboutMsgBox, &g_gui_warningBox}) {
-        delete *box;
-        *box = nullptr;
-    }
+    DeleteMessageBoxes();
 
     WriteDebugLog(LOG_GUI, "MainWindow::DealWithQuit", LOG_LEVEL_DETAIL, "Quit app OK!!!");
     CloseLogFiles();

@@ -209,15 +209,16 @@ void QuorvaneComm::BoardConnected(int comNo)
     }
     if (allCalibrated || g_nWriteFlashMode.load() != 0 || g_nMultiIRTest == 1 || g_gui_nIsRemoteDiagnose == 1)
         return;
-    if (ShellIsHeadless() || !g_gui_warningBox) {
+    QMessageBox *box = ShellIsHeadless() ? nullptr : WarningBox();
+    if (!box) {
         ShellNotice("QuorvaneComm::BoardConnected", GetLangStr(kWarningTitleId), GetLangStr(kNotCalibratedId));
         return;
     }
-    g_gui_warningBox->setIcon(QMessageBox::Warning);
-    g_gui_warningBox->setText(GetLangStr(kNotCalibratedId));
-    g_gui_warningBox->setWindowTitle(GetLangStr(kWarningTitleId));
-    if (!g_gui_warningBox->isVisible())
-        g_gui_warningBox->exec();
+    box->setIcon(QMessageBox::Warning);
+    box->setText(GetLangStr(kNotCalibratedId));
+    box->setWindowTitle(GetLangStr(kWarningTitleId));
+    if (!box->isVisible())
+        box->exec();
 }
 
 void QuorvaneComm::BoardDisconnectd(int comNo)

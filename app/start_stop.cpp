@@ -59,27 +59,44 @@ QMessageBox *NewMessageBox()
     return new QMessageBox();
 }
 
-void CreateMessageBoxes()
+// Set by GuiInit, cleared with the boxes at quit.
+bool g_messageBoxesProvided = false;
+
+QMessageBox *SharedMessageBox(QMessageBox *&box, const char *failure)
 {
-    struct {
-        QMessageBox **box;
-        const char *failure;
-    } boxes[] = {
-        {&g_gui_updateMsgBox, "g_gui_updateMsgBox == NULL"},
-        {&g_gui_aboutMsgBox, "g_gui_aboutMsgBox == NULL"},
-        {&g_gui_warningBox, "g_gui_warningBox == NULL"},
-    };
-    for (auto &b : boxes) {
-        if (*b.box == nullptr)
-            *b.box = NewMessageBox();
-        if (*b.box == nullptr) {
-            WriteDebugLog(LOG_GUI, "GuiInit", LOG_LEVEL_NOTICE, "%s", b.failure);
-            return;
-        }
+    if (box == nullptr && g_messageBoxesProvided) {
+        box = NewMessageBox();
+        if (box == nullptr)
+            WriteDebugLog(LOG_GUI, "GuiInit", LOG_LEVEL_NOTICE, "%s", failure);
     }
+    return box;
 }
 
 } // namespace
+
+QMessageBox *UpdateMsgBox()
+{
+    return SharedMessageBox(g_gui_updateMsgBox, "g_gui_updateMsgBox == NULL");
+}
+
+QMessageBox *AboutMsgBox()
+{
+    return SharedMessageBox(g_gui_aboutMsgBox, "g_gui_aboutMsgBox == NULL");
+}
+
+QMessageBox *WarningBox()
+{
+    return SharedMessageBox(g_gui_warningBox, "g_gui_warningBox == NULL");
+}
+
+void DeleteMessageBoxes()
+{
+    g_messageBoxesProvided = false;
+    for (QMessageBox **box : {&g_gui_updateMsgBox, &g_gui_aboutMsgBox, &g_gui_warningBox}) {
+        delete *box;
+        *box = nullptr;
+    }
+}
 
 void InstallConfigLoadHooks()
 {
@@ -111,7 +128,8 @@ void GuiInit()
                   g_nSubScreenX.load(), g_nSubScreenY.load(), g_nSubStartX.load(), g_nSubStartY.load());
 
     RemoveOldExecutable();
-    CreateMessageBoxes();
+    // Made when first shown: a start that shows none carries none.
+    g_messageBoxesProvided = true;
 }
 
 void StartPubAndDevices()

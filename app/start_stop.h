@@ -7,10 +7,23 @@
 
 class QMessageBox;
 
-// Shared message boxes without parent, created by GuiInit and deleted on quit.
+// Shared message boxes without parent, deleted on quit. Reach them through
+// the calls below, which make each when it is first wanted.
 extern QMessageBox *g_gui_updateMsgBox;
 extern QMessageBox *g_gui_aboutMsgBox;
 extern QMessageBox *g_gui_warningBox;
+
+// The shared boxes (the update offer, About, warnings). GuiInit provides them,
+// but each is made the first time it is asked for: a run that shows none pays
+// nothing for them. Null before GuiInit, after DeleteMessageBoxes, and without
+// the widget application (then "g_gui_...Box == NULL" is logged). A box a
+// test sets in the global is handed out as it is. User-interface thread only.
+QMessageBox *UpdateMsgBox();
+QMessageBox *AboutMsgBox();
+QMessageBox *WarningBox();
+// Deletes the boxes and clears the globals; none is made again until the next
+// GuiInit.
+void DeleteMessageBoxes();
 
 // 1 while the device scan and the application server run.
 extern std::atomic<int> g_gui_nIsScanning;
@@ -25,7 +38,7 @@ void InstallConfigLoadHooks();
 
 // Writes the driver version into ClientUpdate.xml, reads the language and the
 // debug level, follows the locale when asked to, refreshes the screen data,
-// removes the updater's old executable and creates the shared message boxes.
+// removes the updater's old executable and provides the shared message boxes.
 void GuiInit();
 
 void StartPubAndDevices();

@@ -82,15 +82,16 @@ void TellPageRefused(const char *fn, int textId)
 {
     const QString text = GetLangStr(textId);
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  page not opened: %s", text.toLocal8Bit().constData());
-    if (ShellIsHeadless() || !g_gui_warningBox) {
+    QMessageBox *box = ShellIsHeadless() ? nullptr : WarningBox();
+    if (!box) {
         ShellNotice(fn, GetLangStr(kWarningTitleId), text);
         return;
     }
-    g_gui_warningBox->setIcon(QMessageBox::Warning);
-    g_gui_warningBox->setText(text);
-    g_gui_warningBox->setWindowTitle(GetLangStr(kWarningTitleId));
-    if (!g_gui_warningBox->isVisible())
-        g_gui_warningBox->exec();
+    box->setIcon(QMessageBox::Warning);
+    box->setText(text);
+    box->setWindowTitle(GetLangStr(kWarningTitleId));
+    if (!box->isVisible())
+        box->exec();
 }
 
 } // namespace

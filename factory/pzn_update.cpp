@@ -742,8 +742,7 @@ void PznUpdate::descriptionSteps()
         const QString version = LookUp(ServerXmlPath(), g_strOsVersion, QStringLiteral("Version"));
         m_bDescriptionPhase = false;
         int answer = QMessageBox::NoButton;
-        if (g_gui_updateMsgBox) {
-            QMessageBox *box = g_gui_updateMsgBox;
+        if (QMessageBox *box = UpdateMsgBox()) {
             box->setWindowIcon(QIcon(QStringLiteral(":/images/iconerror.png")));
             box->setWindowTitle(GetLangStr(kTitleId));
             box->setText(GetLangStr(401) + version);

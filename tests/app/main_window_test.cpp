@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "app/quit_save.h"
 #include "app/tips_widget.h"
 #include "app/tool_opener.h"
+#include "app/tray_menu.h"
 #include "boardcomm/hid_flash_info.h"
 #include "boardcomm/pool_slots.h"
 #include "boardcomm/serial_scan.h"
@@ -173,6 +175,25 @@ TEST_F(Shell, EveryTrayActionReachesASlot)
     g_cPubComClass.PostTriggeredToSetconfigAction();
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 1);
+}
+
+// The tray and window icons are the shell's images, pixel for pixel: with no
+// board (as made) and with one.
+TEST_F(Shell, IconsAreTheShellsImages)
+{
+    const auto same = [](const QIcon &icon, const char *name) {
+        const QImage want(QString::fromLatin1(name), "PNG");
+        return !want.isNull() && icon.pixmap(want.size()).toImage().convertToFormat(want.format()) == want;
+    };
+    EXPECT_TRUE(same(window->windowIcon(), TRAY_WINDOW_ICON));
+    EXPECT_TRUE(same(window->trayIcon()->icon(), TrayIconFor(TrayMenuStateNow(), TrayLook::NoBoard).image));
+    test::PutInPool(0, Board(601, 0, "SN-A"));
+    window->SetQicon();
+    const char *withBoard = TrayIconFor(TrayMenuStateNow(), TrayConnectedLook(TrayMenuStateNow())).image;
+    EXPECT_STRNE(withBoard, TrayIconFor(TrayMenuStateNow(), TrayLook::NoBoard).image);
+    EXPECT_TRUE(same(window->trayIcon()->icon(), withBoard));
+    EXPECT_TRUE(same(window->windowIcon(), TRAY_WINDOW_ICON));
+    test::FreePoolSlot(0);
 }
 
 TEST_F(Shell, MenuFollowsThePool)

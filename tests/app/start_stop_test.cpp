@@ -4,12 +4,16 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
+#include "app/headless.h"
+#include "app/main_window.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_reader_fixture.h"
 #include "boardcomm/tuio_switch.h"
@@ -47,10 +51,8 @@ protected:
         g_nLanguage = savedLanguage;
         g_nDebugLevel = 0;
         QLocale::setDefault(QLocale::system());
-        for (QMessageBox **b : {&g_gui_updateMsgBox, &g_gui_aboutMsgBox, &g_gui_warningBox}) {
-            delete *b;
-            *b = nullptr;
-        }
+        ShellAssumeDisplay(0);
+        DeleteMessageBoxes();
     }
     QString read(const std::string &path) const
     {
@@ -63,7 +65,7 @@ protected:
     int savedLanguage = 0;
 };
 
-TEST_F(GuiInitTest, ReadsSettingsWritesVersionRemovesOldProgramAndMakesBoxes)
+TEST_F(GuiInitTest, ReadsSettingsWritesVersionRemovesOldProgramAndMakesNoBoxYet)
 {
     folders.write("cfg/serverconfig.dat", "[LANGUAGE]\nLangtype=2\n[COMMON]\ndebuglevel=6\n");
     const std::string xml = folders.write("cfg/ClientUpdate.xml",
@@ -79,9 +81,59 @@ TEST_F(GuiInitTest, ReadsSettingsWritesVersionRemovesOldProgramAndMakesBoxes)
     XmlFiles written(QString::fromStdString(xml));
     EXPECT_EQ(written.GetValue("Updater", "Version"), QString("3.15.07.02"));
     EXPECT_EQ(written.GetValue("Updater", "UpdateConfigUrl"), QString("http://127.0.0.1/u"));
-    EXPECT_NE(g_gui_updateMsgBox, nullptr);
-    EXPECT_NE(g_gui_aboutMsgBox, nullptr);
-    EXPECT_NE(g_gui_warningBox, nullptr);
+    // The boxes are made when first wanted, not here.
+    EXPECT_EQ(g_gui_updateMsgBox, nullptr);
+    EXPECT_EQ(g_gui_aboutMsgBox, nullptr);
+    EXPECT_EQ(g_gui_warningBox, nullptr);
+}
+
+// Each shared box is made, without parent, the first time it is asked for
+// after GuiInit and is the same box from then on; the quit's deletion ends
+// them until the next GuiInit. A user finds its box made when it shows it.
+TEST_F(GuiInitTest, MessageBoxesAreMadeWhenFirstWanted)
+{
+    folders.write("cfg/serverconfig.dat", "[LANGUAGE]\nLangtype=2\n");
+    struct Box {
+        QMessageBox *(*get)();
+        QMessageBox **global;
+    } boxes[] = {
+        {&UpdateMsgBox, &g_gui_updateMsgBox}, {&AboutMsgBox, &g_gui_aboutMsgBox}, {&WarningBox, &g_gui_warningBox}};
+    for (const Box &b : boxes)
+        EXPECT_EQ(b.get(), nullptr) << "none before GuiInit";
+
+    GuiInit();
+    ShellAssumeDisplay(1);
+    MainWindow window;
+    // Closed as a click would close it (an earlier quit in this process
+    // leaves a modal run returning at once instead).
+    QTimer::singleShot(0, &window, [] {
+        if (g_gui_aboutMsgBox)
+            g_gui_aboutMsgBox->accept();
+    });
+    EXPECT_EQ(g_gui_aboutMsgBox, nullptr);
+    window.About();
+    ASSERT_NE(g_gui_aboutMsgBox, nullptr) << "made when the About box was first shown";
+    EXPECT_EQ(g_gui_aboutMsgBox->windowTitle(), QStringLiteral("About"));
+    EXPECT_FALSE(g_gui_aboutMsgBox->text().isEmpty());
+    EXPECT_EQ(g_gui_updateMsgBox, nullptr) << "the others are still not made";
+    EXPECT_EQ(g_gui_warningBox, nullptr);
+
+    std::set<QMessageBox *> made;
+    for (const Box &b : boxes) {
+        QMessageBox *box = b.get();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(*b.global, box);
+        EXPECT_EQ(b.get(), box) << "made once";
+        EXPECT_EQ(box->parent(), nullptr);
+        made.insert(box);
+    }
+    EXPECT_EQ(made.size(), 3u);
+
+    DeleteMessageBoxes();
+    for (const Box &b : boxes) {
+        EXPECT_EQ(*b.global, nullptr);
+        EXPECT_EQ(b.get(), nullptr) << "none after the quit";
+    }
 }
 
 TEST_F(GuiInitTest, MissingKeysGiveChineseAndNoLog)
