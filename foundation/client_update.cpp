@@ -29,9 +29,13 @@ void SetDriverVerisonInClientXml()
         WriteDebugLog(LOG_GUI, __func__, LOG_LEVEL_NOTICE, "g_updateConfigXml == NULL");
         return;
     }
-    ConfigDirHideSet(g_szConfigPath, 0);
-    g_updateConfigXml->SetValue(QStringLiteral("Updater"), QStringLiteral("Version"), text, path);
-    ConfigDirHideSet(g_szConfigPath, 1);
+    // Written only when it changed: a start like the last one leaves the file
+    // as it is (its time too) and spends nothing on rewriting it.
+    if (g_updateConfigXml->GetValue(QStringLiteral("Updater"), QStringLiteral("Version")) != text) {
+        ConfigDirHideSet(g_szConfigPath, 0);
+        g_updateConfigXml->SetValue(QStringLiteral("Updater"), QStringLiteral("Version"), text, path);
+        ConfigDirHideSet(g_szConfigPath, 1);
+    }
     delete g_updateConfigXml;
     g_updateConfigXml = nullptr;
 }

@@ -1,5 +1,5 @@
 // ClientUpdate.xml in the configuration folder: the online updater's record of
-// the installed program. The driver writes its version there at every start.
+// the installed program. The driver sets its version there at every start.
 #pragma once
 
 #include <QString>
@@ -11,5 +11,6 @@ QString ClientVersionOfDriver(const QString &driverVersion);
 // The running program's version in that form.
 QString RunningClientVersion();
 
-// Sets AutoUpdater/Updater/Version to "3." and the driver version text.
+// Sets AutoUpdater/Updater/Version to "3." and the driver version text; the
+// file is written only when that changes it.
 void SetDriverVerisonInClientXml();

@@ -1,7 +1,9 @@
 #include "foundation/xml_files.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -175,6 +177,43 @@ TEST_F(XmlFilesTest, DriverVersionWrittenAtStart)
     write(noVersion);
     SetDriverVerisonInClientXml();
     EXPECT_EQ(read(path), QString(noVersion));
+}
+
+// The version is written only when it changed: a file that already holds the
+// running version keeps its bytes (its layout, which a rewrite would change)
+// and its time; any other version is replaced.
+TEST_F(XmlFilesTest, DriverVersionWrittenOnlyWhenItChanged)
+{
+    struct Case {
+        const char *stored;
+        bool written;
+    } cases[] = {
+        {"<Version>3.15.07.02</Version>", false},
+        {"<Version>3.15.07.01</Version>", true},
+        {"<Version/>", true},
+        {"<Version>3.15.07.02 </Version>", true},
+    };
+    snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s/cfg", folders.root().c_str());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string content =
+            std::string("<AutoUpdater><Updater>  <UpdateConfigUrl>http://h/u</UpdateConfigUrl>") + c.stored +
+            "</Updater></AutoUpdater>";
+        const std::string path = write(content);
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+        {
+            QFile f(QString::fromStdString(path));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        SetBuildDateForTest("Jul  2 2015");
+        SetDriverVerisonInClientXml();
+        SetBuildDateForTest(nullptr);
+        const QDateTime modified = QFileInfo(QString::fromStdString(path)).lastModified().toUTC();
+        EXPECT_EQ(XmlFiles(QString::fromStdString(path)).GetValue("Updater", "Version"), QString("3.15.07.02"));
+        EXPECT_EQ(read(path) == QString::fromStdString(content), !c.written) << read(path).toStdString();
+        EXPECT_EQ(modified.secsTo(old) == 0, !c.written) << modified.toString().toStdString();
+    }
 }
 
 TEST(ShippedClientUpdate, HasTheFormTheUpdaterReads)
