@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,19 +148,26 @@ void ReportRefusedFile(const QString &path, const QString &why)
                  kStrFileNotUsable, {path});
 }
 
-bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why, bool keepMode)
+namespace {
+
+void (*g_beforeReplace)(const QString &path) = nullptr;
+
+// The file a write to path goes to: a link is written through, and the file
+// it names gets the new content.
+QByteArray WriteTarget(const QString &path)
 {
-    // A link is written through: the file it names gets the new content.
     QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink() && info.exists())
         target = info.canonicalFilePath();
-    const QByteArray name = QFile::encodeName(target);
-    mode_t mode = 0600;
-    struct stat old {};
-    if (keepMode && ::stat(name.constData(), &old) == 0 && S_ISREG(old.st_mode))
-        mode = old.st_mode & 07777;
+    return QFile::encodeName(target);
+}
 
+// Writes bytes beside name and renames them over it. stillValid, when given,
+// is asked last, just before the rename; false leaves the file alone.
+bool WriteBeside(const QByteArray &name, mode_t mode, const QByteArray &bytes, QString *why,
+                 const std::function<bool()> &stillValid = nullptr, bool *stopped = nullptr)
+{
     // Every step is checked, the flush and the sync included: a full disk
     // may only show when the data is written out, and a file renamed into
     // place before that would be cut.
@@ -192,12 +200,71 @@ bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why, 
         ::unlink(tmp.constData());
         return Fail(why, err);
     }
+    if (stillValid && !stillValid()) {
+        ::unlink(tmp.constData());
+        if (stopped)
+            *stopped = true;
+        return false;
+    }
     if (::rename(tmp.constData(), name.constData()) != 0) {
         const int err = errno;
         ::unlink(tmp.constData());
         return Fail(why, err);
     }
     return true;
+}
+
+} // namespace
+
+bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why, bool keepMode)
+{
+    const QByteArray name = WriteTarget(path);
+    mode_t mode = 0600;
+    struct stat old {};
+    if (keepMode && ::stat(name.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
+    return WriteBeside(name, mode, bytes, why);
+}
+
+ReplaceResult ReplaceFileIfUnchanged(const QString &path, const QByteArray &expected, const QByteArray &bytes,
+                                     QString *why)
+{
+    const QByteArray name = WriteTarget(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return ReplaceResult::Changed; // removed since it was read
+        Fail(why, err);
+        return ReplaceResult::Failed;
+    }
+    // The rename replaces the name, not the file, and would go through
+    // whatever the file's own permissions say; they are asked here. access()
+    // answers for the user; an administrator passes it whatever the mode,
+    // so a file that nobody may write counts as read-only for everyone.
+    if (::access(name.constData(), W_OK) != 0) {
+        Fail(why, errno);
+        return ReplaceResult::Failed;
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        Fail(why, EACCES);
+        return ReplaceResult::Failed;
+    }
+    bool changed = false;
+    const auto unchanged = [&] {
+        if (g_beforeReplace)
+            g_beforeReplace(path);
+        QByteArray now;
+        return ReadGuardedFile(path, &now) == FileCheck::Ok && now == expected;
+    };
+    if (WriteBeside(name, st.st_mode & 07777, bytes, why, unchanged, &changed))
+        return ReplaceResult::Written;
+    return changed ? ReplaceResult::Changed : ReplaceResult::Failed;
+}
+
+void SetBeforeReplaceHookForTest(void (*hook)(const QString &path))
+{
+    g_beforeReplace = hook;
 }
 
 bool CopyFileWhole(const QString &from, const QString &to, QString *why)

@@ -42,5 +42,23 @@ void ReportRefusedFile(const QString &path, const QString &why);
 // failed.
 bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why = nullptr, bool keepMode = false);
 
+enum class ReplaceResult {
+    Written,
+    Changed, // the file no longer holds what it was expected to; it is left as it is
+    Failed,  // the file could not be written, or the user may not write it; it is as it was
+};
+// Replaces the content of an existing file as WriteFileWhole does (keeping
+// its mode), for an edit of what was read from it: the file must still hold
+// `expected` just before the new content is renamed over it, or another
+// writer's change would be lost. A file the user may not write is refused:
+// one the system would not let the user write, and one without any write
+// permission, which an administrator could write but which its owner made
+// read-only.
+ReplaceResult ReplaceFileIfUnchanged(const QString &path, const QByteArray &expected, const QByteArray &bytes,
+                                     QString *why = nullptr);
+// For tests: runs just before ReplaceFileIfUnchanged looks at the file a last
+// time, as another writer might. nullptr removes it.
+void SetBeforeReplaceHookForTest(void (*hook)(const QString &path));
+
 // Copies a file with WriteFileWhole; the source must pass ReadGuardedFile.
 bool CopyFileWhole(const QString &from, const QString &to, QString *why = nullptr);

@@ -65,29 +65,61 @@ void IniFile::parse(const QString &text)
             row.chop(1);
         if (i == rows.size() - 1 && row.isEmpty())
             break; // the final line end
-        const QString t = row.trimmed();
-        Line line;
-        line.raw = row;
-        if (t.isEmpty()) {
-            line.kind = Line::Blank;
-        } else if (t.startsWith(';') || t.startsWith('#')) {
-            line.kind = Line::Comment;
-        } else if (t.startsWith('[') && t.endsWith(']')) {
-            line.kind = Line::Section;
-            line.raw = t.mid(1, t.size() - 2).trimmed();
-        } else {
-            const int eq = t.indexOf('=');
-            if (eq <= 0) {
-                line.kind = Line::Comment; // not an entry: kept as it stands
-            } else {
-                line.kind = Line::Entry;
-                line.raw = t.left(eq).trimmed();
-                line.value = unquote(t.mid(eq + 1).trimmed());
-            }
-        }
-        m_lines.push_back(line);
+        appendLine(row);
     }
     rebuildIndex();
+}
+
+void IniFile::parseLines(int count, const std::function<QString(int)> &line)
+{
+    m_lines.clear();
+    m_lines.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+        appendLine(line(i));
+    rebuildIndex();
+}
+
+IniFile::LineKind IniFile::lineKind(const QString &row, QString *name)
+{
+    const QString t = row.trimmed();
+    if (t.isEmpty())
+        return LineKind::Blank;
+    if (t.startsWith(';') || t.startsWith('#'))
+        return LineKind::Comment;
+    if (t.startsWith('[') && t.endsWith(']')) {
+        if (name)
+            *name = t.mid(1, t.size() - 2).trimmed();
+        return LineKind::Section;
+    }
+    const int eq = t.indexOf('=');
+    if (eq <= 0)
+        return LineKind::Comment; // not an entry: kept as it stands
+    if (name)
+        *name = t.left(eq).trimmed();
+    return LineKind::Entry;
+}
+
+void IniFile::appendLine(const QString &row)
+{
+    Line line;
+    line.raw = row;
+    QString name;
+    switch (lineKind(row, &name)) {
+    case LineKind::Blank: line.kind = Line::Blank; break;
+    case LineKind::Comment: line.kind = Line::Comment; break;
+    case LineKind::Section:
+        line.kind = Line::Section;
+        line.raw = name;
+        break;
+    case LineKind::Entry: {
+        const QString t = row.trimmed();
+        line.kind = Line::Entry;
+        line.raw = name;
+        line.value = unquote(t.mid(t.indexOf('=') + 1).trimmed());
+        break;
+    }
+    }
+    m_lines.push_back(line);
 }
 
 void IniFile::rebuildIndex()

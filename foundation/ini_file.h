@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class IniFile {
@@ -24,6 +25,14 @@ public:
     bool load(const QString &path, Codec codec = Codec::System);
     // Parses text as if it were the file's content (for tests and generators).
     void parse(const QString &text);
+    // Parses count lines already split from their line ends and decoded
+    // (line(i) gives line i), each taken as parse takes a line.
+    void parseLines(int count, const std::function<QString(int)> &line);
+
+    // What a line (without its line end) is to parse. name: the section's
+    // name or the entry's key, trimmed.
+    enum class LineKind { Blank, Comment, Section, Entry };
+    static LineKind lineKind(const QString &row, QString *name = nullptr);
 
     const QString &path() const { return m_path; }
     bool existed() const { return m_existed; }
@@ -69,6 +78,7 @@ private:
         std::vector<int> lines; // entry line indexes in order
     };
 
+    void appendLine(const QString &row);
     void rebuildIndex();
     static void splitKey(const QString &key, QString *section, QString *name);
     int findSection(const QString &name) const;

@@ -91,16 +91,21 @@ QString GetNoteCfgString(const char *key, const char *filePath)
     return StringOf(IniFile(FromLocal8(filePath), IniFile::Codec::System), key);
 }
 
+int NoteCfgValue(const IniFile &ini, const char *key)
+{
+    return key ? IntOf(ini, key) : -1;
+}
+
+QString NoteCfgString(const IniFile &ini, const char *key)
+{
+    return key ? StringOf(ini, key) : QString();
+}
+
 NoteCfgFile::NoteCfgFile(const char *filePath) : m_valid(filePath != nullptr)
 {
     if (!m_valid)
         return;
     ReadDataFile(FromLocal8(filePath), &m_bytes);
-}
-
-NoteCfgFile::NoteCfgFile(const QByteArray &bytes, QTextCodec *stringCodec)
-    : m_bytes(bytes), m_valid(true), m_stringCodec(stringCodec)
-{
 }
 
 NoteCfgFile::~NoteCfgFile() = default;
@@ -116,7 +121,7 @@ const IniFile &NoteCfgFile::utf8() const
 
 const IniFile &NoteCfgFile::local8() const
 {
-    QTextCodec *codec = m_stringCodec ? m_stringCodec : SystemCodec();
+    QTextCodec *codec = SystemCodec();
     if (codec->mibEnum() == Utf8Codec()->mibEnum())
         return utf8();
     if (!m_local8) {

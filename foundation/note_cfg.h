@@ -11,7 +11,6 @@
 #include <memory>
 
 class IniFile;
-class QTextCodec;
 
 constexpr int NOTE_CFG_MISSING = -100; // the key is not in the file
 constexpr int NOTE_CFG_EMPTY = -99;    // the key is there with an empty value
@@ -28,14 +27,16 @@ double GetNoteCfgDoubleValue(const char *key, const char *filePath);
 // missing key or a null argument.
 QString GetNoteCfgString(const char *key, const char *filePath);
 
+// GetNoteCfgValue and GetNoteCfgString on a file already parsed, for a file
+// read in one encoding for all its keys.
+int NoteCfgValue(const IniFile &ini, const char *key);
+QString NoteCfgString(const IniFile &ini, const char *key);
+
 // One data file read once, answering the readers above with the same values
 // (and the same sentinels) for as many keys as asked.
 class NoteCfgFile {
 public:
     explicit NoteCfgFile(const char *filePath);
-    // A file already read; its texts (string) decoded with stringCodec
-    // instead of the local codec, for a file whose encoding was found out.
-    NoteCfgFile(const QByteArray &bytes, QTextCodec *stringCodec);
     ~NoteCfgFile();
     NoteCfgFile(const NoteCfgFile &) = delete;
     NoteCfgFile &operator=(const NoteCfgFile &) = delete;
@@ -49,8 +50,7 @@ private:
     const IniFile &local8() const;
 
     QByteArray m_bytes;
-    bool m_valid = false;                // false for a null path
-    QTextCodec *m_stringCodec = nullptr; // nullptr: the local codec
+    bool m_valid = false; // false for a null path
     // Parsed on first use: the numeric readers decode UTF-8, the string reader
     // the local codec (the same parse when the two agree).
     mutable std::unique_ptr<IniFile> m_utf8;

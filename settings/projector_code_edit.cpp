@@ -38,6 +38,7 @@ constexpr int kFullId = 921;         // "At most 32 models can be stored"
 constexpr int kClampedId = 922;      // ": only the first 31 bytes are sent"
 constexpr int kNotFoundId = 926;     // ": not found"
 constexpr int kUnencodableId = 7651; // ": has characters the encoding of projector.dat cannot hold"
+constexpr int kMisreadId = 928;      // ": other models would read differently after this change; ..."
 
 QString T(int id)
 {
@@ -213,6 +214,7 @@ void projectorCodeEdit::Refused(ProjectorWrite rc, const QString &name)
     case ProjectorWrite::Full: ShowRed(T(kFullId)); break;
     case ProjectorWrite::Changed: ShowRed(name + T(kChangedId)); break;
     case ProjectorWrite::Unencodable: ShowRed(name + T(kUnencodableId)); break;
+    case ProjectorWrite::ReadsDifferently: ShowRed(file + T(kMisreadId)); break;
     default: break;
     }
 }

@@ -41,54 +41,30 @@ QString T(int id)
     return GetLangStr(id);
 }
 
-// projector.dat as lines of bytes. A write changes only the lines of the
-// model it edits and the section headers it renumbers: every other byte stays
-// as it was (names in the file's own encoding, hand-made spacing, comments,
-// values the editor has no field for). Lines are recognised as the reader
-// recognises them, on their text in the file's encoding.
+// projector.dat as the reader takes it (ProjectorDatLines). A write changes
+// only the lines of the model it edits and the section headers it renumbers:
+// every other byte stays as it was (names in the file's own encoding,
+// hand-made spacing, comments, values the editor has no field for). Lines
+// are found by what the reader makes of them.
 class RawProjectorFile {
 public:
-    explicit RawProjectorFile(const QByteArray &bytes) : m_codec(ProjectorDatCodec(bytes))
+    explicit RawProjectorFile(ProjectorDatLines &file) : m_file(file), m_lines(file.lines)
     {
-        QByteArray body = bytes;
-        if (body.startsWith("\xEF\xBB\xBF")) {
-            m_bom = body.left(3);
-            body.remove(0, 3);
-        }
-        const QList<QByteArray> rows = body.split('\n');
-        for (int i = 0; i < rows.size(); ++i) {
-            const bool last = i == rows.size() - 1;
-            if (last && rows[i].isEmpty())
-                break; // the final line end
-            Line l;
-            l.text = rows[i];
-            if (!last)
-                l.eol = "\n";
-            if (l.text.endsWith('\r')) {
-                l.text.chop(1);
-                l.eol.prepend('\r');
-            }
-            m_lines.push_back(l);
-        }
-        m_eol = !m_lines.empty() && m_lines.front().eol == "\r\n" ? QByteArray("\r\n") : QByteArray("\n");
-    }
-
-    QTextCodec *codec() const { return m_codec; }
-
-    QByteArray bytes() const
-    {
-        QByteArray out = m_bom;
         for (const Line &l : m_lines)
-            out += l.text + l.eol;
-        return out;
+            if (l.eol == ProjectorDatLines::EolLf || l.eol == ProjectorDatLines::EolCrLf) {
+                m_eol = l.eol;
+                break;
+            }
     }
+
+    QTextCodec *codec() const { return m_file.codec(); }
 
     // Whether the file's encoding holds text unchanged.
     bool canHold(const QString &text) const
     {
         QTextCodec::ConverterState state;
-        const QByteArray b = m_codec->fromUnicode(text.constData(), text.size(), &state);
-        return state.invalidChars == 0 && m_codec->toUnicode(b) == text;
+        const QByteArray b = codec()->fromUnicode(text.constData(), text.size(), &state);
+        return state.invalidChars == 0 && codec()->toUnicode(b) == text;
     }
 
     bool hasKey(int n, const QString &key) const { return findEntry(n, key) >= 0; }
@@ -104,16 +80,16 @@ public:
     // Every part of section n, with its header.
     void removeSection(int n)
     {
-        std::vector<Line> kept;
+        size_t kept = 0;
         bool inside = false;
         for (size_t i = 0; i < m_lines.size(); ++i) {
             QString name;
             if (header(i, &name))
                 inside = isNamed(name, n);
             if (!inside)
-                kept.push_back(m_lines[i]);
+                m_lines[kept++] = std::move(m_lines[i]);
         }
-        m_lines.swap(kept);
+        m_lines.resize(kept);
     }
 
     void renameSection(int from, int to)
@@ -121,10 +97,10 @@ public:
         for (size_t i = 0; i < m_lines.size(); ++i) {
             if (!isHeader(i, from))
                 continue;
-            QByteArray &t = m_lines[i].text;
+            const QByteArray &t = m_lines[i].bytes;
             const int open = t.indexOf('[');
             const int close = t.lastIndexOf(']');
-            t = t.left(open + 1) + QByteArray::number(to) + t.mid(close);
+            m_lines[i] = m_file.line(t.left(open + 1) + QByteArray::number(to) + t.mid(close), m_lines[i].eol);
         }
     }
 
@@ -132,14 +108,15 @@ public:
     // missing key goes after the section's last entry.
     void setValue(int n, const QString &key, const QString &value)
     {
-        const QByteArray v = m_codec->fromUnicode(IniFile::quoteIfNeeded(value));
+        const QByteArray v = codec()->fromUnicode(IniFile::quoteIfNeeded(value));
         const int at = findEntry(n, key);
         if (at >= 0) {
-            QByteArray &t = m_lines[static_cast<size_t>(at)].text;
+            const Line &l = m_lines[static_cast<size_t>(at)];
+            const QByteArray &t = l.bytes;
             int from = t.indexOf('=') + 1;
             while (from < t.size() && (t[from] == ' ' || t[from] == '\t'))
                 ++from;
-            t = t.left(from) + v;
+            m_lines[static_cast<size_t>(at)] = m_file.line(t.left(from) + v, l.eol);
             return;
         }
         int after = -1;
@@ -150,51 +127,38 @@ public:
                 inside = isNamed(name, n);
                 if (inside && after < 0)
                     after = static_cast<int>(i);
-            } else if (inside && isEntry(i)) {
+            } else if (inside && kindOf(i) == IniFile::LineKind::Entry) {
                 after = static_cast<int>(i);
             }
         }
-        insertAfter(after, m_codec->fromUnicode(key) + '=' + v);
+        insertAfter(after, codec()->fromUnicode(key) + '=' + v);
     }
 
     // A new section at the end, after a blank line.
     void appendSection(int n)
     {
-        if (!m_lines.empty() && !m_codec->toUnicode(m_lines.back().text).trimmed().isEmpty())
+        if (!m_lines.empty() && kindOf(m_lines.size() - 1) != IniFile::LineKind::Blank)
             insertAfter(static_cast<int>(m_lines.size()) - 1, QByteArray());
         insertAfter(static_cast<int>(m_lines.size()) - 1, '[' + QByteArray::number(n) + ']');
     }
 
 private:
-    struct Line {
-        QByteArray text; // without its line end
-        QByteArray eol;  // "\n", "\r\n" or nothing on an unended last line
-    };
-
-    // The value as the settings files write it (quoted where the reader
-    // would otherwise change it).
+    using Line = ProjectorDatLines::Line;
 
     static bool isNamed(const QString &name, int n) { return name == QString::number(n); }
 
+    IniFile::LineKind kindOf(size_t i) const { return static_cast<IniFile::LineKind>(m_lines[i].kind); }
+
     bool header(size_t i, QString *name) const
     {
-        const QString t = m_codec->toUnicode(m_lines[i].text).trimmed();
-        if (t.size() < 2 || !t.startsWith('[') || !t.endsWith(']'))
-            return false;
-        *name = t.mid(1, t.size() - 2).trimmed();
-        return true;
+        return kindOf(i) == IniFile::LineKind::Section &&
+               IniFile::lineKind(m_lines[i].text, name) == IniFile::LineKind::Section;
     }
 
     bool isHeader(size_t i, int n) const
     {
         QString name;
         return header(i, &name) && isNamed(name, n);
-    }
-
-    bool isEntry(size_t i) const
-    {
-        const QString t = m_codec->toUnicode(m_lines[i].text).trimmed();
-        return !t.startsWith(';') && !t.startsWith('#') && t.indexOf('=') > 0;
     }
 
     // The first line of key in section n, as the reader takes it.
@@ -205,35 +169,34 @@ private:
             QString name;
             if (header(i, &name)) {
                 inside = isNamed(name, n);
-            } else if (inside && isEntry(i)) {
-                const QString t = m_codec->toUnicode(m_lines[i].text).trimmed();
-                if (t.left(t.indexOf('=')).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            } else if (inside && kindOf(i) == IniFile::LineKind::Entry) {
+                IniFile::lineKind(m_lines[i].text, &name);
+                if (name.compare(key, Qt::CaseInsensitive) == 0)
                     return static_cast<int>(i);
             }
         }
         return -1;
     }
 
+    // New lines end as the file's lines do, and so does a last line they
+    // follow: one without an end, or one the file ends with a lone "\r",
+    // which the reader would take as part of the next line once one follows.
     void insertAfter(int at, const QByteArray &text)
     {
-        Line l;
-        l.text = text;
+        const Line l = m_file.line(text, m_eol);
         if (at < 0) {
-            l.eol = m_eol;
             m_lines.insert(m_lines.begin(), l);
             return;
         }
         Line &before = m_lines[static_cast<size_t>(at)];
-        if (before.eol.isEmpty())
-            before.eol = m_eol; // an unended last line ends now
-        l.eol = before.eol;
+        if (before.eol == ProjectorDatLines::EolNone || before.eol == ProjectorDatLines::EolCr)
+            before.eol = m_eol;
         m_lines.insert(m_lines.begin() + at + 1, l);
     }
 
-    QTextCodec *m_codec;
-    QByteArray m_bom;
-    QByteArray m_eol;
-    std::vector<Line> m_lines;
+    ProjectorDatLines &m_file;
+    std::vector<Line> &m_lines;
+    unsigned char m_eol = ProjectorDatLines::EolLf;
 };
 
 QByteArray NameBytes(const QString &name)
@@ -269,17 +232,76 @@ bool ReadWhole(const QString &path, QByteArray *bytes, const char *fn)
     return false;
 }
 
-ProjectorWrite WriteBack(const QString &path, const QByteArray &before, const RawProjectorFile &raw, const char *fn)
+// Whether the reader takes the file, as the edit leaves it, for the wanted
+// models (and maybe more after them). Checked rather than assumed: where the
+// file's encoding is guessed, it depends on every byte, and an edit that
+// takes away the only bytes that are not UTF-8 turns a GBK file into a
+// UTF-8 one, in which the names left would read as other characters.
+bool ReadsAsWanted(ProjectorDatLines &file, const std::vector<PROJECTORINFO> &want, const char *fn)
 {
-    const QByteArray after = raw.bytes();
+    file.redecide();
+    static PROJECTORINFO after[PROJECTOR_MAX_NUM];
+    int count = 0;
+    ParseProjectorLines(file, after, &count);
+    bool same = count >= static_cast<int>(want.size());
+    for (size_t k = 0; same && k < want.size(); ++k)
+        same = ProjectorInfo_Same(after[k], want[k]);
+    if (!same)
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "the edit would change how the file reads (as %s); not written",
+                      file.codec()->name().constData());
+    return same;
+}
+
+// The model as the reader takes the lines the editor writes for it: what
+// stored holds (a new model: a name and LenBit and StopBit of 0x00), with the
+// check bit and the baud rate where they are written, and every code.
+PROJECTORINFO Meant(const PROJECTORINFO *stored, const QString &name, const QString &checkBit, int baud,
+                    const ProjectorForm &form)
+{
+    PROJECTORINFO m;
+    if (stored) {
+        m = *stored;
+    } else {
+        ProjectorName_Set(&m, name);
+        m.serial[0] = PROJECTOR_SERIAL_COUNT;
+        m.text[PJT_TEXT_LEN_BIT] = m.text[PJT_TEXT_STOP_BIT] = QStringLiteral("0x00");
+    }
+    if (!checkBit.isEmpty()) {
+        m.text[PJT_TEXT_CHECK_BIT] = checkBit;
+        m.serial[1] = static_cast<unsigned char>(checkBit.toUInt(nullptr, 16) & 0xFF);
+    }
+    if (baud > 0) {
+        m.text[PJT_TEXT_BAUDRATE] = QString::number(baud);
+        m.serial[4] = static_cast<unsigned char>(baud & 0xFF);
+        m.serial[5] = static_cast<unsigned char>((baud >> 8) & 0xFF);
+        m.serial[6] = static_cast<unsigned char>((baud >> 16) & 0xFF);
+    }
+    for (int c : kWriteOrder) {
+        const QString code = form.code[c].simplified();
+        m.text[ProjectorCodeText(c)] = code;
+        ProjectorSlot_SetCode(m.cmd[c], code);
+    }
+    return m;
+}
+
+// Writes the file as the lines now stand, over the bytes the edit was made
+// from: when another writer changed the file since, nothing is written.
+ProjectorWrite WriteBack(const QString &path, const QByteArray &before, const ProjectorDatLines &file, const char *fn)
+{
+    const QByteArray after = file.bytes();
     if (after == before)
         return ProjectorWrite::Ok;
     ConfigDirHideSet(g_szConfigPath, 0);
     QString why;
-    const bool ok = WriteFileWhole(path, after, &why, true);
+    const ReplaceResult rc = ReplaceFileIfUnchanged(path, before, after, &why);
     ConfigDirHideSet(g_szConfigPath, 1);
-    if (ok)
+    if (rc == ReplaceResult::Written)
         return ProjectorWrite::Ok;
+    if (rc == ReplaceResult::Changed) {
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s changed while it was saved; not written",
+                      path.toLocal8Bit().constData());
+        return ProjectorWrite::Changed;
+    }
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "write %s failed", path.toLocal8Bit().constData());
     NoticeToUser((QStringLiteral("the settings could not be saved to ") + path + QStringLiteral(" (") + why +
                   QStringLiteral("); the file keeps its previous contents"))
@@ -388,9 +410,10 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
     QByteArray bytes;
     if (!ReadWhole(path, &bytes, fn))
         return ProjectorWrite::Unwritable;
+    ProjectorDatLines file(bytes);
     static PROJECTORINFO fresh[PROJECTOR_MAX_NUM];
     int count = 0;
-    ParseProjectorDat(bytes, fresh, &count);
+    ParseProjectorLines(file, fresh, &count);
 
     const QString name = form.name.trimmed();
     const int i = FindModel(fresh, count, NameBytes(name));
@@ -415,17 +438,20 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
         (!keepParity && (form.parityIndex < 1 || form.parityIndex > 3)))
         return ProjectorWrite::Changed;
 
-    RawProjectorFile raw(bytes);
+    RawProjectorFile raw(file);
     const QString checkBit = keepParity ? QString() : QLatin1String(kProjectorParities[form.parityIndex - 1]);
     const int baud = keepBaud ? 0 : kProjectorBauds[form.baudIndex - 1];
+    std::vector<PROJECTORINFO> want(fresh, fresh + count);
     if (i >= 0) {
         // The stored model keeps its Name line (the typed name is its name),
         // LenBit and StopBit (the form has no field for them), and every
         // value the form leaves as it is, byte for byte.
         const PROJECTORINFO &stored = fresh[i];
-        if (!keepParity && ProjectorParityIndex(stored) != form.parityIndex)
+        const bool parity = !keepParity && ProjectorParityIndex(stored) != form.parityIndex;
+        const bool rate = !keepBaud && ProjectorBaudIndex(stored) != form.baudIndex;
+        if (parity)
             raw.setValue(n, QStringLiteral("CheckBit"), checkBit);
-        if (!keepBaud && ProjectorBaudIndex(stored) != form.baudIndex)
+        if (rate)
             raw.setValue(n, QStringLiteral("Baudrate"), QString::number(baud));
         for (int c : kWriteOrder) {
             const QString key = QLatin1String(ProjectorCodeKey(c));
@@ -433,6 +459,7 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
             if (!raw.hasKey(n, key) || stored.text[ProjectorCodeText(c)] != code)
                 raw.setValue(n, key, code);
         }
+        want[static_cast<size_t>(i)] = Meant(&stored, name, parity ? checkBit : QString(), rate ? baud : 0, form);
     } else {
         // A new name goes into the file in the file's own encoding; one that
         // encoding cannot hold would read back as another name.
@@ -452,8 +479,11 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
         raw.setValue(n, QStringLiteral("Baudrate"), QString::number(baud));
         for (int c : kWriteOrder)
             raw.setValue(n, QLatin1String(ProjectorCodeKey(c)), form.code[c].simplified());
+        want.push_back(Meant(nullptr, name, checkBit, baud, form));
     }
-    const ProjectorWrite rc = WriteBack(path, bytes, raw, fn);
+    if (!ReadsAsWanted(file, want, fn))
+        return ProjectorWrite::ReadsDifferently;
+    const ProjectorWrite rc = WriteBack(path, bytes, file, fn);
     if (rc == ProjectorWrite::Ok && section)
         *section = n;
     return rc;
@@ -467,9 +497,10 @@ ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &kno
     QByteArray bytes;
     if (!ReadWhole(path, &bytes, fn))
         return ProjectorWrite::Unwritable;
+    ProjectorDatLines file(bytes);
     static PROJECTORINFO fresh[PROJECTOR_MAX_NUM];
     int count = 0;
-    ParseProjectorDat(bytes, fresh, &count);
+    ParseProjectorLines(file, fresh, &count);
     const int i = FindModel(fresh, count, QByteArray(known.name, PROJECTOR_NAME_LEN));
     if (i < 0 || !ProjectorInfo_Same(known, fresh[i]))
         return ProjectorWrite::Changed;
@@ -478,11 +509,15 @@ ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &kno
 
     // The models behind the deleted one move one section down as they stand
     // in the file: only their headers change.
-    RawProjectorFile raw(bytes);
+    RawProjectorFile raw(file);
     raw.removeSection(s);
     for (int k = s + 1; k <= count; ++k)
         raw.renameSection(k, k - 1);
-    const ProjectorWrite rc = WriteBack(path, bytes, raw, fn);
+    std::vector<PROJECTORINFO> want(fresh, fresh + count);
+    want.erase(want.begin() + i);
+    if (!ReadsAsWanted(file, want, fn))
+        return ProjectorWrite::ReadsDifferently;
+    const ProjectorWrite rc = WriteBack(path, bytes, file, fn);
     if (rc == ProjectorWrite::Ok && section)
         *section = s;
     return rc;

@@ -51,12 +51,13 @@ QStringList ProjectorInfo_Clamped(const PROJECTORINFO &info);
 
 enum class ProjectorWrite {
     Ok,
-    Missing,     // projector.dat does not exist
-    Unwritable,  // the write failed; the file is as it was
-    Changed,     // the model is not as the editor knows it
-    Full,        // a 33rd model
-    NotSelected, // nothing to delete
-    Unencodable, // the new name has characters the file's encoding cannot hold
+    Missing,          // projector.dat does not exist
+    Unwritable,       // the write failed; the file is as it was
+    Changed,          // the model is not as the editor knows it
+    Full,             // a 33rd model
+    NotSelected,      // nothing to delete
+    Unencodable,      // the new name has characters the file's encoding cannot hold
+    ReadsDifferently, // the edit would change how another model (or the edited one) reads; nothing is written
 };
 
 // Saves the form under its name (trimmed): over the stored model of that
@@ -66,6 +67,10 @@ enum class ProjectorWrite {
 // and refused (Unencodable) when that cannot hold it. known: that model as the editor
 // last read it, nullptr when the editor knows no model of that name.
 // *section: the section written.
+// Saves and deletes write nothing when the file, read as the reader reads
+// it, would not hold every other model as before and the edited one as meant
+// (ReadsDifferently), when the file changed between its read and the write
+// (Changed), or when the user may not write it (Unwritable).
 ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form, const PROJECTORINFO *known,
                                  int *section);
 // Deletes the model the editor knows as `known` and moves the models after it

@@ -5,15 +5,23 @@
 // and writes refused when the model changed underneath. Also the form's checks.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCodec>
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
 
+#include "foundation/guarded_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/text_codec.h"
+#include "foundation/user_notice.h"
 #include "settings/projector_file.h"
 #include "support/temp_folders.h"
 
@@ -312,6 +320,169 @@ TEST_F(ProjectorFile, LineEndsAndAByteOrderMarkStay)
     EXPECT_EQ(file(), bom + "[1]\r\n" + b + "\r\n\r\n" + crlf(Appended(Section(2, "C"))));
 }
 
+// What another writer puts into the file while a save is under way.
+std::string g_otherWriter;
+void OtherWriterSaves(const QString &path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(g_otherWriter.data(), static_cast<qint64>(g_otherWriter.size()));
+}
+
+// A save of the form, or a delete of the stored model of that name.
+struct Edit {
+    bool save;
+    ProjectorForm form;
+    const char *deleted;
+};
+Edit Save(const ProjectorForm &form)
+{
+    return {true, form, nullptr};
+}
+Edit Delete(const char *name)
+{
+    return {false, ProjectorForm(), name};
+}
+
+std::string Crlf(const std::string &text)
+{
+    std::string out;
+    for (char ch : text)
+        out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+}
+
+// Files the reader and the writer once took apart differently. After an Ok,
+// every model the edit leaves alone reads back exactly as before and the
+// edited one as the form gave it; a refusal leaves every byte.
+TEST_F(ProjectorFile, AnEditReadsBackAsTheFormGaveItOrLeavesEveryByte)
+{
+    const bool utf8Local = SystemCodec()->mibEnum() == 106;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string gbkEpson = "\xB0\xAE\xC6\xD5\xC9\xFA"; // 爱普生
+    const std::string gbkTouying = "\xCD\xB6\xD3\xB0";       // 投影, also UTF-8 for two other letters
+    const std::string crLast = Crlf("[1]\nName=A\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\nBaudrate=9600\n"
+                                    "PowerOn=AA 01\nPowerOff=AB 01") +
+                               "\r";
+    struct Case {
+        const char *name;
+        std::string file;
+        Edit edit;
+        ProjectorWrite rc;
+        bool needsUtf8Local = false;
+        std::function<void()> arrange = nullptr;
+        std::string left = std::string(); // after a refusal, when not the fixture
+    } cases[] = {
+        {"a byte-order mark before a later [2] (two files joined): that section stays hidden, a new model reads back",
+         bom + Section(1, "A") + bom + Section(2, "B"), Save(Form("C")), ProjectorWrite::Ok},
+        {"a key line that starts with a byte-order mark is no PowerOn: a new PowerOn reads back",
+         "[1]\nName=A\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\nBaudrate=9600\n" + bom +
+             "PowerOn=AA 01\nPowerOff=02\n",
+         Save(Form("A", 4, 1, "AA 02", "02")), ProjectorWrite::Ok},
+        {"GBK: deleting the model that holds the only bytes that are not UTF-8 would turn the file into UTF-8",
+         Section(1, gbkEpson) + Section(2, gbkTouying), Delete("爱普生"), ProjectorWrite::ReadsDifferently, true},
+        {"GBK: a new parity drops the comment that holds the only bytes that are not UTF-8",
+         Section(1, "Hall", "0x80 / \xC6\xE6") + Section(2, gbkTouying), Save(Form("Hall", 4, 3)),
+         ProjectorWrite::ReadsDifferently, true},
+        {"GBK: deleting that model is fine when the others read alike in UTF-8",
+         Section(1, gbkEpson) + Section(2, "Hall"), Delete("爱普生"), ProjectorWrite::Ok, true},
+        {"CRLF, the last line ends in a lone CR: an unchanged save adds the missing codes on lines of their own",
+         crLast, Save(Form("A", 4, 1, "AA 01", "AB 01")), ProjectorWrite::Ok},
+        {"CRLF, the last line ends in a lone CR: a new model reads back", crLast, Save(Form("B")), ProjectorWrite::Ok},
+        {"a read-only file is refused, for an administrator too", Section(1, "A"), Save(Form("B")),
+         ProjectorWrite::Unwritable, false,
+         [] { ASSERT_EQ(::chmod(QFile::encodeName(ProjectorDatPath()).constData(), 0444), 0); }},
+        {"another writer changes the file between the save's read and its rename: its change stays", Section(1, "A"),
+         Save(Form("B")), ProjectorWrite::Changed, false,
+         [] {
+             g_otherWriter = Section(1, "A") + Section(2, "X");
+             SetBeforeReplaceHookForTest(OtherWriterSaves);
+         },
+         Section(1, "A") + Section(2, "X")},
+        {"a malformed GBK header [\\xD2] is no section to the reader either: a new model reads back, A stays",
+         "[1]\nName=A\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\n[\xD2]\nBaudrate=9600\nPowerOn=01\nPowerOff=02\n",
+         Save(Form("B")), ProjectorWrite::Ok, true},
+        {"8 MiB of blank lines", Section(1, "A") + std::string(8 << 20, '\n'), Save(Form("B")), ProjectorWrite::Ok},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsUtf8Local && !utf8Local)
+            continue; // the file's encoding is only guessed where the local one is UTF-8
+        write(c.file);
+        known();
+        const std::vector<PROJECTORINFO> before(table, table + count);
+        EXPECT_GE(count, 1) << "the fixture holds a model";
+        ClearKeptUserNotices();
+        if (c.arrange)
+            c.arrange();
+        const QString name = c.edit.form.name.trimmed();
+        const PROJECTORINFO *gone = c.edit.save ? nullptr : model(c.edit.deleted);
+        if (!c.edit.save && !gone) {
+            ADD_FAILURE() << "no model " << c.edit.deleted << " to delete";
+            continue;
+        }
+        const ProjectorWrite rc =
+            c.edit.save ? ProjectorDat_Save(ProjectorDatPath(), c.edit.form, model(name.toUtf8().constData()), nullptr)
+                        : ProjectorDat_Delete(ProjectorDatPath(), *gone, nullptr);
+        SetBeforeReplaceHookForTest(nullptr);
+        ::chmod(QFile::encodeName(ProjectorDatPath()).constData(), 0600);
+        EXPECT_EQ(rc, c.rc);
+        bool saveFailedTold = false;
+        for (const UserNotice &n : KeptUserNotices())
+            saveFailedTold = saveFailedTold || n.textId == kStrSaveFailed;
+        EXPECT_EQ(saveFailedTold, c.rc == ProjectorWrite::Unwritable) << "the failed-write message";
+        if (c.rc != ProjectorWrite::Ok) {
+            EXPECT_TRUE(file() == (c.left.empty() ? c.file : c.left)) << "every byte as it was";
+            EXPECT_EQ(QDir(QFileInfo(ProjectorDatPath()).path()).entryList({"projector.dat*"}, QDir::Files),
+                      QStringList{"projector.dat"})
+                << "no new content left beside it";
+            continue;
+        }
+        const std::string now = file();
+        for (size_t at = now.find('\r'); at != std::string::npos; at = now.find('\r', at + 1))
+            if (at + 1 >= now.size() || now[at + 1] != '\n') {
+                ADD_FAILURE() << "a line ends in a lone CR";
+                break;
+            }
+        known();
+        if (!c.edit.save) {
+            // The models after the deleted one move up, each as it was.
+            std::vector<PROJECTORINFO> want = before;
+            for (size_t i = 0; i < want.size(); ++i)
+                if (ProjectorName_Get(want[i]) == QString::fromUtf8(c.edit.deleted)) {
+                    want.erase(want.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            EXPECT_EQ(count, static_cast<int>(want.size()));
+            if (count != static_cast<int>(want.size()))
+                continue;
+            for (size_t i = 0; i < want.size(); ++i)
+                EXPECT_TRUE(ProjectorInfo_Same(table[i], want[i])) << i;
+            continue;
+        }
+        // The edited model: where it was, or after the last.
+        int edited = static_cast<int>(before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            if (ProjectorName_Get(before[i]) == name)
+                edited = static_cast<int>(i);
+        EXPECT_EQ(count, std::max(static_cast<int>(before.size()), edited + 1));
+        if (count <= edited)
+            continue;
+        for (int i = 0; i < static_cast<int>(before.size()); ++i) {
+            if (i != edited) {
+                EXPECT_TRUE(ProjectorInfo_Same(table[i], before[static_cast<size_t>(i)])) << "untouched model " << i;
+            }
+        }
+        const PROJECTORINFO &m = table[edited];
+        EXPECT_EQ(ProjectorName_Get(m), name);
+        EXPECT_EQ(ProjectorBaudIndex(m), c.edit.form.baudIndex);
+        EXPECT_EQ(ProjectorParityIndex(m), c.edit.form.parityIndex);
+        for (int k = 0; k < PROJECTOR_CMD_NUM; ++k)
+            EXPECT_EQ(m.text[ProjectorCodeText(k)], c.edit.form.code[k].simplified())
+                << ProjectorCodeLabel(k).toStdString();
+    }
+}
+
 TEST_F(ProjectorFile, AModelChangedUnderneathIsRefused)
 {
     const std::string start = Section(1, "A") + Section(2, "B") + Section(3, "C");
@@ -413,7 +584,7 @@ TEST_F(ProjectorFile, FormChecks)
         EXPECT_EQ(ProjectorForm_Check(c.form, ph), c.reason);
     }
     for (int id : {759, 760, 761, 762, 763, 764, 766, 767, 768, 769, 770, 771, 772, 758,
-                   506, 498, 478, 479, 920, 921, 922, 923, 924, 925, 926, 927, 7651})
+                   506, 498, 478, 479, 920, 921, 922, 923, 924, 925, 926, 927, 928, 7651})
         for (const char *lang : {"ENG", "CHS"}) {
             g_strLangCode = QLatin1String(lang);
             EXPECT_NE(GetLangStr(id), "0") << id << lang;
