@@ -137,9 +137,8 @@ PresetDialogBase::PresetDialogBase(QWidget *parent) : QDialog(parent)
 {
     m_status = new QLabel(this);
     // The line a result is said on is there from the start: text appearing
-    // in it after a save must not make the dialog's layout jump. A Chinese
-    // glyph comes from a fallback font whose line may be the taller.
-    m_status->setText(Green(QStringLiteral("X\u4fdd")));
+    // in it after a save must not make the dialog's layout jump.
+    m_status->setText(Green(QStringLiteral("X")));
     m_status->setMinimumHeight(m_status->sizeHint().height());
     m_status->clear();
     for (int i = 0; i < CAL_PRESET_NUM; ++i) {
