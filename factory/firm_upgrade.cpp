@@ -170,7 +170,8 @@ void FirmUpgrade::BuildPages(const QString &title)
 
     titleLabel = new QLabel(title, this);
     titleLabel->setObjectName("titleLabel");
-    titleLabel->setGeometry(0, 0, 531, 31);
+    // The form's 531 is wider than the window: the centred title spans the window.
+    titleLabel->setGeometry(0, 0, width(), 31);
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(U("background-color: rgb(197, 217, 241);color: rgb(67, 67, 255);font: bold 14pt "
                                 "\"华文中宋\";"));
@@ -188,8 +189,12 @@ void FirmUpgrade::BuildPages(const QString &title)
     }
     tableWidget = new QTableWidget(3, 5, pages[0]);
     tableWidget->setObjectName("tableWidget");
-    tableWidget->setGeometry(0, 0, 531, 119);
     tableWidget->setMinimumHeight(118);
+    // The form's 531 is wider than the page inside the stack's frame: the
+    // table fills its page, so its right border and last column show.
+    auto *tablePage = new QVBoxLayout(pages[0]);
+    tablePage->setContentsMargins(0, 0, 0, 0);
+    tablePage->addWidget(tableWidget);
 
     typeComboBox = new QComboBox(pages[1]);
     typeComboBox->setObjectName("typeComboBox");

@@ -1,6 +1,7 @@
 #include "settings/projector_code_edit.h"
 
 #include <QLineEdit>
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/debug_log.h"
@@ -66,13 +67,17 @@ projectorCodeEdit::projectorCodeEdit(QWidget *parent) : QWidget(parent), ui(new 
     ui->comboBoxName->blockSignals(false);
     ui->comboBoxName->setEditable(true);
     ui->comboBoxName->setInsertPolicy(QComboBox::NoInsert);
+    ui->comboBoxName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    FitModelList();
 
     ui->labelNameExits->setText(T(kModelId));
     ui->labelBaudrate->setText(T(kBaudrateId));
     ui->labelCheckBit->setText(T(kParityId));
     ui->comboBoxCheckBit->clear();
-    ui->comboBoxCheckBit->addItems({T(kPleaseChooseId), T(kNoParityId), T(kOddId), T(kEvenId)});
-    ui->comboBoxBaudrate->setItemText(0, T(kPleaseChooseId));
+    // The prompt's text ends in a space for the messages that join a field's name to it.
+    const QString choose = T(kPleaseChooseId).trimmed();
+    ui->comboBoxCheckBit->addItems({choose, T(kNoParityId), T(kOddId), T(kEvenId)});
+    ui->comboBoxBaudrate->setItemText(0, choose);
     ui->pushButtonSave->setText(T(kSaveId));
     ui->pushButtonDelete->setText(T(kDeleteId));
     ui->pushButtonQuit->setText(T(kQuitId));
@@ -83,6 +88,16 @@ projectorCodeEdit::projectorCodeEdit(QWidget *parent) : QWidget(parent), ui(new 
 projectorCodeEdit::~projectorCodeEdit()
 {
     delete ui;
+}
+
+void projectorCodeEdit::FitModelList()
+{
+    // The form's 141 pixels are the least; the code fields' right edge the most.
+    ensurePolished();
+    QComboBox *list = ui->comboBoxName;
+    const QRect at = list->geometry();
+    const int most = ui->lineEditPowerOn->geometry().right() + 1 - at.left();
+    list->resize(std::max(141, std::min(most, list->sizeHint().width())), at.height());
 }
 
 namespace {
@@ -191,6 +206,7 @@ void projectorCodeEdit::Reload(const QString &name, int fallback, bool keepForm)
         m_models.append(g_stProjectorInfo[i]);
         ui->comboBoxName->addItem(n);
     }
+    FitModelList();
     int index = name.isEmpty() ? -1 : ui->comboBoxName->findText(name);
     if (index < 1)
         index = fallback >= 0 && fallback < ui->comboBoxName->count() ? fallback : 0;

@@ -39,6 +39,8 @@ private:
     // selecting the model `name` (or list index `fallback` when it is gone)
     // and tells the selection dialogs. keepForm: what the user typed stays.
     void Reload(const QString &name, int fallback, bool keepForm);
+    // Widens the name list to its longest name, as far as the code fields reach.
+    void FitModelList();
     void ShowRed(const QString &text);
     void ShowGreen(const QString &text);
     // A refused write: why, in red.

@@ -60,6 +60,7 @@ SetAP::SetAP(QWidget *parent) : QDialog(parent), ui(new Ui::SetAP), m_nMode(g_nI
     m_pNfcTimer = new QTimer(this);
     connect(m_pNfcTimer, &QTimer::timeout, this, &SetAP::SlotSetToNFCStatus);
     InitPageValue();
+    FitStatusLine();
     setWindowFlags(Qt::WindowCloseButtonHint);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->geometry();
@@ -102,6 +103,32 @@ SetAP::~SetAP()
 void SetAP::Status(const QString &html)
 {
     ui->labelStatus->setText(html);
+}
+
+void SetAP::FitStatusLine()
+{
+    ensurePolished();
+    const QString shown = ui->labelStatus->text();
+    QStringList texts = {GetHtmlRedText(T(717) + T(652) + T(611)), GetHtmlGreenText(T(720)),
+                         GetHtmlGreenText(T(710) + T(591)),        GetHtmlRedText(T(710) + T(546)),
+                         GetHtmlGreenText(T(744) + T(591)),        GetHtmlRedText(T(744) + T(546))};
+    for (int problem = 1; problem <= 5; ++problem)
+        texts << GetHtmlRedText(APInputProblemText(problem));
+    QSize widest;
+    for (const QString &html : texts) {
+        ui->labelStatus->setText(html);
+        widest = widest.expandedTo(ui->labelStatus->sizeHint());
+    }
+    ui->labelStatus->setText(shown);
+    // The form's 431 x 311 stays the least; the line spans the window.
+    const QRect line = ui->labelStatus->geometry();
+    const int w = std::max(width(), widest.width());
+    ui->labelStatus->setGeometry(line.x(), line.y(), w, std::max(line.height(), widest.height()));
+    setMinimumWidth(std::max(minimumWidth(), widest.width()));
+    resize(w, height());
+    // The form's check boxes are 21 high, less than some fonts need.
+    for (QCheckBox *box : {ui->showPswBox, ui->showPswBox_2})
+        box->resize(box->size().expandedTo(box->sizeHint()));
 }
 
 void SetAP::InitPageValue()

@@ -66,6 +66,9 @@ protected:
 
 private:
     void Status(const QString &html);
+    // Widens the window and its status line to the longest status text, and
+    // the check boxes to their texts.
+    void FitStatusLine();
     void ShortPasswordNotice(const QString &text);
     void StartNfcWrite();
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <mutex>
@@ -112,6 +113,7 @@ SetCapSensitivity::SetCapSensitivity(QWidget *parent)
     ui->highLabel->setText(T(730));
     ui->lowLabel->setText(T(731));
     ui->defaultButton->setStyleSheet(QString::fromLatin1(kLinkStyle));
+    FitToTexts();
     setWindowFlags(Qt::WindowCloseButtonHint);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->geometry();
@@ -137,6 +139,28 @@ SetCapSensitivity::SetCapSensitivity(QWidget *parent)
 SetCapSensitivity::~SetCapSensitivity()
 {
     delete ui;
+}
+
+void SetCapSensitivity::FitToTexts()
+{
+    // The form's sizes (364 x 165, from 364 x 151 to 364 x 184) were made
+    // for other fonts: they stay the least, and the window grows as far as
+    // its texts and every status line the actions show need.
+    ensurePolished();
+    // A button's form minimum (94 x 29) would let the layout squeeze it below its text.
+    for (QPushButton *b : {ui->okButton, ui->saveButton})
+        b->setMinimumSize(b->minimumSize().expandedTo(b->sizeHint()));
+    const QString shown = ui->statusLabel->text();
+    QSize need(364, 151);
+    for (const QString &html :
+         {GetHtmlGreenText(T(728)), GetHtmlGreenText(T(729)), GetHtmlGreenText(T(591)), GetHtmlRedText(T(546))}) {
+        ui->statusLabel->setText(html);
+        need = need.expandedTo(layout()->totalMinimumSize());
+    }
+    ui->statusLabel->setText(shown);
+    setMinimumSize(need);
+    setMaximumSize(QSize(364, 184).expandedTo(need));
+    resize(QSize(364, 165).expandedTo(need));
 }
 
 void SetCapSensitivity::ReadSensivityValue()

@@ -64,6 +64,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void FitToTexts();
     void Run(Action a);
     void Poll(Action a);
     void GiveUp(Action a);

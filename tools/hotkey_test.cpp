@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/gui_globals.h"
@@ -204,6 +205,38 @@ HotKeyTest::HotKeyTest(QWidget *parent) : QWidget(parent)
     if (!m_pPenSpeedTimer->isActive())
         m_pPenSpeedTimer->start(2000);
     gui_WidgetType = WIDGET_HOTKEY_TEST;
+    // The page's boxes are 25 high for lines 20 apart, which cut the
+    // descenders of the line above. Each box holds the glyphs of what the
+    // page writes (its texts in the current language, which may come from
+    // a fallback font, and its numbers), and the lines stand a box apart.
+    QFont f = QApplication::font();
+    f.setPointSize(15);
+    const QFontMetrics fm(f);
+    QRect glyphs = fm.boundingRect(QStringLiteral("PenID:0123456789 X,Y (0x) Freq [gjpqy|]"));
+    for (int id : {kNotCalibratedId,
+                   kScreenSizeId,
+                   kConnectionId,
+                   kKeyHeightId,
+                   kKeyIntervalId,
+                   kKeyExtraId,
+                   kKeySizeRightId,
+                   kKeySizeLevelId,
+                   kKeyExtraLevelId,
+                   kPenUpId,
+                   kKeyPressId,
+                   2,
+                   3,
+                   4,
+                   5,
+                   475,
+                   531,
+                   532,
+                   688,
+                   707})
+        glyphs |= fm.boundingRect(T(id));
+    m_nBoxAbove = std::max({20, fm.ascent(), -glyphs.top()});
+    m_nBoxBelow = std::max({5, fm.descent() + 1, glyphs.bottom() + 1});
+    m_nLinePitch = std::max(20, m_nBoxAbove + m_nBoxBelow + 1);
     ComputeMembers(ReadBoard());
     const tavimo::platform::ScreenRect desk = tavimo::platform::VirtualDesktop(tavimo::platform::display());
     m_image = QImage(std::max(1, desk.width), std::max(1, desk.height), QImage::Format_RGB32);
@@ -250,12 +283,25 @@ void HotKeyTest::beginPainter(QPainter &p)
     p.setFont(f);
 }
 
+namespace {
+
+// How far right of its start a text's glyphs reach.
+int InkWidth(const QFontMetrics &fm, const QString &text)
+{
+    return text.isEmpty() ? 0 : std::max(fm.horizontalAdvance(text), fm.boundingRect(text).right() + 1);
+}
+
+} // namespace
+
 void HotKeyTest::drawTextLine(QPainter &p, int x, int y, const QString &text)
 {
     p.drawText(QPoint(x, y), text);
     m_lines[y] = text;
     const QFontMetrics fm = p.fontMetrics();
-    markDirty(QRect(x - 1, y - fm.ascent() - 1, fm.horizontalAdvance(text) + 3, fm.height() + 2));
+    const int ink = InkWidth(fm, text);
+    int &reach = m_lineInk[qMakePair(x, y)];
+    reach = std::max(reach, ink);
+    markDirty(QRect(x - 1, y - m_nBoxAbove - 1, ink + 3, m_nBoxAbove + m_nBoxBelow + 2));
 }
 
 void HotKeyTest::markDirty(const QRect &r)
@@ -273,10 +319,14 @@ void HotKeyTest::flush()
     m_dirty = QRegion();
 }
 
-void HotKeyTest::clearTextLine(QPainter &p, int x, int y, int width)
+void HotKeyTest::clearTextLine(QPainter &p, int x, int y, int width, const QString &next)
 {
+    // What a longer earlier text left, and the text about to be written,
+    // lie inside the box too.
+    const QFontMetrics fm = p.fontMetrics();
+    width = std::max({width, m_lineInk.take(qMakePair(x, y)) + 1, InkWidth(fm, next) + 1});
     p.setPen(QPen(kWhite, 1));
-    const QRect r(x, y - 20, width, 25);
+    const QRect r(x, y - m_nBoxAbove, width, m_nBoxAbove + m_nBoxBelow);
     p.drawRect(r);
     p.fillRect(r, QColor(128, 128, 128));
     m_lines.remove(y);
@@ -293,6 +343,7 @@ void HotKeyTest::drawBackgroundImage()
     beginPainter(p);
     p.fillRect(m_image.rect(), QColor(100, 100, 100));
     m_lines.clear();
+    m_lineInk.clear();
     markDirty(m_image.rect());
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
     const int mx = MainX(), my = MainY();
@@ -305,13 +356,13 @@ void HotKeyTest::drawBackgroundImage()
     const int x8 = m_nTextX, r = m_nRowY;
     if (!b.valid || b.cal.IsCalibrateOK == 0) {
         p.setPen(kRed);
-        drawTextLine(p, x8, r - 40, T(kNotCalibratedId));
+        drawTextLine(p, x8, r + lineOffset(-40), T(kNotCalibratedId));
         m_nIsCalibrated = 0;
     } else {
         m_nIsCalibrated = 1;
     }
     p.setPen(kWhite);
-    drawTextLine(p, x8, r - 20, T(kScreenSizeId) + QString::asprintf("(%4d, %4d)", mx, my));
+    drawTextLine(p, x8, r + lineOffset(-20), T(kScreenSizeId) + QString::asprintf("(%4d, %4d)", mx, my));
     const int kindId = b.valid ? BoardKindTextId(b.ci.boardType) : 0;
     QString line = (kindId ? T(kindId) : QString()) + QStringLiteral("   ");
     if (gui_nTestComNo != -1)
@@ -376,13 +427,13 @@ void HotKeyTest::drawStripUp(int strip)
     case STRIP_LEFT:
         info = T(kKeyHeightId) + QString::asprintf("%d,", b.hk.nHeight) + T(kKeyIntervalId) +
                QString::asprintf("%d,", b.hk.nInterval) + T(kKeyExtraId) + QString::asprintf("%d,", b.hk.LeftOff);
-        infoY = r + 60;
+        infoY = r + lineOffset(60);
         break;
     case STRIP_RIGHT:
         info = T(kKeySizeRightId) + QString::asprintf("%d,", b.hk.RightKeySize.height) + T(kKeyIntervalId) +
                QString::asprintf("%d,", b.hk.RightKeySize.interval) + T(kKeyExtraId) +
                QString::asprintf("%d,", b.hk.RightOff);
-        infoY = r + 80;
+        infoY = r + lineOffset(80);
         break;
     default:
         // The size and interval the level line shows are the record's 27th
@@ -390,10 +441,10 @@ void HotKeyTest::drawStripUp(int strip)
         info = T(kKeySizeLevelId) + QString::asprintf("%d,", b.hk.LeftKeySize.width) + T(kKeyIntervalId) +
                QString::asprintf("%d,", b.hk.LeftKeySize.interval) + T(kKeyExtraLevelId) +
                QString::asprintf("%d,", b.hk.LevelOff);
-        infoY = r + 100;
+        infoY = r + lineOffset(100);
         break;
     }
-    clearTextLine(p, x8, infoY, kLineWidth);
+    clearTextLine(p, x8, infoY, kLineWidth, info);
     p.setPen(QPen(kWhite, 1));
     drawTextLine(p, x8, infoY, info);
     p.setBrush(QColor(221, 160, 221));
@@ -434,17 +485,17 @@ void HotKeyTest::drawLevelKeyImageUp()
 
 void HotKeyTest::disWorkerea(QPainter &p, int buttonNo, int posFlag, int offX, int offY, int, int)
 {
-    const int x8 = m_nTextX, v = 5 * m_nRowY;
-    clearTextLine(p, x8, v - 45, kLineWidth);
-    p.setPen(QPen(kRed, 1));
+    const int x8 = m_nTextX, y = 5 * m_nRowY + lineOffset(-45);
     static const char *const kFormats[] = {"  Left Button:%d, offSetX:%d, offSetY:%d",
                                            "  Right Button:%d, offSetX:%d, offSetY:%d",
                                            "  Level Button:%d, offSetX:%d, offSetY:%d"};
     const int strip = posFlag >= 0 && posFlag <= 2 ? posFlag : STRIP_LEFT;
-    drawTextLine(p, x8, v - 45,
-                 T(kKeyPressId) + QString::asprintf(kFormats[strip], buttonNo,
-                                                    DisplayedCoordinate(offX, g_nFrequenceTimes),
-                                                    DisplayedCoordinate(offY, g_nFrequenceTimes)));
+    const QString line =
+        T(kKeyPressId) + QString::asprintf(kFormats[strip], buttonNo, DisplayedCoordinate(offX, g_nFrequenceTimes),
+                                           DisplayedCoordinate(offY, g_nFrequenceTimes));
+    clearTextLine(p, x8, y, kLineWidth, line);
+    p.setPen(QPen(kRed, 1));
+    drawTextLine(p, x8, y, line);
 }
 
 void HotKeyTest::drawKeyPress(int strip, int buttonNo, int posFlag, int offX, int offY, int parm1, int parm2)
@@ -524,10 +575,10 @@ void HotKeyTest::drawLevelKeyImage(int buttonNo, int posFlag, int offX, int offY
 void HotKeyTest::disWorkereaUp(QPainter &p)
 {
     const int x8 = m_nTextX, v = 5 * m_nRowY;
-    clearTextLine(p, x8, v - 45, kLineWidth);
-    clearTextLine(p, x8, v - 70, kPenIdLineWidth);
+    clearTextLine(p, x8, v + lineOffset(-45), kLineWidth);
+    clearTextLine(p, x8, v + lineOffset(-70), kPenIdLineWidth, T(kPenUpId));
     p.setPen(kWhite);
-    drawTextLine(p, x8, v - 70, T(kPenUpId));
+    drawTextLine(p, x8, v + lineOffset(-70), T(kPenUpId));
 }
 
 void HotKeyTest::drawPenUpImage()
@@ -558,21 +609,25 @@ void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, int penID, int M
     if (penID >= 1 && penID <= 10)
         ++m_anPenSpeedCount[static_cast<size_t>(penID - 1)];
     const int x8 = m_nTextX;
-    int v = 5 * m_nRowY;
+    // The row of the pen's lines below 5 x R, in the page's 20-pixel steps.
+    int v = 0;
     const int shownX = DisplayedCoordinate(OrgX, g_nFrequenceTimes);
     const int shownY = DisplayedCoordinate(OrgY, g_nFrequenceTimes);
     QPainter p;
     beginPainter(p);
+    const int row = 5 * m_nRowY;
     if (inHotkey == 0)
-        clearTextLine(p, x8, v - 45, kLineWidth);
+        clearTextLine(p, x8, row + lineOffset(-45), kLineWidth);
     const TestPointFamily family = TestPointFamilyOf(b.valid ? b.ci.boardType : -1, boardType);
     if (family != TestPointFamily::Other) {
-        clearTextLine(p, x8, v - 70, kPenIdLineWidth);
+        const QString idLine = QString::asprintf(" penID: %d, penType: %d", penID, penType);
+        clearTextLine(p, x8, row + lineOffset(-70), kPenIdLineWidth, idLine);
         p.setPen(QPen(kWhite, 2));
-        drawTextLine(p, x8, v - 70, QString::asprintf(" penID: %d, penType: %d", penID, penType));
+        drawTextLine(p, x8, row + lineOffset(-70), idLine);
     }
-    auto lineAt = [&](int y, const QString &text) {
-        clearTextLine(p, x8, y, kLineWidth);
+    auto lineAt = [&](int steps, const QString &text) {
+        const int y = row + lineOffset(steps);
+        clearTextLine(p, x8, y, kLineWidth, text);
         p.setPen(QPen(kWhite, 1));
         drawTextLine(p, x8, y, text);
     };
@@ -639,16 +694,18 @@ void HotKeyTest::drawPenSpeed(QPainter &p)
     if (!any)
         return;
     const int x = MainX() * 3 / 8 - 200;
-    int y = MainY() * 5 / 8;
-    for (int c : m_anPenSpeedCount) {
+    const int top = MainY() * 5 / 8;
+    for (size_t k = 0; k < m_anPenSpeedCount.size(); ++k) {
+        const int c = m_anPenSpeedCount[k];
+        const int y = top + lineOffset(20 * static_cast<int>(k));
         ++m_nPenSpeedCount;
-        clearTextLine(p, x, y, 100);
+        // Counted over the two seconds between updates.
+        const QString text = c > 0 ? QString::asprintf("%3d p/s", c / 2) : QString();
+        clearTextLine(p, x, y, 100, text);
         if (c > 0) {
             p.setPen(kWhite);
-            // Counted over the two seconds between updates.
-            drawTextLine(p, x, y, QString::asprintf("%3d p/s", c / 2));
+            drawTextLine(p, x, y, text);
         }
-        y += 20;
     }
 }
 

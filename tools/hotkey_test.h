@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMap>
+#include <QPair>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -78,6 +79,12 @@ public:
     // The text last written on the line with this baseline (empty when none
     // since the background was drawn).
     QString textAt(int y) const { return m_lines.value(y); }
+    // A line's distance from its row as the page places it: the page's
+    // 20-pixel line steps grow to hold a line of the 15-point font.
+    int lineOffset(int steps) const { return steps * m_nLinePitch / 20; }
+    // The box a text line's erase covers above and below its baseline.
+    int boxAbove() const { return m_nBoxAbove; }
+    int boxBelow() const { return m_nBoxBelow; }
 
     Q_INVOKABLE void drawBackgroundImage();
     Q_INVOKABLE void drawAdjustPointImage(int comNo, int boardType, TESTPOINTINFO point);
@@ -119,7 +126,9 @@ private:
     void drawStripUp(int strip);
     void disWorkerea(QPainter &p, int buttonNo, int posFlag, int offX, int offY, int parm1, int parm2);
     void disWorkereaUp(QPainter &p);
-    void clearTextLine(QPainter &p, int x, int y, int width);
+    // Erases a text line: at least width wide, and wide enough for what is
+    // written there now and for the text that follows (next).
+    void clearTextLine(QPainter &p, int x, int y, int width, const QString &next = QString());
     void drawPenSpeed(QPainter &p);
     void beginPainter(QPainter &p);
     void drawTextLine(QPainter &p, int x, int y, const QString &text);
@@ -143,5 +152,10 @@ private:
     int m_nLevelKeyHeight = 30;
     bool m_bEnded = false;
     QMap<int, QString> m_lines;
+    // How far right of its start each line's text reaches, by (x, y).
+    QMap<QPair<int, int>, int> m_lineInk;
+    int m_nLinePitch = 20;
+    int m_nBoxAbove = 20;
+    int m_nBoxBelow = 5;
     QRegion m_dirty;
 };

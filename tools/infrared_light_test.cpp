@@ -137,9 +137,13 @@ InfraredLightTest::InfraredLightTest(QWidget *parent)
 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     setWindowTitle(GetLangStr(kTitleText));
-    // At least the page's size, and as large as its texts need in either
-    // language (the plot alone is 800 wide).
-    const QSize need = sizeHint().expandedTo(QSize(750, 800));
+    // The page's 750 x 800 is the least, grown only as far as its rows need
+    // (the plot alone is 800 wide), the reset's bar included: it comes and
+    // goes without squeezing the rows above it.
+    ensurePolished();
+    m_progress->show();
+    const QSize need = layout()->totalMinimumSize().expandedTo(QSize(750, 800));
+    m_progress->hide();
     setFixedSize(need);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

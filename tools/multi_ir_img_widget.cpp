@@ -1,6 +1,8 @@
 #include "tools/multi_ir_img_widget.h"
 
 #include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -21,6 +23,8 @@
 namespace {
 
 constexpr int kImageH = 200;
+// The value scale's numbers stand left of the images.
+constexpr int kScaleWidth = 20;
 constexpr const char *kFn = "MultiIRImgWidget::paintEvent";
 
 // One digit a line: hundreds only when not 0, tens when not 0 or the number
@@ -37,6 +41,21 @@ QString StackedDigits(int n)
 }
 
 } // namespace
+
+QFont FrameScaleFont(QFont font, int maxValue, int step)
+{
+    step = std::max(step, 1);
+    maxValue = std::max(maxValue, 1);
+    const QString widest = QString::number(maxValue / step * step);
+    const int rows = std::max(kImageH * step / maxValue, 1);
+    auto fits = [&] {
+        const QFontMetrics fm(font);
+        return fm.horizontalAdvance(widest) <= kScaleWidth && fm.height() <= rows;
+    };
+    for (int px = QFontInfo(font).pixelSize(); px > 6 && !fits(); --px)
+        font.setPixelSize(px - 1);
+    return font;
+}
 
 MultiIRImgWidget::MultiIRImgWidget(QWidget *parent) : QWidget(parent)
 {
@@ -330,15 +349,26 @@ void MultiIRImgWidget::DrawScale(QPainter &p, int height) const
     const int max = MaxValue();
     const int q = kImageH * scaleStep / max;
     const QPen green(QColor("green"), 1), black(QColor("black"), 1);
+    // The numbers get a font small enough for the widest to fit the 20
+    // pixels left of the images, else the image covers its last digit.
+    if (m_scaleFontMax != max || m_scaleFontStep != scaleStep) {
+        m_scaleFont = FrameScaleFont(font(), max, scaleStep);
+        m_scaleFontMax = max;
+        m_scaleFontStep = scaleStep;
+    }
 
     auto valueAxis = [&](int base) {
+        p.save();
+        p.setFont(m_scaleFont);
         for (int k = 0; k <= max / scaleStep; ++k) {
             const int y = base - k * q;
             p.setPen(black);
-            p.drawText(QRect(0, y, 20, std::max(q, 1)), Qt::AlignLeft | Qt::AlignTop, QString::number(k * scaleStep));
+            p.drawText(QRect(0, y, kScaleWidth, std::max(q, 1)), Qt::AlignLeft | Qt::AlignTop,
+                       QString::number(k * scaleStep));
             p.setPen(green);
             p.drawLine(10, y, 20, y);
         }
+        p.restore();
     };
 
     if (m_nViewMode == 0) {

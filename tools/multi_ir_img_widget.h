@@ -6,6 +6,7 @@
 // reports to the test window through the signals.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -16,6 +17,11 @@
 #include "tools/beam_evaluation.h"
 
 class QTimer;
+
+// The font of the value scale's numbers (0, step, 2 x step ... up to
+// maxValue): the widest fits the 20 pixels left of the images, and a number
+// fits the rows between two marks.
+QFont FrameScaleFont(QFont font, int maxValue, int step);
 
 class MultiIRImgWidget : public QWidget {
     Q_OBJECT
@@ -87,6 +93,10 @@ private:
     int m_nBasicValue = 500;
     int m_nHighRecvNum = 0;
     int m_nScaleStep = 500;
+    // The value scale's font for the scale it was worked out for.
+    mutable QFont m_scaleFont;
+    mutable int m_scaleFontMax = -1;
+    mutable int m_scaleFontStep = -1;
     int m_nDesktopWidth = 0;
     int m_nDesktopHeight = 0;
     QImage m_AnsysImage;

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 #include "boardcomm/device_requests.h"
@@ -79,7 +80,8 @@ setLightOpenCloseTime::setLightOpenCloseTime(QWidget *parent) : QWidget(parent),
     ui->labelCloseBig->setText(GetLangStr(752));
     ui->labelOpenSmall->setText(GetLangStr(753));
     ui->labelCloseSmall->setText(GetLangStr(753));
-    ui->setBtn->setText(GetLangStr(503));
+    // The text carries a space for the messages that join it to another.
+    ui->setBtn->setText(GetLangStr(503).trimmed());
     ui->quitBtn->setText(GetLangStr(10));
     m_pPollTimer = new QTimer(this);
     connect(m_pPollTimer, &QTimer::timeout, this, &setLightOpenCloseTime::CheckSetStatus);
@@ -96,13 +98,40 @@ setLightOpenCloseTime::setLightOpenCloseTime(QWidget *parent) : QWidget(parent),
         const tavimo::platform::ScreenRect d = tavimo::platform::VirtualDesktop(tavimo::platform::display());
         over = QRect(d.x, d.y, d.width, d.height);
     }
-    move(over.x() + (over.width() - 400) / 2, over.y() + (over.height() - 300) / 2);
-    setFixedSize(400, 300);
+    const QSize size = FitStatusLine();
+    move(over.x() + (over.width() - size.width()) / 2, over.y() + (over.height() - size.height()) / 2);
+    setFixedSize(size);
 }
 
 setLightOpenCloseTime::~setLightOpenCloseTime()
 {
     delete ui;
+}
+
+QSize setLightOpenCloseTime::FitStatusLine()
+{
+    ensurePolished();
+    QSize widest;
+    for (const QString &html :
+         {GetHtmlGreenText(GetLangStr(498)), GetHtmlRedText(GetLangStr(506)), GetHtmlRedText(GetLangStr(754))}) {
+        ui->labelStatus->setText(html);
+        widest = widest.expandedTo(ui->labelStatus->sizeHint());
+    }
+    ui->labelStatus->clear();
+    // The form's line is 121 wide, left of the buttons. A longer text gets
+    // a row of its own under them, as wide as the groups or wider.
+    const QRect beside = ui->labelStatus->geometry();
+    const QRect buttons = ui->horizontalLayoutWidget->geometry();
+    const int height = std::max(beside.height(), widest.height());
+    QRect line(beside.topLeft(), QSize(std::max(beside.width(), widest.width()), height));
+    if (line.right() >= buttons.left())
+        line = QRect(beside.left(), buttons.bottom() + 1,
+                     std::max(ui->groupBoxLightClose->geometry().right() - beside.left() + 1, widest.width()), height);
+    ui->labelStatus->setGeometry(line);
+    // The form's margins right of and below its widgets stay.
+    const QSize form(400, 300);
+    return form.expandedTo(QSize(line.right() + 1 + form.width() - 1 - buttons.right(),
+                                 line.bottom() + 1 + form.height() - 1 - buttons.bottom()));
 }
 
 void setLightOpenCloseTime::SetSender(std::function<int(const INCRINFO &)> send, std::function<int()> status)

@@ -57,6 +57,10 @@ private:
         QLineEdit *edit;
         int *global;
     };
+    // Places the status line where its longest text fits; returns the window
+    // size that holds it (at least 400 x 300).
+    QSize FitStatusLine();
+
     Ui::setLightOpenCloseTime *ui;
     Field m_fields[4];
     int m_nBoardType = 0;

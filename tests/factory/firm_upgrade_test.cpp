@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "support/events_until.h"
 #include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
+#include "support/texts_fit.h"
 #include "touch/gui_state.h"
 #include "touch/pub_com_class.h"
 
@@ -129,6 +131,31 @@ protected:
     std::unique_ptr<FirmUpgrade> window;
     int needConnect = g_nNeedConnect;
 };
+
+// The model table fills its page: its right border and the whole of its
+// last column (the file buttons) lie inside the framed stack and the window.
+TEST_F(FirmUpgradeTest, TheModelTableShowsWholeInsideItsPage)
+{
+    FirmUpgrade &w = open(0, 1);
+    QCoreApplication::processEvents();
+    auto *stack = child<QStackedWidget>("mainStackedWidget");
+    auto *table = child<QTableWidget>("tableWidget");
+    ASSERT_TRUE(table->isVisible());
+    EXPECT_TRUE(w.rect().contains(QRect(stack->mapTo(&w, QPoint(0, 0)), stack->size())));
+    const QRect inStack(table->mapTo(stack, QPoint(0, 0)), table->size());
+    EXPECT_TRUE(stack->contentsRect().contains(inStack))
+        << inStack.right() << " right of the stack's inside, which ends at " << stack->contentsRect().right();
+    const QHeaderView *head = table->horizontalHeader();
+    EXPECT_LE(head->sectionViewportPosition(4) + head->sectionSize(4), table->viewport()->width());
+    for (int row = 0; row < 3; ++row) {
+        const QWidget *button = table->cellWidget(row, 4)->findChild<QPushButton *>();
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(
+            table->viewport()->rect().contains(QRect(button->mapTo(table->viewport(), QPoint(0, 0)), button->size())))
+            << "row " << row;
+    }
+    ExpectTextsFit(w, QStringLiteral("firm_upgrade_table"));
+}
 
 TEST_F(FirmUpgradeTest, AModelIsBurnedWholeThroughTheNewBootloaderWithItsProgress)
 {

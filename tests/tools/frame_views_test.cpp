@@ -2,6 +2,8 @@
 // signal image in both views, the receiver and sender grids and the fault
 // list, with pixel checks at the places the layout computes.
 #include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +11,7 @@
 
 #include "foundation/config_globals.h"
 #include "frame_fixture.h"
+#include "support/dejavu_app_font.h"
 #include "tools/multi_ir_img_widget.h"
 #include "tools/tube_grids.h"
 
@@ -91,6 +94,57 @@ TEST_F(FrameViews, TheNormalViewDrawsCurvesBarsAndTheBasicLevelPerBeam)
     ASSERT_EQ(saved.size(), QSize(60, 480));
     EXPECT_EQ(At(saved, 20 + 13, 190), kRed);
     EXPECT_EQ(At(saved, 59, 230), QColor(Qt::lightGray));
+}
+
+// The value scale's numbers stand whole in the 20 pixels left of the images,
+// each within the rows up to the next mark: drawn as the picture draws them
+// (cut to their box), they look the same as drawn uncut.
+TEST_F(FrameViews, TheValueScaleShowsEveryNumberWhole)
+{
+    DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const struct {
+        int eightBit, max, step;
+    } cases[] = {{0, 5000, 500}, {0, 4500, 500}, {1, 350, 50}, {0, 9000, 500}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.max);
+        g_gui_nMultiIR8BitMode = c.eightBit;
+        g_gui_nMultiIRImgMaxValue = c.max;
+        MultiIRImgWidget w;
+        w.SetTestStart(1);
+        w.grab();
+        const QImage &saved = w.SaveImage();
+        ASSERT_EQ(saved.size(), QSize(60, 480));
+
+        const QFont scale = FrameScaleFont(w.font(), c.max, c.step);
+        const QFontMetrics fm(scale);
+        const int rows = 200 * c.step / c.max;
+        QImage uncut(saved.size(), saved.format());
+        uncut.fill(Qt::lightGray);
+        QPainter p(&uncut);
+        p.setFont(scale);
+        for (int base : {199, 439})
+            for (int k = 0; k <= c.max / c.step; ++k) {
+                const QString number = QString::number(k * c.step);
+                EXPECT_LE(fm.horizontalAdvance(number), 20) << number.toStdString();
+                EXPECT_LE(fm.height(), rows) << number.toStdString();
+                p.setPen(Qt::black);
+                p.drawText(QRect(0, base - k * rows, 20, rows), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                           number);
+                p.setPen(QColor("green"));
+                p.drawLine(10, base - k * rows, 20, base - k * rows);
+            }
+        p.end();
+        int differ = 0;
+        for (int y = 0; y < saved.height(); ++y)
+            for (int x = 0; x < 20; ++x)
+                differ += saved.pixel(x, y) != uncut.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0) << "a scale number is cut";
+        QDir().mkpath(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots"));
+        saved.save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/frame_scale_%1.png").arg(c.max));
+    }
+    g_gui_nMultiIR8BitMode = 0;
+    g_gui_nMultiIRImgMaxValue = 5000;
 }
 
 TEST_F(FrameViews, NothingIsDrawnOrRecordedBeforeATestStarts)

@@ -3,9 +3,13 @@
 // end of the test status however the page closes.
 #include "tools/hotkey_test.h"
 
+#include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QTest>
 
 #include "page_fixture.h"
+#include "support/dejavu_app_font.h"
 #include "support/paint_spy.h"
 #include "touch/connect_pool.h"
 #include "touch/service_modes.h"
@@ -134,11 +138,11 @@ TEST_F(HotkeyPage, InfraredPensGetTheirColourAndLineWithTheBoardsValues)
         const int px = 300 + 40 * r.penID;
         page->drawAdjustPointImage(601, 0, Point(r.penID, PEN_LEFTDOWN, 100, 2345, px, 700));
         EXPECT_TRUE(SameColour(at(px, 700), r.r, r.g, r.b));
-        // Each pen its own line: V - 20 + 20 x pen id; the values are the
-        // board's, never offset.
-        EXPECT_EQ(page->textAt(V() - 20 + 20 * r.penID),
+        // Each pen its own line: V - 20 + 20 x pen id in the page's line
+        // steps; the values are the board's, never offset.
+        EXPECT_EQ(page->textAt(V() + page->lineOffset(20 * r.penID - 20)),
                   QString::asprintf("PenID:%d, X:%6d, Y:%6d", r.penID, 100, 2345));
-        EXPECT_EQ(page->textAt(V() - 70), QString::asprintf(" penID: %d, penType: %d", r.penID, 1));
+        EXPECT_EQ(page->textAt(V() + page->lineOffset(-70)), QString::asprintf(" penID: %d, penType: %d", r.penID, 1));
     }
     g_nFrequenceTimes = 3;
     page->drawAdjustPointImage(601, 0, Point(1, PEN_LEFTDOWN, 100, 2345, 500, 700));
@@ -146,7 +150,7 @@ TEST_F(HotkeyPage, InfraredPensGetTheirColourAndLineWithTheBoardsValues)
 
     // The pen tray's state bits, bit 3 first.
     page->drawAdjustPointImage(601, 0, Point(1, PEN_TRAY, 0, 0, 0, 0, 7, 0x5));
-    EXPECT_EQ(page->textAt(V() - 20), QStringLiteral("PEN_TRAY:    7, params:(0x5) 0 1 0 1"));
+    EXPECT_EQ(page->textAt(V() + page->lineOffset(-20)), QStringLiteral("PEN_TRAY:    7, params:(0x5) 0 1 0 1"));
 }
 
 TEST_F(HotkeyPage, UncalibratedBoardShowsItsLinesButNoPoints)
@@ -156,7 +160,7 @@ TEST_F(HotkeyPage, UncalibratedBoardShowsItsLinesButNoPoints)
     connectBoard(0, false);
     openPage();
     EXPECT_FALSE(page->isCalibrated());
-    EXPECT_EQ(page->textAt(page->rowY() - 40), GetLangStr(160));
+    EXPECT_EQ(page->textAt(page->rowY() + page->lineOffset(-40)), GetLangStr(160));
     const QRgb before = at(400, 700);
     page->drawAdjustPointImage(601, 0, Point(1, PEN_LEFTDOWN, 10, 20, 400, 700));
     EXPECT_EQ(at(400, 700), before);
@@ -172,12 +176,12 @@ TEST_F(HotkeyPage, CompositeBoardTakesInfraredAndEmRulesByTheSignal)
     EXPECT_TRUE(SameColour(at(300, 600), 255, 0, 255));
     page->drawAdjustPointImage(601, 1, Point(1, PEN_LEFTDOWN, 1, 2, 320, 600, 1000));
     EXPECT_TRUE(SameColour(at(320, 600), 128, 0, 128));
-    EXPECT_EQ(page->textAt(V() - 20), QStringLiteral("PenID:1, X:     1, Y:     2, Freq:1890.00"));
+    EXPECT_EQ(page->textAt(V() + page->lineOffset(-20)), QStringLiteral("PenID:1, X:     1, Y:     2, Freq:1890.00"));
     // Kind 13 of an EM pen: only the two frequencies, 0 for no periods.
     const QRgb before = at(340, 600);
     page->drawAdjustPointImage(601, 1, Point(1, 13, 1, 2, 340, 600, 0, 0, 0, 1000));
     EXPECT_EQ(at(340, 600), before);
-    EXPECT_EQ(page->textAt(V() + 30), QStringLiteral("Freq1:  0.00, Freq2:1890.00"));
+    EXPECT_EQ(page->textAt(V() + page->lineOffset(30)), QStringLiteral("Freq1:  0.00, Freq2:1890.00"));
     // The second EM pen writes one line lower.
     page->drawAdjustPointImage(601, 1, Point(2, PEN_LEFTDOWN, 5, 6, 360, 600, 0));
     EXPECT_EQ(page->textAt(V()), QStringLiteral("PenID:2, X:     5, Y:     6, Freq:  0.00"));
@@ -208,24 +212,25 @@ TEST_F(HotkeyPage, KeyPressesMarkTheTouchInsideTheKey)
     page->drawLeftKeyImage(1, 0, 500, 2000, 0, 0);
     // x: 500 x 30 / 1000 + 4; y: 1 x (4 + 135) + 135 + 2000 x 135 / 4000.
     EXPECT_TRUE(SameColour(at(19, 341), 255, 0, 0));
-    EXPECT_EQ(page->textAt(V() - 45), GetLangStr(331) + QStringLiteral("  Left Button:1, offSetX:500, offSetY:2000"));
+    EXPECT_EQ(page->textAt(V() + page->lineOffset(-45)),
+              GetLangStr(331) + QStringLiteral("  Left Button:1, offSetX:500, offSetY:2000"));
     page->drawLeftKeyImageUp();
     page->drawPenUpImage();
     EXPECT_TRUE(SameColour(at(19, 341), 221, 160, 221));
-    EXPECT_EQ(page->textAt(V() - 70), GetLangStr(330));
+    EXPECT_EQ(page->textAt(V() + page->lineOffset(-70)), GetLangStr(330));
 
     // A key of no extent: the line, but no dot and no division.
     hk.LeftRect = {0, 0, 0, 4000};
     const QRgb before = at(19, 341);
     page->drawLeftKeyImage(1, 0, 500, 2000, 0, 0);
     EXPECT_EQ(at(19, 341), before);
-    EXPECT_FALSE(page->textAt(V() - 45).isEmpty());
+    EXPECT_FALSE(page->textAt(V() + page->lineOffset(-45)).isEmpty());
 
     // Strips switched off: nothing at all.
     g_strForceKey.hotkeyFlag = 0;
     page->drawBackgroundImage();
     page->drawLeftKeyImage(1, 0, 500, 2000, 0, 0);
-    EXPECT_TRUE(page->textAt(V() - 45).isEmpty());
+    EXPECT_TRUE(page->textAt(V() + page->lineOffset(-45)).isEmpty());
     EXPECT_TRUE(SameColour(at(19, 135 + 139 + 60), 100, 100, 100));
 }
 
@@ -250,6 +255,97 @@ TEST_F(HotkeyPage, AReportRepaintsOnlyWhatChanged)
                                         << spy.region.boundingRect().height() << " " << spy.region.rectCount();
     EXPECT_TRUE(spy.region.contains(QPoint(400, 700)));
     page->removeEventFilter(&spy);
+}
+
+// Every line the page erases before writing reads as if written alone on its
+// grey box: the box of the line below leaves its descenders, the box is as
+// wide as the line, and a shorter line leaves nothing of a longer one.
+TEST_F(HotkeyPage, EachLineIsWholeOnItsOwnBoxInBothLanguages)
+{
+    DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const QString savedLang = g_strLangCode;
+    HOTKEYINFO &hk = g_cPool.HotInfo[seq];
+    hk.nKeyType = 0;
+    hk.nHasLeftKey = hk.nHasRightKey = hk.nHasLevelKey = 4;
+    hk.LeftRect = {0, 0, 1000, 4000};
+    g_cPool.ConInfo[seq].boardType = 2; // its pen lines are the longest: they carry the resistance
+    g_cPool.ConInfo[seq].ActScreenX = 1920;
+    g_cPool.ConInfo[seq].ActScreenY = 1080;
+    gui_nTestComNo = 601;
+    QFont f = QApplication::font();
+    f.setPointSize(15);
+    const QFontMetrics fm(f);
+    const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
+
+    for (const char *code : {"ENG", "CHS"}) {
+        SCOPED_TRACE(code);
+        g_strLangCode = QString::fromLatin1(code);
+        openPage();
+        const int x = page->textX(), r = page->rowY();
+        // The lines stand at least a box apart, and the box holds the font.
+        EXPECT_GE(page->lineOffset(20), page->boxAbove() + page->boxBelow() + 1);
+        EXPECT_GE(page->boxAbove(), fm.ascent());
+        EXPECT_GE(page->boxBelow(), fm.descent());
+
+        // Pens 1 to 3 on three lines one step apart, under the pen-id line.
+        for (int pen = 1; pen <= 3; ++pen)
+            page->drawAdjustPointImage(601, 0, Point(pen, PEN_LEFTDOWN, 123456, 654321, 300, 700, 99999));
+        // A long key line, then a shorter one in its place.
+        page->drawLeftKeyImage(1, 0, 123456, 654321, 0, 0);
+        const int keyY = V() + page->lineOffset(-45);
+        const int longInk = fm.boundingRect(page->textAt(keyY)).right();
+        page->drawLeftKeyImage(1, 0, 5, 6, 0, 0);
+        const QString shortLine = page->textAt(keyY);
+        ASSERT_FALSE(shortLine.isEmpty());
+        int stale = 0;
+        for (int px = x + fm.boundingRect(shortLine).right() + 2; px <= x + longInk; ++px)
+            for (int py = keyY - fm.ascent(); py <= keyY + fm.descent(); ++py) {
+                const QRgb c = page->image().pixel(px, py);
+                stale += qRed(c) > 160 && qGreen(c) < 110 ? 1 : 0;
+            }
+        EXPECT_EQ(stale, 0) << "the longer key line's end is still there";
+
+        struct Line {
+            int y;
+            QRgb colour;
+        };
+        const std::vector<Line> lines = {
+            {r + page->lineOffset(60), white},
+            {r + page->lineOffset(80), white},
+            {r + page->lineOffset(100), white},
+            {V() + page->lineOffset(-70), white},
+            {keyY, red},
+            {V(), white},
+            {V() + page->lineOffset(20), white},
+            {V() + page->lineOffset(40), white},
+        };
+        for (const Line &l : lines) {
+            const QString text = page->textAt(l.y);
+            SCOPED_TRACE(text.toStdString());
+            ASSERT_FALSE(text.isEmpty()) << l.y;
+            // The same text drawn alone on the erase grey.
+            const QRect ink = fm.boundingRect(text).translated(x, l.y);
+            QImage alone(page->image().size(), page->image().format());
+            alone.fill(QColor(128, 128, 128));
+            QPainter p(&alone);
+            p.setFont(f);
+            p.setPen(QColor(l.colour));
+            p.drawText(QPoint(x, l.y), text);
+            p.end();
+            int differ = 0;
+            for (int py = ink.top(); py <= ink.bottom(); ++py)
+                for (int px = ink.left(); px <= ink.right(); ++px)
+                    differ += page->image().pixel(px, py) != alone.pixel(px, py) ? 1 : 0;
+            EXPECT_EQ(differ, 0) << "pixels of the line differ from the line alone";
+        }
+        QDir().mkpath(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots"));
+        page->image()
+            .copy(QRect(x - 10, r - 60, 1100, 5 * r + 260 - r))
+            .save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/hotkey_test_lines_") + QLatin1String(code) +
+                  QStringLiteral(".png"));
+    }
+    g_strLangCode = savedLang;
 }
 
 TEST_F(HotkeyPage, EveryWayOutEndsTheTestStatus)

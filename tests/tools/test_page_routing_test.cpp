@@ -117,7 +117,7 @@ TEST_F(Routing, TestReportsReachTheOpenHotkeyPageOnly)
     EXPECT_TRUE(page->textAt(page->rowY()).endsWith(GetLangStr(307) + QStringLiteral("601")));
 
     window->PenLeftBoard(601);
-    EXPECT_EQ(page->textAt(v - 70), GetLangStr(330));
+    EXPECT_EQ(page->textAt(v + page->lineOffset(-70)), GetLangStr(330));
 
     page->close();
     EXPECT_EQ(g_cPool.ConInfo[seq].comStatus, COM_STATUS_NORMAL);
@@ -166,9 +166,9 @@ TEST_F(Routing, AKeyPressIsDrawnOnItsOwnStripBesideEachStripsLine)
         int y;
         QString text;
     } infoLines[] = {
-        {r + 60, GetLangStr(313) + "800," + GetLangStr(314) + "100," + GetLangStr(315) + "23,"},
-        {r + 80, GetLangStr(318) + "29," + GetLangStr(314) + "31," + GetLangStr(315) + "24,"},
-        {r + 100, GetLangStr(319) + "27," + GetLangStr(314) + "28," + GetLangStr(320) + "25,"},
+        {r + page->lineOffset(60), GetLangStr(313) + "800," + GetLangStr(314) + "100," + GetLangStr(315) + "23,"},
+        {r + page->lineOffset(80), GetLangStr(318) + "29," + GetLangStr(314) + "31," + GetLangStr(315) + "24,"},
+        {r + page->lineOffset(100), GetLangStr(319) + "27," + GetLangStr(314) + "28," + GetLangStr(320) + "25,"},
     };
     const struct {
         const char *strip;
@@ -209,7 +209,7 @@ TEST_F(Routing, AKeyPressIsDrawnOnItsOwnStripBesideEachStripsLine)
     for (int i = 0; i < kStrips; ++i) {
         SCOPED_TRACE(rows[i].strip);
         window->GetTestButton(601, rows[i].press);
-        EXPECT_EQ(page->textAt(v - 45), GetLangStr(331) + rows[i].keyLine);
+        EXPECT_EQ(page->textAt(v + page->lineOffset(-45)), GetLangStr(331) + rows[i].keyLine);
         EXPECT_TRUE(pressed(i));
         for (int j = i + 1; j < kStrips; ++j)
             EXPECT_TRUE(released(j)) << rows[j].strip;
@@ -229,7 +229,7 @@ TEST_F(Routing, AKeyPressIsDrawnOnItsOwnStripBesideEachStripsLine)
     for (int i = 0; i < kStrips; ++i)
         EXPECT_TRUE(released(i)) << rows[i].strip;
     showsTheInfoLines();
-    EXPECT_EQ(page->textAt(v - 70), GetLangStr(330));
+    EXPECT_EQ(page->textAt(v + page->lineOffset(-70)), GetLangStr(330));
 }
 
 TEST_F(Routing, NoBoardNoPage)
