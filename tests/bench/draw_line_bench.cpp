@@ -82,8 +82,6 @@ int HeldPoints(const CalResultWin &w)
     int n = 0;
     for (const auto &stroke : w.Strokes().open)
         n += stroke.size();
-    for (const auto &stroke : w.Strokes().closed)
-        n += stroke.second.size();
     return n;
 }
 
