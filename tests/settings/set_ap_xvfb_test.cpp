@@ -104,7 +104,10 @@ TEST_F(APOnX, EachModeOpensOnTheNetworkPageAndTheQRButtonDrawsTheTypedNetwork)
         auto dlg = std::make_unique<SetAP>();
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get(), 20000));
-        EXPECT_EQ(dlg->size(), QSize(431, 311));
+        // The form's 431 x 311, wider where a status text needs it.
+        EXPECT_EQ(dlg->height(), 311);
+        EXPECT_GE(dlg->width(), 431);
+        EXPECT_EQ(Get<QLabel>(dlg.get(), "labelStatus")->width(), dlg->width());
 
         // Opening: the 2.4 GHz page with the values it was given, the QR
         // page not shown and no picture drawn yet.
