@@ -226,17 +226,20 @@ TEST_F(ResidentTouchX, ATouchThroughTheRunningProgramMovesAndClicksTheXPointer)
         {
             // One real scan period, with room for the passes themselves.
             {"the scan connects the board", [&] { return g_cPool.GetSeq(601) >= 0; },
+             [&] { std::printf("start to board connected: %lld ms\n", static_cast<long long>(run.elapsed())); },
+             DEVICE_SCAN_INTERVAL_MS + 7000},
+            // The board is in the pool before the scan has applied the
+            // board's own calibration and started its reader: the test's
+            // calibration goes in once the reader runs, which comes last.
+            {"the reader puts the board into driver mode", [&] { return board->workMode() == 3 && readerRunning(); },
              [&] {
-                 std::printf("start to board connected: %lld ms\n", static_cast<long long>(run.elapsed()));
                  h.calibrate(601, HalfScaleGrid());
                  ax = px(17384, y);
                  ay = py(17384, y);
                  bx = px(21000, y);
                  by = py(21000, y);
-             },
-             DEVICE_SCAN_INTERVAL_MS + 7000},
-            {"the reader puts the board into driver mode", [&] { return board->workMode() == 3 && readerRunning(); },
-             [&] { heldRawX = 17384; }},
+                 heldRawX = 17384;
+             }},
             // The first press the window sees is where the touch came down.
             {"press",
              [&] {

@@ -22,6 +22,7 @@
 #include "boardcomm/hid_reader_threads.h"
 #include "boardcomm/hid_transport.h"
 #include "boardcomm/newtouch_hid_thread.h"
+#include "boardcomm/pool_slots.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "platform/clock.h"
@@ -88,7 +89,10 @@ public:
             m_error = "the board did not connect";
         else if (h.calibrate(601, HalfScale()) != 0)
             m_error = "the board could not be calibrated";
-        else if (!SpinUntil([&] { return m_board->workMode() == 3; }, 30))
+        // The board notes the mode as the command arrives, before it
+        // answers; the reader, still in its start, drops every report that
+        // is not the answer until it marks itself running.
+        else if (!SpinUntil([&] { return m_board->workMode() == 3 && tavimo::test::ReaderRunning(601); }, 30))
             m_error = "the board's reader did not put it into driver mode";
     }
     ~ConnectedNewTouchBoard()

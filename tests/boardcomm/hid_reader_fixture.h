@@ -18,6 +18,7 @@
 #include "hid_test_fixture.h"
 #include "platform/hid_double.h"
 #include "platform/process_priority.h"
+#include "pool_slots.h"
 #include "support/fake_hid_board.h"
 #include "support/pipeline_harness.h"
 #include "touch/connect_pool.h"
@@ -133,11 +134,7 @@ protected:
     }
 
     int seq() const { return g_cPool.GetSeq(601); }
-    bool readerRunning(int comNo = 601) const
-    {
-        const int s = g_cPool.GetSeq(comNo);
-        return s >= 0 && ConnFlagLoad(g_cPool.ConInfo[s].nStopFlag) == 2;
-    }
+    bool readerRunning(int comNo = 601) const { return ReaderRunning(comNo); }
     bool readerEnded() const
     {
         for (const auto &id : g_com_anReaderThreadId)

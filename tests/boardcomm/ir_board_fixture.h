@@ -15,6 +15,7 @@
 #include "hid_test_fixture.h"
 #include "platform/hid_double.h"
 #include "platform/serial_port.h"
+#include "pool_slots.h"
 #include "support/config_globals_guard.h"
 #include "support/fake_sysfs.h"
 #include "support/ir_serial_board.h"
@@ -61,11 +62,7 @@ protected:
         sys.linkDevice(name, board.slavePath());
     }
 
-    bool readerRunning(int comNo) const
-    {
-        const int s = g_cPool.GetSeq(comNo);
-        return s >= 0 && ConnFlagLoad(g_cPool.ConInfo[s].nStopFlag) == 2;
-    }
+    bool readerRunning(int comNo) const { return ReaderRunning(comNo); }
     static bool readersEnded()
     {
         for (const auto &id : g_com_anReaderThreadId)

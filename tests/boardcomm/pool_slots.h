@@ -1,5 +1,6 @@
 // Puts connection records into chosen slots of the connection pool, as the
-// connection code would, and frees them, as a reader thread's end does.
+// connection code would, and frees them, as a reader thread's end does; and
+// tells whether a slot's reader thread runs.
 #pragma once
 
 #include <mutex>
@@ -31,6 +32,16 @@ inline void FreeAllPoolSlots()
 {
     for (int i = 0; i < POOL_SLOT_NUM; ++i)
         FreePoolSlot(i);
+}
+
+// Whether the reader thread of the board connected as comNo runs. A reader
+// marks itself running last in its start, once the board has taken its work
+// mode: until then it drops every report that is not that answer, so a test
+// waits for this before the board sends anything.
+inline bool ReaderRunning(int comNo)
+{
+    const int s = g_cPool.GetSeq(comNo);
+    return s >= 0 && ConnFlagLoad(g_cPool.ConInfo[s].nStopFlag) == STOP_FLAG_RUNNING;
 }
 
 } // namespace tavimo::test
