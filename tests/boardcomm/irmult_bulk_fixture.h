@@ -159,6 +159,13 @@ protected:
         // that stalls look like a silent frame.
         manualClock();
         f.setOnDemand(true);
+        // The rounds streamed so far are taken first. A process thread the
+        // machine has starved finds them piled up beyond its backlog limit
+        // and drops the backlog whole, as it must behind a live frame, whose
+        // next round follows at once; on demand none follows until the next
+        // release, so the first one is released into an empty ring.
+        if (!runClockUntil([&] { return f.readsOnDemand() > 0 && g_cBulkBuffer[seq].PendingEntries() == 0; }, 30000))
+            return false;
         f.setTouches(touches);
         h.injector.clear();
         for (int r = 0; r < 10 && contactIds().empty(); ++r) {

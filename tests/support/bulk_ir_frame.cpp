@@ -193,7 +193,14 @@ void BulkIrFrame::setOnDemand(bool on)
     std::lock_guard<std::mutex> g(m_lock);
     m_onDemand = on;
     m_releases = 0;
+    m_readsOnDemand = 0;
     m_cv.notify_all();
+}
+
+int BulkIrFrame::readsOnDemand() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_readsOnDemand;
 }
 
 void BulkIrFrame::release()
@@ -234,6 +241,7 @@ std::vector<uint8_t> BulkIrFrame::next(int timeoutMs)
         // for a whole transfer time-out.
         const auto bound = std::chrono::milliseconds(std::min(timeoutMs, 20));
         if (m_onDemand) {
+            ++m_readsOnDemand;
             if (m_cv.wait_for(g, bound, [&] { return m_releases > 0 || m_closing || !m_onDemand; }) && m_releases > 0) {
                 --m_releases;
                 round = m_round;

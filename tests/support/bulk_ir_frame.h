@@ -67,6 +67,9 @@ public:
     // On demand: a read waits until release() hands out one round; the
     // moment it was handed out is kept (steady clock).
     void setOnDemand(bool on);
+    // Reads that have waited for a release since on demand was last set:
+    // once one has, every round streamed before has gone to the program.
+    int readsOnDemand() const;
     void release();
     std::chrono::steady_clock::time_point lastHandedOut() const;
     // The next read returns exactly these bytes (a malformed round).
@@ -93,6 +96,7 @@ private:
     int m_periodUs = 300;
     bool m_onDemand = false;
     int m_releases = 0;
+    int m_readsOnDemand = 0;
     bool m_closing = false;
     int m_inside = 0; // reads inside next()
     std::chrono::steady_clock::time_point m_handedOut;
