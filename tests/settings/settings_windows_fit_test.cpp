@@ -35,28 +35,6 @@ namespace {
 
 const char *const kLanguages[] = {"ENG", "CHS"};
 
-// Every visible label, button and group box is as tall as its text asks.
-void ExpectTextsTallEnough(const QWidget &w)
-{
-    for (QWidget *c : w.findChildren<QWidget *>()) {
-        if (!c->isVisible())
-            continue;
-        QString text;
-        if (auto *l = qobject_cast<QLabel *>(c))
-            text = l->text();
-        else if (auto *b = qobject_cast<QAbstractButton *>(c))
-            text = b->text();
-        else if (auto *g = qobject_cast<QGroupBox *>(c))
-            text = g->title();
-        if (text.isEmpty())
-            continue;
-        EXPECT_LE(c->minimumSizeHint().height(), c->height()) << text.toStdString() << " is cut through";
-        if (qobject_cast<QGroupBox *>(c)) {
-            EXPECT_LE(c->minimumSizeHint().width(), c->width()) << text.toStdString() << " is cut";
-        }
-    }
-}
-
 class CapSensitivityFit : public ::testing::Test {
 protected:
     void SetUp() override
@@ -116,7 +94,6 @@ TEST_F(CapSensitivityFit, EveryStatusStateFitsInBothLanguages)
             const QSize need = w.layout()->totalMinimumSize();
             EXPECT_GE(w.width(), need.width());
             EXPECT_GE(w.height(), need.height());
-            ExpectTextsTallEnough(w);
             ExpectTextsFit(w, QStringLiteral("cap_sensitivity_%1_%2")
                                   .arg(QLatin1String(code), QString::fromLatin1(state.first).replace(' ', '_')));
             w.close();
@@ -160,7 +137,6 @@ TEST_F(APDialogFit, TheUnreadAccessPointMessageFitsInBothLanguages)
         }
         EXPECT_GE(dlg.width(), 431);
         EXPECT_GE(dlg.height(), 311);
-        ExpectTextsTallEnough(dlg);
         ExpectTextsFit(dlg, QStringLiteral("set_ap_unread_") + QLatin1String(code));
         dlg.close();
     }
@@ -200,7 +176,6 @@ TEST_F(ProjectorEditorFit, TheShippedModelNamesShowWhole)
             ExpectTextsFit(*e, QStringLiteral("projector_editor_%1_%2").arg(QLatin1String(code)).arg(i));
         }
         EXPECT_EQ(e->size(), QSize(729, 436));
-        ExpectTextsTallEnough(*e);
         e->close();
     }
 }

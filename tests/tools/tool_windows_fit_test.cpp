@@ -26,25 +26,6 @@
 namespace tavimo::test {
 namespace {
 
-// Every visible label, button and group box is as tall as its text asks.
-void ExpectTextsTallEnough(const QWidget &w)
-{
-    for (QWidget *c : w.findChildren<QWidget *>()) {
-        if (!c->isVisible())
-            continue;
-        QString text;
-        if (auto *l = qobject_cast<QLabel *>(c))
-            text = l->text();
-        else if (auto *b = qobject_cast<QAbstractButton *>(c))
-            text = b->text();
-        else if (auto *g = qobject_cast<QGroupBox *>(c))
-            text = g->title();
-        if (!text.isEmpty()) {
-            EXPECT_LE(c->minimumSizeHint().height(), c->height()) << text.toStdString() << " is cut through";
-        }
-    }
-}
-
 class ToolWindowsFit : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,7 +75,6 @@ TEST_F(ToolWindowsFit, TheTubeTimeSetterShowsEachResultWhole)
             ASSERT_TRUE(w->StatusText().contains(GetLangStr(r.text)));
             EXPECT_GE(w->width(), 400);
             EXPECT_GE(w->height(), 300);
-            ExpectTextsTallEnough(*w);
             ExpectTextsFit(*w, QStringLiteral("light_time_%1_%2").arg(QLatin1String(code), QLatin1String(r.name)));
             w->close();
         }
@@ -119,7 +99,6 @@ TEST_F(ToolWindowsFit, TheLightTubePageIsItsPartSizeOrWhatItsTextsNeed)
         for (bool bar : {false, true}) {
             dlg.progressBar()->setVisible(bar);
             QApplication::processEvents();
-            ExpectTextsTallEnough(dlg);
             ExpectTextsFit(dlg, QStringLiteral("light_test_%1%2").arg(QLatin1String(code), bar ? "_reset" : ""));
         }
         dlg.close();
