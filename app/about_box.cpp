@@ -160,6 +160,21 @@ QString AboutLogo(int manufacture)
     }
 }
 
+void FillAboutBox(QMessageBox &box, const QString &text)
+{
+    box.setWindowTitle(QStringLiteral("About"));
+    box.setText(text);
+    if (g_nManufacture == kQuilletEdition) {
+        box.setWindowTitle(GetLangStr(kQuilletTitleId));
+    } else {
+        const QString logo = AboutLogo(g_nManufacture);
+        if (!logo.isEmpty()) {
+            ShellImages_Register();
+            box.setIconPixmap(QPixmap(logo));
+        }
+    }
+}
+
 void MainWindow::About()
 {
     const char *fn = "MainWindow::About";
@@ -175,17 +190,7 @@ void MainWindow::About()
     if (!box) {
         ShellNotice(fn, QStringLiteral("About"), text);
     } else {
-        box->setWindowTitle(QStringLiteral("About"));
-        box->setText(text);
-        if (g_nManufacture == kQuilletEdition) {
-            box->setWindowTitle(GetLangStr(kQuilletTitleId));
-        } else {
-            const QString logo = AboutLogo(g_nManufacture);
-            if (!logo.isEmpty()) {
-                ShellImages_Register();
-                box->setIconPixmap(QPixmap(logo));
-            }
-        }
+        FillAboutBox(*box, text);
         if (!box->isVisible())
             box->exec();
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QMessageBox;
+
 struct AboutBoard {
     std::string boardCode;
     std::string firmware;
@@ -25,6 +27,9 @@ void SaveAboutInfoToFile();
 
 // The text the About box shows: live boards, else the remembered ones in red.
 QString AboutBoxText();
+
+// The About box's title, text and logo for the edition, as the box shows them.
+void FillAboutBox(QMessageBox &box, const QString &text);
 
 // The logo of an edition; empty when the box keeps its own.
 QString AboutLogo(int manufacture);

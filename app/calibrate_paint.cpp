@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
 
@@ -56,13 +57,16 @@ void DrawNumberInCircle(QPainter &p, const QRect &circle, int number)
     const QString text = QString::number(number);
     p.save();
     QFont f = p.font();
-    // The square inside the circle holds the digits: side / sqrt(2).
+    // The square inside the circle holds the digits: side / sqrt(2). The
+    // text is laid out and clipped by its line, not by its digits, so the
+    // line's height has to fit the circle as well.
     const int room = circle.width() * 7 / 10;
     if (f.pixelSize() <= 0)
         f.setPixelSize(QFontInfo(f).pixelSize());
     while (f.pixelSize() > 6) {
         const QFontMetrics fm(f);
-        if (fm.tightBoundingRect(text).width() <= room && fm.tightBoundingRect(text).height() <= room)
+        if (fm.tightBoundingRect(text).width() <= room && fm.tightBoundingRect(text).height() <= room &&
+            QFontMetricsF(f).ascent() + QFontMetricsF(f).descent() <= circle.height())
             break;
         f.setPixelSize(f.pixelSize() - 1);
     }

@@ -2,24 +2,43 @@
 // Chinese, with DejaVu as the application font: each as it opens, and again
 // in the states where it shows a status or a failure (without a board every
 // command fails, which is the failure a new user meets first). Windows that
-// only a board fills show what they hold without one.
+// only a board fills show what they hold without one; the calibration pages,
+// the tray menu and the About box are shown with a board in the pool, and the
+// updater asks a server on 127.0.0.1 only.
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "app/about_box.h"
+#include "app/calibrate_openers.h"
+#include "app/calibrate_page.h"
 #include "app/class_presets.h"
+#include "app/complex_calibrate_page.h"
 #include "app/gui_globals.h"
+#include "app/hotkey_calibrate_page.h"
+#include "app/hotkey_geometry.h"
+#include "app/main_window.h"
 #include "app/message_widget.h"
 #include "app/set_screen.h"
 #include "app/tips_widget.h"
+#include "boardcomm/em_board.h"
+#include "boardcomm/hid_transport.h"
 #include "factory/burn_board_info.h"
 #include "factory/firm_upgrade.h"
+#include "factory/pzn_update.h"
+#include "factory/update_install.h"
+#include "foundation/config_globals.h"
 #include "foundation/lang_text.h"
 #include "settings/projector_code_edit.h"
 #include "settings/set_ap.h"
@@ -28,6 +47,8 @@
 #include "settings/set_projector.h"
 #include "settings/set_wireless_dlg.h"
 #include "support/dejavu_app_font.h"
+#include "support/events_until.h"
+#include "support/loopback_http.h"
 #include "support/recording_message_boxes.h"
 #include "support/texts_fit.h"
 #include "tools/cal_result_win.h"
@@ -43,6 +64,8 @@
 #include "tools/set_light_open_close_time.h"
 #include "tools/simulate_hotkey.h"
 #include "tools/tube_grids.h"
+#include "touch/connect_pool.h"
+#include "touch/service_modes.h"
 
 namespace tavimo::test {
 namespace {
@@ -69,6 +92,178 @@ std::function<QWidget *()> Made()
 
 void Nothing(QWidget &) {}
 
+// The fixture's pointer pipeline, for the rows that connect a board.
+PipelineHarness *g_stage = nullptr;
+// What a window needs around it (the main window that owns the tray menu,
+// the page's board state, the update server): undone after the check, before
+// the window itself goes if it is still there.
+std::function<void()> g_undo;
+
+void Undo(std::function<void()> undo)
+{
+    g_undo = std::move(undo);
+}
+
+void UndoAround()
+{
+    const std::function<void()> undo = std::move(g_undo);
+    g_undo = nullptr;
+    if (undo)
+        undo();
+}
+
+// A calibrated board of the type given in pool slot 0.
+int ConnectBoard(int boardType)
+{
+    TestBoard b;
+    b.comNo = 601;
+    b.boardType = boardType;
+    b.sn = "FIT-601";
+    EXPECT_EQ(g_stage->connect(b), 0);
+    return g_cPool.GetSeq(601);
+}
+
+// A calibration page of the mode given over a 1920 x 1080 screen, its first
+// target blinking, for a board of the type given.
+std::function<QWidget *()> CalibrationPage(int mode, int boardType = 0)
+{
+    return [mode, boardType]() -> QWidget * {
+        gui_seqNo = ConnectBoard(boardType);
+        EXPECT_EQ(Pub_StartCalibrate(601), 0);
+        const int oldMode = g_gui_nCalibrateMode;
+        Calibrate *page = CreateCalibratePage(QRect(0, 0, 1920, 1080), mode);
+        page->flashTimer()->stop();
+        page->FlashCalibrate();
+        Undo([oldMode] {
+            QPointer<Calibrate> open = CurrentCalibratePage();
+            if (open)
+                open->close();
+            delete open.data();
+            g_gui_nCalibrateMode = oldMode;
+        });
+        return page;
+    };
+}
+
+// The factory pages measure the strips of the board being burned in slot 0.
+template <class Page>
+std::function<QWidget *()> FactoryPage(Page *(*open)(), int boardType)
+{
+    return [open, boardType]() -> QWidget * {
+        ConnectBoard(0);
+        const BOARDINFO info = g_stBoardInfo;
+        const KEYINFO keys = g_stKeyInfo;
+        const int writeFlash = g_nWriteFlashMode.load(), special = g_nIREMSPECIAL;
+        g_nWriteFlashMode = 1;
+        g_stBoardInfo.nBoardType = boardType;
+        g_stBoardInfo.nLeftHotkeyNum = 6;
+        g_stBoardInfo.nHotkeyWidth = g_stBoardInfo.nHotkeyHeight = 60;
+        g_stBoardInfo.nHotkeyInterval = 10;
+        gui_seqNo = -1;
+        Page *page = open();
+        page->flashTimer()->stop();
+        Undo([info, keys, writeFlash, special] {
+            QPointer<QWidget> shown = CurrentHotkeyCalibratePage();
+            if (!shown)
+                shown = CurrentComplexBrdCalibratePage();
+            if (shown)
+                shown->close();
+            delete shown.data();
+            g_stBoardInfo = info;
+            g_stKeyInfo = keys;
+            g_nWriteFlashMode = writeFlash;
+            g_nIREMSPECIAL = special;
+        });
+        return page;
+    };
+}
+
+// The tray's menu as the main window built it: without a board, or with a
+// capacitive board and every entry the settings can switch on.
+std::function<QWidget *()> TrayMenu(bool board, int dualMode = 0)
+{
+    return [board, dualMode]() -> QWidget * {
+        const int nfc = g_com_nNFCDevType;
+        if (board) {
+            g_nWriteFlash = 1;
+            g_nDualMode = dualMode;
+            g_nNoDriverCalMenu = 1;
+            g_nHotkeyTestPage = 1;
+            g_nSimulateHotkey = 1;
+            g_nLinearTest = 1;
+            g_nLightTest = 1;
+            g_nRemoteDiagnose = 1;
+            g_nConfigMenu = 1;
+            g_nIsAPNFC = 1;
+            g_nCapSensivity = 1;
+            g_nProjectorMenu = 1;
+            g_com_nNFCDevType = 2;
+            ConnectBoard(BOARD_TYPE_CAPACITIVE);
+        }
+        auto *window = new MainWindow();
+        if (board)
+            window->SetQicon();
+        Undo([window, nfc] {
+            delete window;
+            g_com_nNFCDevType = nfc;
+        });
+        return window->trayMenu();
+    };
+}
+
+// The About box as the tray's entry fills it.
+std::function<QWidget *()> AboutBox(bool board)
+{
+    return [board]() -> QWidget * {
+        if (board) {
+            g_nRelease = 0; // with the warning of an unreleased edition
+            ConnectBoard(0);
+        }
+        auto *box = new QMessageBox();
+        FillAboutBox(*box, AboutBoxText());
+        return box;
+    };
+}
+
+// The updater's progress window while it fetches the service's description,
+// or, after the description was not found, a package. The server never
+// answers either, and the updater's timers are stopped.
+std::function<QWidget *()> Updater(bool package)
+{
+    return [package]() -> QWidget * {
+        auto *http = new LoopbackHttp();
+        http->set(QStringLiteral("/svc/UpdateConfig.xml"),
+                  LoopbackHttp::Response{
+                      package ? 404 : 200, "", {}, package ? LoopbackHttp::Mode::Answer : LoopbackHttp::Mode::Silent});
+        http->set(QStringLiteral("/pkg/") + QLatin1String(kUpdatePackageFile),
+                  LoopbackHttp::Response{200, "", {}, LoopbackHttp::Mode::Silent});
+        QFile xml(QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/ClientUpdate.xml"));
+        EXPECT_TRUE(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        xml.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AutoUpdater>\n"
+                                 "<Updater><UpdateConfigUrl>%1/svc</UpdateConfigUrl><Version>3.00.00.00</Version>"
+                                 "</Updater>\n<WinOs><OsVersion>linux</OsVersion></WinOs>\n</AutoUpdater>\n")
+                      .arg(http->base())
+                      .toUtf8());
+        xml.close();
+        g_gui_bToolDlgOpen = 1;
+        auto *updater = new PznUpdate();
+        if (package) {
+            EXPECT_TRUE(EventsUntil([] { return g_gui_bToolDlgOpen.load() == 0; }));
+            g_gui_bToolDlgOpen = 1;
+            updater->Downloadfile_New(QUrl(http->base() + QStringLiteral("/pkg/") + QLatin1String(kUpdatePackageFile)),
+                                      QString::fromLocal8Bit(g_gui_szDownloadTemp),
+                                      QStringLiteral("/") + QLatin1String(kUpdatePackageFile));
+        }
+        for (QTimer *t : {updater->timeoutTimer(), updater->connectTimer(), updater->deadlineTimer()})
+            t->stop();
+        Undo([updater, http] {
+            delete updater;
+            delete http;
+        });
+        return updater->progressDialog();
+    };
+}
+
 const std::vector<WindowState> &Windows()
 {
     static const std::vector<WindowState> rows = {
@@ -83,6 +278,29 @@ const std::vector<WindowState> &Windows()
         {"set_screen", "open", Made<SetScreen>(), As<SetScreen>([](SetScreen &w) { w.OnInitDialog(); })},
         {"tips", "open", [] { return new TipsWidget(GetLangStr(7401), 3); }, Nothing},
         {"message", "open", Made<MessageWidget>(), Nothing},
+        {"calibrate", "open", CalibrationPage(0), Nothing},
+        {"calibrate", "quit", CalibrationPage(0), As<Calibrate>([](Calibrate &w) { w.SetQuit(); })},
+        {"calibrate", "board lost", CalibrationPage(0), As<Calibrate>([](Calibrate &w) { w.SetBoardConnected(0); })},
+        {"calibrate_finger", "open", CalibrationPage(0, BOARD_TYPE_CAPACITIVE), Nothing},
+        {"calibrate_21_targets", "open", CalibrationPage(1), Nothing},
+        {"calibrate_four_corners", "open", CalibrationPage(2), Nothing},
+        {"calibrate_brand", "open",
+         [] {
+             g_nManufacture = 22;
+             return CalibrationPage(0)();
+         },
+         Nothing},
+        {"calibrate_hotkeys", "open", FactoryPage(&CreateHotkeyCalibratePage, 0), Nothing},
+        {"calibrate_hotkeys", "quit", FactoryPage(&CreateHotkeyCalibratePage, 0),
+         As<HotkeyCalibrate>([](HotkeyCalibrate &w) { w.SetQuit(); })},
+        {"calibrate_composite", "open", FactoryPage(&CreateComplexBrdCalibratePage, 11), Nothing},
+        {"calibrate_composite", "board lost", FactoryPage(&CreateComplexBrdCalibratePage, 11),
+         As<ComplexBrdCalibrate>([](ComplexBrdCalibrate &w) { w.SetBoardConnected(0); })},
+        {"tray_menu", "no board", TrayMenu(false), Nothing},
+        {"tray_menu", "every entry", TrayMenu(true), Nothing},
+        {"tray_menu", "two screens", TrayMenu(true, 3), Nothing},
+        {"about", "no board known", AboutBox(false), Nothing},
+        {"about", "a board and the release warning", AboutBox(true), Nothing},
         // settings
         {"config_editor", "open", Made<SetConfigDetail>(), Nothing},
         {"projector", "open", Made<SetProjector>(), Nothing},
@@ -129,6 +347,8 @@ const std::vector<WindowState> &Windows()
          Nothing},
         {"firmware", "connected without a board", [] { return new FirmUpgrade(QString::fromUtf8("固件升级"), 0); },
          As<FirmUpgrade>([](FirmUpgrade &w) { w.on_connectButton_clicked(); })},
+        {"updater", "fetching the description", Updater(false), Nothing},
+        {"updater", "fetching the package", Updater(true), Nothing},
         // Qt's own box, in the program's language.
         {"message_box", "open",
          [] {
@@ -151,6 +371,7 @@ class EveryWindow : public PageTest, public ::testing::WithParamInterface<Param>
 protected:
     void TearDown() override
     {
+        UndoAround(); // after a failed assertion
         g_strLangCode = m_lang;
         PageTest::TearDown();
     }
@@ -164,6 +385,7 @@ TEST_P(EveryWindow, ShowsEveryTextWhole)
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     const WindowState &row = std::get<0>(GetParam());
     g_strLangCode = QString::fromLatin1(std::get<1>(GetParam()));
+    g_stage = h.get();
     QPointer<QWidget> w = row.make();
     ASSERT_TRUE(w);
     g_gui_bToolDlgOpen = 1;
@@ -176,6 +398,7 @@ TEST_P(EveryWindow, ShowsEveryTextWhole)
     ExpectTextsFit(*w, QStringLiteral("window_%1_%2_%3")
                            .arg(QLatin1String(row.window), QString::fromLatin1(row.state).replace(' ', '_'),
                                 QLatin1String(std::get<1>(GetParam()))));
+    UndoAround();
     delete w.data();
 }
 

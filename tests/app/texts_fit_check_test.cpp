@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QTableWidget>
 #include <functional>
@@ -102,7 +103,7 @@ const Fault kFaults[] = {
      "the group title \"Sensitivity Adjustment\" is cut"},
 };
 
-std::vector<std::string> Findings(QDialog &d)
+std::vector<std::string> Findings(QWidget &d)
 {
     ::testing::TestPartResultArray results;
     {
@@ -137,6 +138,32 @@ TEST(TextsFitCheck, NamesEachWayATextIsCutAndNothingWhenThereIsRoom)
                 EXPECT_TRUE(named) << "expected: " << f.finding
                                    << (found.empty() ? "; found nothing" : "; found: " + found.front());
             }
+        }
+    }
+}
+
+// A menu paints its entries itself: one as wide as its entries shows them
+// whole, one narrowed below them cuts the longest.
+TEST(TextsFitCheck, NamesAMenuEntryCutAndNothingInAMenuOfItsOwnWidth)
+{
+    const DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    for (bool room : {false, true}) {
+        SCOPED_TRACE(room ? "its own width" : "narrowed");
+        QMenu menu;
+        menu.addAction(QStringLiteral("Touch Sensitivity"));
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("About"));
+        menu.show();
+        if (!room)
+            menu.setFixedWidth(70);
+        const std::vector<std::string> found = Findings(menu);
+        if (room) {
+            EXPECT_TRUE(found.empty()) << found.front();
+        } else {
+            ASSERT_FALSE(found.empty()) << "found nothing";
+            EXPECT_NE(found.front().find("\"Touch Sensitivity\" painted by QMenu is cut"), std::string::npos)
+                << found.front();
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -386,7 +387,8 @@ void ExpectTextsFit(QWidget &dlg, const QString &shotName)
             EXPECT_FALSE(at.intersects(other)) << text.toStdString() << " overlaps another text";
         taken.push_back(at);
     };
-    if (PaintsItself(dlg))
+    // A menu paints its entries itself, each into its entry's box.
+    if (PaintsItself(dlg) || qobject_cast<QMenu *>(&dlg))
         ExpectPaintedTextsWhole(dlg, dlg);
     for (QWidget *w : dlg.findChildren<QWidget *>()) {
         if (!w->isVisible())

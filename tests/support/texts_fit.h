@@ -9,6 +9,7 @@
 //   drawn into (the font's ascent, descent and advance against the clip and
 //   the widget), and nothing painted later lies on its glyphs, nor do
 //   another text's glyphs;
+// - each entry of a menu shows its whole text in the entry's box;
 // - each of these lies inside every widget that holds it (up to a scrolled
 //   view), inside the window, without stray spaces and without overlapping
 //   another text.
