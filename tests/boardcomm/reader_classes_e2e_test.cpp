@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "boardcomm/device_scan.h"
@@ -103,7 +104,11 @@ TEST_P(ReaderClasses, FoundByTheScanConnectedAndItsContactsDelivered)
     for (int i = 0; i < c.moves; ++i)
         board->send(stroke(c.format, 7, 17384 + 500 * i, y, false));
     board->send(stroke(c.format, 4, 17384 + 500 * c.moves, y, false));
-    for (int t = 0; t < 500 && Count(h.injector.events(), InjectedEvent::ButtonUp) == 0; ++t)
+    // A tick only waits for the reader to sleep, not for it to have read what
+    // is queued, so a starved reader can let any fixed number of ticks go by
+    // unread: the bound is a deadline of seconds instead.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Count(h.injector.events(), InjectedEvent::ButtonUp) == 0 && std::chrono::steady_clock::now() < deadline)
         ASSERT_TRUE(tick(1));
     h.clock.setMode(FakeClock::Mode::Auto);
     ASSERT_GT(Count(h.injector.events(), InjectedEvent::ButtonUp), 0) << ToString(h.injector.events());
