@@ -29,32 +29,14 @@
 #include "support/fake_access_point.h"
 #include "support/temp_folders.h"
 #include "support/texts_fit.h"
+#include "support/window_fit_test.h"
 
 namespace tavimo::test {
 namespace {
 
 const char *const kLanguages[] = {"ENG", "CHS"};
 
-class CapSensitivityFit : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        cfg = folders.useConfigFolder();
-        ASSERT_TRUE(CopyDirTree(folders.programConfig(), cfg, true));
-        ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
-    }
-    void TearDown() override
-    {
-        g_strLangCode = lang;
-        g_gui_bToolDlgOpen = 0;
-    }
-
-    ConfigGlobalsGuard guard;
-    TempFolders folders{true};
-    std::string cfg;
-    DejaVuAppFont font;
-    QString lang = g_strLangCode;
-};
+using CapSensitivityFit = WindowFitTest;
 
 TEST_F(CapSensitivityFit, EveryStatusStateFitsInBothLanguages)
 {

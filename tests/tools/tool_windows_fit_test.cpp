@@ -20,32 +20,20 @@
 #include "support/dejavu_app_font.h"
 #include "support/temp_folders.h"
 #include "support/texts_fit.h"
+#include "support/window_fit_test.h"
 #include "tools/infrared_light_test.h"
 #include "tools/set_light_open_close_time.h"
 
 namespace tavimo::test {
 namespace {
 
-class ToolWindowsFit : public ::testing::Test {
+class ToolWindowsFit : public WindowFitTest {
 protected:
-    void SetUp() override
-    {
-        cfg = folders.useConfigFolder();
-        ASSERT_TRUE(CopyDirTree(folders.programConfig(), cfg, true));
-        ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
-    }
     void TearDown() override
     {
-        g_strLangCode = lang;
         g_gui_nSetLightTimeOpen = 0;
-        g_gui_bToolDlgOpen = 0;
+        WindowFitTest::TearDown();
     }
-
-    ConfigGlobalsGuard guard;
-    TempFolders folders{true};
-    std::string cfg;
-    DejaVuAppFont font;
-    QString lang = g_strLangCode;
 };
 
 TEST_F(ToolWindowsFit, TheTubeTimeSetterShowsEachResultWhole)
