@@ -303,10 +303,7 @@ int ParseProjectorLines(const ProjectorDatLines &file, PROJECTORINFO *table, int
             return Missing(baudKey);
         }
         entry.text[PJT_TEXT_BAUDRATE] = QString::number(baud);
-        const unsigned int b = static_cast<unsigned int>(baud);
-        entry.serial[4] = static_cast<unsigned char>(b & 0xFF);
-        entry.serial[5] = static_cast<unsigned char>((b >> 8) & 0xFF);
-        entry.serial[6] = static_cast<unsigned char>((b >> 16) & 0xFF);
+        ProjectorSerial_SetBaud(entry.serial, baud);
         ++*count;
 
         for (int c = 0; c < PROJECTOR_CMD_NUM; ++c) {

@@ -12,6 +12,14 @@ PROJECTORINFO::PROJECTORINFO()
 
 PROJECTORINFO::~PROJECTORINFO() = default;
 
+void ProjectorSerial_SetBaud(unsigned char *serial, int baud)
+{
+    const unsigned int b = static_cast<unsigned int>(baud);
+    serial[4] = static_cast<unsigned char>(b & 0xFF);
+    serial[5] = static_cast<unsigned char>((b >> 8) & 0xFF);
+    serial[6] = static_cast<unsigned char>((b >> 16) & 0xFF);
+}
+
 int ProjectorSlot_SetCode(unsigned char *slot, const QString &code)
 {
     if (!slot)

@@ -66,5 +66,7 @@ static_assert(offsetof(PROJECTORINFO, serial) == 64 && offsetof(PROJECTORINFO, c
 // Tokens beyond the slot's 31 bytes are dropped; an empty text empties the
 // slot. The number of tokens stored.
 int ProjectorSlot_SetCode(unsigned char *slot, const QString &code);
+// Puts a baud rate into a serial slot's three baud bytes, low byte first.
+void ProjectorSerial_SetBaud(unsigned char *serial, int baud);
 // The number of bytes a slot carries, whatever its count byte says.
 int ProjectorSlot_Count(const unsigned char *slot);

@@ -272,9 +272,7 @@ PROJECTORINFO Meant(const PROJECTORINFO *stored, const QString &name, const QStr
     }
     if (baud > 0) {
         m.text[PJT_TEXT_BAUDRATE] = QString::number(baud);
-        m.serial[4] = static_cast<unsigned char>(baud & 0xFF);
-        m.serial[5] = static_cast<unsigned char>((baud >> 8) & 0xFF);
-        m.serial[6] = static_cast<unsigned char>((baud >> 16) & 0xFF);
+        ProjectorSerial_SetBaud(m.serial, baud);
     }
     for (int c : kWriteOrder) {
         const QString code = form.code[c].simplified();
