@@ -22,12 +22,16 @@ QLocale QtLocaleFor(const QString &langCode)
 bool FollowLanguageInQtTexts(const QString &langCode)
 {
     static QTranslator *installed = nullptr;
+    static QString installedCode;
+    const QLocale locale = QtLocaleFor(langCode);
+    // Asked again on every menu refresh: the same catalogue is not loaded again.
+    if (installed ? QtLocaleFor(installedCode) == locale : locale == QLocale::c())
+        return true;
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
         installed = nullptr;
     }
-    const QLocale locale = QtLocaleFor(langCode);
     if (locale == QLocale::c())
         return true;
     const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
@@ -40,5 +44,6 @@ bool FollowLanguageInQtTexts(const QString &langCode)
     }
     QCoreApplication::installTranslator(t);
     installed = t;
+    installedCode = langCode;
     return true;
 }

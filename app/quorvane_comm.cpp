@@ -18,6 +18,7 @@
 #include "app/hotkey_calibrate_page.h"
 #include "app/hotkey_geometry.h"
 #include "app/message_widget.h"
+#include "app/qt_texts.h"
 #include "app/tips_widget.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_transport.h"
@@ -382,6 +383,9 @@ void QuorvaneComm::QuitCalibrate(int comNo)
 void QuorvaneComm::RefreshMenu()
 {
     WriteDebugLog(LOG_GUI, "QuorvaneComm::RefreshMenu", LOG_LEVEL_DETAIL, "Receive RefreshMenu SIGNAL");
+    // The whiteboard application switches the language this way: Qt's own
+    // texts (message boxes' buttons) follow it with the menu.
+    FollowLanguageInQtTexts(g_strLangCode);
     Gui_UpdateMenu();
 }
 

@@ -92,19 +92,7 @@ void ShowUserNoticesInTray(QObject *window)
 {
     if (ShellIsHeadless() || !TrayAvailable())
         return;
-    SetUserNoticeSink([window](const std::vector<UserNotice> &notices) {
-        // Raised on any thread, maybe inside a reader of lang.dat: the texts
-        // are looked up later, on the user-interface thread.
-        QMetaObject::invokeMethod(
-            window,
-            [notices] {
-                QStringList texts;
-                for (const UserNotice &n : notices)
-                    texts << UserNoticeText(n);
-                g_cPubComClass.EmitSignalMessageWidget(GetLangStr(kWarningTitleId), texts.join('\n'));
-            },
-            Qt::QueuedConnection);
-    });
+    SetUserNoticeSink(PopUpNoticeSink(window));
 }
 
 // The frame test picks a board's model by these lists: the log shows which
@@ -253,4 +241,21 @@ int TavimoMain(QApplication &app)
     delete g_gui_pMainWindow;
     g_gui_pMainWindow = nullptr;
     return result;
+}
+
+UserNoticeSink PopUpNoticeSink(QObject *window)
+{
+    return [window](const std::vector<UserNotice> &notices) {
+        // Raised on any thread, maybe inside a reader of lang.dat: the texts
+        // are looked up later, on the user-interface thread.
+        QMetaObject::invokeMethod(
+            window,
+            [notices] {
+                QStringList texts;
+                for (const UserNotice &n : notices)
+                    texts << UserNoticeText(n);
+                g_cPubComClass.EmitSignalMessageWidget(GetLangStr(kWarningTitleId), texts.join('\n'));
+            },
+            Qt::QueuedConnection);
+    };
 }

@@ -1,7 +1,10 @@
 // Start-up of the program, callable from tests without the executable's main.
 #pragma once
 
+#include "foundation/user_notice.h"
+
 class QApplication;
+class QObject;
 
 // Runs the start-up sequence up to the event loop. Returns true when the
 // program is resident (the caller runs the event loop); false with the exit
@@ -21,3 +24,7 @@ bool StartupScans(int multiIRTest, int needConnect, int lightTest = 0);
 // the user's file, outside the multi-IR frame test): the burning entry's
 // tool opens, nothing scans, and the tray keeps the burning entry.
 bool StartupBurnMode(int writeFlash, int multiIRTest);
+
+// Hands notices for the user to the shell's pop-up: queued to `window`'s
+// thread, their texts joined under the warning title.
+UserNoticeSink PopUpNoticeSink(QObject *window);

@@ -94,6 +94,25 @@ bool StoreFolder(const QString &dir, char *out)
     return true;
 }
 
+// A positive whole number of seconds in decimal digits that an int cannot
+// hold.
+bool IsWholeNumberBeyondInt(const QString &value)
+{
+    QString digits = value.trimmed();
+    if (digits.startsWith(QLatin1Char('+')))
+        digits.remove(0, 1);
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    bool fits = false;
+    digits.toInt(&fits);
+    return !fits;
+}
+
 } // namespace
 
 qint64 PznUpdate::s_nMaxPackageBytes = qint64(1) << 30;
@@ -105,6 +124,9 @@ qint64 PznUpdate::RunDeadlineMs()
     const QString text = GetConfigString("UPDATE/deadline", file.constData());
     if (seconds == CONFIG_VALUE_MISSING && text.isEmpty()) {
         seconds = kDefaultDeadlineS;
+    } else if (seconds == 0 && IsWholeNumberBeyondInt(text)) {
+        // Too large for an int, so over a day: a day, as for any value over it.
+        seconds = kMaxDeadlineS;
     } else if (seconds <= 0) {
         // A value set but unusable is not taken for "not set" in silence:
         // whoever set it looks in the log for why the run ended elsewhere.

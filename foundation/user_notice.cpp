@@ -49,18 +49,46 @@ void SetUserNoticeSink(UserNoticeSink sink)
         sink(kept);
 }
 
+namespace {
+
+// Every marker %1..%99 that has an argument is filled, in one pass over the
+// text: a path holding "%1" stays as it is, and a notice may carry more
+// arguments than QString::arg takes at once.
+QString FillMarkers(const QString &text, const QStringList &args)
+{
+    auto digit = [&text](int at) {
+        return at < text.size() && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9')
+                   ? text[at].unicode() - '0'
+                   : -1;
+    };
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        // Markers have one or two digits, as QString::arg reads them.
+        int n = text[i] == QLatin1Char('%') ? digit(i + 1) : -1;
+        int length = 2;
+        if (n >= 0 && digit(i + 2) >= 0) {
+            n = n * 10 + digit(i + 2);
+            length = 3;
+        }
+        if (n >= 1 && n <= args.size()) {
+            out += args[n - 1];
+            i += length - 1;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+} // namespace
+
 QString UserNoticeText(const UserNotice &notice)
 {
     QString text = GetLangStr(notice.textId);
     if (text.isEmpty() || text == QLatin1String("0"))
         return notice.args.join(QStringLiteral(": "));
-    // One pass over the place markers: a path holding "%1" stays as it is.
-    switch (notice.args.size()) {
-    case 0: return text;
-    case 1: return text.arg(notice.args[0]);
-    case 2: return text.arg(notice.args[0], notice.args[1]);
-    default: return text.arg(notice.args[0], notice.args[1], notice.args[2]);
-    }
+    return FillMarkers(text, notice.args);
 }
 
 std::vector<UserNotice> KeptUserNotices()

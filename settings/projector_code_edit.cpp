@@ -39,7 +39,11 @@ constexpr int kFullId = 921;         // "At most 32 models can be stored"
 constexpr int kClampedId = 922;      // ": only the first 31 bytes are sent"
 constexpr int kNotFoundId = 926;     // ": not found"
 constexpr int kUnencodableId = 7651; // ": has characters the encoding of projector.dat cannot hold"
-constexpr int kMisreadId = 928;      // ": other models would read differently after this change; ..."
+constexpr int kMisreadId = 928;      // ": after this change other models would read differently, or this ..."
+
+constexpr QSize kFormSize(729, 436);
+constexpr int kStatusHeight = 31; // the form's status line
+constexpr int kStatusMargin = 5;  // below the status, as in the form
 
 QString T(int id)
 {
@@ -82,7 +86,7 @@ projectorCodeEdit::projectorCodeEdit(QWidget *parent) : QWidget(parent), ui(new 
     ui->pushButtonDelete->setText(T(kDeleteId));
     ui->pushButtonQuit->setText(T(kQuitId));
     setWindowTitle(T(kTitleId));
-    setFixedSize(729, 436);
+    setFixedSize(kFormSize);
 }
 
 projectorCodeEdit::~projectorCodeEdit()
@@ -120,12 +124,23 @@ QLineEdit *CodeEdit(Ui::projectorCodeEdit *ui, int command)
 
 void projectorCodeEdit::ShowRed(const QString &text)
 {
-    ui->labelStatus->setText(GetHtmlRedText(text));
+    ShowStatus(GetHtmlRedText(text));
 }
 
 void projectorCodeEdit::ShowGreen(const QString &text)
 {
-    ui->labelStatus->setText(GetHtmlGreenText(text));
+    ShowStatus(GetHtmlGreenText(text));
+}
+
+void projectorCodeEdit::ShowStatus(const QString &html)
+{
+    // The form's line is the least; a longer status wraps, and the window
+    // grows down to hold it.
+    QLabel *status = ui->labelStatus;
+    status->setText(html);
+    const int height = std::max(kStatusHeight, status->heightForWidth(status->width()));
+    status->resize(status->width(), height);
+    setFixedSize(kFormSize.width(), std::max(kFormSize.height(), status->geometry().bottom() + 1 + kStatusMargin));
 }
 
 void projectorCodeEdit::ClearInfo()
@@ -269,7 +284,7 @@ void projectorCodeEdit::on_pushButtonSave_clicked()
     QString text = GetHtmlGreenText(T(kSavedId));
     if (!clamped.isEmpty())
         text += GetHtmlRedText(clamped.join(QStringLiteral(", ")) + T(kClampedId));
-    ui->labelStatus->setText(text);
+    ShowStatus(text);
 }
 
 void projectorCodeEdit::on_pushButtonDelete_clicked()

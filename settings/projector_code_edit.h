@@ -43,6 +43,7 @@ private:
     void FitModelList();
     void ShowRed(const QString &text);
     void ShowGreen(const QString &text);
+    void ShowStatus(const QString &html);
     // A refused write: why, in red.
     void Refused(ProjectorWrite rc, const QString &name);
 

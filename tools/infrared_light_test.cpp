@@ -438,17 +438,24 @@ void InfraredLightTest::StartTest()
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                   "  ScanCircle:%d, StepNum:%d, sampleCircle:%d, LightType:%d, centerSampleNum:%d", f.scanCircle,
                   f.stepNum, f.sampleCircle, m_nLightType, f.centerSampleNum);
-    // The measurement takes the motor from a reset still under way; the
-    // reset's bar ends here, not at the run's end.
-    EndResetProgress();
+    const bool resetRunning = IRTube_ThreadRunning();
     const int r = IRTubeDevTest_Start(f.scanCircle, f.stepNum, f.sampleCircle, mode, &m_fSndGain, &m_fRcvGain,
                                       &m_fStdSndGain, &m_fStdRcvGain);
     if (r != 0) {
         WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "  call ComInterface IRTubeDevTest_Start failed, nRet :%d", r);
         SetStatus(GetHtmlRedText(GetLangStr(kStartFailedText)));
+        // A start that failed after it stopped the reset (the fixture did not
+        // answer) leaves no reset for the bar to follow; one refused before
+        // anything was sent leaves the reset, and its bar, running.
+        if (resetRunning && !IRTube_ThreadRunning() && g_ulIrTubeResetCurRotateNum.load() < std::abs(m_nResetTarget))
+            EndResetProgress();
         refuse();
         return;
     }
+    // An accepted run takes the motor from a reset still under way, and the
+    // reset's bar ends with it; a refused one leaves the reset running, and
+    // its bar goes on to the reset's verdict.
+    EndResetProgress();
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL,
                   "   IRTubeDevTest_Start OK, SndGain:%f, RcvGain:%f, StdSndGain:%f, StdRcvGain:%f", m_fSndGain,
                   m_fRcvGain, m_fStdSndGain, m_fStdRcvGain);

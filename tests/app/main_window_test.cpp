@@ -3,10 +3,14 @@
 // pop-ups and the quit sequence.
 #include "app/quorvane_comm.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <cstring>
@@ -15,7 +19,9 @@
 
 #include "app/gui_globals.h"
 #include "app/message_widget.h"
+#include "app/qt_texts.h"
 #include "app/quit_save.h"
+#include "app/startup.h"
 #include "app/tips_widget.h"
 #include "app/tool_opener.h"
 #include "app/tray_menu.h"
@@ -24,16 +30,21 @@
 #include "boardcomm/serial_scan.h"
 #include "foundation/config_fixture.h"
 #include "foundation/config_globals.h"
+#include "foundation/config_repair.h"
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
+#include "foundation/lang_text.h"
+#include "foundation/user_notice.h"
 #include "platform/app_window_link.h"
 #include "platform/device_monitor.h"
 #include "platform/serial_port.h"
+#include "support/events_until.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/fake_sysfs.h"
 #include "support/recording_launcher.h"
 #include "support/temp_folders.h"
+#include "touch/app_messages.h"
 #include "touch/connect_pool.h"
 #include "touch/screen_geometry.h"
 
@@ -412,6 +423,69 @@ TEST_F(Shell, PopUpsReplaceTheirPredecessor)
     g_cPubComClass.EmitSignalTipsWidget("later", 5, nullptr);
     EXPECT_TRUE(tip.isNull());
     EXPECT_EQ(window->currentTip()->stayIntervalMs(), 5000);
+}
+
+// The pop-up that says a configuration was replaced shows every value in
+// both languages, the last marker too.
+TEST_F(Shell, TheReplacedConfigurationPopUpFillsEveryMarker)
+{
+    const QString lang = QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/lang.dat");
+    QFile::remove(lang);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), lang));
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    SetUserNoticeSink(PopUpNoticeSink(window));
+    const QString savedCode = g_strLangCode;
+    for (const char *code : {"ENG", "CHS"}) {
+        SCOPED_TRACE(code);
+        g_strLangCode = QLatin1String(code);
+        delete window->currentMessage();
+        TellConfigReplaced(QStringLiteral("/home/u/cfg"), QStringLiteral("held no version"),
+                           QStringLiteral("/home/u/cfg/old-1"), {3, 2});
+        ASSERT_TRUE(test::EventsUntil([&] { return window->currentMessage() != nullptr; }));
+        const QString shown = window->currentMessage()->messageLabel()->text();
+        QString expected = GetLangStr(kStrConfigReplaced);
+        ASSERT_TRUE(expected.contains(QStringLiteral("%4")));
+        expected.replace(QStringLiteral("%1"), QStringLiteral("/home/u/cfg"))
+            .replace(QStringLiteral("%2"), QStringLiteral("/home/u/cfg/old-1"))
+            .replace(QStringLiteral("%3"), QStringLiteral("3"))
+            .replace(QStringLiteral("%4"), QStringLiteral("2"));
+        EXPECT_EQ(shown.trimmed(), expected);
+        EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("%\\d")))) << shown.toStdString();
+    }
+    g_strLangCode = savedCode;
+    SetUserNoticeSink(nullptr);
+}
+
+// A language the whiteboard application switches to reaches Qt's own texts
+// too: a message box's buttons read Chinese after Chinese, English after
+// English.
+TEST_F(Shell, TheApplicationsLanguageSwitchReachesMessageBoxButtons)
+{
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    g_nUseSocketWithAPP = 0;
+    const QString savedCode = g_strLangCode;
+    auto yes = [] {
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+        return box.button(QMessageBox::Yes)->text();
+    };
+    ASSERT_EQ(yes(), QStringLiteral("&Yes"));
+    struct Row {
+        int windowsId;
+        const char *code;
+        bool chinese;
+    } rows[] = {{0x804, "CHS", true}, {0x809, "ENG", false}, {0x804, "CHS", true}, {0x409, "ENG", false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.windowsId);
+        WinAPP_ProcessWinMsg(228, r.windowsId);
+        ASSERT_EQ(g_strLangCode, QLatin1String(r.code));
+        ASSERT_TRUE(test::EventsUntil([&] {
+            const QString text = yes();
+            return r.chinese ? text.contains(QRegularExpression(QStringLiteral("[\\x{4E00}-\\x{9FFF}]")))
+                             : text == QStringLiteral("&Yes");
+        })) << yes().toStdString();
+    }
+    FollowLanguageInQtTexts(QStringLiteral("ENG"));
+    g_strLangCode = savedCode;
 }
 
 TEST_F(Shell, PartnerWithoutBoardHandsTheBoardsBack)

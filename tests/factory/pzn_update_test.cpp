@@ -426,6 +426,9 @@ TEST_F(Updater, AnUnusableDeadlineIsLoggedAndTheDefaultUsed)
         {"deadline=30\n", 30000, ""},
         {"deadline=86400\n", 86400000, ""},
         {"deadline=100000\n", 86400000, ""},
+        // Too large for an int is still over a day.
+        {"deadline=99999999999\n", 86400000, ""},
+        {"deadline=+000123456789012345678901234567890\n", 86400000, ""},
         {"deadline=0\n", 1800000, "UPDATE/deadline \"0\" is not a positive number of seconds; 1800 s are used"},
         {"deadline=-5\n", 1800000, "UPDATE/deadline \"-5\" is not a positive number of seconds; 1800 s are used"},
         // The value that reads as "missing" elsewhere is still a value set.

@@ -50,6 +50,14 @@ TEST_F(UserNotices, TextsComeFromLangDatWithTheirArguments)
     g_strLangCode = QStringLiteral("ENG");
     // A path holding a place marker is not filled in again.
     EXPECT_EQ(UserNoticeText({kStrSaveFailed, {"/x/%2.dat", "full"}}), QString("Not saved: /x/%2.dat (full)."));
+    // Every marker is filled, however many: past the three QString::arg
+    // takes at once, and past nine. A marker without an argument stays.
+    folders.write("cfg/lang.dat", "[STRID_962]\nLANG_ENG=%1 %2 %3 %4 %10 %11 %12 %4%1\n");
+    QStringList eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven << QStringLiteral("a%1").arg(i);
+    EXPECT_EQ(UserNoticeText({kStrSaveFailed, eleven}), QString("a1 a2 a3 a4 a10 a11 %12 a4a1"));
+    EXPECT_EQ(UserNoticeText({kStrSaveFailed, {"x", "y", "z", "w"}}), QString("x y z w %10 %11 %12 wx"));
     // Without a text the arguments still say what happened.
     EXPECT_EQ(UserNoticeText({kStrFileNotUsable, {"/x/lang.dat"}}), QString("/x/lang.dat"));
 }

@@ -5,10 +5,12 @@
 // Each window keeps at least the size its form gives.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QTextCodec>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,14 +21,17 @@
 #include "foundation/lang_text.h"
 #include "foundation/misc_helpers.h"
 #include "foundation/projector_dat.h"
+#include "foundation/text_codec.h"
 #include "settings/ap_dialog_env.h"
 #include "settings/editor_fixture.h"
 #include "settings/projector_code_edit.h"
+#include "settings/projector_file.h"
 #include "settings/set_ap.h"
 #include "settings/set_cap_sensitivity.h"
 #include "support/config_globals_guard.h"
 #include "support/dejavu_app_font.h"
 #include "support/fake_access_point.h"
+#include "support/recording_message_boxes.h"
 #include "support/temp_folders.h"
 #include "support/texts_fit.h"
 #include "support/window_fit_test.h"
@@ -158,6 +163,45 @@ TEST_F(ProjectorEditorFit, TheShippedModelNamesShowWhole)
             ExpectTextsFit(*e, QStringLiteral("projector_editor_%1_%2").arg(QLatin1String(code)).arg(i));
         }
         EXPECT_EQ(e->size(), QSize(729, 436));
+        e->close();
+    }
+}
+
+// The longest status the editor gives, a delete refused because the file
+// would read otherwise, shows whole in both languages: the GBK name is the
+// only text that is not UTF-8, so without it the file would be taken for UTF-8.
+TEST_F(ProjectorEditorFit, TheRefusedDeleteStatusShowsWhole)
+{
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    ASSERT_EQ(SystemCodec()->mibEnum(), 106) << "the local 8-bit code is UTF-8 in the tests";
+    auto section = [](int n, const char *name) {
+        return "[" + std::to_string(n) + "]\nName=" + name +
+               "\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\nBaudrate=9600\nPowerOn=02 50 4F 4E 0D\n"
+               "PowerOff=02 50 4F 46 0D\n\n";
+    };
+    RecordingMessageBoxes boxes; // the delete is confirmed
+    for (const char *code : kLanguages) {
+        SCOPED_TRACE(code);
+        g_strLangCode = QString::fromLatin1(code);
+        const std::string file = section(1, "\xB0\xAE\xC6\xD5\xC9\xFA") + section(2, "\xCD\xB6\xD3\xB0");
+        QFile dat(ProjectorDatPath());
+        ASSERT_TRUE(dat.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(dat.write(QByteArray::fromStdString(file)), qint64(file.size()));
+        dat.close();
+        int count = 0;
+        ReadProjectorDat(g_stProjectorInfo, &count);
+        ASSERT_EQ(count, 2);
+        g_nValidPjtNum = count;
+        auto *e = new projectorCodeEdit; // deletes itself on close
+        e->show();
+        QApplication::processEvents();
+        Find<QComboBox>(e, "comboBoxName")->setCurrentIndex(1);
+        Find<QPushButton>(e, "pushButtonDelete")->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(Find<QLabel>(e, "labelStatus")->text().contains(GetLangStr(928)));
+        ExpectTextsFit(*e, QStringLiteral("projector_editor_refused_%1").arg(QLatin1String(code)));
+        EXPECT_EQ(e->width(), 729);
+        EXPECT_GE(e->height(), 436);
         e->close();
     }
 }

@@ -448,32 +448,51 @@ TEST_F(LightDialog, StartDuringAResetEndsTheResetsBar)
 
 // A step during a reset turns the motor its ten steps instead: the reset's
 // bar ends then, and no "reset failed" follows when the step is done. A step
-// that is refused (no number) leaves the reset and its bar alone.
-TEST_F(LightDialog, StepDuringAResetEndsTheResetsBarWithoutAVerdict)
+// that is refused (no number), and a Start the fixture functions refuse
+// before anything is sent (a scan or sample circle of 0 or over 65535), leave
+// the reset and its bar alone, up to the reset's verdict.
+TEST_F(LightDialog, AnActionDuringAResetEndsTheResetsBarOnlyWhenItTakesTheMotor)
 {
     ASSERT_TRUE(texts);
+    enum class Action { Forward, Backward, Start };
     struct Case {
-        bool forward;
-        QString stepsAtStep; // the step-count field when the step is pressed
-        bool stepSent;
+        const char *what;
+        Action action;
+        QString stepsAtAction; // the step-count field when the action is taken
+        QString scan, sample;  // the circles at a Start
+        bool sent;
     };
-    for (const Case &c : {Case{true, "1320", true}, Case{false, "1320", true}, Case{true, "abc", false}}) {
-        SCOPED_TRACE((c.forward ? "forward " : "backward ") + c.stepsAtStep.toStdString());
+    for (const Case &c : {Case{"forward", Action::Forward, "1320", "1", "16", true},
+                          Case{"backward", Action::Backward, "1320", "1", "16", true},
+                          Case{"forward, no number", Action::Forward, "abc", "1", "16", false},
+                          Case{"start, scan circle 0", Action::Start, "1320", "0", "16", false},
+                          Case{"start, sample circle 70000", Action::Start, "1320", "1", "70000", false}}) {
+        SCOPED_TRACE(c.what);
         dlg.stepField()->setText(QString::number(kSteps));
         dlg.statusLabel()->clear();
-        // A sent step finds the motor on its way back; a refused one lets
+        // A sent step finds the motor on its way back; a refused action lets
         // the reset come back whole.
-        fixture.streamAfter(0x03, FakeLightFixture::ResetReports(c.stepSent ? 600 : kSteps));
+        fixture.streamAfter(0x03, FakeLightFixture::ResetReports(c.sent ? 600 : kSteps));
         QTest::mouseClick(dlg.resetButton(), Qt::LeftButton);
         ASSERT_TRUE(dlg.progressBar()->isVisible());
         ASSERT_TRUE(ResetReporting());
         fixture.streamAfter(0x03, FakeLightFixture::ResetReports(10)); // the step, done
-        dlg.stepField()->setText(c.stepsAtStep);
+        dlg.stepField()->setText(c.stepsAtAction);
+        dlg.scanField()->setText(c.scan);
+        dlg.sampleField()->setText(c.sample);
         const size_t before = fixture.commands().size();
-        QTest::mouseClick(c.forward ? dlg.forwardButton() : dlg.backwardButton(), Qt::LeftButton);
-        EXPECT_EQ(fixture.commands().size(), before + (c.stepSent ? 1 : 0));
+        if (c.action == Action::Start) {
+            // Called at once, so no poll can see the reset's thread end first.
+            dlg.DealWithStart();
+            dlg.StartTest();
+            EXPECT_TRUE(dlg.statusLabel()->text().contains(GetLangStr(547))) << dlg.statusLabel()->text().toStdString();
+            EXPECT_TRUE(dlg.progressBar()->isVisible());
+        } else {
+            QTest::mouseClick(c.action == Action::Forward ? dlg.forwardButton() : dlg.backwardButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(fixture.commands().size(), before + (c.sent ? 1 : 0));
 
-        if (c.stepSent) {
+        if (c.sent) {
             EXPECT_FALSE(dlg.progressBar()->isVisible());
             ASSERT_TRUE(test::EventsUntil([] { return !IRTube_ThreadRunning(); }));
             QCoreApplication::processEvents();
@@ -484,6 +503,7 @@ TEST_F(LightDialog, StepDuringAResetEndsTheResetsBarWithoutAVerdict)
             ASSERT_TRUE(test::EventsUntil([&] { return !dlg.progressBar()->isVisible(); }));
             const QString status = dlg.statusLabel()->text();
             EXPECT_TRUE(status.contains(GetLangStr(610)) && status.contains("green")) << status.toStdString();
+            EXPECT_EQ(dlg.progressBar()->value(), kSteps);
         }
         ASSERT_TRUE(test::EventsUntil([] { return !IRTube_ThreadRunning(); }));
     }

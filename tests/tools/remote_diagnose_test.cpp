@@ -77,10 +77,13 @@ TEST_F(Diagnosis, AMailLibraryThatCannotBeLoadedIsSaidInTheWindow)
     for (const char *code : {"ENG", "CHS"}) {
         SCOPED_TRACE(code);
         g_strLangCode = QLatin1String(code);
+        // An empty text would be found in any status.
+        const QString text = GetLangStr(907);
+        ASSERT_TRUE(text.contains(QStringLiteral("%1")) && text.size() > 10) << text.toStdString();
         RemoteDiagnose dlg;
         dlg.DealWithStop();
         const QString said = dlg.statusLabel()->text();
-        EXPECT_TRUE(said.contains(GetLangStr(907).arg(QStringLiteral("libtavimo-no-such-mail.so.4")).toHtmlEscaped()))
+        EXPECT_TRUE(said.contains(text.arg(QStringLiteral("libtavimo-no-such-mail.so.4")).toHtmlEscaped()))
             << said.toStdString();
         EXPECT_TRUE(said.contains(dlg.attachment().toHtmlEscaped())) << said.toStdString();
     }
