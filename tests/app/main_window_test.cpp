@@ -468,6 +468,8 @@ TEST_F(Shell, TheApplicationsLanguageSwitchReachesMessageBoxButtons)
         QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
         return box.button(QMessageBox::Yes)->text();
     };
+    // Whatever language a test before this one left.
+    ASSERT_TRUE(FollowLanguageInQtTexts(QStringLiteral("ENG")));
     ASSERT_EQ(yes(), QStringLiteral("&Yes"));
     struct Row {
         int windowsId;

@@ -21,6 +21,8 @@ TEST(QtTexts, MessageBoxButtonsFollowTheLanguage)
 {
     const QMessageBox::StandardButton buttons[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok,
                                                    QMessageBox::Cancel};
+    // Whatever language a test before this one left.
+    ASSERT_TRUE(FollowLanguageInQtTexts(QStringLiteral("ENG")));
     QMessageBox shown(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
     for (QMessageBox::StandardButton b : buttons)
