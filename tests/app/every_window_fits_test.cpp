@@ -5,8 +5,9 @@
 // only some boards and settings show, each on every one of its pages.
 // Windows that only a board fills show what they hold without one; the
 // calibration pages, the tray menu, the About box and the configuration
-// editor's Advanced group are shown with a board in the pool, and the
-// updater asks a server on 127.0.0.1 only.
+// editor's Advanced group are shown with a board in the pool, the frame
+// test's receiver grid with a frame's model, and the updater asks a server
+// on 127.0.0.1 only.
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -62,6 +63,7 @@
 #include "support/texts_fit.h"
 #include "tools/cal_result_win.h"
 #include "tools/dongle_signal_test.h"
+#include "tools/frame_fixture.h"
 #include "tools/hotkey_test.h"
 #include "tools/infrared_light_test.h"
 #include "tools/linear_test.h"
@@ -336,6 +338,27 @@ void QRCodeShown(QWidget &w)
     ASSERT_EQ(pages->currentIndex(), 1) << "the QR page";
 }
 
+// The frame test as a started test shows it: the signal image and the
+// receiver grid of a frame with 12 receivers a side, numbered around it.
+std::function<QWidget *()> FrameTestRunning()
+{
+    return []() -> QWidget * {
+        const MULTIIRINFO frame = g_stMultiIRInfo;
+        g_stMultiIRInfo = SyntheticFrame(12, 40, 20);
+        auto *w = new MultiIRTest(nullptr);
+        Undo([frame] { g_stMultiIRInfo = frame; });
+        return w;
+    };
+}
+
+void ReceiversShown(QWidget &w)
+{
+    auto *grid = w.findChild<RecvImgWidget *>();
+    ASSERT_NE(grid, nullptr);
+    grid->OnInitWidget();
+    static_cast<MultiIRTest &>(w).ShowImage();
+}
+
 const std::vector<WindowState> &Windows()
 {
     static const std::vector<WindowState> rows = {
@@ -411,6 +434,7 @@ const std::vector<WindowState> &Windows()
         {"remote_diagnose", "open", Made<RemoteDiagnose>(), Nothing},
         {"calibration_result", "open", Made<CalResultWin>(), Nothing},
         {"frame_test", "open", Made<MultiIRTest>(), Nothing},
+        {"frame_test", "the receiver grid shown", FrameTestRunning(), ReceiversShown},
         {"send_detail", "open", [] { return new ErrSendDetailDlg; }, Nothing},
         {"tube_time", "open", Made<setLightOpenCloseTime>(), Nothing},
         {"tube_time", "failed", Made<setLightOpenCloseTime>(), As<setLightOpenCloseTime>([](setLightOpenCloseTime &w) {
