@@ -1,5 +1,7 @@
 #include "settings/config_navigation.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Group {
@@ -85,7 +87,25 @@ int NavGroupHeight(int page, int child)
     return g ? g->height : 0;
 }
 
-int NavPosition(int page, int child, const NavState &state)
+namespace {
+
+// The gap the pages keep between two groups at the least (the Scan group's
+// below the multi-touch group).
+constexpr int kGroupGap = 10;
+
+bool Shown(int page, int child, const NavState &state)
+{
+    if (page == 0 && child == 6)
+        return state.advancedVisible;
+    if (page == 0 && child == 7)
+        return state.shortcutVisible;
+    if (page == 1 && child == 8)
+        return state.mtVisible;
+    return true;
+}
+
+// The table's position, or the one the state decides.
+int TablePosition(int page, int child, const NavState &state)
 {
     const Group *g = GroupOf(page, child);
     if (!g)
@@ -95,6 +115,29 @@ int NavPosition(int page, int child, const NavState &state)
     if (page == 0)
         return state.slot0MultiIR ? 731 : 590;
     return state.mtVisible ? 936 : 781;
+}
+
+// How far a group stands below its table position.
+int Moved(int page, int child, const NavState &state)
+{
+    return NavPosition(page, child, state) - TablePosition(page, child, state);
+}
+
+} // namespace
+
+int NavPosition(int page, int child, const NavState &state)
+{
+    const int table = TablePosition(page, child, state);
+    if (table < 0)
+        return -1;
+    // A group keeps its table position unless the group shown above it
+    // reaches that far (the Scan group, below the multi-touch group, reaches
+    // the TUIO group's): then it stands just below that one.
+    for (int above = child - 1; above >= 0; --above) {
+        if (Shown(page, above, state))
+            return std::max(table, NavPosition(page, above, state) + NavGroupHeight(page, above) + kGroupGap);
+    }
+    return table;
 }
 
 int NavSection(int page, int value, const NavState &state)
@@ -116,12 +159,14 @@ int NavSection(int page, int value, const NavState &state)
         const int s = ByBounds(value, bounds, 8);
         if (s >= 0)
             return s;
+        // The TUIO group's bounds move with it.
+        const int tuio = Moved(1, 10, state);
         if (state.mtVisible) {
-            static const int upper[] = {886, 998, 1052};
+            const int upper[] = {886, 998 + tuio, 1052 + tuio};
             const int u = ByBounds(value, upper, 3);
             return u < 0 ? -1 : 8 + u;
         }
-        static const int upper[] = {848, 1000};
+        const int upper[] = {848, 1000 + tuio};
         const int u = ByBounds(value, upper, 2);
         return u < 0 ? -1 : 9 + u;
     }

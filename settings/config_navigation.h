@@ -20,7 +20,9 @@ const char *NavGroupBox(int page, int child);
 // Its fixed height in pixels.
 int NavGroupHeight(int page, int child);
 // The scroll position that brings the child's group to the top of its page;
-// the group box also sits there in the page's column. -1 when none.
+// the group box also sits there in the page's column: its table position, or
+// just below the group shown above it where that one reaches further. -1
+// when none.
 int NavPosition(int page, int child, const NavState &state);
 // The child a page's scroll position falls in; -1 for none.
 int NavSection(int page, int value, const NavState &state);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QRegExpValidator>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -127,7 +128,13 @@ void ipLine::InitLine(int width, int height, int mode)
     for (int k = 1; k < n; ++k) {
         auto *sep = new QLabel(mode == IPInputEdit::MAC ? QStringLiteral("-") : QStringLiteral("."), this);
         sep->setAlignment(Qt::AlignCenter);
-        sep->setGeometry(k * w, 1, mode == IPInputEdit::MAC ? 4 : 3, height);
+        // 3 (4) pixels are the least; a font whose dot (dash) is wider gets
+        // its width, centred on the same place between the fields, and the
+        // frame's border stays clear above and below.
+        sep->ensurePolished();
+        const int least = mode == IPInputEdit::MAC ? 4 : 3;
+        const int across = std::max(least, sep->sizeHint().width());
+        sep->setGeometry(k * w - (across - least) / 2, 1, across, height - 2);
     }
     if (mode == IPInputEdit::IPv4)
         list[0]->setFocus();

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/gui_globals.h"
 #include "boardcomm/ap_link.h"
@@ -126,9 +127,11 @@ void SetAP::FitStatusLine()
     ui->labelStatus->setGeometry(line.x(), line.y(), w, std::max(line.height(), widest.height()));
     setMinimumWidth(std::max(minimumWidth(), widest.width()));
     resize(w, height());
-    // The form's check boxes are 21 high, less than some fonts need.
-    for (QCheckBox *box : {ui->showPswBox, ui->showPswBox_2})
-        box->resize(box->size().expandedTo(box->sizeHint()));
+    // The form's check boxes are 21 high, less than some fonts need, and
+    // its QR page's return button is narrower than its Chinese text.
+    for (QAbstractButton *button :
+         std::initializer_list<QAbstractButton *>{ui->showPswBox, ui->showPswBox_2, ui->returnButton})
+        button->resize(button->size().expandedTo(button->sizeHint()));
 }
 
 void SetAP::InitPageValue()

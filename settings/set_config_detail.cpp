@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QRegExpValidator>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTextCodec>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -235,9 +238,10 @@ void SetConfigDetail::OnInitGeneralCfgWidget()
     ui->selectAppLineEdit->setText(r.Text("PATH/DutchAppPath"));
     SetGroupShown(0, 7, g_nManufacture == 10);
 
-    ui->noOpDoTimeLabel->setText(T(733));
-    ui->doScanLabel->setText(T(734));
-    ui->stDeSanTimeLabel->setText(T(735));
+    // The field names end in a space, for the messages that add to them.
+    ui->noOpDoTimeLabel->setText(T(733).trimmed());
+    ui->doScanLabel->setText(T(734).trimmed());
+    ui->stDeSanTimeLabel->setText(T(735).trimmed());
     ui->burnnerButton->setText(T(469));
     SLEEPINTERVAL sleep{};
     GetSleepInterval(&sleep);
@@ -723,7 +727,7 @@ void SetConfigDetail::on_burnnerButton_clicked()
     } fields[] = {{ui->noOpDoTimeEdit, 733}, {ui->doScanEdit, 734}, {ui->stDeSanTimeEdit, 735}};
     for (const auto &f : fields)
         if (f.field->text().isEmpty()) {
-            ui->statusLabel->setText(GetHtmlRedText(T(f.labelId) + T(599)));
+            ui->statusLabel->setText(GetHtmlRedText(T(f.labelId).trimmed() + T(599)));
             return;
         }
     // The board keeps each value in 16 bits: a larger one would arrive cut.
@@ -771,6 +775,28 @@ void SetConfigDetail::SlotCloseTimer()
 
 // --- navigation ------------------------------------------------------------
 
+// The window's style sheet sets each group's title across the top of its
+// frame, the lower part of it over the group's inside: the rows begin below.
+namespace {
+void RowsBelowTitle(QGroupBox *box)
+{
+    QLayout *rows = box->layout();
+    if (!rows || box->title().isEmpty())
+        return;
+    box->ensurePolished();
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+    const QRect inside = box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, box);
+    QMargins m = rows->contentsMargins();
+    m.setTop(std::max(m.top(), title.bottom() + 1 - inside.top()));
+    rows->setContentsMargins(m);
+}
+} // namespace
+
 void SetConfigDetail::PlaceGroups()
 {
     QWidget *contents[] = {ui->scrollAreaWidgetContents, ui->scrollAreaWidgetContents_2, ui->scrollAreaWidgetContents_3,
@@ -784,6 +810,7 @@ void SetConfigDetail::PlaceGroups()
             const int y = NavPosition(page, child, m_navAtBuild);
             if (!box || y < 0)
                 continue;
+            RowsBelowTitle(box);
             box->setGeometry(10, y, 558, NavGroupHeight(page, child));
             box->setFixedHeight(NavGroupHeight(page, child));
             bottom = qMax(bottom, y + view);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "tools/beam_evaluation.h"
+#include "tools/label_place.h"
 
 namespace {
 
@@ -55,16 +58,63 @@ QPoint ReceiverCorner(int side, int k, int mirroring, int xu, int yu)
     }
 }
 
-QPoint ReceiverLabelCorner(int side, QPoint cell, int mirroring, int xu, int yu)
+enum class Inward { Up, Down, Left, Right };
+
+// The way from a tube on `side` to the middle of the picture.
+Inward Towards(int side, int mirroring)
 {
     switch (side) {
-    case MULTIIR_BOTTOM:
-        return VerticalReversed(mirroring) ? QPoint(cell.x(), cell.y() + xu) : QPoint(cell.x(), cell.y() - 20);
-    case MULTIIR_TOP:
-        return VerticalReversed(mirroring) ? QPoint(cell.x(), cell.y() - 20) : QPoint(cell.x(), cell.y() + xu);
-    case MULTIIR_RIGHT:
-        return HorizontalReversed(mirroring) ? QPoint(cell.x() + yu, cell.y()) : QPoint(cell.x() - 20, cell.y());
-    default: return HorizontalReversed(mirroring) ? QPoint(cell.x() - 20, cell.y()) : QPoint(cell.x() + yu, cell.y());
+    case MULTIIR_BOTTOM: return VerticalReversed(mirroring) ? Inward::Down : Inward::Up;
+    case MULTIIR_TOP: return VerticalReversed(mirroring) ? Inward::Up : Inward::Down;
+    case MULTIIR_RIGHT: return HorizontalReversed(mirroring) ? Inward::Right : Inward::Left;
+    default: return HorizontalReversed(mirroring) ? Inward::Left : Inward::Right;
+    }
+}
+
+// What the circle drawn into `cell` covers: its outline runs on the cell's
+// right and bottom edges too.
+QRect CircleArea(const QRect &cell)
+{
+    return QRect(cell.x(), cell.y(), cell.width() + 1, cell.height() + 1);
+}
+
+// A box of `size` just beyond `circle` on the `in` side.
+QRect Beyond(const QRect &circle, Inward in, const QSize &size)
+{
+    QRect box(QPoint(), size);
+    box.moveCenter(circle.center());
+    const int g = TUBE_NUMBER_GAP;
+    switch (in) {
+    case Inward::Up: box.moveBottom(circle.top() - g - 1); break;
+    case Inward::Down: box.moveTop(circle.bottom() + g + 1); break;
+    case Inward::Left: box.moveRight(circle.left() - g - 1); break;
+    case Inward::Right: box.moveLeft(circle.right() + g + 1); break;
+    }
+    return box;
+}
+
+// How far `box` stands from the circle drawn into `cell`, 0 where they meet.
+// A pixel at x covers x .. x + 1, and the outline covers the cell's right and
+// bottom edges.
+double FromCircle(const QRect &box, const QRect &cell)
+{
+    const double r = (cell.width() + 1) / 2.0;
+    const double cx = cell.x() + r, cy = cell.y() + (cell.height() + 1) / 2.0;
+    const double dx = std::max({0.0, box.left() - cx, cx - (box.right() + 1)});
+    const double dy = std::max({0.0, box.top() - cy, cy - (box.bottom() + 1)});
+    return std::max(0.0, std::hypot(dx, dy) - r);
+}
+
+// The corners a number's box may move to from `box`: `along` either way
+// along its side and up to `depth` further in.
+QRect NumberCorners(const QRect &box, Inward in, int along, int depth)
+{
+    const QPoint c = box.topLeft();
+    switch (in) {
+    case Inward::Up: return QRect(QPoint(c.x() - along, c.y() - depth), QPoint(c.x() + along, c.y()));
+    case Inward::Down: return QRect(QPoint(c.x() - along, c.y()), QPoint(c.x() + along, c.y() + depth));
+    case Inward::Left: return QRect(QPoint(c.x() - depth, c.y() - along), QPoint(c.x(), c.y() + along));
+    default: return QRect(QPoint(c.x(), c.y() - along), QPoint(c.x() + depth, c.y() + along));
     }
 }
 
@@ -138,7 +188,108 @@ SidePlace PlaceOnSide(int index, const int counts[3])
     return p;
 }
 
-RecvGridLayout LayOutReceivers(const MULTIIRINFO &m, int mirroring)
+namespace {
+
+// One try at writing the receivers' numbers at one size.
+struct NumberTry {
+    int pt = TUBE_NUMBER_PT;
+    QRect label[RECV_GRID_CELLS];
+    std::vector<int> unplaced; // found no free place
+    std::vector<int> astray;   // found one only nearer another circle than their own
+    bool betterThan(const NumberTry &o) const
+    {
+        return unplaced.size() != o.unplaced.size() ? unplaced.size() < o.unplaced.size()
+                                                    : astray.size() < o.astray.size();
+    }
+};
+
+NumberTry TryNumbers(const RecvGridLayout &l, const int side[], int mirroring, const NumberSize &numberSize,
+                     const std::vector<int> &order, int pt)
+{
+    // Inside the frame lines drawn 5 pixels in from each edge.
+    const QRect inside(QPoint(6, 6), QPoint(RECV_GRID_W - 6, RECV_GRID_H - 6));
+    std::vector<QRect> taken;
+    for (int i = 0; i < l.cells; ++i)
+        taken.push_back(CircleArea(l.cell[i]));
+    // No other circle is nearer the number than its own.
+    auto ownCircleNearest = [&](int i, const QRect &box) {
+        const double own = FromCircle(box, l.cell[i]);
+        for (int j = 0; j < l.cells; ++j)
+            if (j != i && FromCircle(box, l.cell[j]) <= own)
+                return false;
+        return true;
+    };
+    const int spacing = std::max(numberSize(QStringLiteral(" "), pt).width() - TUBE_NUMBER_GAP, 0);
+    NumberTry t;
+    t.pt = pt;
+    for (const int i : order) {
+        const Inward in = Towards(side[i], mirroring);
+        const bool across = in == Inward::Up || in == Inward::Down;
+        const QSize size = numberSize(QString::number(i), pt);
+        QRect box = Beyond(taken[static_cast<size_t>(i)], in, size);
+        // A circle at the very end of a side may lie past the frame line.
+        box.moveLeft(std::max(inside.left(), std::min(box.left(), inside.right() - box.width() + 1)));
+        box.moveTop(std::max(inside.top(), std::min(box.top(), inside.bottom() - box.height() + 1)));
+        // Half the way to the next receiver along the side at most.
+        const int along = across ? l.xUnit : l.yUnit;
+        // One number further in, a space from the one nearer; at the least
+        // size as deep as it takes.
+        const int depth = pt > TUBE_NUMBER_MIN_PT ? (across ? size.height() : size.width()) + TUBE_NUMBER_GAP + spacing
+                                                  : std::max(RECV_GRID_W, RECV_GRID_H);
+        const QRect corners = NumberCorners(box, in, along, depth);
+        QRect &label = t.label[i];
+        label = NearestClearPlace(box, corners, inside, taken, TUBE_NUMBER_GAP,
+                                  [&](const QRect &place) { return ownCircleNearest(i, place); });
+        if (label.isEmpty()) {
+            label = NearestClearPlace(box, corners, inside, taken, TUBE_NUMBER_GAP);
+            (label.isEmpty() ? t.unplaced : t.astray).push_back(i);
+        }
+        // Numbers stand a space apart, so that two read as two.
+        if (!label.isEmpty())
+            taken.push_back(label.adjusted(-spacing, -spacing, spacing, spacing));
+    }
+    return t;
+}
+
+// Where two sides meet, a number has the least room: the first and last of
+// each side go first, then the rest in turn, so that crowded neighbours
+// along a side take turns nearer and further in. What finds no place, or
+// none nearer its own circle, goes first in the next try; after three tries
+// the numbers are tried a point smaller. The first try that places every
+// number beside its own circle is taken, else the best one.
+void PlaceNumbers(RecvGridLayout &l, const int side[], int mirroring, const NumberSize &numberSize)
+{
+    std::vector<int> first;
+    for (int i = 0; i < l.cells; ++i)
+        if (i == 0 || i == l.cells - 1 || side[i] != side[i - 1] || side[i] != side[i + 1])
+            first.push_back(i);
+    std::unique_ptr<NumberTry> best;
+    for (int pt = TUBE_NUMBER_PT; pt >= TUBE_NUMBER_MIN_PT; --pt) {
+        std::vector<int> order = first;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            for (int i = 0; i < l.cells; ++i)
+                if (std::find(order.begin(), order.end(), i) == order.end())
+                    order.push_back(i);
+            auto t = std::make_unique<NumberTry>(TryNumbers(l, side, mirroring, numberSize, order, pt));
+            std::vector<int> ahead = t->unplaced;
+            ahead.insert(ahead.end(), t->astray.begin(), t->astray.end());
+            if (!best || t->betterThan(*best))
+                best = std::move(t);
+            if (ahead.empty())
+                break;
+            std::stable_partition(order.begin(), order.end(),
+                                  [&](int i) { return std::find(ahead.begin(), ahead.end(), i) != ahead.end(); });
+        }
+        if (best->unplaced.empty() && best->astray.empty())
+            break;
+    }
+    l.numberPt = best->pt;
+    std::copy(std::begin(best->label), std::end(best->label), std::begin(l.label));
+}
+
+} // namespace
+
+RecvGridLayout LayOutReceivers(const MULTIIRINFO &m, int mirroring, const NumberSize &numberSize)
 {
     RecvGridLayout l;
     mirroring = ValidMirroring(mirroring);
@@ -147,19 +298,22 @@ RecvGridLayout LayOutReceivers(const MULTIIRINFO &m, int mirroring)
     l.xUnit = 380 / (2 * counts[0] + 2);
     l.yUnit = 280 / (2 * counts[1] + 2);
     l.cells = std::min(std::max(m.nTotalRecvNum, 0), RECV_GRID_CELLS);
+    int side[RECV_GRID_CELLS] = {};
     for (int i = 0; i < l.cells; ++i) {
         const SidePlace p = PlaceOnSide(i, counts);
         const int size = p.side == MULTIIR_BOTTOM || p.side == MULTIIR_TOP ? l.xUnit : l.yUnit;
-        const QPoint corner = ReceiverCorner(p.side, p.k, mirroring, l.xUnit, l.yUnit);
-        l.cell[i] = QRect(corner, QSize(size, size));
-        l.label[i] = QRect(ReceiverLabelCorner(p.side, corner, mirroring, l.xUnit, l.yUnit), QSize(400, 200));
+        l.cell[i] = QRect(ReceiverCorner(p.side, p.k, mirroring, l.xUnit, l.yUnit), QSize(size, size));
+        side[i] = p.side;
     }
+    if (numberSize)
+        PlaceNumbers(l, side, mirroring, numberSize);
     return l;
 }
 
 SendGridLayout LayOutSenders(const MULTIIRINFO &m, int mirroring, int w, int h)
 {
     SendGridLayout l;
+    l.area = QRect(0, 0, w, h);
     mirroring = ValidMirroring(mirroring);
     for (int side = 0; side < 4; ++side)
         l.sideCount[side] = NonNegative(m.sideEnd[side] - m.sideStart[side] + 1);
@@ -184,26 +338,27 @@ SendGridLayout LayOutSenders(const MULTIIRINFO &m, int mirroring, int w, int h)
     return l;
 }
 
-QRect SenderHoverLabel(const SendGridLayout &l, int index, int mirroring)
+QRect SenderHoverLabel(const SendGridLayout &l, int index, int mirroring, const QSize &number)
 {
-    if (index < 0 || index >= l.cells)
+    if (index < 0 || index >= l.cells || number.isEmpty())
         return QRect();
     mirroring = ValidMirroring(mirroring);
-    const QRect &c = l.cell[index];
-    QPoint p;
-    switch (l.cellSide[index]) {
-    case MULTIIR_BOTTOM:
-        p = VerticalReversed(mirroring) ? c.topLeft() + QPoint(0, 20) : c.topLeft() - QPoint(0, 20);
-        break;
-    case MULTIIR_TOP:
-        p = VerticalReversed(mirroring) ? c.topLeft() - QPoint(0, 20) : c.topLeft() + QPoint(0, 20);
-        break;
-    case MULTIIR_RIGHT:
-        p = HorizontalReversed(mirroring) ? c.topLeft() + QPoint(20, 0) : c.topLeft() - QPoint(40, 0);
-        break;
-    default: p = HorizontalReversed(mirroring) ? c.topLeft() - QPoint(40, 0) : c.topLeft() + QPoint(20, 0); break;
-    }
-    return QRect(p, QSize(40, 20));
+    const int side = l.cellSide[index];
+    const bool across = side == MULTIIR_BOTTOM || side == MULTIIR_TOP;
+    const QRect circle = CircleArea(l.cell[index]);
+    QRect box = Beyond(circle, Towards(side, mirroring), number);
+    // Written from the cell's corner, not centred on it.
+    if (across)
+        box.moveLeft(circle.left());
+    else
+        box.moveTop(circle.top());
+    // Near a corner the cells of the next side may be in the way, or the
+    // edge of the desktop: each side's cells lie in a band, and the number
+    // moves to the nearest place clear of all four.
+    std::vector<QRect> bands(4);
+    for (int i = 0; i < l.cells; ++i)
+        bands[static_cast<size_t>(l.cellSide[i])] |= CircleArea(l.cell[i]);
+    return NearestClearPlace(box, l.area, l.area, bands, TUBE_NUMBER_GAP);
 }
 
 int CellAt(const QRect *cells, int count, int x, int y)

@@ -6,6 +6,8 @@
 #include <QLine>
 #include <QRect>
 #include <QSize>
+#include <QString>
+#include <functional>
 
 #include "foundation/multi_ir_info.h"
 
@@ -21,6 +23,17 @@ SidePlace PlaceOnSide(int index, const int counts[3]);
 // Mirroring outside 0..3 is taken as 0.
 int ValidMirroring(int mirroring);
 
+// The box a tube's number takes written at a point size: its advance by its
+// font's ascent and descent.
+using NumberSize = std::function<QSize(const QString &number, int pointSize)>;
+
+// The size the grids write tube numbers in, and the least a crowded receiver
+// grid shrinks them to.
+constexpr int TUBE_NUMBER_PT = 15;
+constexpr int TUBE_NUMBER_MIN_PT = 8;
+// Pixels between a number and anything else drawn.
+constexpr int TUBE_NUMBER_GAP = 2;
+
 // The receiver grid, a 400 x 300 picture of cells of up to 50 receivers.
 constexpr int RECV_GRID_W = 400;
 constexpr int RECV_GRID_H = 300;
@@ -30,14 +43,27 @@ struct RecvGridLayout {
     int yUnit = 0; // of right and left receivers
     int cells = 0; // receivers laid out (at most RECV_GRID_CELLS)
     QRect cell[RECV_GRID_CELLS];
+    // Where each receiver's number is written (its box), at numberPt; empty
+    // for a number that finds no free place even at the least size.
     QRect label[RECV_GRID_CELLS];
+    int numberPt = TUBE_NUMBER_PT;
 };
-RecvGridLayout LayOutReceivers(const MULTIIRINFO &m, int mirroring);
+// Each number goes beside its circle on the side facing the middle of the
+// grid, centred on it, TUBE_NUMBER_GAP clear of it, inside the frame lines.
+// Where a circle or another number (which it keeps a space from) is in the
+// way, it moves to the nearest free place from which no other circle is
+// nearer than its own: at most half the way to the next receiver along its
+// side, and at most one number further in, so that crowded neighbours take
+// turns. Where that leaves some number without a place, all are written a
+// point smaller, down to TUBE_NUMBER_MIN_PT, where they may go as deep as
+// the grid. Measured with `numberSize`; without it no number is laid out.
+RecvGridLayout LayOutReceivers(const MULTIIRINFO &m, int mirroring, const NumberSize &numberSize);
 
 // The sender grid over a desktop of w x h: cells of up to 1000 senders and
 // the PCB boundary markers of each side.
 constexpr int SEND_GRID_CELLS = 1000;
 struct SendGridLayout {
+    QRect area; // the desktop the grid covers
     int xUnit = 0;
     int yUnit = 0;
     int sideCount[4] = {}; // senders per side
@@ -48,8 +74,12 @@ struct SendGridLayout {
     int markers[4] = {};                   // PCBs per side, bounded by 10
 };
 SendGridLayout LayOutSenders(const MULTIIRINFO &m, int mirroring, int w, int h);
-// The 40 x 20 box the hovered sender's number is written in.
-QRect SenderHoverLabel(const SendGridLayout &l, int index, int mirroring);
+// The box the hovered sender's number (of size `number`) is written in: at
+// the corner of its cell, TUBE_NUMBER_GAP beyond it on the side facing the
+// middle of the desktop, or the nearest place from there that stays on the
+// desktop and clear of every side's cells. Empty for an index without a
+// cell.
+QRect SenderHoverLabel(const SendGridLayout &l, int index, int mirroring, const QSize &number);
 
 // A cell holds (x, y) when x1 < x <= x2 and y1 < y <= y2, with (x2, y2) the
 // corner opposite the top-left one; among overlapping cells the highest

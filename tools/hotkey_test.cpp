@@ -17,6 +17,7 @@
 #include "foundation/lang_text.h"
 #include "foundation/startup_services.h"
 #include "platform/display.h"
+#include "tools/label_place.h"
 #include "touch/cal_mapping.h"
 #include "touch/connect_pool.h"
 #include "touch/screen_geometry.h"
@@ -37,6 +38,8 @@ constexpr int kPenUpId = 330;
 constexpr int kKeyPressId = 331;
 constexpr int kLineWidth = 550;
 constexpr int kPenIdLineWidth = 250;
+// Pixels between a calibration point's label and anything else drawn.
+constexpr int kLabelGap = 3;
 
 const QColor kWhite(255, 255, 255);
 const QColor kRed(255, 0, 0);
@@ -325,6 +328,8 @@ void HotKeyTest::clearTextLine(QPainter &p, int x, int y, int width, const QStri
     // lie inside the box too.
     const QFontMetrics fm = p.fontMetrics();
     width = std::max({width, m_lineInk.take(qMakePair(x, y)) + 1, InkWidth(fm, next) + 1});
+    int &box = m_lineBox[qMakePair(x, y)];
+    box = std::max(box, width);
     p.setPen(QPen(kWhite, 1));
     const QRect r(x, y - m_nBoxAbove, width, m_nBoxAbove + m_nBoxBelow);
     p.drawRect(r);
@@ -344,6 +349,7 @@ void HotKeyTest::drawBackgroundImage()
     p.fillRect(m_image.rect(), QColor(100, 100, 100));
     m_lines.clear();
     m_lineInk.clear();
+    m_lineBox.clear();
     markDirty(m_image.rect());
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
     const int mx = MainX(), my = MainY();
@@ -379,6 +385,7 @@ void HotKeyTest::drawBackgroundImage()
 
 void HotKeyTest::drawPoints()
 {
+    m_pointLabels.clear();
     const Board b = ReadBoard();
     if (!b.valid || b.cal.IsCalibrateOK != 1)
         return;
@@ -386,28 +393,107 @@ void HotKeyTest::drawPoints()
     beginPainter(p);
     p.setPen(QPen(QColor(255, 255, 200), 5));
     const bool ccd = b.ci.boardType == BOARD_TYPE_CCD;
-    auto one = [&](int i, int dx, int dy) {
+    struct Spot {
+        CALPOINT raw;
+        QPoint at;
+        bool leftOfIt; // the label ends left of the point
+        int steps;     // how far below the point, in the page's line steps
+    };
+    std::vector<Spot> spots;
+    auto one = [&](int i, bool leftOfIt, int steps) {
         const CALPOINT raw = b.cal.Points[i];
         CALPOINT px{};
         if (Pub_PixlMap(b.ci.comNo, raw.x, raw.y, &px) != 0)
             return;
         p.drawPoint(px.x, px.y);
         markDirty(QRect(px.x - 3, px.y - 3, 7, 7));
-        drawTextLine(p, px.x + dx, px.y + dy, QStringLiteral("[%1,%2]").arg(raw.x).arg(raw.y));
+        spots.push_back({raw, QPoint(px.x, px.y), leftOfIt, steps});
     };
-    for (int i = 0; i <= 8; ++i) {
-        if (i == 3)
-            one(i, -150, ccd ? 50 : 20);
-        else if (i == 4 || i == 5)
-            one(i, -150, 20);
-        else
-            one(i, 0, 20);
-    }
+    for (int i = 0; i <= 8; ++i)
+        one(i, i >= 3 && i <= 5, i == 3 && ccd ? 50 : 20);
     if (ccd) {
-        one(15, 0, 20);
-        one(16, 0, 20);
+        one(15, false, 20);
+        one(16, false, 20);
+    }
+    // A line below its point, from the point or, on the right, ending at
+    // least 150 pixels left of it; where a strip, a line's box, a point or
+    // another label is in the way, the nearest free place on the page.
+    const QFontMetrics fm = p.fontMetrics();
+    std::vector<QRect> taken = labelObstacles(b, fm);
+    for (const Spot &s : spots)
+        taken.push_back(QRect(s.at.x() - 3, s.at.y() - 3, 7, 7));
+    const QRect page = m_image.rect();
+    for (const Spot &s : spots) {
+        const QString text = QStringLiteral("[%1,%2]").arg(s.raw.x).arg(s.raw.y);
+        const QSize size(InkWidth(fm, text), fm.ascent() + fm.descent());
+        const int x = s.leftOfIt ? s.at.x() - std::max(150, size.width()) : s.at.x();
+        const QRect preferred(QPoint(x, s.at.y() + lineOffset(s.steps) - fm.ascent()), size);
+        const QRect box = NearestClearPlace(preferred, page, page, taken, kLabelGap);
+        if (box.isEmpty())
+            continue;
+        drawTextLine(p, box.x(), box.y() + fm.ascent(), text);
+        taken.push_back(box);
+        m_pointLabels.push_back({text, box, s.at});
     }
     p.end();
+}
+
+QRect HotKeyTest::keyRect(const Board &b, int strip, int i) const
+{
+    if (strip == STRIP_LEFT)
+        return QRect(4, i * (m_nSideKeyGap + m_nSidePitch) + MainY() / 8, m_nSideKeyWidth, m_nSidePitch);
+    if (strip == STRIP_RIGHT)
+        return QRect(b.ci.ActScreenX - 35, i * (m_nSideKeyGap + m_nSidePitch) + b.ci.ActScreenY / 8, m_nSideKeyWidth,
+                     m_nSidePitch);
+    return QRect(i * (m_nLevelKeyGap + m_nLevelPitch) + b.ci.ActScreenX / 8, b.ci.ActScreenY - 50, m_nLevelPitch,
+                 m_nLevelKeyHeight);
+}
+
+QRect HotKeyTest::stripBand(const Board &b, int strip, int keys) const
+{
+    QRect band = keyRect(b, strip, 0).adjusted(0, 0, 1, 1); // with the outline
+    // How far past the first key the last one starts, at most off the page.
+    const long long step = strip == STRIP_LEVEL ? m_nLevelKeyGap + m_nLevelPitch : m_nSideKeyGap + m_nSidePitch;
+    const int reach = static_cast<int>(
+        std::min<long long>((static_cast<long long>(keys) - 1) * step, m_image.width() + m_image.height()));
+    if (strip == STRIP_LEVEL)
+        band.setRight(band.right() + reach);
+    else
+        band.setBottom(band.bottom() + reach);
+    return band;
+}
+
+std::vector<QRect> HotKeyTest::labelObstacles(const Board &b, const QFontMetrics &fm) const
+{
+    std::vector<QRect> taken;
+    const int counts[3] = {b.hk.nHasLeftKey, b.hk.nHasRightKey, b.hk.nHasLevelKey};
+    for (int strip = STRIP_LEFT; strip <= STRIP_LEVEL; ++strip)
+        if (StripDrawn(b, counts[strip]))
+            taken.push_back(stripBand(b, strip, counts[strip]));
+    // The lines written so far (the screen, the board, the strips' sizes),
+    // each with the box it was erased with.
+    for (auto it = m_lineInk.cbegin(); it != m_lineInk.cend(); ++it) {
+        const int width = std::max(it.value(), m_lineBox.value(it.key()));
+        taken.push_back(QRect(it.key().first, it.key().second - m_nBoxAbove, width + 1, m_nBoxAbove + m_nBoxBelow + 1));
+    }
+    // The pen's lines, from the pen-id line to the tenth pen's, as wide as
+    // the widest of them with coordinates of six digits, and the pen speeds
+    // beside them.
+    const QString six = QStringLiteral("888888");
+    int penWidth = kLineWidth;
+    for (const QString &line : {QStringLiteral("PenID:10, X:%1, Y:%1   Resistance:%1").arg(six),
+                                QStringLiteral("PenID:10, X:%1, Y:%1, Freq:%1.88").arg(six),
+                                QStringLiteral("PEN_TRAY: %1, params:(0x%1) 8 8 8 8").arg(six),
+                                T(kKeyPressId) + QStringLiteral("  Right Button:10, offSetX:%1, offSetY:%1").arg(six)})
+        penWidth = std::max(penWidth, InkWidth(fm, line) + 1);
+    const int v = 5 * m_nRowY;
+    taken.push_back(QRect(QPoint(m_nTextX, v + lineOffset(-70) - m_nBoxAbove),
+                          QPoint(m_nTextX + penWidth, v + lineOffset(180) + m_nBoxBelow)));
+    const int speedX = MainX() * 3 / 8 - 200, speedY = MainY() * 5 / 8;
+    const int speedWidth = std::max(100, InkWidth(fm, QStringLiteral("999 p/s")) + 1);
+    taken.push_back(QRect(QPoint(speedX, speedY - m_nBoxAbove),
+                          QPoint(speedX + speedWidth, speedY + lineOffset(180) + m_nBoxBelow)));
+    return taken;
 }
 
 void HotKeyTest::drawStripUp(int strip)
@@ -449,15 +535,7 @@ void HotKeyTest::drawStripUp(int strip)
     drawTextLine(p, x8, infoY, info);
     p.setBrush(QColor(221, 160, 221));
     for (int i = 0; i < counts[strip]; ++i) {
-        QRect key;
-        if (strip == STRIP_LEFT)
-            key = QRect(4, i * (m_nSideKeyGap + m_nSidePitch) + MainY() / 8, m_nSideKeyWidth, m_nSidePitch);
-        else if (strip == STRIP_RIGHT)
-            key = QRect(b.ci.ActScreenX - 35, i * (m_nSideKeyGap + m_nSidePitch) + b.ci.ActScreenY / 8, m_nSideKeyWidth,
-                        m_nSidePitch);
-        else
-            key = QRect(i * (m_nLevelKeyGap + m_nLevelPitch) + b.ci.ActScreenX / 8, b.ci.ActScreenY - 50, m_nLevelPitch,
-                        m_nLevelKeyHeight);
+        const QRect key = keyRect(b, strip, i);
         p.drawRect(key);
         markDirty(key.adjusted(0, 0, 1, 1));
     }

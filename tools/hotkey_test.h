@@ -13,11 +13,13 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "foundation/board_records.h"
 #include "foundation/connect_info.h"
 #include "touch/pub_com_class.h" // TESTPOINTINFO
 
+class QFontMetrics;
 class QPainter;
 class QTimer;
 
@@ -85,6 +87,14 @@ public:
     // The box a text line's erase covers above and below its baseline.
     int boxAbove() const { return m_nBoxAbove; }
     int boxBelow() const { return m_nBoxBelow; }
+    // The calibration points' labels as last written: each text, the box of
+    // its font's ascent, descent and advance, and the point it labels.
+    struct PointLabel {
+        QString text;
+        QRect box;
+        QPoint point;
+    };
+    const std::vector<PointLabel> &pointLabels() const { return m_pointLabels; }
 
     Q_INVOKABLE void drawBackgroundImage();
     Q_INVOKABLE void drawAdjustPointImage(int comNo, int boardType, TESTPOINTINFO point);
@@ -123,6 +133,12 @@ private:
     bool StripDrawn(const Board &b, int keyCount) const;
     void drawPoints();
     void drawKeyPress(int strip, int buttonNo, int posFlag, int offX, int offY, int parm1, int parm2);
+    // Key i of a strip; the band all `keys` keys of it fill, outlines
+    // included; what a calibration point's label keeps clear of besides the
+    // points and the other labels.
+    QRect keyRect(const Board &b, int strip, int i) const;
+    QRect stripBand(const Board &b, int strip, int keys) const;
+    std::vector<QRect> labelObstacles(const Board &b, const QFontMetrics &fm) const;
     void drawStripUp(int strip);
     void disWorkerea(QPainter &p, int buttonNo, int posFlag, int offX, int offY, int parm1, int parm2);
     void disWorkereaUp(QPainter &p);
@@ -152,8 +168,11 @@ private:
     int m_nLevelKeyHeight = 30;
     bool m_bEnded = false;
     QMap<int, QString> m_lines;
-    // How far right of its start each line's text reaches, by (x, y).
+    // How far right of its start each line's text reaches, by (x, y), and
+    // how wide the box it was last erased with was.
     QMap<QPair<int, int>, int> m_lineInk;
+    QMap<QPair<int, int>, int> m_lineBox;
+    std::vector<PointLabel> m_pointLabels;
     int m_nLinePitch = 20;
     int m_nBoxAbove = 20;
     int m_nBoxBelow = 5;

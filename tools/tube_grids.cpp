@@ -1,10 +1,12 @@
 #include "tools/tube_grids.h"
 
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <cmath>
 
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
@@ -27,11 +29,19 @@ void DrawFrameLines(QPainter &p, int w, int h)
     p.drawLine(5, 5, 5, h - 5);
 }
 
-QFont NumberFont()
+QFont NumberFont(int pointSize = TUBE_NUMBER_PT)
 {
     QFont f;
-    f.setPointSize(15);
+    f.setPointSize(pointSize);
     return f;
+}
+
+// Measured on the widget, whose resolution the numbers are painted at.
+QSize NumberBox(const QWidget &w, const QString &number, int pointSize)
+{
+    const QFontMetricsF fm(NumberFont(pointSize), &w);
+    return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(number))),
+                 static_cast<int>(std::ceil(fm.ascent() + fm.descent())));
 }
 
 void DrawTube(QPainter &p, const QRect &cell, bool fault)
@@ -67,7 +77,8 @@ void RecvImgWidget::OnInitWidget()
     m_nShowFlag = 0;
     m_nHoverIndex = -1;
     m_nSelectIndex = -1;
-    m_layout = LayOutReceivers(g_stMultiIRInfo, g_nMultiIRMirroring);
+    m_layout = LayOutReceivers(g_stMultiIRInfo, g_nMultiIRMirroring,
+                               [this](const QString &number, int pt) { return NumberBox(*this, number, pt); });
     for (int &f : m_aFaultFlag)
         f = 1;
     if (!m_pRefreshTimer) {
@@ -119,9 +130,10 @@ void RecvImgWidget::paintEvent(QPaintEvent *)
         p.drawEllipse(m_layout.cell[m_nHoverIndex]);
     }
     p.setPen(QPen(Qt::black));
-    p.setFont(NumberFont());
+    p.setFont(NumberFont(m_layout.numberPt));
     for (int r = 0; r < cells; ++r)
-        p.drawText(m_layout.label[r], Qt::AlignLeft | Qt::AlignTop, QString::number(r));
+        if (!m_layout.label[r].isEmpty())
+            p.drawText(m_layout.label[r], Qt::AlignLeft | Qt::AlignTop, QString::number(r));
 }
 
 void RecvImgWidget::mouseMoveEvent(QMouseEvent *event)
@@ -244,7 +256,8 @@ void SendImgWidget::mouseMoveEvent(QMouseEvent *event)
 {
     const SendGridLayout &l = *m_layout;
     m_nHoverIndex = CellAt(l.cell, l.cells, event->pos().x(), event->pos().y());
-    m_rcHoverLabel = SenderHoverLabel(l, m_nHoverIndex, g_nMultiIRMirroring);
+    m_rcHoverLabel = SenderHoverLabel(l, m_nHoverIndex, g_nMultiIRMirroring,
+                                      NumberBox(*this, QString::number(m_nHoverIndex), TUBE_NUMBER_PT));
     QWidget::mouseMoveEvent(event);
 }
 

@@ -1,10 +1,13 @@
 // Every window of the program shows its texts whole, in English and in
 // Chinese, with DejaVu as the application font: each as it opens, and again
 // in the states where it shows a status or a failure (without a board every
-// command fails, which is the failure a new user meets first). Windows that
-// only a board fills show what they hold without one; the calibration pages,
-// the tray menu and the About box are shown with a board in the pool, and the
-// updater asks a server on 127.0.0.1 only.
+// command fails, which is the failure a new user meets first) or groups that
+// only some boards and settings show, each on every one of its pages.
+// Windows that only a board fills show what they hold without one; the
+// calibration pages, the tray menu, the About box and the configuration
+// editor's Advanced group are shown with a board in the pool, the frame
+// test's receiver grid with a frame's model, and the updater asks a server
+// on 127.0.0.1 only.
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -12,11 +15,16 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +48,8 @@
 #include "factory/update_install.h"
 #include "foundation/config_globals.h"
 #include "foundation/lang_text.h"
+#include "foundation/platform_services.h"
+#include "settings/ip_line.h"
 #include "settings/projector_code_edit.h"
 #include "settings/set_ap.h"
 #include "settings/set_cap_sensitivity.h"
@@ -53,6 +63,7 @@
 #include "support/texts_fit.h"
 #include "tools/cal_result_win.h"
 #include "tools/dongle_signal_test.h"
+#include "tools/frame_fixture.h"
 #include "tools/hotkey_test.h"
 #include "tools/infrared_light_test.h"
 #include "tools/linear_test.h"
@@ -264,6 +275,90 @@ std::function<QWidget *()> Updater(bool package)
     };
 }
 
+// The configuration editor with the groups only some boards and settings
+// show: the advanced group with a multi-point IR frame in slot 0, the
+// multi-touch and TUIO groups with their menus on, and with `every` also the
+// hotkey group of edition 10 and the copy option of the Windows 8 setting.
+std::function<QWidget *()> ConfigEditor(bool multiIR, bool mtAndTuio, bool every = false)
+{
+    return [multiIR, mtAndTuio, every]() -> QWidget * {
+        if (multiIR)
+            ConnectBoard(BOARD_TYPE_MULTI_IR);
+        if (mtAndTuio) {
+            g_nShowMTMenu = 1;
+            g_nUseSocketWithAPP = 0;
+            g_nShowTUIOMenu = 1;
+        }
+        const int win8 = g_nIsWin8;
+        if (every) {
+            g_nManufacture = 10;
+            g_nIsWin8 = 1;
+        }
+        auto *editor = new SetConfigDetail(nullptr);
+        Undo([win8] { g_nIsWin8 = win8; });
+        return editor;
+    };
+}
+
+// The advanced group's sleep values as typed, then sent: each refusal names
+// the first field that does not hold a number the board keeps.
+std::function<void(QWidget &)> SleepValuesSent(const char *idle, const char *interval, const char *delay)
+{
+    return [idle, interval, delay](QWidget &w) {
+        for (const auto &f : {std::make_pair("noOpDoTimeEdit", idle), std::make_pair("doScanEdit", interval),
+                              std::make_pair("stDeSanTimeEdit", delay)}) {
+            auto *field = w.findChild<QLineEdit *>(QLatin1String(f.first));
+            ASSERT_NE(field, nullptr) << f.first;
+            field->setText(QString::fromLatin1(f.second));
+        }
+        auto *send = w.findChild<QPushButton *>(QStringLiteral("burnnerButton"));
+        ASSERT_NE(send, nullptr);
+        send->click();
+    };
+}
+
+// The access-point dialog's QR code of the values it holds.
+void QRCodeShown(QWidget &w)
+{
+    auto *ip = w.findChild<ipLine *>(QStringLiteral("iplineEdit"));
+    ASSERT_NE(ip, nullptr);
+    ip->SetReadOnly(false);
+    ip->SetText("192.168.10.1");
+    for (const auto &f : {std::make_pair("lineEditSSID", "ClassroomBoard"),
+                          std::make_pair("lineEditPwd", "whiteboard1"), std::make_pair("ndefEdit", "ndef")}) {
+        auto *field = w.findChild<QLineEdit *>(QLatin1String(f.first));
+        ASSERT_NE(field, nullptr) << f.first;
+        field->setText(QString::fromLatin1(f.second));
+    }
+    auto *mark = w.findChild<QPushButton *>(QStringLiteral("markButton"));
+    ASSERT_NE(mark, nullptr);
+    mark->click();
+    auto *pages = w.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->currentIndex(), 1) << "the QR page";
+}
+
+// The frame test as a started test shows it: the signal image and the
+// receiver grid of a frame with 12 receivers a side, numbered around it.
+std::function<QWidget *()> FrameTestRunning()
+{
+    return []() -> QWidget * {
+        const MULTIIRINFO frame = g_stMultiIRInfo;
+        g_stMultiIRInfo = SyntheticFrame(12, 40, 20);
+        auto *w = new MultiIRTest(nullptr);
+        Undo([frame] { g_stMultiIRInfo = frame; });
+        return w;
+    };
+}
+
+void ReceiversShown(QWidget &w)
+{
+    auto *grid = w.findChild<RecvImgWidget *>();
+    ASSERT_NE(grid, nullptr);
+    grid->OnInitWidget();
+    static_cast<MultiIRTest &>(w).ShowImage();
+}
+
 const std::vector<WindowState> &Windows()
 {
     static const std::vector<WindowState> rows = {
@@ -303,11 +398,21 @@ const std::vector<WindowState> &Windows()
         {"about", "a board and the release warning", AboutBox(true), Nothing},
         // settings
         {"config_editor", "open", Made<SetConfigDetail>(), Nothing},
+        {"config_editor", "a multi-point IR frame in slot 0", ConfigEditor(true, false), Nothing},
+        {"config_editor", "an empty sleep interval refused", ConfigEditor(true, false),
+         SleepValuesSent("300", "", "7")},
+        {"config_editor", "a sleep interval too large refused", ConfigEditor(true, false),
+         SleepValuesSent("300", "70000", "7")},
+        {"config_editor", "a scan delay too large refused", ConfigEditor(true, false),
+         SleepValuesSent("300", "5", "70000")},
+        {"config_editor", "multi-touch and TUIO shown", ConfigEditor(false, true), Nothing},
+        {"config_editor", "every group shown", ConfigEditor(true, true, true), Nothing},
         {"projector", "open", Made<SetProjector>(), Nothing},
         {"projector", "applied without a board", Made<SetProjector>(),
          As<SetProjector>([](SetProjector &w) { w.slotApplyBtClicked(); })},
         {"projector_codes", "open", Made<projectorCodeEdit>(), Nothing},
         {"access_point", "open", Made<SetAP>(), Nothing},
+        {"access_point", "QR code shown", Made<SetAP>(), QRCodeShown},
         {"cap_sensitivity", "open", Made<SetCapSensitivity>(), Nothing},
         {"wireless", "open", Made<SetWirelessDlg>(), Nothing},
         {"wireless", "bound without a dongle", Made<SetWirelessDlg>(),
@@ -329,6 +434,7 @@ const std::vector<WindowState> &Windows()
         {"remote_diagnose", "open", Made<RemoteDiagnose>(), Nothing},
         {"calibration_result", "open", Made<CalResultWin>(), Nothing},
         {"frame_test", "open", Made<MultiIRTest>(), Nothing},
+        {"frame_test", "the receiver grid shown", FrameTestRunning(), ReceiversShown},
         {"send_detail", "open", [] { return new ErrSendDetailDlg; }, Nothing},
         {"tube_time", "open", Made<setLightOpenCloseTime>(), Nothing},
         {"tube_time", "failed", Made<setLightOpenCloseTime>(), As<setLightOpenCloseTime>([](setLightOpenCloseTime &w) {
@@ -365,6 +471,41 @@ void PrintTo(const WindowState &w, std::ostream *os)
     *os << w.window << ' ' << w.state;
 }
 
+// Each page of each paged part of the window, shown in turn the way its
+// window shows it (a tab widget through its tabs), the other parts left on
+// the pages they show; a paged part that a page brings into view is walked
+// in its turn.
+void ExpectEveryPageFits(QWidget &w, const QString &shot)
+{
+    std::set<const QWidget *> walked;
+    std::function<void()> walk = [&] {
+        for (QWidget *paged : w.findChildren<QWidget *>()) {
+            auto *tabs = qobject_cast<QTabWidget *>(paged);
+            auto *stack = qobject_cast<QStackedWidget *>(paged);
+            if ((!tabs && !stack) || (stack && qobject_cast<QTabWidget *>(stack->parentWidget())))
+                continue;
+            if (walked.count(paged) || !paged->isVisible())
+                continue;
+            walked.insert(paged);
+            const auto count = [&] { return tabs ? tabs->count() : stack->count(); };
+            const auto show = [&](int i) { tabs ? tabs->setCurrentIndex(i) : stack->setCurrentIndex(i); };
+            const int was = tabs ? tabs->currentIndex() : stack->currentIndex();
+            for (int i = 0; i < count(); ++i) {
+                if (i == was)
+                    continue;
+                SCOPED_TRACE(testing::Message() << paged->objectName().toStdString() << " page " << i);
+                show(i);
+                QApplication::processEvents();
+                ExpectTextsFit(w, shot + QStringLiteral("_%1_page%2").arg(paged->objectName()).arg(i));
+                walk();
+            }
+            show(was);
+            QApplication::processEvents();
+        }
+    };
+    walk();
+}
+
 using Param = std::tuple<WindowState, const char *>;
 
 class EveryWindow : public PageTest, public ::testing::WithParamInterface<Param> {
@@ -395,9 +536,11 @@ TEST_P(EveryWindow, ShowsEveryTextWhole)
     row.enter(*w);
     QApplication::processEvents();
     ASSERT_TRUE(w) << "the window went in its state";
-    ExpectTextsFit(*w, QStringLiteral("window_%1_%2_%3")
-                           .arg(QLatin1String(row.window), QString::fromLatin1(row.state).replace(' ', '_'),
-                                QLatin1String(std::get<1>(GetParam()))));
+    const QString shot = QStringLiteral("window_%1_%2_%3")
+                             .arg(QLatin1String(row.window), QString::fromLatin1(row.state).replace(' ', '_'),
+                                  QLatin1String(std::get<1>(GetParam())));
+    ExpectTextsFit(*w, shot);
+    ExpectEveryPageFits(*w, shot);
     UndoAround();
     delete w.data();
 }
@@ -407,7 +550,7 @@ std::string CaseName(const testing::TestParamInfo<Param> &info)
     std::string name = std::string(std::get<0>(info.param).window) + '_' + std::get<0>(info.param).state + '_' +
                        std::get<1>(info.param);
     for (char &c : name)
-        if (c == ' ')
+        if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
 }

@@ -5,9 +5,11 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <functional>
 #include <gtest/gtest-spi.h>
@@ -95,6 +97,39 @@ const Fault kFaults[] = {
          table->setGeometry(0, 0, room ? 523 : 531, 150);
      },
      "is cut by"},
+    {"a label standing on a number another widget paints",
+     [](QDialog &d, bool room) {
+         (new PaintedBox(&d, QStringLiteral("4500"), QSize(60, 24), false))->setGeometry(10, 10, 80, 30);
+         (new QLabel(QStringLiteral("Key height"), &d))->setGeometry(room ? 100 : 30, 12, 120, 24);
+     },
+     "\"4500\" painted by scale and \"Key height\" painted by QLabel overlap"},
+    {"a field's text under a label of a group that shows through it",
+     [](QDialog &d, bool room) {
+         auto *edit = new QLineEdit(QStringLiteral("192.168.1.10"), &d);
+         edit->setObjectName(QStringLiteral("ipEdit"));
+         edit->setGeometry(10, 40, 200, 28);
+         edit->setFrame(false);
+         edit->setStyleSheet(QStringLiteral("background: transparent"));
+         (new QLabel(QStringLiteral("Port"), &d))->setGeometry(room ? 240 : 20, 42, 60, 24);
+     },
+     "\"192.168.1.10\" painted by ipEdit and \"Port\" painted by QLabel overlap"},
+    {"two texts in one scrolled page, the lower scrolled out of sight",
+     [](QDialog &d, bool room) {
+         auto *area = new QScrollArea(&d);
+         area->setGeometry(10, 10, 300, 120);
+         auto *page = new QWidget;
+         page->resize(280, 600);
+         (new QLabel(QStringLiteral("Scan type"), page))->setGeometry(10, 400, 120, 24);
+         (new QLabel(QStringLiteral("TUIO port"), page))->setGeometry(room ? 140 : 40, 405, 120, 24);
+         area->setWidget(page);
+     },
+     "\"Scan type\" painted by QLabel and \"TUIO port\" painted by QLabel overlap"},
+    {"a group box reaching into the next one's title",
+     [](QDialog &d, bool room) {
+         (new QGroupBox(QStringLiteral("Scan"), &d))->setGeometry(10, 10, 300, 105);
+         (new QGroupBox(QStringLiteral("TUIO"), &d))->setGeometry(10, room ? 125 : 106, 300, 105);
+     },
+     "the group \"Scan\" and the group \"TUIO\" overlap"},
     {"a group box narrower than its title",
      [](QDialog &d, bool room) {
          auto *box = new QGroupBox(QStringLiteral("Sensitivity Adjustment"), &d);

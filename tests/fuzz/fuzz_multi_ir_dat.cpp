@@ -59,9 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort();
 
         for (int mirroring = 0; mirroring < 4; ++mirroring) {
-            LayOutReceivers(m, mirroring);
+            LayOutReceivers(m, mirroring, [](const QString &number, int pt) {
+                return QSize(number.size() * pt * 2 / 3, pt * 4 / 3);
+            });
             const auto senders = std::make_unique<SendGridLayout>(LayOutSenders(m, mirroring, 1920, 1080));
-            SenderHoverLabel(*senders, 0, mirroring);
+            SenderHoverLabel(*senders, 0, mirroring, QSize(10, 20));
         }
         const HalfBeams halves = SplitHalves(m);
         ReceiverAtNormalView(m, 40, 100);

@@ -174,10 +174,39 @@ TEST(ConfigNavigation, PositionsAndGroups)
     EXPECT_EQ(NavPosition(1, 9, other), 936);
     EXPECT_EQ(NavPosition(1, 9, noMT), 781);
     EXPECT_EQ(NavPosition(1, 10, noMT), 1032);
+    // Below the multi-touch group the Scan group reaches 1041: the TUIO
+    // group stands 10 below it instead of at 1032.
+    EXPECT_EQ(NavPosition(1, 10, other), 1051);
     EXPECT_STREQ(NavGroupBox(1, 10), "tuioGroupBox");
     EXPECT_EQ(NavGroupHeight(0, 6), 130);
     EXPECT_EQ(NavPosition(0, 9, other), -1);
     EXPECT_EQ(NavGroupBox(3, 6), nullptr);
+}
+
+// In every state, each group shown stands at least 10 below the one shown
+// above it, so no frame runs through the next group's title.
+TEST(ConfigNavigation, NoGroupReachesIntoTheNextInAnyState)
+{
+    for (int bits = 0; bits < 16; ++bits) {
+        NavState s;
+        s.slot0MultiIR = bits & 1;
+        s.advancedVisible = bits & 2;
+        s.shortcutVisible = bits & 4;
+        s.mtVisible = bits & 8;
+        const bool hidden[NAV_PAGE_NUM][11] = {
+            {false, false, false, false, false, false, !s.advancedVisible, !s.shortcutVisible},
+            {false, false, false, false, false, false, false, false, !s.mtVisible}};
+        for (int page = 0; page < NAV_PAGE_NUM; ++page) {
+            int bottom = -10;
+            for (int child = 0; child < NavChildCount(page); ++child) {
+                if (hidden[page][child])
+                    continue;
+                SCOPED_TRACE(testing::Message() << "state " << bits << " page " << page << " child " << child);
+                EXPECT_GE(NavPosition(page, child, s), bottom + 10);
+                bottom = NavPosition(page, child, s) + NavGroupHeight(page, child);
+            }
+        }
+    }
 }
 
 TEST(ConfigNavigation, SectionsByScrollPosition)
@@ -195,13 +224,15 @@ TEST(ConfigNavigation, SectionsByScrollPosition)
         const NavState *state;
         int section;
     } cases[] = {
-        {0, 0, &plain, 0},   {0, 75, &plain, 0},  {0, 76, &plain, 1},   {0, 80, &plain, 1},    {0, 140, &plain, 1},
-        {0, 540, &plain, 5}, {0, 541, &plain, 8}, {0, 541, &hotkey, 7}, {0, 620, &hotkey, 7},  {0, 621, &hotkey, 8},
-        {0, 681, &ir, 6},    {0, 682, &ir, 7},    {0, 762, &ir, 7},     {0, 763, &ir, 8},      {1, 742, &plain, 7},
-        {1, 743, &plain, 8}, {1, 886, &plain, 8}, {1, 998, &plain, 9},  {1, 1052, &plain, 10}, {1, 1053, &plain, -1},
-        {1, 743, &noMT, 9},  {1, 848, &noMT, 9},  {1, 849, &noMT, 10},  {1, 1000, &noMT, 10},  {1, 1001, &noMT, -1},
-        {2, 60, &plain, 0},  {2, 61, &plain, 1},  {2, 151, &plain, 2},  {3, 525, &plain, 4},   {3, 526, &plain, 5},
-        {4, 0, &plain, -1},
+        {0, 0, &plain, 0},     {0, 75, &plain, 0},    {0, 76, &plain, 1},    {0, 80, &plain, 1},
+        {0, 140, &plain, 1},   {0, 540, &plain, 5},   {0, 541, &plain, 8},   {0, 541, &hotkey, 7},
+        {0, 620, &hotkey, 7},  {0, 621, &hotkey, 8},  {0, 681, &ir, 6},      {0, 682, &ir, 7},
+        {0, 762, &ir, 7},      {0, 763, &ir, 8},      {1, 742, &plain, 7},   {1, 743, &plain, 8},
+        {1, 886, &plain, 8},   {1, 998, &plain, 9},   {1, 1017, &plain, 9},  {1, 1018, &plain, 10},
+        {1, 1051, &plain, 10}, {1, 1071, &plain, 10}, {1, 1072, &plain, -1}, {1, 743, &noMT, 9},
+        {1, 848, &noMT, 9},    {1, 849, &noMT, 10},   {1, 1000, &noMT, 10},  {1, 1001, &noMT, -1},
+        {2, 60, &plain, 0},    {2, 61, &plain, 1},    {2, 151, &plain, 2},   {3, 525, &plain, 4},
+        {3, 526, &plain, 5},   {4, 0, &plain, -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(NavSection(c.page, c.value, *c.state), c.section) << c.page << " at " << c.value;

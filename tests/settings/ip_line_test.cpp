@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -52,11 +54,17 @@ TEST(IpLine, FieldsAreLaidOutSideBySideAndChained)
             EXPECT_EQ(f->nextEdit(), i + 1 < n ? l.field(i + 1) : nullptr);
             EXPECT_EQ(f->previousEdit(), i > 0 ? l.field(i - 1) : nullptr);
         }
+        // Each separator at least 3 (4) wide and as wide as its dot (dash),
+        // centred where fields meet, inside the frame's border.
+        const int least = mode == IPInputEdit::MAC ? 4 : 3;
         int separators = 0;
         for (QLabel *sep : l.line->findChildren<QLabel *>()) {
             EXPECT_EQ(sep->text(), mode == IPInputEdit::MAC ? "-" : ".");
-            EXPECT_EQ(sep->width(), mode == IPInputEdit::MAC ? 4 : 3);
-            EXPECT_EQ(sep->x() % w, 0);
+            EXPECT_EQ(sep->width(), std::max(least, sep->sizeHint().width()));
+            const int meet = (sep->x() + sep->width() / 2) / w * w;
+            EXPECT_GE(meet, w);
+            EXPECT_LE(std::abs(2 * sep->x() + sep->width() - (2 * meet + least)), 1) << sep->x();
+            EXPECT_TRUE(l.line->rect().adjusted(0, 1, 0, -1).contains(sep->geometry()));
             ++separators;
         }
         EXPECT_EQ(separators, n - 1);

@@ -656,6 +656,8 @@ TEST_F(Editor, GroupVisibilityByEditionBoardAndSwitches)
         const bool ir = c.slot0Type == BOARD_TYPE_MULTI_IR || c.slot0Type == BOARD_TYPE_MULTI_IR_BULK;
         EXPECT_EQ(Find<QGroupBox>(w.get(), "shortcutKeyGroupBox")->y(), ir ? 731 : 590);
         EXPECT_EQ(Find<QGroupBox>(w.get(), "scanSettingGroupBox")->y(), c.mt ? 936 : 781);
+        // The TUIO group below the Scan group's 105.
+        EXPECT_EQ(Find<QGroupBox>(w.get(), "tuioGroupBox")->y(), c.mt ? 1051 : 1032);
         FreeAllPoolSlots();
     }
 }

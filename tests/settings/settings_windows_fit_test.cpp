@@ -1,7 +1,9 @@
 // Settings windows hold their texts whole in English and Chinese, with DejaVu
 // as the application font: the capacitive sensitivity window in each of its
 // status states, the access-point dialog's status line when the access point
-// cannot be read, and the projector code editor's list of shipped models.
+// cannot be read, the configuration editor's Advanced group in each state of
+// its status line, and the projector code editor's list of shipped models and
+// its longest status.
 // Each window keeps at least the size its form gives.
 #include <QAbstractButton>
 #include <QComboBox>
@@ -11,12 +13,17 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QTextCodec>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "boardcomm/device_requests.h"
 #include "boardcomm/hid_flash_info.h"
+#include "boardcomm/pool_slots.h"
+#include "foundation/board_records.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "foundation/misc_helpers.h"
@@ -126,6 +133,80 @@ TEST_F(APDialogFit, TheUnreadAccessPointMessageFitsInBothLanguages)
         EXPECT_GE(dlg.height(), 311);
         ExpectTextsFit(dlg, QStringLiteral("set_ap_unread_") + QLatin1String(code));
         dlg.close();
+    }
+}
+
+// The configuration editor with a multi-point IR frame in slot 0, whose
+// Advanced group sends the board its sleep values.
+class AdvancedGroupFit : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        CONNECTINFO rec{};
+        rec.comNo = 601;
+        rec.boardType = BOARD_TYPE_MULTI_IR;
+        PutInPool(0, rec);
+    }
+    void TearDown() override
+    {
+        DevReq_Done(DEVREQ_SLEEP, 601, -1); // nothing left pending
+        FreeAllPoolSlots();
+        EditorTest::TearDown();
+    }
+    DejaVuAppFont font;
+};
+
+// Each text the status line beside the sleep values can show, whole, in
+// both languages; the field a refusal names is the field's own name, without
+// the space the name ends in.
+TEST_F(AdvancedGroupFit, EveryStatusOfTheSleepValuesShowsWhole)
+{
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const struct {
+        const char *name;
+        const char *idle, *interval, *delay;
+        int answer; // what the board answers a burn; 1: nothing yet
+        bool red;
+        std::vector<int> text;
+    } cases[] = {
+        {"idle_empty", "", "5", "5", 1, true, {733, 599}},
+        {"interval_empty", "5", "", "5", 1, true, {734, 599}},
+        {"delay_empty", "5", "5", "", 1, true, {735, 599}},
+        {"idle_too_large", "70000", "5", "5", 1, true, {733, 901}},
+        {"interval_too_large", "5", "70000", "5", 1, true, {734, 901}},
+        {"delay_too_large", "5", "5", "65536", 1, true, {735, 901}},
+        {"writing", "300", "600", "7", 1, false, {736}},
+        {"written", "300", "600", "7", 0, false, {469, 591}},
+        {"failed", "300", "600", "7", -1, true, {469, 546}},
+    };
+    for (const char *code : kLanguages) {
+        g_strLangCode = QString::fromLatin1(code);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << code << " " << c.name);
+            DevReq_Done(DEVREQ_SLEEP, 601, -1);
+            auto w = Open();
+            w->show();
+            // The Advanced group at the top of its page, as its tree entry shows it.
+            auto *tree = Find<QTreeWidget>(w.get(), "treeWidget");
+            tree->setCurrentItem(tree->topLevelItem(0)->child(6));
+            for (const auto &f : {std::make_pair("noOpDoTimeEdit", c.idle), std::make_pair("doScanEdit", c.interval),
+                                  std::make_pair("stDeSanTimeEdit", c.delay)})
+                Find<QLineEdit>(w.get(), f.first)->setText(QString::fromLatin1(f.second));
+            Find<QPushButton>(w.get(), "burnnerButton")->click();
+            if (c.answer != 1) {
+                DevReq_Done(DEVREQ_SLEEP, 601, c.answer);
+                w->SlotTimerOut();
+            }
+            QApplication::processEvents();
+            QString text;
+            for (size_t i = 0; i < c.text.size(); ++i)
+                text += i == 0 && c.text.size() > 1 ? GetLangStr(c.text[i]).trimmed() : GetLangStr(c.text[i]);
+            EXPECT_EQ(Find<QLabel>(w.get(), "statusLabel")->text(),
+                      c.red ? GetHtmlRedText(text) : GetHtmlGreenText(text));
+            ExpectTextsFit(
+                *w, QStringLiteral("config_editor_advanced_%1_%2").arg(QLatin1String(code), QLatin1String(c.name)));
+        }
     }
 }
 

@@ -266,10 +266,66 @@ void ExpectHeld(const QWidget &dlg, const QWidget &w, const QRect &part, const s
     }
 }
 
-// Every text the widget paints lies in its room and stays uncovered.
-void ExpectPaintedTextsWhole(const QWidget &dlg, QWidget &w)
+// A text as the window shows it, for finding texts of two widgets drawn
+// over each other.
+struct ShownText {
+    QString text;
+    const QWidget *owner;
+    std::string by;
+    // Its glyphs in the window's coordinates, inside every widget holding it
+    // up to a view that scrolls it (`view`, null when none).
+    QRectF ink;
+    const QWidget *view = nullptr;
+    // What of them shows through that view.
+    QRectF seen;
+};
+
+// The window's texts as drawn: w's painted texts as `dlg` shows them.
+void AddShown(const QWidget &dlg, const QWidget &w, const std::vector<PaintedText> &painted,
+              std::vector<ShownText> &shown)
 {
-    for (const PaintedText &t : PaintedTexts(w)) {
+    const QPointF at = w.mapTo(&dlg, QPoint(0, 0));
+    for (const PaintedText &t : painted) {
+        ShownText s{t.text, &w, Name(w), (t.ink & t.room).translated(at), nullptr, QRectF()};
+        for (const QWidget *c = &w; c != &dlg && c->parentWidget() && !s.ink.isEmpty(); c = c->parentWidget()) {
+            const QWidget *holder = c->parentWidget();
+            const QRectF holderAt(holder->mapTo(&dlg, QPoint(0, 0)), QSizeF(holder->size()));
+            if (IsScrolledViewport(holder)) {
+                s.view = holder;
+                s.seen = s.ink & holderAt;
+                break;
+            }
+            s.ink &= holderAt;
+        }
+        if (!s.view)
+            s.seen = s.ink;
+        if (!s.ink.isEmpty())
+            shown.push_back(s);
+    }
+}
+
+// Two widgets' texts are drawn over each other: both in one scrolled view
+// wherever it is scrolled to, otherwise where both show.
+void ExpectNoTextOnAnother(const std::vector<ShownText> &shown)
+{
+    for (size_t i = 0; i < shown.size(); ++i) {
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            const ShownText &a = shown[i];
+            const ShownText &b = shown[j];
+            if (a.owner == b.owner)
+                continue; // one widget's own texts: what was drawn on what is known as it paints
+            const bool over = a.view == b.view ? Overlap(a.ink, b.ink) : Overlap(a.seen, b.seen);
+            EXPECT_FALSE(over) << '"' << a.text.toStdString() << "\" painted by " << a.by << " and \""
+                               << b.text.toStdString() << "\" painted by " << b.by << " overlap";
+        }
+    }
+}
+
+// Every text the widget paints lies in its room and stays uncovered.
+std::vector<PaintedText> ExpectPaintedTextsWhole(const QWidget &dlg, QWidget &w)
+{
+    std::vector<PaintedText> painted = PaintedTexts(w);
+    for (const PaintedText &t : painted) {
         const std::string what = '"' + t.text.toStdString() + "\" painted by " + Name(w);
         EXPECT_TRUE(Holds(t.room, t.box)) << what << " is cut: its box " << t.box.x() << ',' << t.box.y() << ' '
                                           << t.box.width() << 'x' << t.box.height() << " against " << t.room.x() << ','
@@ -279,6 +335,7 @@ void ExpectPaintedTextsWhole(const QWidget &dlg, QWidget &w)
         if (&w != &dlg)
             ExpectHeld(dlg, w, inner, what);
     }
+    return painted;
 }
 
 // Reaches the header's own measure of what a section needs.
@@ -381,37 +438,52 @@ void ExpectTextsFit(QWidget &dlg, const QString &shotName)
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(dlg.windowTitle(), dlg.windowTitle().trimmed()) << "stray space in the title";
-    std::vector<QRect> taken;
+    std::vector<std::pair<QRect, QString>> taken;
     auto take = [&](const QRect &at, const QString &text) {
-        for (const QRect &other : taken)
-            EXPECT_FALSE(at.intersects(other)) << text.toStdString() << " overlaps another text";
-        taken.push_back(at);
+        for (const auto &other : taken)
+            EXPECT_FALSE(at.intersects(other.first))
+                << text.toStdString() << " overlaps another text, " << other.second.toStdString();
+        taken.emplace_back(at, text);
     };
+    std::vector<ShownText> shown;
     // A menu paints its entries itself, each into its entry's box.
     if (PaintsItself(dlg) || qobject_cast<QMenu *>(&dlg))
-        ExpectPaintedTextsWhole(dlg, dlg);
+        AddShown(dlg, dlg, ExpectPaintedTextsWhole(dlg, dlg), shown);
+    std::vector<const QGroupBox *> boxes;
     for (QWidget *w : dlg.findChildren<QWidget *>()) {
         if (!w->isVisible())
             continue;
         const QRect at(w->mapTo(&dlg, QPoint(0, 0)), w->size());
         if (auto *box = qobject_cast<QGroupBox *>(w)) {
+            const std::string what =
+                "the group \"" + (box->title().isEmpty() ? Name(*box) : box->title().toStdString()) + '"';
+            for (const QGroupBox *other : boxes) {
+                if (other->parentWidget() == box->parentWidget()) {
+                    const std::string was =
+                        "the group \"" + (other->title().isEmpty() ? Name(*other) : other->title().toStdString()) + '"';
+                    EXPECT_FALSE(box->geometry().intersects(other->geometry())) << was << " and " << what << " overlap";
+                }
+            }
+            boxes.push_back(box);
             const QRect title = GroupTitle(*box);
             if (title.isEmpty())
                 continue;
-            const std::string what = "the group title \"" + box->title().toStdString() + '"';
+            const std::string titled = "the group title \"" + box->title().toStdString() + '"';
             EXPECT_EQ(box->title(), box->title().trimmed()) << "stray space";
-            EXPECT_TRUE(box->rect().contains(title)) << what << " is cut";
+            EXPECT_TRUE(box->rect().contains(title)) << titled << " is cut";
             for (QWidget *inner : box->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
                 if (inner->isVisible()) {
-                    EXPECT_FALSE(inner->geometry().intersects(title)) << Name(*inner) << " lies on " << what;
+                    EXPECT_FALSE(inner->geometry().intersects(title)) << Name(*inner) << " lies on " << titled;
                 }
             }
-            ExpectPaintedTextsWhole(dlg, *box);
-            ExpectHeld(dlg, *box, box->rect(), what);
+            AddShown(dlg, *box, ExpectPaintedTextsWhole(dlg, *box), shown);
+            ExpectHeld(dlg, *box, box->rect(), titled);
             take(title.translated(at.topLeft()), box->title());
             continue;
         }
         if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+            if (qobject_cast<QHeaderView *>(w))
+                AddShown(dlg, *w, PaintedTexts(*w), shown);
             if (qobject_cast<QHeaderView *>(w) || !view->model() || view->model()->rowCount(view->rootIndex()) == 0)
                 continue;
             ExpectItemsFit(*view);
@@ -425,6 +497,7 @@ void ExpectTextsFit(QWidget &dlg, const QString &shotName)
                         << "the tab \"" << bar->tabText(i).toStdString() << "\" is cut";
                 }
             }
+            AddShown(dlg, *w, PaintedTexts(*w), shown);
             continue;
         }
         QString text;
@@ -435,8 +508,9 @@ void ExpectTextsFit(QWidget &dlg, const QString &shotName)
         else if (auto *c = qobject_cast<QComboBox *>(w))
             text = c->currentText();
         else {
-            if (PaintsItself(*w))
-                ExpectPaintedTextsWhole(dlg, *w);
+            // Fields, bars and views draw their texts too, on top of which
+            // no other widget's may lie.
+            AddShown(dlg, *w, PaintsItself(*w) ? ExpectPaintedTextsWhole(dlg, *w) : PaintedTexts(*w), shown);
             continue;
         }
         if (text.isEmpty())
@@ -449,10 +523,11 @@ void ExpectTextsFit(QWidget &dlg, const QString &shotName)
             EXPECT_LE(w->sizeHint().width(), w->width()) << text.toStdString() << " is cut";
         // Heights and what the style leaves for the text: the text as drawn
         // against the box it is drawn into.
-        ExpectPaintedTextsWhole(dlg, *w);
+        AddShown(dlg, *w, ExpectPaintedTextsWhole(dlg, *w), shown);
         ExpectHeld(dlg, *w, w->rect(), text.toStdString());
         take(at, text);
     }
+    ExpectNoTextOnAnother(shown);
     QDir().mkpath(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots"));
     dlg.grab().save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/") + shotName + QStringLiteral(".png"));
 }

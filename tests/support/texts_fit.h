@@ -12,7 +12,11 @@
 // - each entry of a menu shows its whole text in the entry's box;
 // - each of these lies inside every widget that holds it (up to a scrolled
 //   view), inside the window, without stray spaces and without overlapping
-//   another text.
+//   another text;
+// - no two texts of different widgets (fields, bars and views included) are
+//   drawn over each other, wherever a view that holds both is scrolled to;
+// - no two group boxes side by side in one holder overlap, so neither's frame
+//   runs through the other's title or fields.
 // The window is saved under the build folder so a failed run can be looked at.
 #pragma once
 

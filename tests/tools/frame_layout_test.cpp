@@ -2,63 +2,216 @@
 // mirroring, hit testing, and the width of the signal image.
 #include "tools/frame_layout.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "frame_fixture.h"
+#include "tools/label_place.h"
 
 using namespace tavimo::test;
 
 namespace {
 
-TEST(FrameLayout, ReceiverCellsFollowSideAndMirroring)
+// Numbers 10 pixels a digit wide and 20 high at 15 points (a space 5), in
+// proportion below.
+QSize FakeNumber(const QString &number, int pt)
+{
+    int w = 0;
+    for (const QChar c : number)
+        w += c == QLatin1Char(' ') ? 5 : 10;
+    return QSize(w * pt / 15, pt * 4 / 3);
+}
+
+// Two fake numbers stand a space apart: 2 pixels and 3 more.
+constexpr int kNumberSpacing = 5;
+
+MULTIIRINFO FrameOfSides(int bottom, int right, int top, int left)
 {
     MULTIIRINFO m{};
-    m.nTotalRecvNum = 28;
-    const int counts[4] = {4, 10, 4, 10};
+    const int counts[4] = {bottom, right, top, left};
     for (int s = 0; s < 4; ++s)
         m.sideRecvNum[s] = counts[s];
+    m.nTotalRecvNum = bottom + right + top + left;
+    return m;
+}
+
+// Whether two boxes stand at least `gap` pixels apart.
+bool Apart(const QRect &a, const QRect &b, int gap)
+{
+    return !a.adjusted(-gap, -gap, gap, gap).intersects(b);
+}
+
+TEST(FrameLayout, ReceiverCellsFollowSideAndMirroring)
+{
+    const MULTIIRINFO m = FrameOfSides(4, 10, 4, 10);
     // First receiver of each side: bottom 0, right 4, top 14, left 18.
     const struct {
         int index, mirroring;
         QRect cell;
-        QPoint label;
     } cases[] = {
-        {0, 0, {38, 252, 38, 38}, {38, 232}},
-        {0, 1, {314, 252, 38, 38}, {314, 232}},
-        {0, 2, {38, 10, 38, 38}, {38, 48}},
-        {0, 3, {324, 10, 38, 38}, {324, 48}},
-        {4, 0, {378, 276, 12, 12}, {358, 276}},
-        {4, 1, {10, 276, 12, 12}, {22, 276}},
-        {4, 2, {378, 12, 12, 12}, {358, 12}},
-        {4, 3, {10, 12, 12, 12}, {22, 12}},
-        {14, 0, {324, 10, 38, 38}, {324, 48}},
-        {14, 1, {38, 10, 38, 38}, {38, 48}},
-        {14, 2, {324, 252, 38, 38}, {324, 232}},
-        {14, 3, {76, 252, 38, 38}, {76, 232}},
-        {18, 0, {10, 12, 12, 12}, {22, 12}},
-        {18, 1, {378, 12, 12, 12}, {358, 12}},
-        {18, 2, {10, 276, 12, 12}, {22, 276}},
-        {18, 3, {378, 276, 12, 12}, {358, 276}},
+        {0, 0, {38, 252, 38, 38}},
+        {0, 1, {314, 252, 38, 38}},
+        {0, 2, {38, 10, 38, 38}},
+        {0, 3, {324, 10, 38, 38}},
+        {4, 0, {378, 276, 12, 12}},
+        {4, 1, {10, 276, 12, 12}},
+        {4, 2, {378, 12, 12, 12}},
+        {4, 3, {10, 12, 12, 12}},
+        {14, 0, {324, 10, 38, 38}},
+        {14, 1, {38, 10, 38, 38}},
+        {14, 2, {324, 252, 38, 38}},
+        {14, 3, {76, 252, 38, 38}},
+        {18, 0, {10, 12, 12, 12}},
+        {18, 1, {378, 12, 12, 12}},
+        {18, 2, {10, 276, 12, 12}},
+        {18, 3, {378, 276, 12, 12}},
         // further along a side: bottom moves right, right moves up
-        {1, 0, {114, 252, 38, 38}, {114, 232}},
-        {5, 0, {378, 252, 12, 12}, {358, 252}},
+        {1, 0, {114, 252, 38, 38}},
+        {5, 0, {378, 252, 12, 12}},
     };
     for (const auto &c : cases) {
-        const RecvGridLayout l = LayOutReceivers(m, c.mirroring);
+        const RecvGridLayout l = LayOutReceivers(m, c.mirroring, FakeNumber);
         EXPECT_EQ(l.xUnit, 38);
         EXPECT_EQ(l.yUnit, 12);
         EXPECT_EQ(l.cell[c.index], c.cell) << c.index << " mirroring " << c.mirroring;
-        EXPECT_EQ(l.label[c.index], QRect(c.label, QSize(400, 200))) << c.index << " mirroring " << c.mirroring;
     }
+}
+
+// With room to spare, a number is centred on its circle, two pixels clear of
+// it, on the side facing the middle (the outline covers the cell's right and
+// bottom edges).
+TEST(FrameLayout, AReceiversNumberStandsBesideItsCircleTowardsTheMiddle)
+{
+    // Cells of 38 at the bottom and top, 20 on the right and left.
+    const MULTIIRINFO m = FrameOfSides(4, 6, 4, 6);
+    const struct {
+        int index, mirroring;
+        QRect label;
+    } cases[] = {
+        {0, 0, {53, 230, 10, 20}},  // above the bottom circle 38..76 x 252..290
+        {0, 2, {53, 51, 10, 20}},   // below it, at the top, when upside down
+        {4, 0, {358, 261, 10, 20}}, // left of the right circle 370..390 x 260..280
+        {4, 1, {33, 261, 10, 20}},  // right of it, on the left, when mirrored
+        {10, 0, {333, 51, 20, 20}}, // below the top circle 324..362 x 10..48
+        {14, 0, {33, 21, 20, 20}},  // right of the left circle 10..30 x 20..40
+    };
+    for (const auto &c : cases) {
+        const RecvGridLayout l = LayOutReceivers(m, c.mirroring, FakeNumber);
+        EXPECT_EQ(l.numberPt, TUBE_NUMBER_PT);
+        EXPECT_EQ(l.label[c.index], c.label) << c.index << " mirroring " << c.mirroring;
+    }
+    EXPECT_TRUE(LayOutReceivers(m, 0, NumberSize()).label[0].isEmpty()) << "nothing to measure with";
+}
+
+// The first frame model: "20", first of the left side, would stand on the
+// circle of "19", last of the top side, and "19" where "20" is; they move
+// apart, each still nearer its own circle than any other. "10" and "11"
+// stand beside their circles on the right.
+TEST(FrameLayout, CrowdedNumbersMoveToTheNearestFreePlace)
+{
+    const MULTIIRINFO m = FrameOfSides(8, 4, 8, 4);
+    const RecvGridLayout l = LayOutReceivers(m, 0, FakeNumber);
+    ASSERT_EQ(l.cells, 24);
+    EXPECT_EQ(l.numberPt, TUBE_NUMBER_PT);
+    EXPECT_TRUE(Apart(l.label[20], l.label[19], kNumberSpacing));
+    for (int r : {19, 20}) {
+        const QRect own = l.cell[r];
+        for (int j = 0; j < l.cells; ++j) {
+            if (j == r)
+                continue;
+            EXPECT_TRUE(Apart(l.label[r], QRect(l.cell[j].topLeft(), l.cell[j].size() + QSize(1, 1)), TUBE_NUMBER_GAP));
+            const QPoint toOwn = l.label[r].center() - own.center(), toOther = l.label[r].center() - l.cell[j].center();
+            EXPECT_LT(toOwn.manhattanLength(), toOther.manhattanLength()) << r << " nearer " << j;
+        }
+    }
+    for (int r : {10, 11}) {
+        EXPECT_EQ(l.label[r].right(), l.cell[r].left() - TUBE_NUMBER_GAP - 1) << r;
+        EXPECT_LE(std::abs(l.label[r].center().y() - l.cell[r].center().y()), 1) << r;
+    }
+}
+
+// Neighbours too close for their numbers side by side take turns nearer and
+// one number further in; only where that is not enough do the numbers
+// shrink, and then as far as the least size.
+TEST(FrameLayout, NumbersShrinkOnlyWhereTakingTurnsIsNotEnough)
+{
+    const struct {
+        int bottom, right, top, left;
+        bool turns, shrinks;
+    } cases[] = {
+        {8, 4, 8, 4, false, false},
+        {0, 14, 0, 14, true, false}, // 18 pixels apart on the right and the left
+        {50, 0, 0, 0, true, true},   // 6 pixels apart
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bottom << "/" << c.right << "/" << c.top << "/" << c.left);
+        const RecvGridLayout l = LayOutReceivers(FrameOfSides(c.bottom, c.right, c.top, c.left), 0, FakeNumber);
+        if (c.shrinks) {
+            EXPECT_LT(l.numberPt, TUBE_NUMBER_PT);
+            EXPECT_GE(l.numberPt, TUBE_NUMBER_MIN_PT);
+        } else {
+            EXPECT_EQ(l.numberPt, TUBE_NUMBER_PT);
+        }
+        const QRect inside(QPoint(6, 6), QPoint(RECV_GRID_W - 6, RECV_GRID_H - 6));
+        const int spacing = FakeNumber(QStringLiteral(" "), l.numberPt).width();
+        bool inAndOut = false;
+        for (int i = 0; i < l.cells; ++i) {
+            ASSERT_FALSE(l.label[i].isEmpty()) << i;
+            EXPECT_EQ(l.label[i].size(), FakeNumber(QString::number(i), l.numberPt)) << i;
+            EXPECT_TRUE(inside.contains(l.label[i])) << i;
+            for (int j = 0; j < l.cells; ++j) {
+                const QRect circle(l.cell[j].topLeft(), l.cell[j].size() + QSize(1, 1));
+                EXPECT_TRUE(Apart(l.label[i], circle, TUBE_NUMBER_GAP)) << i << " on circle " << j;
+                if (j != i) {
+                    EXPECT_TRUE(Apart(l.label[i], l.label[j], spacing)) << i << " on " << j;
+                }
+            }
+            // Numbers all stand next to their circles unless they take turns.
+            const QRect own(l.cell[i].topLeft(), l.cell[i].size() + QSize(1, 1));
+            const QRect &n = l.label[i];
+            if (std::max(
+                    {n.left() - own.right(), own.left() - n.right(), n.top() - own.bottom(), own.top() - n.bottom()}) -
+                    1 >
+                TUBE_NUMBER_GAP)
+                inAndOut = true;
+        }
+        EXPECT_EQ(inAndOut, c.turns);
+    }
+}
+
+// Where a box goes when its place is taken: the nearest corner that keeps
+// it inside and clear, found against the edges of what is in the way.
+TEST(FrameLayout, TheNearestClearPlace)
+{
+    const QRect bounds(0, 0, 100, 100), anywhere(-1000, -1000, 3000, 3000);
+    const std::vector<QRect> taken = {{40, 40, 20, 20}, {40, 62, 20, 20}};
+    const struct {
+        const char *what;
+        QRect box, corners;
+        int gap;
+        QRect place;
+    } cases[] = {
+        {"free", {10, 10, 10, 10}, anywhere, 2, {10, 10, 10, 10}},
+        {"pushed left, the nearest way out", {35, 45, 10, 10}, anywhere, 2, {28, 45, 10, 10}},
+        {"pushed up past the upper box", {45, 45, 10, 5}, QRect(45, 0, 1, 100), 2, {45, 33, 10, 5}},
+        {"the gap between the boxes is too narrow", {45, 58, 10, 3}, QRect(45, 0, 1, 100), 2, {45, 35, 10, 3}},
+        {"without a gap it fits between them", {45, 60, 10, 2}, QRect(45, 0, 1, 100), 0, {45, 60, 10, 2}},
+        {"kept inside the bounds", {95, -5, 10, 10}, anywhere, 2, {90, 0, 10, 10}},
+        {"no clear corner in range", {45, 45, 10, 10}, QRect(40, 40, 10, 10), 2, QRect()},
+        {"larger than the bounds", {0, 0, 101, 10}, anywhere, 0, QRect()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NearestClearPlace(c.box, c.corners, bounds, taken, c.gap), c.place) << c.what;
 }
 
 TEST(FrameLayout, TheReceiverGridHoldsFiftyCells)
 {
     MULTIIRINFO m = SyntheticFrame(15, 40, 20); // 60 receivers
-    const RecvGridLayout l = LayOutReceivers(m, 0);
+    const RecvGridLayout l = LayOutReceivers(m, 0, FakeNumber);
     EXPECT_EQ(l.cells, RECV_GRID_CELLS);
     m.nTotalRecvNum = -4;
-    EXPECT_EQ(LayOutReceivers(m, 7).cells, 0);
+    EXPECT_EQ(LayOutReceivers(m, 7, FakeNumber).cells, 0);
 }
 
 TEST(FrameLayout, SenderCellsFollowSideAndMirroring)
@@ -69,12 +222,12 @@ TEST(FrameLayout, SenderCellsFollowSideAndMirroring)
         QPoint corner;
         QPoint hover;
     } cases[] = {
-        {0, 0, {145, 965}, {145, 945}},    {0, 1, {1775, 965}, {1775, 945}},  {0, 2, {145, 20}, {145, 40}},
-        {0, 3, {1775, 115}, {1775, 135}},  {10, 0, {1847, 977}, {1807, 977}}, {10, 1, {20, 977}, {40, 977}},
-        {10, 2, {1847, 103}, {1807, 103}}, {10, 3, {73, 103}, {93, 103}},     {20, 0, {1775, 20}, {1775, 40}},
-        {20, 1, {145, 20}, {145, 40}},     {20, 2, {1775, 965}, {1775, 945}}, {20, 3, {145, 965}, {145, 945}},
-        {30, 0, {20, 103}, {40, 103}},     {30, 1, {1847, 103}, {1807, 103}}, {30, 2, {20, 977}, {40, 977}},
-        {30, 3, {1847, 977}, {1807, 977}},
+        {0, 0, {145, 965}, {145, 939}},    {0, 1, {1775, 965}, {1775, 939}},  {0, 2, {145, 20}, {145, 213}},
+        {0, 3, {1775, 115}, {1775, 308}},  {10, 0, {1847, 977}, {1819, 977}}, {10, 1, {20, 977}, {129, 977}},
+        {10, 2, {1847, 103}, {1819, 103}}, {10, 3, {73, 103}, {182, 103}},    {20, 0, {1775, 20}, {1775, 213}},
+        {20, 1, {145, 20}, {145, 213}},    {20, 2, {1775, 965}, {1775, 939}}, {20, 3, {145, 965}, {145, 939}},
+        {30, 0, {20, 103}, {129, 103}},    {30, 1, {1847, 103}, {1819, 103}}, {30, 2, {20, 977}, {129, 977}},
+        {30, 3, {1847, 977}, {1819, 977}},
     };
     for (const auto &c : cases) {
         const SendGridLayout l = LayOutSenders(m, c.mirroring, 1920, 1080);
@@ -83,7 +236,9 @@ TEST(FrameLayout, SenderCellsFollowSideAndMirroring)
         const bool across = c.index < 10 || (c.index >= 20 && c.index < 30);
         const QSize size = across ? QSize(95, 190) : QSize(106, 53);
         EXPECT_EQ(l.cell[c.index], QRect(c.corner, size)) << c.index << " mirroring " << c.mirroring;
-        EXPECT_EQ(SenderHoverLabel(l, c.index, c.mirroring), QRect(c.hover, QSize(40, 20)))
+        // A number 26 x 24 two pixels clear of the cell's outline, on the side
+        // facing the middle, from the cell's corner.
+        EXPECT_EQ(SenderHoverLabel(l, c.index, c.mirroring, QSize(26, 24)), QRect(c.hover, QSize(26, 24)))
             << c.index << " mirroring " << c.mirroring;
     }
 }

@@ -2,16 +2,24 @@
 // signal image in both views, the receiver and sender grids and the fault
 // list, with pixel checks at the places the layout computes.
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "foundation/config_globals.h"
+#include "foundation/lang_text.h"
+#include "foundation/model_tables.h"
 #include "frame_fixture.h"
 #include "support/dejavu_app_font.h"
+#include "support/temp_folders.h"
+#include "support/texts_fit.h"
 #include "tools/multi_ir_img_widget.h"
 #include "tools/tube_grids.h"
 
@@ -437,6 +445,169 @@ TEST_F(TubeGrids, TheSenderGridPaintsFaultySendersRedAndTellsTheWindowWhenItClos
     QTest::keyClick(&grid, Qt::Key_Escape);
     EXPECT_EQ(back.size(), 1);
     EXPECT_EQ(g_gui_nSndInfoOpen, 0);
+}
+
+// The frames the grids are checked with: the shipped models, the tests' own
+// frame, and synthetic ones from one receiver a side to more than the
+// receiver grid holds, evenly and unevenly spread.
+std::vector<std::pair<std::string, MULTIIRINFO>> GridFrames()
+{
+    std::vector<std::pair<std::string, MULTIIRINFO>> frames;
+    const std::vector<MULTIIRINFO> savedModels(std::begin(g_astMultiIRModel), std::end(g_astMultiIRModel));
+    const int savedCount = g_nMultiIRModelNum;
+    {
+        TempFolders folders;
+        const QString models = QString::fromStdString(folders.useConfigFolder()) + QStringLiteral("/multi_ir.dat");
+        for (const char *file : {TAVIMO_SOURCE_DIR "/resources/Config/multi_ir.dat",
+                                 TAVIMO_SOURCE_DIR "/tests/tools/data/multi_ir_sim_frame.dat"}) {
+            QFile::remove(models);
+            EXPECT_TRUE(QFile::copy(QString::fromLatin1(file), models)) << file;
+            EXPECT_EQ(ReadMultiIRDat(), 0) << file;
+            for (int n = 0; n < g_nMultiIRModelNum; ++n)
+                frames.emplace_back(g_astMultiIRModel[n].acSubType, g_astMultiIRModel[n]);
+        }
+    }
+    std::copy(savedModels.begin(), savedModels.end(), std::begin(g_astMultiIRModel));
+    g_nMultiIRModelNum = savedCount;
+    EXPECT_GE(frames.size(), 3u) << "the shipped models and the tests' frame";
+    for (int perSide : {1, 3, 6, 9, 12})
+        frames.emplace_back(std::to_string(perSide) + " a side", SyntheticFrame(perSide, 40, 10));
+    MULTIIRINFO uneven = SyntheticFrame(13, 40, 10);
+    const int sides[4] = {20, 5, 20, 5};
+    std::copy(std::begin(sides), std::end(sides), uneven.sideRecvNum);
+    uneven.nTotalRecvNum = 50;
+    frames.emplace_back("20, 5, 20, 5", uneven);
+    frames.emplace_back("60 receivers", SyntheticFrame(15, 40, 20));
+    return frames;
+}
+
+// What the circle drawn into `cell` covers, its outline included.
+QRectF CircleArea(const QRect &cell)
+{
+    return QRectF(cell.x(), cell.y(), cell.width() + 1, cell.height() + 1);
+}
+
+// At least a pixel between the two.
+bool Clear(const QRectF &a, const QRectF &b)
+{
+    return !a.adjusted(-1, -1, 1, 1).intersects(b);
+}
+
+// How far a number stands from the circle drawn into `cell`.
+qreal FromCircle(const QRectF &number, const QRect &cell)
+{
+    const QRectF circle = CircleArea(cell);
+    const QPointF c = circle.center();
+    const qreal dx = std::max({0.0, number.left() - c.x(), c.x() - number.right()});
+    const qreal dy = std::max({0.0, number.top() - c.y(), c.y() - number.bottom()});
+    return std::max(0.0, std::hypot(dx, dy) - circle.width() / 2);
+}
+
+// With both mirrorings the top side's circles stand half a step further
+// right than a mirror image would put them: in the frame of 9 a side its
+// last circle lies against the left side's first (27), with the left side's
+// next as near. No place there is nearer 27's circle than both of those; its
+// number is only clear of them.
+bool Wedged(const std::string &frame, int mirroring, int receiver)
+{
+    return frame == "9 a side" && mirroring == 3 && receiver == 27;
+}
+
+// Every receiver's number painted whole, apart from every other number and
+// every circle, inside the frame lines, and nearer its own circle than any
+// other (the first model's "20" ran into "19", "10" and "11" into their
+// circles).
+TEST_F(TubeGrids, ReceiverNumbersStandClearOfEachOtherAndOfEveryCircle)
+{
+    DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const QString savedLang = g_strLangCode;
+    const std::vector<std::pair<std::string, MULTIIRINFO>> frames = GridFrames();
+    const QRectF inside(6, 6, RECV_GRID_W - 11, RECV_GRID_H - 11);
+    for (const char *code : {"ENG", "CHS"}) {
+        g_strLangCode = QString::fromLatin1(code);
+        for (const auto &frame : frames)
+            for (int mirroring = 0; mirroring < 4; ++mirroring) {
+                SCOPED_TRACE(testing::Message() << code << ", " << frame.first << ", mirroring " << mirroring);
+                g_stMultiIRInfo = frame.second;
+                g_nMultiIRMirroring = mirroring;
+                RecvImgWidget grid;
+                grid.OnInitWidget();
+                grid.SetShowFlag(1);
+                const RecvGridLayout &l = grid.Layout();
+                std::vector<QRectF> box(static_cast<size_t>(l.cells));
+                for (const PaintedText &t : PaintedTexts(grid)) {
+                    bool number = false;
+                    const int r = t.text.toInt(&number);
+                    ASSERT_TRUE(number && r >= 0 && r < l.cells) << t.text.toStdString();
+                    ASSERT_TRUE(box[static_cast<size_t>(r)].isNull()) << r << " painted twice";
+                    box[static_cast<size_t>(r)] = t.box;
+                    EXPECT_TRUE(t.room.contains(t.box)) << r << " is cut";
+                }
+                for (int r = 0; r < l.cells; ++r) {
+                    const QRectF &b = box[static_cast<size_t>(r)];
+                    ASSERT_FALSE(b.isNull()) << r << " is not painted";
+                    EXPECT_TRUE(inside.contains(b)) << r << " on the frame line";
+                    for (int j = 0; j < l.cells; ++j) {
+                        EXPECT_TRUE(Clear(b, CircleArea(l.cell[j]))) << r << " touches the circle of " << j;
+                        if (j != r) {
+                            EXPECT_TRUE(Clear(b, box[static_cast<size_t>(j)])) << r << " touches " << j;
+                            // The painted box is up to a pixel smaller than the laid-out one.
+                            if (!Wedged(frame.first, mirroring, r)) {
+                                EXPECT_LT(FromCircle(b, l.cell[r]), FromCircle(b, l.cell[j]) + 1)
+                                    << r << " stands nearer the circle of " << j;
+                            }
+                        }
+                    }
+                }
+                if (mirroring == 0 && frame.first == "MIR65") {
+                    QDir().mkpath(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots"));
+                    grid.grab().save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/receiver_grid_MIR65_") +
+                                     QLatin1String(code) + QStringLiteral(".png"));
+                }
+            }
+    }
+    g_strLangCode = savedLang;
+}
+
+// The hovered sender's number stands whole inside the desktop and clear of
+// every circle, at the corners and the middle of each side.
+TEST_F(TubeGrids, TheHoveredSendersNumberStandsClearOfEveryCircle)
+{
+    DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    std::vector<std::pair<std::string, MULTIIRINFO>> frames = GridFrames();
+    frames.resize(1); // the first shipped model
+    frames.emplace_back("960 senders", SyntheticFrame(1, 240, 10));
+    for (const QSize desk : {QSize(1920, 1080), QSize(1280, 720), QSize(1024, 768)})
+        for (const auto &frame : frames)
+            for (int mirroring = 0; mirroring < 4; ++mirroring) {
+                SCOPED_TRACE(testing::Message() << desk.width() << "x" << desk.height() << ", " << frame.first
+                                                << ", mirroring " << mirroring);
+                display.setScreens({{0, 0, desk.width(), desk.height()}});
+                g_stMultiIRInfo = frame.second;
+                g_nMultiIRMirroring = mirroring;
+                SendImgWidget grid;
+                const SendGridLayout &l = grid.Layout();
+                ASSERT_EQ(grid.size(), desk);
+                for (int side = 0; side < 4; ++side) {
+                    const int first = l.cells * side / 4, n = l.sideCount[side];
+                    for (const int s : {first, first + n / 2, first + n - 1}) {
+                        // A cell holds the points past its top-left edge.
+                        QMouseEvent move(QEvent::MouseMove, l.cell[s].topLeft() + QPoint(1, 1), Qt::NoButton,
+                                         Qt::NoButton, Qt::NoModifier);
+                        QCoreApplication::sendEvent(&grid, &move);
+                        const std::vector<PaintedText> texts = PaintedTexts(grid);
+                        ASSERT_EQ(texts.size(), 1u) << s;
+                        const PaintedText &t = texts.front();
+                        EXPECT_EQ(t.text, QString::number(s));
+                        EXPECT_TRUE(QRectF(grid.rect()).contains(t.box)) << s << " leaves the desktop";
+                        EXPECT_TRUE(t.room.contains(t.box)) << s << " is cut";
+                        for (int j = 0; j < l.cells; ++j)
+                            EXPECT_TRUE(Clear(t.box, CircleArea(l.cell[j]))) << s << " touches the circle of " << j;
+                    }
+                }
+            }
 }
 
 TEST_F(TubeGrids, TheFaultListIsDrawnOnACleanImage)

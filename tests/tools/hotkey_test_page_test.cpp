@@ -7,11 +7,13 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
 
 #include "page_fixture.h"
 #include "support/dejavu_app_font.h"
 #include "support/paint_spy.h"
 #include "touch/connect_pool.h"
+#include "touch/screen_geometry.h"
 #include "touch/service_modes.h"
 
 namespace {
@@ -345,6 +347,138 @@ TEST_F(HotkeyPage, EachLineIsWholeOnItsOwnBoxInBothLanguages)
             .save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/hotkey_test_lines_") + QLatin1String(code) +
                   QStringLiteral(".png"));
     }
+    g_strLangCode = savedLang;
+}
+
+// The calibration points' labels on the page as it stands once every line
+// of the pen box is written (ten pens, the tray, a key, the pen speeds), in
+// both languages and at the page's sizes: each label stands clear of the key
+// strips and of the pen box (from the pen-id line to the tenth pen's, which
+// may run to the page's right edge), on the page, apart from the other
+// labels and nearer its own point than any other. In the grab its box holds
+// no pixel of a strip or of a line's erase box, and its glyphs are whole.
+TEST_F(HotkeyPage, PointLabelsStandClearOfTheStripsAndThePenBox)
+{
+    DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const QString savedLang = g_strLangCode;
+    HOTKEYINFO &hk = g_cPool.HotInfo[seq];
+    hk.nKeyType = 0;
+    hk.nHasLeftKey = hk.nHasRightKey = hk.nHasLevelKey = 4;
+    hk.LeftRect = {0, 0, 1000, 4000};
+    // The camera board's two points more, along the top between the middle
+    // and the corners.
+    CalPoints points = PipelineHarness::GridPoints();
+    points[15] = {35815, 5096};
+    points[16] = {97255, 5096};
+    QFont f = QApplication::font();
+    f.setPointSize(15);
+    const QFontMetrics fm(f);
+    const QColor ink(255, 255, 200);
+    auto countInk = [&](const QImage &img, const QRect &box) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += img.pixelColor(x, y) == ink ? 1 : 0;
+        return n;
+    };
+
+    // (Below some 800 pixels in Chinese the ten pens' lines fill the lower
+    // part of the page, and a bottom label finds its place far up.)
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 1024), QSize(2560, 1440)})
+        for (const int kind : {0, int(BOARD_TYPE_CCD)})
+            for (const char *code : {"ENG", "CHS"}) {
+                SCOPED_TRACE(testing::Message()
+                             << size.width() << "x" << size.height() << ", board kind " << kind << ", " << code);
+                g_strLangCode = QString::fromLatin1(code);
+                h->display.setScreens({{0, 0, size.width(), size.height()}});
+                Pub_FreshScreenInfo();
+                CONNECTINFO &ci = g_cPool.ConInfo[seq];
+                ci.boardType = kind;
+                ci.ActScreenX = size.width();
+                ci.ActScreenY = size.height();
+                ci.ActScreenStartX = ci.ActScreenStartY = 0;
+                ASSERT_EQ(h->calibrate(601, points), 0);
+                openPage();
+                ASSERT_EQ(page->image().size(), size);
+                page->resize(size);
+                for (int pen = 1; pen <= 10; ++pen)
+                    page->drawAdjustPointImage(601, 0, Point(pen, PEN_LEFTDOWN, 123456, 654321, 300, 700, 99999));
+                page->drawAdjustPointImage(601, 0, Point(1, PEN_TRAY, 0, 0, 0, 0, 7, 0x5));
+                page->drawLeftKeyImage(1, 0, 123456, 654321, 0, 0);
+                page->UpdatePenSpeed();
+                const QImage shot = page->grab().toImage();
+
+                const int w = size.width(), hgt = size.height(), side = page->sidePitch(), level = page->levelPitch();
+                ASSERT_GT(side, 0);
+                ASSERT_GT(level, 0);
+                // Four keys a strip, 4 apart, outlines included.
+                const QRect strips[3] = {
+                    QRect(4, hgt / 8, 31, 3 * (4 + side) + side + 1),
+                    QRect(w - 35, hgt / 8, 31, 3 * (4 + side) + side + 1),
+                    QRect(w / 8, hgt - 50, 3 * (4 + level) + level + 1, 31),
+                };
+                // The pen box: the erase boxes from the pen-id line to the
+                // tenth pen's, outlines included.
+                const int v = 5 * page->rowY();
+                QRect penBox;
+                for (int y = v + page->lineOffset(-70) - page->boxAbove();
+                     y <= v + page->lineOffset(180) + page->boxBelow(); ++y)
+                    for (int x = page->textX(); x < w; ++x)
+                        if (shot.pixelColor(x, y) == QColor(128, 128, 128))
+                            penBox |= QRect(x - 1, y - 1, 3, 3);
+                ASSERT_GE(penBox.width(), 550);
+
+                const std::vector<HotKeyTest::PointLabel> &labels = page->pointLabels();
+                ASSERT_EQ(labels.size(), kind == BOARD_TYPE_CCD ? 11u : 9u);
+                std::vector<QString> texts;
+                for (const HotKeyTest::PointLabel &l : labels) {
+                    SCOPED_TRACE(l.text.toStdString());
+                    texts.push_back(l.text);
+                    EXPECT_TRUE(shot.rect().contains(l.box)) << "off the page";
+                    for (const QRect &strip : strips)
+                        EXPECT_FALSE(l.box.intersects(strip)) << "on a strip";
+                    EXPECT_FALSE(l.box.intersects(penBox)) << "in the pen box";
+                    for (const HotKeyTest::PointLabel &other : labels) {
+                        if (&other == &l)
+                            continue;
+                        EXPECT_FALSE(l.box.intersects(other.box)) << "on " << other.text.toStdString();
+                        const QPoint toOwn = l.box.center() - l.point, toOther = l.box.center() - other.point;
+                        EXPECT_LT(toOwn.manhattanLength(), toOther.manhattanLength())
+                            << "nearer the point of " << other.text.toStdString();
+                    }
+                    // Nothing of a strip or an erase box in the grab, and
+                    // every glyph pixel of the label alone.
+                    int foreign = 0;
+                    const QRect around = l.box.adjusted(-1, -1, 1, 1) & shot.rect();
+                    for (int y = around.top(); y <= around.bottom(); ++y)
+                        for (int x = around.left(); x <= around.right(); ++x) {
+                            const QColor c = shot.pixelColor(x, y);
+                            foreign += c == QColor(221, 160, 221) || c == QColor(128, 128, 128) ? 1 : 0;
+                        }
+                    EXPECT_EQ(foreign, 0) << "pixels of a strip or a line's box";
+                    QImage alone(size, QImage::Format_RGB32);
+                    alone.fill(QColor(100, 100, 100));
+                    QPainter p(&alone);
+                    p.setFont(f);
+                    p.setPen(ink);
+                    p.drawText(QPoint(l.box.x(), l.box.y() + fm.ascent()), l.text);
+                    p.end();
+                    const int whole = countInk(alone, l.box.adjusted(-2, -2, 2, 2) & alone.rect());
+                    EXPECT_GT(whole, 0);
+                    EXPECT_EQ(countInk(shot, l.box.adjusted(-2, -2, 2, 2) & shot.rect()), whole)
+                        << "glyphs cut or covered";
+                }
+                // The bottom middle and the right middle, which stood on the
+                // strips.
+                EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("[66535,127974]")), texts.end());
+                EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("[127974,66535]")), texts.end());
+                if (size == QSize(1920, 1080) && kind == 0) {
+                    QDir().mkpath(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots"));
+                    shot.save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/hotkey_test_labels_") +
+                              QLatin1String(code) + QStringLiteral(".png"));
+                }
+            }
     g_strLangCode = savedLang;
 }
 
