@@ -590,8 +590,8 @@ TEST_F(TubeGrids, TheHoveredSendersNumberStandsClearOfEveryCircle)
                 SendImgWidget grid;
                 const SendGridLayout &l = grid.Layout();
                 ASSERT_EQ(grid.size(), desk);
-                for (int side = 0; side < 4; ++side) {
-                    const int first = l.cells * side / 4, n = l.sideCount[side];
+                for (int side = 0, first = 0; side < 4; first += l.sideCount[side++]) {
+                    const int n = l.sideCount[side];
                     for (const int s : {first, first + n / 2, first + n - 1}) {
                         // A cell holds the points past its top-left edge.
                         QMouseEvent move(QEvent::MouseMove, l.cell[s].topLeft() + QPoint(1, 1), Qt::NoButton,
