@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_reader_fixture.h"
+#include "boardcomm/reader_clock_bound.h"
 #include "boardcomm/tuio_switch.h"
 #include "foundation/config_globals.h"
 #include "foundation/config_load.h"
@@ -184,14 +185,20 @@ TEST_F(StopScanTest, StopsOnlyWhileScanning)
     using tavimo::test::WaitFor;
     const int workersBefore = VOS_RegisteredThreadCount();
     plug();
-    ASSERT_EQ(DeviceScan_Start(), 1);
-    ASSERT_TRUE(WaitFor([&] { return board->workMode() == 3 && readerRunning(); })) << "the scan did not connect";
+    {
+        // The scan runs on while the test waits in real time: its pause must
+        // not run the board's reader out of time on the auto clock. The clock
+        // runs again for the stop, which the reader sees between its pauses.
+        const auto bound = tavimo::test::BoundFromReaderStart(h.clock);
+        ASSERT_EQ(DeviceScan_Start(), 1);
+        ASSERT_TRUE(WaitFor([&] { return board->workMode() == 3 && readerRunning(); })) << "the scan did not connect";
 
-    g_gui_nIsScanning = 0;
-    StopScan();
-    EXPECT_EQ(g_com_nDeviceScanState.load(), 1) << "nothing to stop: the scan runs on";
-    EXPECT_TRUE(readerRunning());
-    EXPECT_EQ(board->workMode(), 3);
+        g_gui_nIsScanning = 0;
+        StopScan();
+        EXPECT_EQ(g_com_nDeviceScanState.load(), 1) << "nothing to stop: the scan runs on";
+        EXPECT_TRUE(readerRunning());
+        EXPECT_EQ(board->workMode(), 3);
+    }
 
     g_gui_nIsScanning = 1;
     StopScan();
