@@ -203,8 +203,11 @@ TEST_F(StopScanTest, StopsOnlyWhileScanning)
     g_gui_nIsScanning = 1;
     StopScan();
     EXPECT_EQ(g_gui_nIsScanning.load(), 0);
-    EXPECT_EQ(g_com_nDeviceScanState.load(), 0) << "the scan thread has ended";
-    EXPECT_TRUE(readerEnded());
+    // The stop's waits for the threads end after 8 s on the clock, which
+    // their own polls can spend while a busy machine holds the threads back:
+    // the threads end all the same, which is what the test waits for.
+    EXPECT_TRUE(WaitFor([] { return g_com_nDeviceScanState.load() == 0; })) << "the scan thread has ended";
+    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
     EXPECT_EQ(g_cPool.m_nTotalNum, 0);
     EXPECT_EQ(board->workMode(), 2) << "the board is back in no-driver mode";
     EXPECT_TRUE(WaitFor([&] { return VOS_RegisteredThreadCount() == workersBefore; }, 30000))

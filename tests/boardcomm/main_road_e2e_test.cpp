@@ -61,6 +61,10 @@ TEST_F(MainRoad, ATouchReachesTheInjectorAndTuio)
     ASSERT_EQ(DeviceScan_Start(), 1);
     ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }, 30000)) << "the scan did not connect the board";
     DeviceScan_Stop();
+    // The pass notes the connection after the reader has started; the stop
+    // gives up after 8 s on the clock, which its own polls can spend before
+    // the starved scan thread gets there.
+    ASSERT_TRUE(WaitFor([] { return g_com_nDeviceScanState.load() == 0; })) << "the scan did not end";
     h.calibrate(601, HalfScaleGrid());
     ASSERT_TRUE(WaitFor([&] { return board->workMode() == 3 && readerRunning(); }));
     EXPECT_EQ(g_stLastConnInfo.connType, 2);

@@ -227,6 +227,10 @@ TEST_F(SerialScan, ATouchOnAUsbInterruptBoardReachesTheInjector)
     ASSERT_EQ(DeviceScan_Start(), 1);
     ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(301) >= 0; })) << "the scan did not connect the board";
     DeviceScan_Stop();
+    // The pass notes the connection after the reader has started; the stop
+    // gives up after 8 s on the clock, which its own polls can spend before
+    // the starved scan thread gets there.
+    ASSERT_TRUE(WaitFor([] { return g_com_nDeviceScanState.load() == 0; })) << "the scan did not end";
     EXPECT_EQ(g_stLastConnInfo.connType, 1);
     EXPECT_EQ(g_stLastConnInfo.baud, -1);
     h.calibrate(301);
