@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_reader_fixture.h"
+#include "boardcomm/reader_clock_bound.h"
 #include "boardcomm/tuio_switch.h"
 #include "foundation/config_globals.h"
 #include "foundation/config_load.h"
@@ -184,20 +185,29 @@ TEST_F(StopScanTest, StopsOnlyWhileScanning)
     using tavimo::test::WaitFor;
     const int workersBefore = VOS_RegisteredThreadCount();
     plug();
-    ASSERT_EQ(DeviceScan_Start(), 1);
-    ASSERT_TRUE(WaitFor([&] { return board->workMode() == 3 && readerRunning(); })) << "the scan did not connect";
+    {
+        // The scan runs on while the test waits in real time: its pause must
+        // not run the board's reader out of time on the auto clock. The clock
+        // runs again for the stop, which the reader sees between its pauses.
+        const auto bound = tavimo::test::BoundFromReaderStart(h.clock);
+        ASSERT_EQ(DeviceScan_Start(), 1);
+        ASSERT_TRUE(WaitFor([&] { return board->workMode() == 3 && readerRunning(); })) << "the scan did not connect";
 
-    g_gui_nIsScanning = 0;
-    StopScan();
-    EXPECT_EQ(g_com_nDeviceScanState.load(), 1) << "nothing to stop: the scan runs on";
-    EXPECT_TRUE(readerRunning());
-    EXPECT_EQ(board->workMode(), 3);
+        g_gui_nIsScanning = 0;
+        StopScan();
+        EXPECT_EQ(g_com_nDeviceScanState.load(), 1) << "nothing to stop: the scan runs on";
+        EXPECT_TRUE(readerRunning());
+        EXPECT_EQ(board->workMode(), 3);
+    }
 
     g_gui_nIsScanning = 1;
     StopScan();
     EXPECT_EQ(g_gui_nIsScanning.load(), 0);
-    EXPECT_EQ(g_com_nDeviceScanState.load(), 0) << "the scan thread has ended";
-    EXPECT_TRUE(readerEnded());
+    // The stop's waits for the threads end after 8 s on the clock, which
+    // their own polls can spend while a busy machine holds the threads back:
+    // the threads end all the same, which is what the test waits for.
+    EXPECT_TRUE(WaitFor([] { return g_com_nDeviceScanState.load() == 0; })) << "the scan thread has ended";
+    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
     EXPECT_EQ(g_cPool.m_nTotalNum, 0);
     EXPECT_EQ(board->workMode(), 2) << "the board is back in no-driver mode";
     EXPECT_TRUE(WaitFor([&] { return VOS_RegisteredThreadCount() == workersBefore; }, 30000))

@@ -14,6 +14,7 @@
 #include "boardcomm/device_scan.h"
 #include "boardcomm/hid_reader_threads.h"
 #include "irmult_bulk_fixture.h"
+#include "reader_clock_bound.h"
 #include "support/pcb_examples.h"
 #include "touch/irengine/pcb_design.h"
 
@@ -59,9 +60,15 @@ TEST_F(IrBulk, TheScanConnectsAFrameAndSeveralTouchesReachTheInjector)
 {
     BulkIrFrame &f = plugFrame(Frame());
     g_nScanHID = 1;
-    ASSERT_EQ(DeviceScan_Start(), 1);
-    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; })) << "the scan did not connect the frame";
-    DeviceScan_Stop();
+    {
+        // A frame's receiver gives it up after 2 s of silence. The bound ends
+        // with the scan: points are ignored for 2 s after the calibration, so
+        // from there the clock must run on, behind the frame's stream.
+        const auto bound = BoundFromReaderStart(h.clock, 1000);
+        ASSERT_EQ(DeviceScan_Start(), 1);
+        ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; })) << "the scan did not connect the frame";
+        DeviceScan_Stop();
+    }
     const int seq = g_cPool.GetSeq(601);
     calibrate(601);
     ASSERT_TRUE(WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 30000));

@@ -8,6 +8,7 @@
 #include "boardcomm/device_scan.h"
 #include "hid_reader_fixture.h"
 #include "qtuio/qtuio_server.h"
+#include "reader_clock_bound.h"
 #include "support/config_globals_guard.h"
 #include "support/temp_folders.h"
 #include "support/tuio_receiver.h"
@@ -55,9 +56,15 @@ protected:
 TEST_F(MainRoad, ATouchReachesTheInjectorAndTuio)
 {
     plug(boards::kIrBootloader);
+    // The board's reader is waited for in real time on the auto clock.
+    const auto bound = BoundFromReaderStart(h.clock);
     ASSERT_EQ(DeviceScan_Start(), 1);
     ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }, 30000)) << "the scan did not connect the board";
     DeviceScan_Stop();
+    // The pass notes the connection after the reader has started; the stop
+    // gives up after 8 s on the clock, which its own polls can spend before
+    // the starved scan thread gets there.
+    ASSERT_TRUE(WaitFor([] { return g_com_nDeviceScanState.load() == 0; })) << "the scan did not end";
     h.calibrate(601, HalfScaleGrid());
     ASSERT_TRUE(WaitFor([&] { return board->workMode() == 3 && readerRunning(); }));
     EXPECT_EQ(g_stLastConnInfo.connType, 2);

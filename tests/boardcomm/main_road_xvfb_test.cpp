@@ -7,6 +7,7 @@
 #include "boardcomm/device_scan.h"
 #include "hid_reader_fixture.h"
 #include "platform/input_injector.h"
+#include "reader_clock_bound.h"
 #include "support/config_globals_guard.h"
 #include "support/temp_folders.h"
 #include "touch/screen_geometry.h"
@@ -59,6 +60,8 @@ TEST_F(MainRoadX, ATouchMovesAndClicksTheXPointer)
     // The program's own injector (XTest), not the harness's recorder.
     tavimo::platform::ScopedService<tavimo::platform::InputInjector> real(nullptr);
     plug(boards::kIrBootloader);
+    // The board's reader is waited for in real time on the auto clock.
+    const auto bound = BoundFromReaderStart(h.clock);
     ASSERT_EQ(DeviceScan_Start(), 1);
     ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; }, 30000)) << "the scan did not connect the board";
     DeviceScan_Stop();

@@ -11,6 +11,7 @@
 #include "boardcomm/device_scan.h"
 #include "hid_reader_fixture.h"
 #include "qtuio/qtuio_server.h"
+#include "reader_clock_bound.h"
 #include "support/config_globals_guard.h"
 #include "support/temp_folders.h"
 #include "support/tuio_receiver.h"
@@ -91,9 +92,14 @@ TEST_P(ReaderClasses, FoundByTheScanConnectedAndItsContactsDelivered)
         for (int b : {0x20, 0x21, 0x22, 0x23, 0x24, 0x25})
             board->setOemBlock(b, {});
     }
+    // The scan is stopped as soon as the board is in the pool, before it
+    // can begin its pause between passes; nothing connects the board again
+    // afterwards, so its reader must not see a silence limit's worth of time.
+    const auto bound = BoundFromReaderStart(h.clock);
     ASSERT_EQ(DeviceScan_Start(), 1);
-    ASSERT_TRUE(WaitFor([&] { return readerRunning(); }, 30000)) << "the scan did not connect the board";
+    ASSERT_TRUE(WaitFor([&] { return seq() >= 0; }, 30000)) << "the scan did not connect the board";
     DeviceScan_Stop();
+    ASSERT_TRUE(WaitFor([&] { return readerRunning(); }, 30000)) << "the board's reader did not start";
     h.calibrate(601, HalfScaleGrid());
 
     // A stroke to the pointer: press, moves, release. The clock stands while

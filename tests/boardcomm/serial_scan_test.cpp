@@ -10,6 +10,7 @@
 #include "boardcomm/ir_board.h"
 #include "boardcomm/serial_scan.h"
 #include "ir_board_fixture.h"
+#include "reader_clock_bound.h"
 #include "support/irusb_stub.h"
 
 using namespace tavimo::test;
@@ -221,9 +222,15 @@ TEST_F(SerialScan, ATouchOnAUsbInterruptBoardReachesTheInjector)
     IrUsbStub stub(0x4210);
     ASSERT_TRUE(stub.ok());
     g_nScanUsb = 1;
+    // The board's reader gives it up after 6 s of silence on the auto clock.
+    const auto bound = BoundFromReaderStart(h.clock);
     ASSERT_EQ(DeviceScan_Start(), 1);
     ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(301) >= 0; })) << "the scan did not connect the board";
     DeviceScan_Stop();
+    // The pass notes the connection after the reader has started; the stop
+    // gives up after 8 s on the clock, which its own polls can spend before
+    // the starved scan thread gets there.
+    ASSERT_TRUE(WaitFor([] { return g_com_nDeviceScanState.load() == 0; })) << "the scan did not end";
     EXPECT_EQ(g_stLastConnInfo.connType, 1);
     EXPECT_EQ(g_stLastConnInfo.baud, -1);
     h.calibrate(301);

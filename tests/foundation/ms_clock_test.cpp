@@ -154,4 +154,89 @@ TEST(WakeableWait, OnTheManualTestClockARaiseWakesTheWaiterWithoutTheClockMoving
     EXPECT_EQ(clock.sleepers(), 0);
 }
 
+// A bound on auto mode: sleeps stop at it, the test's own advance does not,
+// and it is counted from where the clock stood when its condition first held.
+TEST(BoundAutoClock, SleepsStopAtTheBoundThatIsPlacedWhenItsConditionFirstHolds)
+{
+    FakeClock clock;
+    const int64_t t0 = GetTickMs();
+    std::atomic<bool> started{false};
+    clock.boundAuto(2500, [&] { return started.load(); });
+    SleepMs(8000);
+    EXPECT_EQ(GetTickMs() - t0, 8000) << "not placed before its condition holds";
+    started = true;
+    SleepMs(1000);
+    EXPECT_EQ(GetTickMs() - t0, 9000);
+    SleepMs(8000);
+    EXPECT_EQ(GetTickMs() - t0, 10500) << "a long sleep ends at the bound";
+    started = false;
+    SleepMs(50);
+    EXPECT_EQ(GetTickMs() - t0, 10500) << "once placed, the bound stays";
+    clock.advance(100);
+    EXPECT_EQ(GetTickMs() - t0, 10600) << "the test's own move is not bound";
+    SleepMs(50);
+    EXPECT_EQ(GetTickMs() - t0, 10600);
+
+    {
+        FakeClock::AutoBound scoped(clock, 300); // no condition: from now on
+        SleepMs(1000);
+        EXPECT_EQ(GetTickMs() - t0, 10900);
+    }
+    SleepMs(1000);
+    EXPECT_EQ(GetTickMs() - t0, 11900) << "the bound ends with its scope";
+}
+
+// The fault the bound is for, in small: a reader gives its board up after
+// 6000 ms of silence, measured in pauses of up to 800 ms, while another thread
+// sleeps 1000 ms at a time (as a stop polls for the scan thread's end).
+// Unbound, those sleeps run the silence out whether or not the reader gets to
+// run; bound, they stand at the bound, the reader goes on, and a report still
+// ends its wait at once.
+TEST(BoundAutoClock, AnotherThreadsSleepsDoNotRunOutAReadersSilenceLimit)
+{
+    for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "unbound");
+        FakeClock clock;
+        if (bound)
+            clock.boundAuto(3000);
+        const int64_t t0 = GetTickMs();
+        WakeEvent report;
+        std::atomic<bool> stop{false}, gaveUp{false};
+        std::atomic<int> reports{0}, polls{0};
+        std::thread reader([&] {
+            int64_t last = GetTickMs();
+            while (!stop) {
+                if (GetTickMs() - last >= 6000) {
+                    gaveUp = true;
+                    return;
+                }
+                if (WaitMs(report, 800)) {
+                    last = GetTickMs();
+                    ++reports;
+                }
+            }
+        });
+        std::thread poller([&] {
+            while (!stop) {
+                SleepMs(1000);
+                ++polls;
+            }
+        });
+        if (!bound) {
+            EXPECT_TRUE(Eventually([&] { return gaveUp.load(); }));
+        } else {
+            EXPECT_TRUE(Eventually([&] { return polls.load() >= 10; }));
+            EXPECT_FALSE(gaveUp.load());
+            EXPECT_EQ(GetTickMs() - t0, 3000);
+            report.raise();
+            EXPECT_TRUE(Eventually([&] { return reports.load() == 1; }));
+            EXPECT_EQ(GetTickMs() - t0, 3000);
+        }
+        stop = true;
+        report.raise();
+        reader.join();
+        poller.join();
+    }
+}
+
 } // namespace

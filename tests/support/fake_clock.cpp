@@ -105,11 +105,18 @@ void FakeClock::sleepMs(int64_t ms)
         LetReportsArrive();
     std::unique_lock<std::mutex> g(m_lock);
     if (m_mode == Mode::Auto) {
-        m_now += ms > 0 ? ms : 0;
+        const int64_t target = m_now + (ms > 0 ? ms : 0);
+        const int64_t reach = autoReachLocked(target);
+        if (reach > m_now)
+            m_now = reach;
         m_cv.notify_all();
         g.unlock();
-        // Let other threads run, as a real sleep would.
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // Let other threads run, as a real sleep would; held at the bound, a
+        // sleeper that polls for another thread does so in real time.
+        if (reach < target)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         return;
     }
     const int64_t wake = m_now + (ms > 0 ? ms : 0);
@@ -137,11 +144,15 @@ bool FakeClock::waitMs(platform::WakeEvent &event, int64_t ms)
         LetReportsArrive();
         if (event.consume())
             return true;
+        const int64_t until = m_now + ms;
         if (ms > kSteppedWaitMs) {
             sleepMs(ms); // as a sleep: the clock moves on, other threads get a moment
-            return event.consume();
+            if (event.consume())
+                return true;
+            if (m_now >= until)
+                return false;
+            // Held at the bound: the rest is waited as a short wait.
         }
-        const int64_t until = m_now + ms;
         for (;;) {
             if (m_mode != Mode::Auto) // a test took the clock over: wait as a manual wait
                 return m_now >= until ? event.consume() : waitMs(event, until - m_now);
@@ -177,6 +188,36 @@ bool FakeClock::waitMs(platform::WakeEvent &event, int64_t ms)
     m_wakes.erase(at);
     --m_sleepers;
     return event.consume();
+}
+
+int64_t FakeClock::autoReachLocked(int64_t target)
+{
+    if (m_boundRoom < 0)
+        return target;
+    if (m_boundAt < 0) {
+        if (m_boundFrom && !m_boundFrom())
+            return target;
+        m_boundAt = m_now + m_boundRoom;
+    }
+    return target < m_boundAt ? target : m_boundAt;
+}
+
+void FakeClock::boundAuto(int64_t roomMs, std::function<bool()> from)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_boundRoom = roomMs > 0 ? roomMs : 0;
+    m_boundAt = -1;
+    m_boundFrom = std::move(from);
+    if (!m_boundFrom)
+        m_boundAt = m_now + m_boundRoom;
+}
+
+void FakeClock::unboundAuto()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_boundRoom = -1;
+    m_boundAt = -1;
+    m_boundFrom = nullptr;
 }
 
 void FakeClock::setLocalTime(const platform::LocalTime &t)

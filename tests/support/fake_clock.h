@@ -9,14 +9,22 @@
 // raise it, as a real wait would, and only then sleeps on the test clock; in
 // auto mode a short wait (up to 800 ms: a read's time-out, an idle reader's
 // pause) does so once for every millisecond.
+//
+// A test that waits in real time while a reader measures a board's silence on
+// this clock bounds auto mode (boundAuto): any thread's sleep (a scan's pause,
+// a stop's polls) would otherwise run the clock past the silence limit while a
+// busy machine keeps the reader from running, and the reader would rightly
+// give the board up.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "platform/clock.h"
 
@@ -51,7 +59,38 @@ public:
     // raise has woken is no longer counted, even before it runs again.
     int waitingSleepers() const;
 
+    // Auto mode moves the clock at most roomMs past where it stood when
+    // `from` first held (at once when there is no `from`). `from` is asked
+    // under the clock's lock before each move in auto mode, so it may only
+    // read (atomics), never take a lock or use the clock. At the bound the
+    // clock stands: a sleep there returns after a millisecond of real time and
+    // a wait ends only when its event is raised, so threads that wait for each
+    // other still go on, in real time, and no time-out runs out. advance() and
+    // manual mode are not bound. Set again, it replaces the bound. Lift it
+    // before the test needs time to pass: a pen lifted by silence, or a stop
+    // that a thread only sees between its time-outs.
+    void boundAuto(int64_t roomMs, std::function<bool()> from = {});
+    void unboundAuto();
+    // Lifts the bound when it leaves scope, a failed assertion too.
+    class AutoBound {
+    public:
+        AutoBound(FakeClock &clock, int64_t roomMs, std::function<bool()> from = {}) : m_clock(clock)
+        {
+            m_clock.boundAuto(roomMs, std::move(from));
+        }
+        ~AutoBound() { m_clock.unboundAuto(); }
+        AutoBound(const AutoBound &) = delete;
+        AutoBound &operator=(const AutoBound &) = delete;
+
+    private:
+        FakeClock &m_clock;
+    };
+
 private:
+    // How far auto mode may take the clock on its way to `target` (caller
+    // holds m_lock).
+    int64_t autoReachLocked(int64_t target);
+
     mutable std::mutex m_lock;
     std::condition_variable m_cv;
     // Read without the lock by waiters on an event (which hold the event's
@@ -70,6 +109,11 @@ private:
     // order: m_lock, then an event's own.
     std::multiset<platform::WakeEvent *> m_events;
     platform::Clock *m_previous;
+    // The bound on auto mode: none while m_boundRoom < 0; not yet placed
+    // while m_boundAt < 0.
+    int64_t m_boundRoom = -1;
+    int64_t m_boundAt = -1;
+    std::function<bool()> m_boundFrom;
 };
 
 } // namespace tavimo::test
