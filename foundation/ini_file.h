@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
 #include <vector>
 
@@ -67,28 +68,69 @@ public:
     void markDirty() { m_dirty = true; }
 
 private:
+    // Lines are kept in the order they were made and chained in the order
+    // the file holds them, so that a key added in the middle of a large
+    // document moves nothing.
     struct Line {
-        enum Kind { Blank, Comment, Section, Entry } kind = Blank;
-        QString raw;   // original text for Blank/Comment, section name or key otherwise
-        QString value; // Entry only
+        enum Kind : unsigned char { Blank, Comment, Section, Entry } kind = Blank;
+        int next = -1;          // the next line of the document, -1 after the last
+        int section = -1;       // Section and Entry: the section it belongs to
+        int nextInSection = -1; // an indexed Entry: the section's next one, -1 after its last
+        QString raw;            // original text for Blank/Comment, section name or key otherwise
+        QString value;          // Entry only
     };
     struct Section {
         QString name;
-        int headerLine = -1;    // -1: the implicit [General] at the top
-        std::vector<int> lines; // entry line indexes in order
+        int headerLine = -1; // -1: the implicit [General] at the top
+        int firstEntry = -1; // the entries in order, chained by nextInSection
+        int lastEntry = -1;
+    };
+    // Numbers (of sections or lines) found by the hash of a name; the names
+    // themselves decide among those of one hash.
+    class NameIndex {
+    public:
+        void clear();
+        void insert(uint hash, int id);
+        // The first id of that hash for which same(id) holds, or -1.
+        template <typename Same>
+        int find(uint hash, const Same &same) const;
+
+    private:
+        struct Slot {
+            uint hash = 0;
+            int id = -1; // -1: free
+        };
+        void grow();
+        std::vector<Slot> m_slots; // a power of two, at most half used
+        size_t m_used = 0;
     };
 
-    void appendLine(const QString &row);
+    void appendLine(QStringView row);
+    int addLine(Line line);
+    void linkAfter(int after, int id);
     void rebuildIndex();
+    // hash: the name's, when the caller has it already.
+    int addSection(const QString &name, int headerLine);
+    int addSection(const QString &name, int headerLine, uint hash);
+    // Indexes line id as a key of section si unless the section has the key
+    // already (the first of two equal keys wins); false when it had.
+    bool addEntry(int si, int id);
     static void splitKey(const QString &key, QString *section, QString *name);
     int findSection(const QString &name) const;
+    int findSection(const QString &name, uint hash) const;
+    int findEntryIn(int section, const QString &name) const;
+    int findEntryIn(int section, const QString &name, uint hash) const;
     int findEntry(const QString &section, const QString &name) const;
-    static QString unquote(const QString &v);
+    static QString unquote(QStringView v);
 
     QString m_path;
     Codec m_codec = Codec::System;
     bool m_existed = false;
     bool m_dirty = false;
     std::vector<Line> m_lines;
+    int m_first = -1; // the document's first and last lines
+    int m_last = -1;
     std::vector<Section> m_sections;
+    NameIndex m_sectionIndex; // by the section's name
+    NameIndex m_entryIndex;   // by the key's name and its section
 };

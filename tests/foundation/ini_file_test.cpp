@@ -189,4 +189,131 @@ TEST(IniFile, FirstOfTwoEqualKeysWins)
     EXPECT_EQ(ini.value("A/k"), "first");
 }
 
+TEST(IniFile, NamesAreOneExactlyWhenTheToolkitComparesThemAlike)
+{
+    // Section and key names are looked up by a hash of their case-folded
+    // text; a name that folds apart from its equal would open a second
+    // section or let a second copy of a key win.
+    struct Case {
+        const char *a;
+        const char *b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Showmenu", "SHOWMENU", true},
+        {"key1", "key2", false},
+        {"\xC3\x84rger", "\xC3\xA4RGER", true},                         // Ärger, äRGER
+        {"\xCE\xA3", "\xCF\x82", true},                                 // capital sigma, final sigma
+        {"\xE2\x84\xAA", "k", true},                                    // Kelvin sign
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", true},                 // Deseret capital and small long I
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\x81", false},                // two Deseret letters
+        {"\xC3\x9F", "SS", false},                                      // sharp s is one letter, not two
+        {"\xC4\xB0", "i", false},                                       // dotted capital I
+        {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87", true}, // 中文
+        {"a b", "A  B", false},
+    };
+    for (const Case &c : cases) {
+        const QString a = QString::fromUtf8(c.a);
+        const QString b = QString::fromUtf8(c.b);
+        ASSERT_EQ(a.compare(b, Qt::CaseInsensitive) == 0, c.same) << c.a << " / " << c.b;
+
+        IniFile keys;
+        keys.parse("[S]\n" + a + "=first\n" + b + "=second\n");
+        EXPECT_EQ(keys.value("S/" + b), c.same ? "first" : "second") << c.a << " / " << c.b;
+        EXPECT_EQ(keys.childKeys("S").size(), c.same ? 1 : 2) << c.a << " / " << c.b;
+
+        IniFile sections;
+        sections.parse("[" + a + "]\nk=1\n[Other]\nk=0\n[" + b + "]\nk=2\nj=3\n");
+        EXPECT_EQ(sections.childGroups().size(), c.same ? 2 : 3) << c.a << " / " << c.b;
+        EXPECT_EQ(sections.value(b + "/k"), c.same ? "1" : "2") << c.a << " / " << c.b;
+        EXPECT_EQ(sections.value(a + "/j", "none"), c.same ? "3" : "none") << c.a << " / " << c.b;
+    }
+}
+
+TEST(IniFile, AnEditLandsWhereTheFileHasTheSection)
+{
+    struct Case {
+        const char *text;
+        const char *key;
+        const char *value;
+        const char *written;
+    };
+    const Case cases[] = {
+        // A repeated section continues the first: a new key follows its last
+        // key, in the later copy.
+        {"[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n\n[C]\n", "A/w", "4", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\nw=4\n\n[C]\n"},
+        // A key shadowed by an equal one before it is no last key.
+        {"[A]\nx=1\nX=2\n[B]\n", "A/w", "4", "[A]\nx=1\nw=4\nX=2\n[B]\n"},
+        {"[A]\nk=1\n[B]\n[a]\nK=2\n", "a/K", "3", "[A]\nk=3\n[B]\n[a]\nK=2\n"},
+        // A section of no keys gets one right after its header.
+        {"[A]\n[B]\ny=2\n", "A/w", "1", "[A]\nw=1\n[B]\ny=2\n"},
+        // A key of no section goes to the top, or after the last such key.
+        {"; c\n[A]\nx=1\n", "top", "1", "top=1\n; c\n[A]\nx=1\n"},
+        {"g=1\n; c\n[A]\n[General]\n", "General/h", "2", "g=1\nh=2\n; c\n[A]\n[General]\n"},
+        // A new section goes to the end, after one blank line.
+        {"[A]\nx=1", "B/y", "2", "[A]\nx=1\n\n[B]\ny=2\n"},
+        {"[A]\nx=1\n\n", "B/y", "2", "[A]\nx=1\n\n[B]\ny=2\n"},
+        {"", "B/y", "2", "[B]\ny=2\n"},
+    };
+    for (const Case &c : cases) {
+        IniFile ini;
+        ini.parse(QString::fromUtf8(c.text));
+        ini.setValue(QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        EXPECT_EQ(ini.toText(), QString::fromUtf8(c.written)) << c.text << " set " << c.key;
+        EXPECT_EQ(ini.value(QString::fromUtf8(c.key)), QString::fromUtf8(c.value)) << c.text << " set " << c.key;
+    }
+}
+
+// A swollen file: sections by the ten thousand, one of them repeated at
+// both ends, edited in its middle and at its ends. The rules hold as in a
+// small file and the file keeps its order.
+TEST(IniFile, ALargeFileKeepsTheRulesAndItsOrder)
+{
+    constexpr int kSections = 20000;
+    QString text = QStringLiteral("top=0\n[Repeat]\na=1\n");
+    for (int n = 0; n < kSections; ++n)
+        text += QStringLiteral("[S%1]\nk=%1\n").arg(n);
+    text += QStringLiteral("[REPEAT]\nb=2\nA=shadow\n");
+
+    IniFile ini;
+    ini.parse(text);
+    EXPECT_EQ(ini.value("repeat/A"), "1");
+    EXPECT_EQ(ini.value("Repeat/b"), "2");
+    const QStringList groups = ini.childGroups();
+    ASSERT_EQ(groups.size(), kSections + 1);
+    EXPECT_EQ(groups.front(), "Repeat");
+    EXPECT_EQ(groups.back(), QStringLiteral("S%1").arg(kSections - 1));
+    EXPECT_EQ(ini.value(QStringLiteral("s%1/K").arg(kSections / 2)), QString::number(kSections / 2));
+
+    ini.setValue("Repeat/c", QStringLiteral("3"));
+    ini.setValue("S10/new", QStringLiteral("x"));
+    ini.setValue("General/first", QStringLiteral("f"));
+    ini.setValue(QStringLiteral("s%1/k").arg(kSections - 1), QStringLiteral("changed"));
+    ini.setValue("Fresh/f", QStringLiteral("1"));
+    ini.remove("S5");
+    ini.remove("S6/k");
+
+    QString expected = QStringLiteral("top=0\nfirst=f\n[Repeat]\na=1\n");
+    for (int n = 0; n < kSections; ++n) {
+        if (n == 5)
+            continue;
+        expected += QStringLiteral("[S%1]\n").arg(n);
+        if (n != 6)
+            expected +=
+                QStringLiteral("k=%1\n").arg(n == kSections - 1 ? QStringLiteral("changed") : QString::number(n));
+        if (n == 10)
+            expected += QStringLiteral("new=x\n");
+    }
+    expected += QStringLiteral("[REPEAT]\nb=2\nc=3\nA=shadow\n\n[Fresh]\nf=1\n");
+    EXPECT_EQ(ini.toText(), expected);
+
+    IniFile again;
+    again.parse(ini.toText());
+    EXPECT_EQ(again.value("Repeat/c"), "3");
+    EXPECT_EQ(again.value("S10/new"), "x");
+    EXPECT_FALSE(again.contains("S5/k"));
+    EXPECT_TRUE(again.childKeys("S6").isEmpty());
+    EXPECT_EQ(again.childGroups().size(), kSections + 1); // S5 gone, Fresh new
+}
+
 } // namespace
