@@ -22,7 +22,9 @@
 
 #include "app/gui_globals.h"
 #include "app/shell_images.h"
+#include "boardcomm/pool_slots.h"
 #include "boardcomm/tuio_switch.h"
+#include "foundation/board_records.h"
 #include "foundation/config_access.h"
 #include "foundation/config_globals.h"
 #include "foundation/config_load.h"
@@ -66,6 +68,16 @@ protected:
         g_nIsWin8 = win8;
         g_nIsMTOK = mtOK;
         g_gui_bToolDlgOpen = 0;
+    }
+
+    // A multi-point IR frame in slot 0, whose Advanced group sends the board
+    // its sleep values.
+    static void MultiIRFrameInSlot0()
+    {
+        CONNECTINFO rec{};
+        rec.comNo = 601;
+        rec.boardType = BOARD_TYPE_MULTI_IR;
+        PutInPool(0, rec);
     }
 
     // Writes keys into the user's file.

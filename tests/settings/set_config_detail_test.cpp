@@ -797,10 +797,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        CONNECTINFO rec{};
-        rec.comNo = 601;
-        rec.boardType = BOARD_TYPE_MULTI_IR;
-        PutInPool(0, rec);
+        MultiIRFrameInSlot0();
         w = Open();
         status = Find<QLabel>(w.get(), "statusLabel");
         burn = Find<QPushButton>(w.get(), "burnnerButton");

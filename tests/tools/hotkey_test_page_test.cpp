@@ -107,6 +107,14 @@ protected:
         seq = g_cPool.GetSeq(601);
         gui_seqNo = seq;
     }
+    // Four keys on the left, right and bottom strips.
+    void keyStripsOnEverySide()
+    {
+        HOTKEYINFO &hk = g_cPool.HotInfo[seq];
+        hk.nKeyType = 0;
+        hk.nHasLeftKey = hk.nHasRightKey = hk.nHasLevelKey = 4;
+        hk.LeftRect = {0, 0, 1000, 4000};
+    }
     void openPage()
     {
         page = std::make_unique<HotKeyTest>();
@@ -267,10 +275,7 @@ TEST_F(HotkeyPage, EachLineIsWholeOnItsOwnBoxInBothLanguages)
     DejaVuAppFont font;
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     const QString savedLang = g_strLangCode;
-    HOTKEYINFO &hk = g_cPool.HotInfo[seq];
-    hk.nKeyType = 0;
-    hk.nHasLeftKey = hk.nHasRightKey = hk.nHasLevelKey = 4;
-    hk.LeftRect = {0, 0, 1000, 4000};
+    keyStripsOnEverySide();
     g_cPool.ConInfo[seq].boardType = 2; // its pen lines are the longest: they carry the resistance
     g_cPool.ConInfo[seq].ActScreenX = 1920;
     g_cPool.ConInfo[seq].ActScreenY = 1080;
@@ -362,10 +367,7 @@ TEST_F(HotkeyPage, PointLabelsStandClearOfTheStripsAndThePenBox)
     DejaVuAppFont font;
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     const QString savedLang = g_strLangCode;
-    HOTKEYINFO &hk = g_cPool.HotInfo[seq];
-    hk.nKeyType = 0;
-    hk.nHasLeftKey = hk.nHasRightKey = hk.nHasLevelKey = 4;
-    hk.LeftRect = {0, 0, 1000, 4000};
+    keyStripsOnEverySide();
     // The camera board's two points more, along the top between the middle
     // and the corners.
     CalPoints points = PipelineHarness::GridPoints();
