@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -98,19 +99,11 @@ bool StoreFolder(const QString &dir, char *out)
 // hold.
 bool IsWholeNumberBeyondInt(const QString &value)
 {
-    QString digits = value.trimmed();
-    if (digits.startsWith(QLatin1Char('+')))
-        digits.remove(0, 1);
-    if (digits.isEmpty())
-        return false;
-    for (const QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
-        digits.remove(0, 1);
+    static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]+$"));
+    const QString text = value.trimmed();
     bool fits = false;
-    digits.toInt(&fits);
-    return !fits;
+    text.toInt(&fits);
+    return !fits && digits.match(text).hasMatch();
 }
 
 } // namespace

@@ -43,7 +43,7 @@ constexpr int kMisreadId = 928;      // ": after this change other models would 
 
 constexpr QSize kFormSize(729, 436);
 constexpr int kStatusHeight = 31; // the form's status line
-constexpr int kStatusMargin = 5;  // below the status, as in the form
+constexpr int kStatusMargin = 15; // below the status, as in the form (436 - 390 - 31)
 
 QString T(int id)
 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "tools/beam_evaluation.h"
@@ -263,17 +263,17 @@ void PlaceNumbers(RecvGridLayout &l, const int side[], int mirroring, const Numb
     for (int i = 0; i < l.cells; ++i)
         if (i == 0 || i == l.cells - 1 || side[i] != side[i - 1] || side[i] != side[i + 1])
             first.push_back(i);
-    std::unique_ptr<NumberTry> best;
+    std::optional<NumberTry> best;
     for (int pt = TUBE_NUMBER_PT; pt >= TUBE_NUMBER_MIN_PT; --pt) {
         std::vector<int> order = first;
         for (int attempt = 0; attempt < 3; ++attempt) {
             for (int i = 0; i < l.cells; ++i)
                 if (std::find(order.begin(), order.end(), i) == order.end())
                     order.push_back(i);
-            auto t = std::make_unique<NumberTry>(TryNumbers(l, side, mirroring, numberSize, order, pt));
-            std::vector<int> ahead = t->unplaced;
-            ahead.insert(ahead.end(), t->astray.begin(), t->astray.end());
-            if (!best || t->betterThan(*best))
+            NumberTry t = TryNumbers(l, side, mirroring, numberSize, order, pt);
+            std::vector<int> ahead = t.unplaced;
+            ahead.insert(ahead.end(), t.astray.begin(), t.astray.end());
+            if (!best || t.betterThan(*best))
                 best = std::move(t);
             if (ahead.empty())
                 break;

@@ -86,6 +86,32 @@ bool IsCompositeKind(int t)
     return t == 7 || t == 11;
 }
 
+// The pen box's lines, shared by the page that writes them and the labels
+// that keep clear of them.
+QString PenResistanceLine(int penID, int x, int y, int resistance)
+{
+    return QString::asprintf("PenID:%d, X:%6d, Y:%6d   Resistance:%6d", penID, x, y, resistance);
+}
+
+QString PenFrequencyLine(int penID, int x, int y, double frequency)
+{
+    return QString::asprintf("PenID:%d, X:%6d, Y:%6d, Freq:%6.2f", penID, x, y, frequency);
+}
+
+QString PenTrayLine(int parm1, int parm2)
+{
+    return QString::asprintf("PEN_TRAY: %4x, params:(0x%x) %d %d %d %d", unsigned(parm1), unsigned(parm2),
+                             (parm2 >> 3) & 1, (parm2 >> 2) & 1, (parm2 >> 1) & 1, parm2 & 1);
+}
+
+QString KeyPressLine(int strip, int buttonNo, int offX, int offY)
+{
+    static const char *const kFormats[] = {"  Left Button:%d, offSetX:%d, offSetY:%d",
+                                           "  Right Button:%d, offSetX:%d, offSetY:%d",
+                                           "  Level Button:%d, offSetX:%d, offSetY:%d"};
+    return T(kKeyPressId) + QString::asprintf(kFormats[strip], buttonNo, offX, offY);
+}
+
 // |a - b|, 0 when it does not fit an int.
 int Extent(int a, int b)
 {
@@ -479,12 +505,10 @@ std::vector<QRect> HotKeyTest::labelObstacles(const Board &b, const QFontMetrics
     // The pen's lines, from the pen-id line to the tenth pen's, as wide as
     // the widest of them with coordinates of six digits, and the pen speeds
     // beside them.
-    const QString six = QStringLiteral("888888");
+    const int six = 888888;
     int penWidth = kLineWidth;
-    for (const QString &line : {QStringLiteral("PenID:10, X:%1, Y:%1   Resistance:%1").arg(six),
-                                QStringLiteral("PenID:10, X:%1, Y:%1, Freq:%1.88").arg(six),
-                                QStringLiteral("PEN_TRAY: %1, params:(0x%1) 8 8 8 8").arg(six),
-                                T(kKeyPressId) + QStringLiteral("  Right Button:10, offSetX:%1, offSetY:%1").arg(six)})
+    for (const QString &line : {PenResistanceLine(10, six, six, six), PenFrequencyLine(10, six, six, six + 0.88),
+                                PenTrayLine(0x888888, 0x888888), KeyPressLine(STRIP_RIGHT, 10, six, six)})
         penWidth = std::max(penWidth, InkWidth(fm, line) + 1);
     const int v = 5 * m_nRowY;
     taken.push_back(QRect(QPoint(m_nTextX, v + lineOffset(-70) - m_nBoxAbove),
@@ -564,13 +588,9 @@ void HotKeyTest::drawLevelKeyImageUp()
 void HotKeyTest::disWorkerea(QPainter &p, int buttonNo, int posFlag, int offX, int offY, int, int)
 {
     const int x8 = m_nTextX, y = 5 * m_nRowY + lineOffset(-45);
-    static const char *const kFormats[] = {"  Left Button:%d, offSetX:%d, offSetY:%d",
-                                           "  Right Button:%d, offSetX:%d, offSetY:%d",
-                                           "  Level Button:%d, offSetX:%d, offSetY:%d"};
     const int strip = posFlag >= 0 && posFlag <= 2 ? posFlag : STRIP_LEFT;
-    const QString line =
-        T(kKeyPressId) + QString::asprintf(kFormats[strip], buttonNo, DisplayedCoordinate(offX, g_nFrequenceTimes),
-                                           DisplayedCoordinate(offY, g_nFrequenceTimes));
+    const QString line = KeyPressLine(strip, buttonNo, DisplayedCoordinate(offX, g_nFrequenceTimes),
+                                      DisplayedCoordinate(offY, g_nFrequenceTimes));
     clearTextLine(p, x8, y, kLineWidth, line);
     p.setPen(QPen(kRed, 1));
     drawTextLine(p, x8, y, line);
@@ -722,15 +742,12 @@ void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, int penID, int M
             v += 20 * std::max(-1000, std::min(1000, penID));
             QColor c;
             point(InfraredPenColour(penID, &c) ? QPen(c, 2) : QPen(kWhite, 2));
-            const QString text =
-                b.ci.boardType == BOARD_TYPE_EM_PRESSURE
-                    ? QString::asprintf("PenID:%d, X:%6d, Y:%6d   Resistance:%6d", penID, shownX, shownY, parm1)
-                    : QString::asprintf("PenID:%d, X:%6d, Y:%6d", penID, shownX, shownY);
+            const QString text = b.ci.boardType == BOARD_TYPE_EM_PRESSURE
+                                     ? PenResistanceLine(penID, shownX, shownY, parm1)
+                                     : QString::asprintf("PenID:%d, X:%6d, Y:%6d", penID, shownX, shownY);
             lineAt(v - 20, text);
         } else if (penType == PEN_TRAY) {
-            lineAt(v - 20,
-                   QString::asprintf("PEN_TRAY: %4x, params:(0x%x) %d %d %d %d", unsigned(parm1), unsigned(parm2),
-                                     (parm2 >> 3) & 1, (parm2 >> 2) & 1, (parm2 >> 1) & 1, parm2 & 1));
+            lineAt(v - 20, PenTrayLine(parm1, parm2));
         }
     } else if (family == TestPointFamily::Em) {
         if (penID == 2)
@@ -742,9 +759,7 @@ void HotKeyTest::drawAdjustPointImage(int comNo, int boardType, int penID, int M
             point(style.ownColour ? QPen(style.colour, style.width) : QPen(kWhite, 2));
         switch (penType) {
         case PEN_LEFTDOWN:
-        case PEN_LEFTUP:
-            lineAt(v - 20, QString::asprintf("PenID:%d, X:%6d, Y:%6d, Freq:%6.2f", penID, shownX, shownY, f1));
-            break;
+        case PEN_LEFTUP: lineAt(v - 20, PenFrequencyLine(penID, shownX, shownY, f1)); break;
         case PEN_RIGHTDOWN:
         case PEN_ERASER: lineAt(v - 20, QString::asprintf("X:%6d, Y:%6d, Freq:%6.2f", shownX, shownY, f1)); break;
         case PEN_RESERVED: lineAt(v - 20, QString::asprintf("X:%6d, Y:%6d Freq1:%6.2f", shownX, shownY, f1)); break;

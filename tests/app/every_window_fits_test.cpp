@@ -24,6 +24,7 @@
 #include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -300,17 +301,22 @@ std::function<QWidget *()> ConfigEditor(bool multiIR, bool mtAndTuio, bool every
     };
 }
 
+// Each named field of w holds its text, as typed.
+void TypeInto(QWidget &w, std::initializer_list<std::pair<const char *, const char *>> fields)
+{
+    for (const auto &f : fields) {
+        auto *field = w.findChild<QLineEdit *>(QLatin1String(f.first));
+        ASSERT_NE(field, nullptr) << f.first;
+        field->setText(QString::fromLatin1(f.second));
+    }
+}
+
 // The advanced group's sleep values as typed, then sent: each refusal names
 // the first field that does not hold a number the board keeps.
 std::function<void(QWidget &)> SleepValuesSent(const char *idle, const char *interval, const char *delay)
 {
     return [idle, interval, delay](QWidget &w) {
-        for (const auto &f : {std::make_pair("noOpDoTimeEdit", idle), std::make_pair("doScanEdit", interval),
-                              std::make_pair("stDeSanTimeEdit", delay)}) {
-            auto *field = w.findChild<QLineEdit *>(QLatin1String(f.first));
-            ASSERT_NE(field, nullptr) << f.first;
-            field->setText(QString::fromLatin1(f.second));
-        }
+        TypeInto(w, {{"noOpDoTimeEdit", idle}, {"doScanEdit", interval}, {"stDeSanTimeEdit", delay}});
         auto *send = w.findChild<QPushButton *>(QStringLiteral("burnnerButton"));
         ASSERT_NE(send, nullptr);
         send->click();
@@ -324,12 +330,7 @@ void QRCodeShown(QWidget &w)
     ASSERT_NE(ip, nullptr);
     ip->SetReadOnly(false);
     ip->SetText("192.168.10.1");
-    for (const auto &f : {std::make_pair("lineEditSSID", "ClassroomBoard"),
-                          std::make_pair("lineEditPwd", "whiteboard1"), std::make_pair("ndefEdit", "ndef")}) {
-        auto *field = w.findChild<QLineEdit *>(QLatin1String(f.first));
-        ASSERT_NE(field, nullptr) << f.first;
-        field->setText(QString::fromLatin1(f.second));
-    }
+    TypeInto(w, {{"lineEditSSID", "ClassroomBoard"}, {"lineEditPwd", "whiteboard1"}, {"ndefEdit", "ndef"}});
     auto *mark = w.findChild<QPushButton *>(QStringLiteral("markButton"));
     ASSERT_NE(mark, nullptr);
     mark->click();

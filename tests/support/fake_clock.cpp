@@ -111,12 +111,8 @@ void FakeClock::sleepMs(int64_t ms)
             m_now = reach;
         m_cv.notify_all();
         g.unlock();
-        // Let other threads run, as a real sleep would; held at the bound, a
-        // sleeper that polls for another thread does so in real time.
-        if (reach < target)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // Let other threads run, as a real sleep would.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
         return;
     }
     const int64_t wake = m_now + (ms > 0 ? ms : 0);

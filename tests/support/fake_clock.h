@@ -63,7 +63,7 @@ public:
     // `from` first held (at once when there is no `from`). `from` is asked
     // under the clock's lock before each move in auto mode, so it may only
     // read (atomics), never take a lock or use the clock. At the bound the
-    // clock stands: a sleep there returns after a millisecond of real time and
+    // clock stands: a sleep there returns as any sleep in auto mode does, and
     // a wait ends only when its event is raised, so threads that wait for each
     // other still go on, in real time, and no time-out runs out. advance() and
     // manual mode are not bound. Set again, it replaces the bound. Lift it
