@@ -123,6 +123,8 @@ uint HashSeed()
 // folds it (a pair of surrogates as the character it makes).
 uint FoldedHash(QStringView name, uint seed)
 {
+    // Folded into a buffer rather than by QString::toCaseFolded, whose new
+    // string for every name read was a third of an ordinary file's reading.
     // Folding never lengthens a name: a pair of surrogates folds to a pair.
     const size_t n = static_cast<size_t>(name.size());
     ushort onStack[64] = {};

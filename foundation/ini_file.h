@@ -86,7 +86,9 @@ private:
         int lastEntry = -1;
     };
     // Numbers (of sections or lines) found by the hash of a name; the names
-    // themselves decide among those of one hash.
+    // themselves decide among those of one hash. A table of our own, not
+    // QMultiHash: a node allocated per name read a file of distinct names
+    // three to four times slower than an ordinary one.
     class NameIndex {
     public:
         void clear();

@@ -40,6 +40,8 @@ public:
             return 0;
         std::lock_guard<std::mutex> g(m_owner.m_lock);
         const int n = std::min(length, static_cast<int>(m_line->in.size()));
+        if (n == 0)
+            return 0; // an empty line's data() may be null, which memcpy must not get
         std::memcpy(buffer, m_line->in.data(), static_cast<size_t>(n));
         m_line->in.erase(m_line->in.begin(), m_line->in.begin() + n);
         return n;

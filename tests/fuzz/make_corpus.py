@@ -230,3 +230,8 @@ seed("fuzz_board_config", "out_of_range",
      .replace(b"expresskey=3", b"expresskey=4"))
 # Projector models: the shipped file.
 seed("fuzz_projector_dat", "projector.dat", shipped("projector.dat"))
+
+# A read on a serial line nothing was ever written to: the port double must
+# not hand memcpy an empty line's null data.
+for target, selector in (("fuzz_ir_serial", 0xFF), ("fuzz_nfc_frames", 0xC1), ("fuzz_dongle_frames", 0x54)):
+    seed(target, "never_written", bytes([selector]))
