@@ -32,6 +32,8 @@ constexpr int kChartH = 300;
 constexpr int kUnit = kChartH * 50 / kMaxValue;
 // The value scale's numbers stand left of the chart image.
 constexpr int kScaleWidth = 20;
+// The current channel's mark: 20 wide, 15 tall, tip up.
+constexpr int kTriangleHeight = 15;
 
 QString T(int id)
 {
@@ -121,11 +123,19 @@ void WirelessImgWidget::paintEvent(QPaintEvent *)
 void WirelessImgWidget::drawFrame(QPainter &p, int current)
 {
     p.setPen(Qt::black);
-    for (int i = 0; i < kBarCount; ++i)
-        p.drawText(QRect(30 * i + 25, 299, 20, 40), Qt::AlignLeft | Qt::AlignTop, QString::number(i + 1));
+    // The numbers are as tall as the font makes them: the channel's triangle
+    // goes below its number as drawn, or its tip covers the digits.
+    int numbersBottom = 299;
+    for (int i = 0; i < kBarCount; ++i) {
+        QRect drawn;
+        p.drawText(QRect(30 * i + 25, 299, 20, 40), Qt::AlignLeft | Qt::AlignTop, QString::number(i + 1), &drawn);
+        numbersBottom = std::max(numbersBottom, drawn.bottom());
+    }
     if (current != 0) {
         const int x = 30 * (current - 1);
-        const QPointF tri[3] = {QPointF(x + 30, 309), QPointF(x + 20, 324), QPointF(x + 40, 324)};
+        const int apex = std::min(numbersBottom + 2, height() - 1 - kTriangleHeight);
+        const QPointF tri[3] = {QPointF(x + 30, apex), QPointF(x + 20, apex + kTriangleHeight),
+                                QPointF(x + 40, apex + kTriangleHeight)};
         p.setPen(Qt::green);
         p.setBrush(Qt::green);
         p.drawPolygon(tri, 3);

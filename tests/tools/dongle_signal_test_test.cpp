@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include "boardcomm/wireless_dongle.h"
 #include "foundation/folders.h"
 #include "foundation/lang_text.h"
 #include "support/dejavu_app_font.h"
@@ -69,6 +71,58 @@ TEST(DongleSignalWindow, ChartExplanationAndButtonsFitInBothLanguages)
         test::ExpectTextsFit(dlg, QStringLiteral("dongle_signal_") + QLatin1String(code));
         dlg.close();
     }
+    g_strLangCode = savedCode;
+}
+
+// The triangle under the channel in use stands below that channel's number,
+// as tall as the font draws it, and wholly inside the chart widget: its tip
+// covered the bottom of the digits.
+TEST(DongleSignalWindow, TheCurrentChannelsTriangleStandsBelowItsNumber)
+{
+    const test::DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    test::TempFolders folders(true);
+    std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", folders.programConfig().c_str());
+    const QString savedCode = g_strLangCode;
+    unsigned char saved[DONGLE_SIGNAL_VALUE_LEN];
+    for (int i = 0; i < DONGLE_SIGNAL_VALUE_LEN; ++i)
+        saved[i] = g_acDongleSignalValue[i].load();
+    for (const char *code : {"ENG", "CHS"}) {
+        g_strLangCode = QString::fromLatin1(code);
+        DongleSignalTest dlg;
+        dlg.show();
+        QApplication::processEvents();
+        WirelessImgWidget &chart = *dlg.chart();
+        for (int channel : {1, 2, 9, 16}) {
+            SCOPED_TRACE(std::string(code) + " channel " + std::to_string(channel));
+            g_acDongleSignalValue[0].store(static_cast<unsigned char>(channel));
+            for (int i = 1; i < DONGLE_SIGNAL_VALUE_LEN; ++i)
+                g_acDongleSignalValue[i].store(0);
+
+            QRectF number;
+            for (const test::PaintedText &t : test::PaintedTexts(chart))
+                if (t.text == QString::number(channel) && t.box.top() >= chart.imageRect().bottom())
+                    number = t.box;
+            ASSERT_FALSE(number.isEmpty()) << "the channel number is drawn below the chart";
+
+            // The triangle is the only green outside the chart image.
+            const QImage shot = chart.grab().toImage();
+            QRect triangle;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (!chart.imageRect().contains(x, y) && QColor(shot.pixel(x, y)) == QColor(Qt::green))
+                        triangle |= QRect(x, y, 1, 1);
+            ASSERT_FALSE(triangle.isEmpty()) << "no triangle";
+            EXPECT_GT(triangle.top(), number.bottom()) << "the triangle's tip lies on the number";
+            EXPECT_LE(triangle.top(), number.bottom() + 4) << "the triangle stands apart from its number";
+            EXPECT_NEAR(triangle.center().x(), 30 * (channel - 1) + 30, 1) << "the triangle is not under its channel";
+            EXPECT_GE(triangle.height(), 15) << "the triangle is cut";
+            EXPECT_LT(triangle.bottom(), chart.height());
+        }
+        dlg.close();
+    }
+    for (int i = 0; i < DONGLE_SIGNAL_VALUE_LEN; ++i)
+        g_acDongleSignalValue[i].store(saved[i]);
     g_strLangCode = savedCode;
 }
 
