@@ -39,6 +39,12 @@ constexpr int kIpNdefLen = 42;
 // while the thread is still writing the previous one.
 std::mutex g_pjtLock;
 
+// Access-point requests asked for so far. One that comes while the thread
+// writes an earlier record must get a write of its own: the earlier write's
+// result is not its answer.
+std::mutex g_apRequestLock;
+unsigned g_apRequests = 0;
+
 bool IsPasswordCommand(int command)
 {
     return command == NFC_CMD_PWD || command == NFC_CMD_PWD_5G;
@@ -259,6 +265,8 @@ int NFCCOM_ProcessData(const unsigned char *data, int count)
 
 int SaveAPInfoToNFC_Start()
 {
+    std::lock_guard<std::mutex> g(g_apRequestLock);
+    ++g_apRequests;
     if (g_com_nNFCDevType == 0) {
         g_com_nSaveAPInfoStatus.store(2);
         return 1;
@@ -334,8 +342,18 @@ int NFCCOM_ProcThread()
                 save = true;
             }
         }
-        if (save)
-            g_com_nSaveAPInfoStatus.store(NFCCOM_SaveAPInfo(&port) == 0 ? 0 : 2);
+        if (save) {
+            unsigned served;
+            {
+                std::lock_guard<std::mutex> g(g_apRequestLock);
+                served = g_apRequests;
+            }
+            const int rc = NFCCOM_SaveAPInfo(&port) == 0 ? 0 : 2;
+            // A newer request keeps its flag at 1: the next round writes it.
+            std::lock_guard<std::mutex> g(g_apRequestLock);
+            if (g_apRequests == served)
+                g_com_nSaveAPInfoStatus.store(rc);
+        }
 
         if (g_com_nSavePjtInfoStatus.load(std::memory_order_acquire) == 1) {
             PROJECTORINFO pjt;

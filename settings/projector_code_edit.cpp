@@ -203,7 +203,7 @@ int projectorCodeEdit::CheckInput()
     return -1;
 }
 
-void projectorCodeEdit::Reload(const QString &name, int fallback, bool keepForm)
+void projectorCodeEdit::Reload(const QString &name, int at, int fallback, bool keepForm)
 {
     int count = 0;
     ReadProjectorDat(g_stProjectorInfo, &count);
@@ -222,7 +222,12 @@ void projectorCodeEdit::Reload(const QString &name, int fallback, bool keepForm)
         ui->comboBoxName->addItem(n);
     }
     FitModelList();
-    int index = name.isEmpty() ? -1 : ui->comboBoxName->findText(name);
+    // Two models may share a name: the one at `at` is the one meant.
+    int index = -1;
+    if (!name.isEmpty())
+        index = at >= 1 && at < ui->comboBoxName->count() && ui->comboBoxName->itemText(at) == name
+                    ? at
+                    : ui->comboBoxName->findText(name);
     if (index < 1)
         index = fallback >= 0 && fallback < ui->comboBoxName->count() ? fallback : 0;
     ui->comboBoxName->setCurrentIndex(index);
@@ -257,17 +262,21 @@ void projectorCodeEdit::on_pushButtonSave_clicked()
         return;
     const ProjectorForm form = Form();
     const QString name = form.name.trimmed();
+    // The model the form overwrites: the selected one under its own name;
+    // typed over, the first model of the typed name; else a new model.
     PROJECTORINFO probe;
     ProjectorName_Set(&probe, name);
-    const PROJECTORINFO *known = nullptr;
-    for (const PROJECTORINFO &m : m_models)
-        if (std::memcmp(m.name, probe.name, sizeof probe.name) == 0)
-            known = &m;
+    const auto named = [&](int i) { return std::memcmp(m_models[i].name, probe.name, sizeof probe.name) == 0; };
+    const int selected = ui->comboBoxName->currentIndex() - 1;
+    int at = selected >= 0 && selected < m_models.size() && named(selected) ? selected : -1;
+    for (int i = 0; at < 0 && i < m_models.size(); ++i)
+        if (named(i))
+            at = i;
 
     int section = 0;
-    const ProjectorWrite rc = ProjectorDat_Save(ProjectorDatPath(), form, known, &section);
+    const ProjectorWrite rc = ProjectorDat_Save(ProjectorDatPath(), form, m_models, at, &section);
     if (rc == ProjectorWrite::Changed) {
-        Reload(name, 0, true);
+        Reload(name, at + 1, 0, true);
         Refused(rc, name);
         return;
     }
@@ -275,7 +284,7 @@ void projectorCodeEdit::on_pushButtonSave_clicked()
         Refused(rc, name);
         return;
     }
-    Reload(name, 0, false);
+    Reload(name, section, 0, false);
     if (g_nValidPjtNum < 1) {
         ShowRed(T(kNoModelsId));
         return;
@@ -300,12 +309,11 @@ void projectorCodeEdit::on_pushButtonDelete_clicked()
         return;
     // The model as this editor shows it: another editor may have moved or
     // changed it since.
-    const PROJECTORINFO model = m_models[c - 1];
-    const QString name = ProjectorName_Get(model);
+    const QString name = ProjectorName_Get(m_models[c - 1]);
     int section = 0;
-    const ProjectorWrite rc = ProjectorDat_Delete(ProjectorDatPath(), model, &section);
+    const ProjectorWrite rc = ProjectorDat_Delete(ProjectorDatPath(), m_models, c - 1, &section);
     if (rc == ProjectorWrite::Changed) {
-        Reload(name, 0, false);
+        Reload(name, c, 0, false);
         Refused(rc, name);
         return;
     }
@@ -313,7 +321,7 @@ void projectorCodeEdit::on_pushButtonDelete_clicked()
         Refused(rc, name);
         return;
     }
-    Reload(QString(), section - 1, false);
+    Reload(QString(), -1, section - 1, false);
     if (g_nValidPjtNum < 1) {
         ShowRed(T(kNoModelsId));
         return;

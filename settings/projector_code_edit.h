@@ -1,7 +1,7 @@
 // The projector code editor: adds, changes and deletes the models of
 // projector.dat. Every editor keeps the list it read last; a save or delete
-// names its model and is refused when another window changed that model
-// first (settings/projector_file.h).
+// names the entry of it the user picked and is refused when another window
+// changed that model first (settings/projector_file.h).
 #pragma once
 
 #include <QVector>
@@ -36,9 +36,10 @@ public slots:
 private:
     ProjectorForm Form() const;
     // Reads projector.dat into the shared table, refills the name list
-    // selecting the model `name` (or list index `fallback` when it is gone)
-    // and tells the selection dialogs. keepForm: what the user typed stays.
-    void Reload(const QString &name, int fallback, bool keepForm);
+    // selecting the model `name` (list index `at` when that is one of its
+    // name, or list index `fallback` when it is gone) and tells the selection
+    // dialogs. keepForm: what the user typed stays.
+    void Reload(const QString &name, int at, int fallback, bool keepForm);
     // Widens the name list to its longest name, as far as the code fields reach.
     void FitModelList();
     void ShowRed(const QString &text);

@@ -215,6 +215,39 @@ int FindModel(const PROJECTORINFO *table, int count, const QByteArray &name)
     return -1;
 }
 
+// The indexes of the models of that name, in table order.
+std::vector<int> Namesakes(const PROJECTORINFO *table, int count, const QByteArray &name)
+{
+    std::vector<int> out;
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(table[i].name, name.constData(), PROJECTOR_NAME_LEN) == 0)
+            out.push_back(i);
+    return out;
+}
+
+// Where model `at` of the editor's list stands in the file now, or -1 when
+// the file changed under the editor. A hand-edited file may hold two models
+// of one name: the picked one is the k-th of its name, which holds only while
+// every model of that name is in the file as the editor read it, in the same
+// order. Models of other names may have gone before it (another editor's
+// delete): it is then found in a lower section.
+int Locate(const PROJECTORINFO *fresh, int count, const QVector<PROJECTORINFO> &known, int at)
+{
+    const QByteArray name(known[at].name, PROJECTOR_NAME_LEN);
+    const std::vector<int> mine = Namesakes(known.constData(), known.size(), name);
+    const std::vector<int> now = Namesakes(fresh, count, name);
+    if (mine.size() != now.size())
+        return -1;
+    int found = -1;
+    for (size_t k = 0; k < mine.size(); ++k) {
+        if (!ProjectorInfo_Same(known[mine[k]], fresh[now[k]]))
+            return -1;
+        if (mine[k] == at)
+            found = now[k];
+    }
+    return found;
+}
+
 bool Exists(const QString &path, const char *fn)
 {
     if (QFileInfo(path).isFile())
@@ -399,10 +432,14 @@ QStringList ProjectorInfo_Clamped(const PROJECTORINFO &info)
     return out;
 }
 
-ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form, const PROJECTORINFO *known,
-                                 int *section)
+ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form, const QVector<PROJECTORINFO> &known,
+                                 int at, int *section)
 {
     static const char *const fn = "projectorCodeEdit::on_pushButtonSave_clicked";
+    const QString name = form.name.trimmed();
+    if (at >= known.size() ||
+        (at >= 0 && std::memcmp(known[at].name, NameBytes(name).constData(), PROJECTOR_NAME_LEN) != 0))
+        return ProjectorWrite::NotSelected;
     if (!Exists(path, fn))
         return ProjectorWrite::Missing;
     QByteArray bytes;
@@ -413,15 +450,15 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
     int count = 0;
     ParseProjectorLines(file, fresh, &count);
 
-    const QString name = form.name.trimmed();
-    const int i = FindModel(fresh, count, NameBytes(name));
+    int i = -1;
     int n;
-    if (i >= 0) {
-        if (!known || !ProjectorInfo_Same(*known, fresh[i]))
+    if (at >= 0) {
+        i = Locate(fresh, count, known, at);
+        if (i < 0)
             return ProjectorWrite::Changed;
         n = i + 1;
     } else {
-        if (known)
+        if (FindModel(fresh, count, NameBytes(name)) >= 0)
             return ProjectorWrite::Changed;
         if (count >= PROJECTOR_MAX_NUM)
             return ProjectorWrite::Full;
@@ -487,9 +524,11 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
     return rc;
 }
 
-ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &known, int *section)
+ProjectorWrite ProjectorDat_Delete(const QString &path, const QVector<PROJECTORINFO> &known, int at, int *section)
 {
     static const char *const fn = "projectorCodeEdit::on_pushButtonDelete_clicked";
+    if (at < 0 || at >= known.size())
+        return ProjectorWrite::NotSelected;
     if (!Exists(path, fn))
         return ProjectorWrite::Missing;
     QByteArray bytes;
@@ -499,8 +538,8 @@ ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &kno
     static PROJECTORINFO fresh[PROJECTOR_MAX_NUM];
     int count = 0;
     ParseProjectorLines(file, fresh, &count);
-    const int i = FindModel(fresh, count, QByteArray(known.name, PROJECTOR_NAME_LEN));
-    if (i < 0 || !ProjectorInfo_Same(known, fresh[i]))
+    const int i = Locate(fresh, count, known, at);
+    if (i < 0)
         return ProjectorWrite::Changed;
     const int s = i + 1;
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_DETAIL, "  currentIndex:%d, ValidPjtNum:%d", s, count);

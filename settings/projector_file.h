@@ -2,8 +2,9 @@
 // and the editor's writes to projector.dat.
 //
 // Several editors may be open, each with the list it read last. A write
-// names the model by its stored name and carries the model as the editor
-// knows it; the file is read again first, and a model that another window
+// carries that list and the entry of it the user picked; the file is read
+// again first, and the edit lands on that entry where it now stands, even
+// when a hand edit gave two models one name. A model that another window
 // (or a hand edit) changed, added or removed meanwhile is refused rather
 // than overwritten, and nothing is written.
 #pragma once
@@ -60,22 +61,24 @@ enum class ProjectorWrite {
     ReadsDifferently, // the edit would change how another model (or the edited one) reads; nothing is written
 };
 
-// Saves the form under its name (trimmed): over the stored model of that
+// Saves the form under its name (trimmed): over a stored model of that
 // name, or as a new model after the last. Only the lines of that model whose
 // value the form changes are written; everything else in the file keeps its
 // bytes. A new name is written in the file's encoding (ProjectorDatCodec)
-// and refused (Unencodable) when that cannot hold it. known: that model as the editor
-// last read it, nullptr when the editor knows no model of that name.
-// *section: the section written.
+// and refused (Unencodable) when that cannot hold it. known: the models as
+// the editor last read them, in table order; at: the one of them the form
+// overwrites (its name is the form's), -1 when the editor knows no model of
+// that name. *section: the section written.
 // Saves and deletes write nothing when the file, read as the reader reads
 // it, would not hold every other model as before and the edited one as meant
 // (ReadsDifferently), when the file changed between its read and the write
 // (Changed), or when the user may not write it (Unwritable).
-ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form, const PROJECTORINFO *known,
-                                 int *section);
-// Deletes the model the editor knows as `known` and moves the models after it
-// one section down: only their section headers change. *section: the section it held.
-ProjectorWrite ProjectorDat_Delete(const QString &path, const PROJECTORINFO &known, int *section);
+ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form, const QVector<PROJECTORINFO> &known,
+                                 int at, int *section);
+// Deletes model `at` of the editor's list `known` and moves the models after
+// it one section down: only their section headers change. *section: the
+// section it held.
+ProjectorWrite ProjectorDat_Delete(const QString &path, const QVector<PROJECTORINFO> &known, int at, int *section);
 
 // g_szConfigPath/projector.dat.
 QString ProjectorDatPath();

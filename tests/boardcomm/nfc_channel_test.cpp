@@ -412,4 +412,39 @@ TEST_F(NfcChannel, ThreadWritesTheAccessPointItReadsAtStart)
     EXPECT_EQ(endThread(), 0);
 }
 
+// The access-point dialog applied while the module was still being written
+// (its opening's write): the new record gets a write of its own, and the
+// earlier write's result is not reported as its outcome.
+TEST_F(NfcChannel, AnAccessPointRequestDuringAWriteIsWrittenInItsTurn)
+{
+    startThread();
+    // A projector write done: the thread is past its start-up read.
+    PROJECTORINFO p;
+    std::strcpy(p.name, "Model A");
+    p.serial[0] = 6;
+    ASSERT_EQ(SetProjectorParamToNFC_Start(p), 0);
+    ASSERT_TRUE(RealWait([] { return SetProjectorParamToNFC_Status() != 1; }));
+    // Each command confirmed at its second try: a write takes a while.
+    module.clear();
+    module.setConfirm(FakeNfcModule::Confirm::SecondTry);
+    ASSERT_EQ(SaveAPInfoToNFC_Start(), 0);
+    ASSERT_TRUE(RealWait([&] { return !module.commands().empty(); }));
+    APINFO ap = APInfo_Get();
+    Put(ap.ssid, sizeof ap.ssid, "hall-2");
+    APInfo_Set(ap);
+    ASSERT_EQ(SaveAPInfoToNFC_Start(), 0);
+    // When the outcome is told, the module has had the new network name last.
+    ASSERT_TRUE(RealWait([] { return SaveAPInfoToNFC_Status() != 1; }));
+    const auto r = module.requests();
+    const Bytes newName = Request(0x65, Field('0', "hall-2", 32));
+    ASSERT_FALSE(r.empty());
+    size_t last = r.size();
+    for (size_t i = 0; i < r.size(); ++i)
+        if (r[i].size() > 4 && r[i][4] == 0x65)
+            last = i;
+    ASSERT_LT(last, r.size());
+    EXPECT_EQ(r[last], newName);
+    EXPECT_EQ(endThread(), 0);
+}
+
 } // namespace

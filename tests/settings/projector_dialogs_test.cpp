@@ -1,6 +1,7 @@
 // The projector dialog and the code editors on the offscreen platform: the
 // tray opens the dialog and Custom the editors; editors with stale lists
-// delete and save the model they show or are refused; the dialog's list
+// delete and save the model they show or are refused; of two models of one
+// name, the picked one is saved or deleted; the dialog's list
 // follows every read of the table; Apply writes the chosen model to a
 // pseudo-terminal NFC module through the module's own thread.
 #include <QAction>
@@ -270,6 +271,78 @@ TEST_F(ProjectorDialogs, EditorsWithStaleListsHitTheirModelOrAreRefused)
     Find<QPushButton>(one, "pushButtonSave")->click();
     EXPECT_TRUE(Status(one, "labelStatus").contains(GetLangStr(479)));
     EXPECT_EQ(IniFile(ProjectorDatPath()).value("1/PowerOff"), "BB");
+}
+
+// A hand-edited file with two models named A: the editor saves and deletes
+// the A the user picked, in its own section, and then shows the file's list
+// with the model it acted on (or the one before it) selected, as does the
+// selection dialog.
+TEST_F(ProjectorDialogs, TheEditorActsOnTheOneOfTwoModelsOfOneNameThatWasPicked)
+{
+    const std::string a = Section(1, "A");
+    const std::string b = Section(2, "B");
+    const std::string twin = Section(3, "A");
+    const std::string other = Section(3, "A", "19200", "03");
+    // Section 3 of each file ends it, with its Power Off line last.
+    const std::string lastOff = "PowerOff=02 50 4F 46 0D\n";
+    const std::string newOff =
+        "PowerOff=0A 0B\nRGBInput=\nHDMInput=\nStandbyNormal=\nStandbySaving=\nECONormal=\nECOECO=\n";
+    struct Case {
+        const char *name;
+        std::string file;
+        bool save; // a new Power Off, else delete
+        QStringList listed;
+        int selected;
+    } cases[] = {
+        {"alike: save the second A", a + b + twin, true, {"A", "B", "A"}, 3},
+        {"alike: delete the second A", a + b + twin, false, {"A", "B"}, 2},
+        {"different: save the second A", a + b + other, true, {"A", "B", "A"}, 3},
+        {"different: delete the second A", a + b + other, false, {"A", "B"}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        file(c.file);
+        boxes.shown.clear();
+        SetProjector d;
+        projectorCodeEdit *e = Custom(&d);
+        ASSERT_NE(e, nullptr);
+        QComboBox *names = Find<QComboBox>(e, "comboBoxName");
+        Select(e, 3);
+        EXPECT_EQ(Find<QLineEdit>(e, "lineEditPowerOn")->text(), c.file == a + b + twin ? "02 50 4F 4E 0D" : "03");
+        if (c.save) {
+            Find<QLineEdit>(e, "lineEditPowerOff")->setText("0A 0B");
+            Find<QPushButton>(e, "pushButtonSave")->click();
+            EXPECT_EQ(Status(e, "labelStatus"), GetHtmlGreenText(GetLangStr(479)));
+            // Section 3 alone changes: its new code, and the keys it lacked.
+            EXPECT_EQ(file(), c.file.substr(0, c.file.size() - lastOff.size()) + newOff);
+            EXPECT_EQ(Find<QLineEdit>(e, "lineEditPowerOff")->text(), "0A 0B");
+        } else {
+            Find<QPushButton>(e, "pushButtonDelete")->click();
+            EXPECT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(Status(e, "labelStatus"), GetHtmlGreenText(GetLangStr(760) + GetLangStr(771)));
+            EXPECT_EQ(file(), a + b);
+        }
+        EXPECT_EQ(Items(names), QStringList{GetLangStr(770)} + c.listed);
+        EXPECT_EQ(names->currentIndex(), c.selected);
+        EXPECT_EQ(Find<QComboBox>(&d, "comboModel")->currentIndex(), c.selected - 1);
+        e->close();
+    }
+
+    // Another editor's change to the second A since this one read it: refused,
+    // the file as the other left it, the list read again.
+    file(a + b + other);
+    SetProjector d;
+    projectorCodeEdit *e = Custom(&d);
+    ASSERT_NE(e, nullptr);
+    const std::string changed = a + b + Section(3, "A", "19200", "05");
+    file(changed);
+    Select(e, 3);
+    Find<QPushButton>(e, "pushButtonDelete")->click();
+    EXPECT_EQ(file(), changed);
+    EXPECT_EQ(Status(e, "labelStatus"), GetHtmlRedText("A" + GetLangStr(920)));
+    EXPECT_EQ(Items(Find<QComboBox>(e, "comboBoxName")), (QStringList{GetLangStr(770), "A", "B", "A"}));
+    Select(e, 3);
+    EXPECT_EQ(Find<QLineEdit>(e, "lineEditPowerOn")->text(), "05");
 }
 
 TEST_F(ProjectorDialogs, EditorReportsWhatItCannotDo)

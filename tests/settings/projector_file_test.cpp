@@ -2,7 +2,8 @@
 // a new model after the last, a model overwritten in place, renumbering on
 // delete, the 32-model limit, names in the local code page, every model but
 // the edited one left byte for byte, new names in the file's own encoding,
-// and writes refused when the model changed underneath. Also the form's checks.
+// two models of one name each edited where it stands, and writes refused
+// when the model changed underneath. Also the form's checks.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -77,12 +78,19 @@ protected:
         count = 0;
         ReadProjectorFile(ProjectorDatPath(), table, &count);
     }
-    const PROJECTORINFO *model(const char *name) const
+    QVector<PROJECTORINFO> list() const { return QVector<PROJECTORINFO>(table, table + count); }
+    // Where the first model of that name stands in that list, -1 for none.
+    int at(const char *name) const
     {
         for (int i = 0; i < count; ++i)
             if (ProjectorName_Get(table[i]) == QString::fromUtf8(name))
-                return &table[i];
-        return nullptr;
+                return i;
+        return -1;
+    }
+    const PROJECTORINFO *model(const char *name) const
+    {
+        const int i = at(name);
+        return i >= 0 ? &table[i] : nullptr;
     }
     TempFolders folders{true};
     PROJECTORINFO table[PROJECTOR_MAX_NUM];
@@ -96,12 +104,13 @@ TEST_F(ProjectorFile, NewModelGoesAfterTheLastAndAKnownOneIsOverwritten)
     write(Section(1, "A") + Section(2, "B", "0x80", "19200", "01", "02", "0x08") + Section(4, "D"));
     known();
     int section = 0;
-    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("  New one ", 8, 3, "  aa   0B cc ", " 1"), nullptr, &section),
-              ProjectorWrite::Ok);
+    ASSERT_EQ(
+        ProjectorDat_Save(ProjectorDatPath(), Form("  New one ", 8, 3, "  aa   0B cc ", " 1"), list(), -1, &section),
+        ProjectorWrite::Ok);
     EXPECT_EQ(section, 3);
     // B under its own name: overwritten in place; LenBit, which the form has
     // no field for, as stored.
-    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("B", 1, 2), model("B"), &section), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("B", 1, 2), list(), at("B"), &section), ProjectorWrite::Ok);
     EXPECT_EQ(section, 2);
     EXPECT_EQ(file(), Section(1, "A") + Section(2, "B", "0x80", "1200", "02 50 4F 4E 0D", "02 50 4F 46 0D", "0x08") +
                           Section(4, "D") + Appended(Section(3, "New one", "0xC0", "115200", "aa 0B cc", "1")));
@@ -113,13 +122,13 @@ TEST_F(ProjectorFile, DeleteMovesTheLaterModelsDown)
           Section(4, "D", "0x00", "2400", "05", "06"));
     known();
     int section = 0;
-    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("B"), &section), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), list(), at("B"), &section), ProjectorWrite::Ok);
     EXPECT_EQ(section, 2);
     // C and D as they were, LenBit 0x08 too; only their headers change.
     EXPECT_EQ(file(), Section(1, "A") + Section(2, "C", "0x80", "4800", "03", "04", "0x08") +
                           Section(3, "D", "0x00", "2400", "05", "06"));
     known();
-    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("A"), &section), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), list(), at("A"), &section), ProjectorWrite::Ok);
     EXPECT_EQ(section, 1);
     known();
     ASSERT_EQ(count, 2);
@@ -134,10 +143,10 @@ TEST_F(ProjectorFile, AThirtyThirdModelIsRefused)
         all += Section(n, "M" + std::to_string(n));
     write(all);
     known();
-    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("M33"), nullptr, nullptr), ProjectorWrite::Full);
+    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("M33"), list(), -1, nullptr), ProjectorWrite::Full);
     EXPECT_EQ(file(), all);
     // A model already there is still saved.
-    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("M32", 5), model("M32"), nullptr), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("M32", 5), list(), at("M32"), nullptr), ProjectorWrite::Ok);
     known();
     EXPECT_EQ(count, 32);
     EXPECT_EQ(table[31].text[PJT_TEXT_BAUDRATE], "19200");
@@ -149,19 +158,19 @@ TEST_F(ProjectorFile, NamesInTheLocalCodePageRoundTrip)
     known();
     const QString cjk = QString::fromUtf8("多功能厅 投影机");
     int section = 0;
-    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(cjk), nullptr, &section), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(cjk), list(), -1, &section), ProjectorWrite::Ok);
     EXPECT_EQ(section, 2);
     EXPECT_EQ(file(), Section(1, "A") + Appended(Section(2, "多功能厅 投影机")));
     known();
     ASSERT_EQ(count, 2);
     EXPECT_EQ(ProjectorName_Get(table[1]), cjk);
     // Saved again under the same name: the same section, not a new one.
-    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(cjk, 6), model("多功能厅 投影机"), &section),
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(cjk, 6), list(), at("多功能厅 投影机"), &section),
               ProjectorWrite::Ok);
     EXPECT_EQ(section, 2);
     // And it moves down whole when the model before it goes.
     known();
-    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("A"), &section), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), list(), at("A"), &section), ProjectorWrite::Ok);
     EXPECT_EQ(file(), Appended(Section(1, "多功能厅 投影机", "0x00", "38400")));
 }
 
@@ -188,23 +197,20 @@ TEST_F(ProjectorFile, AnEditLeavesEveryOtherModelByteForByte)
         std::string expected;
     } cases[] = {
         {"delete the first model: the others keep every byte, their headers move down",
-         [this] { return ProjectorDat_Delete(ProjectorDatPath(), *model("Hall"), nullptr); },
+         [this] { return ProjectorDat_Delete(ProjectorDatPath(), list(), at("Hall"), nullptr); },
          "[1]\n" + kBody2 + "[2]\n" + kBody3},
         {"delete the second model",
-         [this] {
-             const PROJECTORINFO *m = model(kGbkNameUtf8);
-             return m ? ProjectorDat_Delete(ProjectorDatPath(), *m, nullptr) : ProjectorWrite::NotSelected;
-         },
+         [this] { return ProjectorDat_Delete(ProjectorDatPath(), list(), at(kGbkNameUtf8), nullptr); },
          "[1]\n" + kBody1 + "[2]\n" + kBody3},
         {"save the first model with another baud rate: its missing codes are added",
-         [this] { return ProjectorDat_Save(ProjectorDatPath(), Form("Hall", 5), model("Hall"), nullptr); },
+         [this] { return ProjectorDat_Save(ProjectorDatPath(), Form("Hall", 5), list(), at("Hall"), nullptr); },
          "[1]\nName=Hall\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\nBaudrate=19200\n"
          "PowerOn=02 50 4F 4E 0D\nPowerOff=02 50 4F 46 0D\n" +
              kAddedCodes + "ECOECO=\n\n[2]\n" + kBody2 + "[3]\n" + kBody3},
         {"save the model with the GBK name under that name: its name line stays",
          [this] {
-             return ProjectorDat_Save(ProjectorDatPath(), Form(kGbkNameUtf8, 5, 2, "01", "03"), model(kGbkNameUtf8),
-                                      nullptr);
+             return ProjectorDat_Save(ProjectorDatPath(), Form(kGbkNameUtf8, 5, 2, "01", "03"), list(),
+                                      at(kGbkNameUtf8), nullptr);
          },
          "[1]\n" + kBody1 + "[2]\n; from the old PC\nName=" + kGbkName +
              "\nCheckBit=0x80 / "
@@ -214,7 +220,7 @@ TEST_F(ProjectorFile, AnEditLeavesEveryOtherModelByteForByte)
          [this] {
              ProjectorForm f = Form("Lab", 0, 0, "02  50\t4F");
              f.keepBaud = f.keepParity = true;
-             return ProjectorDat_Save(ProjectorDatPath(), f, model("Lab"), nullptr);
+             return ProjectorDat_Save(ProjectorDatPath(), f, list(), at("Lab"), nullptr);
          },
          "[1]\n" + kBody1 + "[2]\n" + kBody2 +
              "[3]\nName=Lab\nCheckBit=0x40\nLenBit=0x01\nStopBit=0x01\nBaudrate = 14400 / slow\n"
@@ -222,7 +228,7 @@ TEST_F(ProjectorFile, AnEditLeavesEveryOtherModelByteForByte)
              kAddedCodes},
         {"the third model with a baud rate and parity chosen",
          [this] {
-             return ProjectorDat_Save(ProjectorDatPath(), Form("Lab", 4, 3, "02  50\t4F"), model("Lab"), nullptr);
+             return ProjectorDat_Save(ProjectorDatPath(), Form("Lab", 4, 3, "02  50\t4F"), list(), at("Lab"), nullptr);
          },
          "[1]\n" + kBody1 + "[2]\n" + kBody2 +
              "[3]\nName=Lab\nCheckBit=0xC0\nLenBit=0x01\nStopBit=0x01\nBaudrate = 9600\n"
@@ -242,7 +248,7 @@ TEST_F(ProjectorFile, AnEditLeavesEveryOtherModelByteForByte)
     write(fixture);
     known();
     const PROJECTORINFO lab = *model("Lab");
-    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("Hall"), nullptr), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), list(), at("Hall"), nullptr), ProjectorWrite::Ok);
     known();
     ASSERT_EQ(count, 2);
     EXPECT_TRUE(ProjectorInfo_Same(table[1], lab));
@@ -251,7 +257,7 @@ TEST_F(ProjectorFile, AnEditLeavesEveryOtherModelByteForByte)
     ProjectorForm f = Form("New", 0, 1);
     f.keepBaud = true;
     const std::string before = file();
-    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), f, nullptr, nullptr), ProjectorWrite::Changed);
+    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), f, list(), -1, nullptr), ProjectorWrite::Changed);
     EXPECT_EQ(file(), before);
 }
 
@@ -266,7 +272,7 @@ TEST_F(ProjectorFile, NewNamesGoInTheFilesOwnEncoding)
         std::string file;
         QString typed;
         ProjectorWrite rc;
-        std::string expected; // empty: the file as it was
+        std::string expected = std::string(); // empty: the file as it was
     } cases[] = {
         {"GBK file, Chinese name: written in GBK", gbkFile, QString::fromUtf8("新投影机"), ProjectorWrite::Ok,
          gbkFile +
@@ -283,7 +289,7 @@ TEST_F(ProjectorFile, NewNamesGoInTheFilesOwnEncoding)
         SCOPED_TRACE(c.name);
         write(c.file);
         known();
-        EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(c.typed), nullptr, nullptr), c.rc);
+        EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(c.typed), list(), -1, nullptr), c.rc);
         EXPECT_EQ(file(), c.expected.empty() ? c.file : c.expected);
         if (c.rc != ProjectorWrite::Ok)
             continue;
@@ -292,7 +298,7 @@ TEST_F(ProjectorFile, NewNamesGoInTheFilesOwnEncoding)
         ASSERT_EQ(count, 2);
         EXPECT_EQ(ProjectorName_Get(table[1]), c.typed);
         int section = 0;
-        EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(c.typed, 6), &table[1], &section), ProjectorWrite::Ok);
+        EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form(c.typed, 6), list(), 1, &section), ProjectorWrite::Ok);
         EXPECT_EQ(section, 2);
     }
 }
@@ -313,10 +319,10 @@ TEST_F(ProjectorFile, LineEndsAndAByteOrderMarkStay)
     known();
     ASSERT_EQ(count, 2);
     // A new model: the unended last line ends, the new lines end as the file's do.
-    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("C"), nullptr, nullptr), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("C"), list(), -1, nullptr), ProjectorWrite::Ok);
     EXPECT_EQ(file(), bom + a + "[2]\r\n" + b + "\r\n\r\n" + crlf(Appended(Section(3, "C"))));
     known();
-    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("A"), nullptr), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), list(), at("A"), nullptr), ProjectorWrite::Ok);
     EXPECT_EQ(file(), bom + "[1]\r\n" + b + "\r\n\r\n" + crlf(Appended(Section(2, "C"))));
 }
 
@@ -416,14 +422,14 @@ TEST_F(ProjectorFile, AnEditReadsBackAsTheFormGaveItOrLeavesEveryByte)
         if (c.arrange)
             c.arrange();
         const QString name = c.edit.form.name.trimmed();
-        const PROJECTORINFO *gone = c.edit.save ? nullptr : model(c.edit.deleted);
-        if (!c.edit.save && !gone) {
+        if (!c.edit.save && !model(c.edit.deleted)) {
             ADD_FAILURE() << "no model " << c.edit.deleted << " to delete";
             continue;
         }
         const ProjectorWrite rc =
-            c.edit.save ? ProjectorDat_Save(ProjectorDatPath(), c.edit.form, model(name.toUtf8().constData()), nullptr)
-                        : ProjectorDat_Delete(ProjectorDatPath(), *gone, nullptr);
+            c.edit.save
+                ? ProjectorDat_Save(ProjectorDatPath(), c.edit.form, list(), at(name.toUtf8().constData()), nullptr)
+                : ProjectorDat_Delete(ProjectorDatPath(), list(), at(c.edit.deleted), nullptr);
         SetBeforeReplaceHookForTest(nullptr);
         ::chmod(QFile::encodeName(ProjectorDatPath()).constData(), 0600);
         EXPECT_EQ(rc, c.rc);
@@ -504,9 +510,9 @@ TEST_F(ProjectorFile, AModelChangedUnderneathIsRefused)
         write(start);
         known();
         write(c.now);
-        const PROJECTORINFO *k = model(c.typed);
-        const ProjectorWrite rc = c.save ? ProjectorDat_Save(ProjectorDatPath(), Form(c.typed, 2), k, nullptr)
-                                         : ProjectorDat_Delete(ProjectorDatPath(), *model("B"), nullptr);
+        const ProjectorWrite rc =
+            c.save ? ProjectorDat_Save(ProjectorDatPath(), Form(c.typed, 2), list(), at(c.typed), nullptr)
+                   : ProjectorDat_Delete(ProjectorDatPath(), list(), at("B"), nullptr);
         EXPECT_EQ(rc, ProjectorWrite::Changed);
         EXPECT_EQ(file(), c.now) << "nothing is written";
     }
@@ -515,15 +521,91 @@ TEST_F(ProjectorFile, AModelChangedUnderneathIsRefused)
     known();
     write(Section(1, "B") + Section(2, "C"));
     int section = 0;
-    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), *model("C"), &section), ProjectorWrite::Ok);
+    ASSERT_EQ(ProjectorDat_Delete(ProjectorDatPath(), list(), at("C"), &section), ProjectorWrite::Ok);
     EXPECT_EQ(section, 2);
     EXPECT_EQ(file(), Section(1, "B"));
+}
+
+// A hand edit or an older program left two models of one name: a save or a
+// delete acts on the one the editor picked, in its own section, and a change
+// to the models of that name since the editor read them is refused.
+TEST_F(ProjectorFile, TwoModelsOfOneNameAreEachEditedWhereTheyStand)
+{
+    const std::string a = Section(1, "A");
+    const std::string b = Section(2, "B");
+    const std::string twin = Section(3, "A");
+    const std::string other = Section(3, "A", "0x80", "19200", "03", "04");
+    // The second A after B's delete, and the second A with another code.
+    const std::string otherMoved = Section(2, "A", "0x80", "19200", "03", "04");
+    const std::string otherChanged = Section(3, "A", "0x80", "19200", "03", "05");
+    struct Case {
+        const char *name;
+        std::string start;
+        std::string now; // the file when the write comes; empty: as it started
+        bool save;       // save the picked model with another baud rate, else delete it
+        int at;
+        ProjectorWrite rc;
+        std::string expected = std::string(); // empty: the file as it was
+        int section = 0;
+    } cases[] = {
+        {"alike: delete the second A", a + b + twin, "", false, 2, ProjectorWrite::Ok, a + b, 3},
+        {"alike: delete the first A", a + b + twin, "", false, 0, ProjectorWrite::Ok, Section(1, "B") + Section(2, "A"),
+         1},
+        {"alike: save the second A", a + b + twin, "", true, 2, ProjectorWrite::Ok,
+         a + b + Section(3, "A", "0x00", "38400"), 3},
+        {"alike: save the first A", a + b + twin, "", true, 0, ProjectorWrite::Ok,
+         Section(1, "A", "0x00", "38400") + b + twin, 1},
+        {"different: delete the second A", a + b + other, "", false, 2, ProjectorWrite::Ok, a + b, 3},
+        {"different: delete the first A", a + b + other, "", false, 0, ProjectorWrite::Ok, Section(1, "B") + otherMoved,
+         1},
+        {"different: save the second A", a + b + other, "", true, 2, ProjectorWrite::Ok,
+         a + b + Section(3, "A", "0x80", "38400", "03", "04"), 3},
+        {"different: save the first A", a + b + other, "", true, 0, ProjectorWrite::Ok,
+         Section(1, "A", "0x00", "38400") + b + other, 1},
+        {"B deleted meanwhile: the second A is saved in its new section", a + b + other, a + otherMoved, true, 2,
+         ProjectorWrite::Ok, a + Section(2, "A", "0x80", "38400", "03", "04"), 2},
+        {"the second A changed meanwhile", a + b + other, a + b + otherChanged, false, 2, ProjectorWrite::Changed},
+        {"the first A changed meanwhile: which A is which is not known", a + b + other,
+         Section(1, "A", "0xC0") + b + other, true, 2, ProjectorWrite::Changed},
+        {"the first A deleted meanwhile", a + b + twin, Section(1, "B") + Section(2, "A"), false, 0,
+         ProjectorWrite::Changed},
+        {"a third A added meanwhile", a + b + twin, a + b + twin + Section(4, "A"), false, 2, ProjectorWrite::Changed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.start);
+        known();
+        ASSERT_EQ(count, 3);
+        if (!c.now.empty())
+            write(c.now);
+        const std::string before = file();
+        // The picked model's codes as the editor shows them, the baud rate changed.
+        const PROJECTORINFO &m = table[c.at];
+        int section = 0;
+        const ProjectorWrite rc =
+            c.save ? ProjectorDat_Save(ProjectorDatPath(),
+                                       Form("A", 6, ProjectorParityIndex(m), m.text[ProjectorCodeText(PJT_POWER_ON)],
+                                            m.text[ProjectorCodeText(PJT_POWER_OFF)]),
+                                       list(), c.at, &section)
+                   : ProjectorDat_Delete(ProjectorDatPath(), list(), c.at, &section);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(file(), c.expected.empty() ? before : c.expected);
+        if (rc == ProjectorWrite::Ok) {
+            EXPECT_EQ(section, c.section);
+        }
+    }
+    // A save names a model of the form's name.
+    write(a + b + twin);
+    known();
+    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("A"), list(), 1, nullptr), ProjectorWrite::NotSelected);
+    EXPECT_EQ(ProjectorDat_Delete(ProjectorDatPath(), list(), 3, nullptr), ProjectorWrite::NotSelected);
+    EXPECT_EQ(file(), a + b + twin);
 }
 
 TEST_F(ProjectorFile, MissingAndUnwritableFilesAreReported)
 {
     known();
-    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("A"), nullptr, nullptr), ProjectorWrite::Missing);
+    EXPECT_EQ(ProjectorDat_Save(ProjectorDatPath(), Form("A"), list(), -1, nullptr), ProjectorWrite::Missing);
     EXPECT_FALSE(QFile::exists(ProjectorDatPath())) << "the editor never creates the file";
 
     write(Section(1, "A") + Section(2, "B"));
@@ -535,8 +617,8 @@ TEST_F(ProjectorFile, MissingAndUnwritableFilesAreReported)
     struct rlimit tiny = saved;
     tiny.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const ProjectorWrite save = ProjectorDat_Save(ProjectorDatPath(), Form("C"), nullptr, nullptr);
-    const ProjectorWrite del = ProjectorDat_Delete(ProjectorDatPath(), *model("A"), nullptr);
+    const ProjectorWrite save = ProjectorDat_Save(ProjectorDatPath(), Form("C"), list(), -1, nullptr);
+    const ProjectorWrite del = ProjectorDat_Delete(ProjectorDatPath(), list(), at("A"), nullptr);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(save, ProjectorWrite::Unwritable);

@@ -1,6 +1,7 @@
 // The access-point dialog: the input check and the modes, the QR text and a
 // QR picture that an independent decoder (zbarimg) reads back, the apply
-// against a loopback access point, reachable or not, and the NFC poll.
+// against a loopback access point, reachable or not, and the NFC poll, also
+// after an earlier write failed.
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -29,6 +30,7 @@
 #include "foundation/folders.h"
 #include "foundation/ini_file.h"
 #include "foundation/lang_text.h"
+#include "foundation/misc_helpers.h"
 #include "settings/ap_settings.h"
 #include "settings/ip_line.h"
 #include "settings/set_ap.h"
@@ -377,6 +379,48 @@ TEST_F(APDialogTest, NfcPollEndsOnSuccessFailureOrAnEndedThread)
         if (*c.text) {
             EXPECT_TRUE(Status(&dlg).contains(QStringLiteral("Writing to NFC")));
         }
+    }
+}
+
+// Apply after the opening's NFC write failed: the old result goes when the
+// new write starts, and the status line then tells the new write's outcome
+// (with no module, its failure at the first poll).
+TEST_F(APDialogTest, ApplyClearsTheLastNfcResultAndShowsTheNewOne)
+{
+    g_nIsAPNFC = 2;
+    const QString failed = GetHtmlRedText(GetLangStr(744) + GetLangStr(546));
+    struct Case {
+        int devType;
+        int outcome; // the new write's status after the click: 1 pending, 0 written, 2 failed
+        QString shown;
+    } cases[] = {
+        {1, 1, GetHtmlGreenText(GetLangStr(720))},
+        {1, 0, GetHtmlGreenText(GetLangStr(744) + GetLangStr(591))},
+        {0, 2, failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "module " << c.devType << " outcome " << c.outcome);
+        g_com_nNFCDevType = c.devType;
+        SetAP dlg;
+        dlg.show();
+        g_com_nSaveAPInfoStatus = 2; // the opening's write failed
+        LocalIp(&dlg)->SetText("10.0.0.2");
+        Fill(&dlg, "net", "pass1234", "tag");
+        dlg.SlotSetToNFCStatus();
+        ASSERT_EQ(Status(&dlg), failed);
+        ASSERT_FALSE(dlg.nfcTimer()->isActive());
+
+        QTest::mouseClick(Get<QPushButton>(&dlg, "setBtn"), Qt::LeftButton);
+        EXPECT_EQ(Status(&dlg), GetHtmlGreenText(GetLangStr(720)));
+        EXPECT_TRUE(Get<QProgressBar>(&dlg, "progressBar")->isVisible());
+        EXPECT_TRUE(dlg.nfcTimer()->isActive());
+        EXPECT_EQ(SaveAPInfoToNFC_Status(), c.devType == 0 ? 2 : 1) << "the new write's request";
+        if (c.outcome != 1)
+            g_com_nSaveAPInfoStatus = c.outcome;
+        dlg.SlotSetToNFCStatus();
+        EXPECT_EQ(Status(&dlg), c.shown);
+        EXPECT_EQ(dlg.nfcTimer()->isActive(), c.outcome == 1);
+        EXPECT_TRUE(dlg.progressTimer()->isActive()) << "the apply runs on";
     }
 }
 
