@@ -23,6 +23,7 @@
 #include "foundation/debug_log.h"
 #include "settings/editor_fixture.h"
 #include "settings/settings_tools.h"
+#include "support/events_until.h"
 
 using namespace tavimo::test;
 
@@ -790,6 +791,57 @@ TEST_F(Editor, NavigationFollowsTheTreeAndTheScrollBar)
     EXPECT_TRUE(Find<QGroupBox>(w.get(), "useParamGroupBox")->styleSheet().contains("2px"));
     tree->setCurrentItem(tree->topLevelItem(1)->child(10));
     EXPECT_EQ(Find<QScrollArea>(w.get(), "scrollArea_2")->verticalScrollBar()->value(), 1032);
+}
+
+// Opening the editor leaves every page at its top and the tree on the first
+// group, whichever address fields the special page fills and enables while
+// it is built, and however its pages are then first laid out.
+TEST_F(Editor, OpeningMovesNoPageAndSelectsNothing)
+{
+    const struct {
+        int showTUIO, showMT;
+        const char *tuioRow, *lanRow;
+    } cases[] = {{1, 1, "0", "0"}, {1, 0, "0", "1"}, {1, 1, "1", "2"}, {0, 1, "0", "1"}};
+    const char *const areas[] = {"scrollArea", "scrollArea_2", "scrollArea_3", "scrollArea_4"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "TUIO shown " << c.showTUIO << ", MT shown " << c.showMT << ", TUIO row "
+                                        << c.tuioRow << ", LAN row " << c.lanRow);
+        Write({{"TUIO/enabletuio", c.tuioRow},
+               {"TUIO/IP", "127.0.0.1"},
+               {"LAN/enableLan", c.lanRow},
+               {"LAN/IP", "192.168.100.200"}});
+        LoadUserFile();
+        g_nShowTUIOMenu = c.showTUIO;
+        g_nShowMTMenu = c.showMT;
+        g_nUseSocketWithAPP = 0;
+        auto w = Open();
+        w->show();
+        QTreeWidget *tree = Find<QTreeWidget>(w.get(), "treeWidget");
+        QStackedWidget *pages = Find<QStackedWidget>(w.get(), "stackedWidget");
+        // A page is laid out once its scroll bar has the range of its shown view.
+        const auto laidOut = [&](int page) {
+            QScrollArea *area = Find<QScrollArea>(w.get(), areas[page]);
+            QScrollBar *bar = area->verticalScrollBar();
+            return area->isVisible() && bar->pageStep() == area->viewport()->height() &&
+                   bar->maximum() == area->widget()->height() - area->viewport()->height();
+        };
+        const auto expectUnmoved = [&] {
+            EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0)->child(0));
+            EXPECT_TRUE(Find<QGroupBox>(w.get(), "testGroupBox")->styleSheet().contains("2px"));
+            for (const char *area : areas)
+                EXPECT_EQ(Find<QScrollArea>(w.get(), area)->verticalScrollBar()->value(), 0) << area;
+        };
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
+        ASSERT_TRUE(EventsUntil([&] { return laidOut(0); }));
+        EXPECT_EQ(pages->currentIndex(), 0);
+        expectUnmoved();
+        // Each other page laid out for the first time, shown without the tree.
+        for (int page = 1; page < NAV_PAGE_NUM; ++page) {
+            pages->setCurrentIndex(page);
+            ASSERT_TRUE(EventsUntil([&] { return laidOut(page); })) << areas[page];
+            expectUnmoved();
+        }
+    }
 }
 
 class EditorBurn : public EditorTest {
