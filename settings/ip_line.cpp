@@ -184,6 +184,9 @@ void ipLine::SetEnabled(bool enabled)
 {
     for (IPInputEdit *f : fields())
         f->setEnabled(enabled);
+    // The dots (dashes) too, or a disabled address keeps them in full colour.
+    for (QLabel *separator : findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        separator->setEnabled(enabled);
 }
 
 void ipLine::SetReadOnly(bool readOnly)

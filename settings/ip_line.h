@@ -61,6 +61,7 @@ public:
     // Fills the fields from an address of exactly 4 (IPv4) or 6 (MAC) parts,
     // leaving the focus where it is; any other text changes nothing.
     void SetText(const char *text);
+    // Enables or disables the fields of the mode and the marks between them.
     void SetEnabled(bool enabled);
     void SetReadOnly(bool readOnly);
 

@@ -193,6 +193,12 @@ TEST(IpLine, SetTextFillsOnlyWholeAddresses)
         EXPECT_FALSE(f->isEnabled());
         EXPECT_TRUE(f->isReadOnly());
     }
+    // The dashes are drawn as disabled with the fields, and back again.
+    for (QLabel *sep : mac.line->findChildren<QLabel *>())
+        EXPECT_FALSE(sep->isEnabled());
+    mac.line->SetEnabled(true);
+    for (QWidget *part : mac.line->findChildren<QWidget *>())
+        EXPECT_TRUE(part->isEnabled());
 }
 
 // The program's fill leaves the focus where it was, in a shown window and in
