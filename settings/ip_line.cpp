@@ -49,10 +49,17 @@ IPInputEdit::IPInputEdit(QWidget *parent, int mode) : QLineEdit(parent), m_mode(
 
 void IPInputEdit::focusNext()
 {
-    if (!m_next)
+    if (!m_next || m_filling)
         return;
     m_next->setFocus();
     m_next->selectAll();
+}
+
+void IPInputEdit::fill(const QString &text)
+{
+    m_filling = true;
+    setText(text);
+    m_filling = false;
 }
 
 void IPInputEdit::textIpvCheck(QString text)
@@ -170,13 +177,16 @@ void ipLine::SetText(const char *text)
     if (parts.size() != fields().size())
         return;
     for (int i = 0; i < parts.size(); ++i)
-        fields()[i]->setText(parts[i]);
+        fields()[i]->fill(parts[i]);
 }
 
 void ipLine::SetEnabled(bool enabled)
 {
     for (IPInputEdit *f : fields())
         f->setEnabled(enabled);
+    // The dots (dashes) too, or a disabled address keeps them in full colour.
+    for (QLabel *separator : findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        separator->setEnabled(enabled);
 }
 
 void ipLine::SetReadOnly(bool readOnly)

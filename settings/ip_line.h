@@ -21,6 +21,9 @@ public:
     IPInputEdit *previousEdit() const { return m_previous; }
     int mode() const { return m_mode; }
     const QString &lastKeyText() const { return m_lastKeyText; }
+    // Shows text as the program's fill: checked as typed text is, but the
+    // focus stays where it is, since nobody typed.
+    void fill(const QString &text);
 
 signals:
     void sendMsg(QString text);
@@ -38,6 +41,7 @@ private:
     IPInputEdit *m_next = nullptr;
     IPInputEdit *m_previous = nullptr;
     QString m_lastKeyText;
+    bool m_filling = false;
 };
 
 // A whole address: four IPv4 fields joined by dots or six MAC fields joined
@@ -54,9 +58,10 @@ public:
     // holds "0", else the fields joined by "."; MAC: the fields joined by "-"
     // as typed; no mode: empty.
     QString GetText() const;
-    // Fills the fields from an address of exactly 4 (IPv4) or 6 (MAC) parts;
-    // any other text changes nothing.
+    // Fills the fields from an address of exactly 4 (IPv4) or 6 (MAC) parts,
+    // leaving the focus where it is; any other text changes nothing.
     void SetText(const char *text);
+    // Enables or disables the fields of the mode and the marks between them.
     void SetEnabled(bool enabled);
     void SetReadOnly(bool readOnly);
 

@@ -77,6 +77,13 @@ SetConfigDetail::SetConfigDetail(QWidget *parent) : QMainWindow(parent, Qt::Wind
     ui->ipAddrInput->InitLine(201, 21, IPInputEdit::IPv4);
     ui->tuioIpEdit->InitLine(150, 21, IPInputEdit::IPv4);
     ui->macAddrInput->InitLine(201, 23, IPInputEdit::MAC);
+    // Each IPv4 line focuses its first field, which here sits on a page not
+    // shown. Kept, that focus would pass on when the fill disables the field,
+    // and the scroll area would scroll the hidden page to the next field: a
+    // move that scroll tracking takes for the user's once the page is laid
+    // out. The shown window gets its first focus from Qt instead.
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
 
     setWindowTitle(T(652));
     setWindowIcon(QIcon(QStringLiteral(":/images/setconfig.png")));

@@ -193,6 +193,40 @@ TEST(IpLine, SetTextFillsOnlyWholeAddresses)
         EXPECT_FALSE(f->isEnabled());
         EXPECT_TRUE(f->isReadOnly());
     }
+    // The dashes are drawn as disabled with the fields, and back again.
+    for (QLabel *sep : mac.line->findChildren<QLabel *>())
+        EXPECT_FALSE(sep->isEnabled());
+    mac.line->SetEnabled(true);
+    for (QWidget *part : mac.line->findChildren<QWidget *>())
+        EXPECT_TRUE(part->isEnabled());
+}
+
+// The program's fill leaves the focus where it was, in a shown window and in
+// one not yet shown, where it is the field the window will focus.
+TEST(IpLine, AFillMovesNoFocus)
+{
+    const struct {
+        int mode;
+        const char *address; // every part would move a typist on
+        int focused;
+    } cases[] = {{IPInputEdit::IPv4, "192.168.100.200", 0},
+                 {IPInputEdit::IPv4, "192.168.100.200", 2},
+                 {IPInputEdit::MAC, "00-1A-2B-3C-4D-5E", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.address << ", field " << c.focused);
+        Line l(c.mode);
+        l.enter(c.focused);
+        l.line->SetText(c.address);
+        EXPECT_EQ(l.line->GetText(), c.address);
+        EXPECT_EQ(l.focused(), l.field(c.focused));
+
+        QWidget hidden;
+        auto *line = new ipLine(&hidden);
+        line->InitLine(201, 21, c.mode);
+        line->fields()[c.focused]->setFocus();
+        line->SetText(c.address);
+        EXPECT_EQ(hidden.focusWidget(), line->fields()[c.focused]);
+    }
 }
 
 } // namespace

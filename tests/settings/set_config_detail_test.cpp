@@ -5,8 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include <QLabel>
@@ -23,6 +26,8 @@
 #include "foundation/debug_log.h"
 #include "settings/editor_fixture.h"
 #include "settings/settings_tools.h"
+#include "support/dejavu_app_font.h"
+#include "support/events_until.h"
 
 using namespace tavimo::test;
 
@@ -696,6 +701,115 @@ TEST_F(Editor, WindowTextsAndLanguagesAreComplete)
     }
 }
 
+// The text a control draws, grabbed: how many pixels are clearly darker than
+// its background, and the darkest of them, as grey levels.
+struct Ink {
+    int pixels = 0;
+    int darkest = 255;
+};
+Ink InkOf(QWidget *control)
+{
+    const QImage image = control->grab().toImage();
+    // Inside the control's frame; a check box's text beside its box.
+    QRect area = control->rect().adjusted(3, 3, -3, -3);
+    if (auto *box = qobject_cast<QCheckBox *>(control)) {
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        opt.text = box->text();
+        area = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box);
+    }
+    area &= image.rect();
+    int lightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            lightest = std::max(lightest, qGray(image.pixel(x, y)));
+    Ink ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            if (grey < lightest - 40) {
+                ++ink.pixels;
+                ink.darkest = std::min(ink.darkest, grey);
+            }
+        }
+    return ink;
+}
+
+// A control the editor disables draws its text lighter than black, as the
+// style draws disabled text; enabled, in black. Each control is seen in both
+// states inside its own group, in both languages.
+TEST_F(Editor, DisabledControlsLookDisabled)
+{
+    DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    Write({{"TUIO/IP", "127.0.0.1"}, {"TUIO/port", "3333"}});
+    LoadUserFile();
+    MultiIRFrameInSlot0();
+    struct Cleanup {
+        ~Cleanup()
+        {
+            DevReq_Done(DEVREQ_SLEEP, 601, -1);
+            FreeAllPoolSlots();
+        }
+    } cleanup;
+    g_nShowMTMenu = 1;
+    g_nUseSocketWithAPP = 0;
+    g_nShowTUIOMenu = 1;
+    const struct {
+        const char *what;
+        int page, child;
+        std::function<QWidget *(SetConfigDetail *)> control;
+        std::function<void(SetConfigDetail *, bool)> enable;
+    } cases[] = {
+        {"cloud path browse button", 0, 4, [](SetConfigDetail *w) { return Find<QWidget>(w, "cloudPathScanBtn"); },
+         [](SetConfigDetail *w, bool on) { Find<QComboBox>(w, "apSettingBox")->setCurrentIndex(on ? 1 : 0); }},
+        {"burn button", 0, 6, [](SetConfigDetail *w) { return Find<QWidget>(w, "burnnerButton"); },
+         [](SetConfigDetail *w, bool on) {
+             if (on) {
+                 DevReq_Done(DEVREQ_SLEEP, 601, 0);
+                 w->SlotTimerOut();
+                 return;
+             }
+             for (const char *field : {"noOpDoTimeEdit", "doScanEdit", "stDeSanTimeEdit"})
+                 Find<QLineEdit>(w, field)->setText("5");
+             Find<QPushButton>(w, "burnnerButton")->click(); // writing
+         }},
+        {"multi-touch check box", 1, 8, [](SetConfigDetail *w) { return Find<QWidget>(w, "openMTCheckBox"); },
+         [](SetConfigDetail *w, bool on) {
+             Find<QAbstractButton>(w, on ? "generalRadioButton" : "uDiskRadioButton")->click();
+         }},
+        {"TUIO port", 1, 10, [](SetConfigDetail *w) { return Find<QWidget>(w, "tuioPortLineEdit"); },
+         [](SetConfigDetail *w, bool on) { Find<QComboBox>(w, "tuioUseComboBox")->setCurrentIndex(on ? 1 : 0); }},
+        {"TUIO address", 1, 10, [](SetConfigDetail *w) { return Find<QWidget>(w, "tuioIpEdit"); },
+         [](SetConfigDetail *w, bool on) { Find<QComboBox>(w, "tuioUseComboBox")->setCurrentIndex(on ? 1 : 0); }},
+    };
+    const int disabledText = qGray(QApplication::palette().color(QPalette::Disabled, QPalette::Text).rgb());
+    ASSERT_GE(disabledText, 128) << "a style whose disabled text is light";
+    for (const char *lang : {"ENG", "CHS"}) {
+        g_strLangCode = QString::fromLatin1(lang);
+        auto w = Open();
+        w->show();
+        QTreeWidget *tree = Find<QTreeWidget>(w.get(), "treeWidget");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << lang << " " << c.what);
+            tree->setCurrentItem(tree->topLevelItem(c.page)->child(c.child));
+            QWidget *control = c.control(w.get());
+            Ink seen[2];
+            for (bool on : {false, true}) {
+                c.enable(w.get(), on);
+                auto *address = qobject_cast<ipLine *>(control);
+                ASSERT_EQ((address ? address->fields()[0] : control)->isEnabled(), on);
+                ASSERT_TRUE(control->isVisible());
+                seen[on] = InkOf(control);
+            }
+            EXPECT_GT(seen[false].pixels, 5) << "the disabled text is drawn";
+            EXPECT_GT(seen[true].pixels, 5);
+            EXPECT_LT(seen[true].darkest, 64) << "enabled text is black";
+            EXPECT_GE(seen[false].darkest, disabledText - 8) << "disabled text in the style's colour, not darker";
+        }
+    }
+}
+
 TEST_F(Editor, NumberFieldsTakeOnlyPositiveWholeNumbers)
 {
     auto w = Open();
@@ -790,6 +904,57 @@ TEST_F(Editor, NavigationFollowsTheTreeAndTheScrollBar)
     EXPECT_TRUE(Find<QGroupBox>(w.get(), "useParamGroupBox")->styleSheet().contains("2px"));
     tree->setCurrentItem(tree->topLevelItem(1)->child(10));
     EXPECT_EQ(Find<QScrollArea>(w.get(), "scrollArea_2")->verticalScrollBar()->value(), 1032);
+}
+
+// Opening the editor leaves every page at its top and the tree on the first
+// group, whichever address fields the special page fills and enables while
+// it is built, and however its pages are then first laid out.
+TEST_F(Editor, OpeningMovesNoPageAndSelectsNothing)
+{
+    const struct {
+        int showTUIO, showMT;
+        const char *tuioRow, *lanRow;
+    } cases[] = {{1, 1, "0", "0"}, {1, 0, "0", "1"}, {1, 1, "1", "2"}, {0, 1, "0", "1"}};
+    const char *const areas[] = {"scrollArea", "scrollArea_2", "scrollArea_3", "scrollArea_4"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "TUIO shown " << c.showTUIO << ", MT shown " << c.showMT << ", TUIO row "
+                                        << c.tuioRow << ", LAN row " << c.lanRow);
+        Write({{"TUIO/enabletuio", c.tuioRow},
+               {"TUIO/IP", "127.0.0.1"},
+               {"LAN/enableLan", c.lanRow},
+               {"LAN/IP", "192.168.100.200"}});
+        LoadUserFile();
+        g_nShowTUIOMenu = c.showTUIO;
+        g_nShowMTMenu = c.showMT;
+        g_nUseSocketWithAPP = 0;
+        auto w = Open();
+        w->show();
+        QTreeWidget *tree = Find<QTreeWidget>(w.get(), "treeWidget");
+        QStackedWidget *pages = Find<QStackedWidget>(w.get(), "stackedWidget");
+        // A page is laid out once its scroll bar has the range of its shown view.
+        const auto laidOut = [&](int page) {
+            QScrollArea *area = Find<QScrollArea>(w.get(), areas[page]);
+            QScrollBar *bar = area->verticalScrollBar();
+            return area->isVisible() && bar->pageStep() == area->viewport()->height() &&
+                   bar->maximum() == area->widget()->height() - area->viewport()->height();
+        };
+        const auto expectUnmoved = [&] {
+            EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0)->child(0));
+            EXPECT_TRUE(Find<QGroupBox>(w.get(), "testGroupBox")->styleSheet().contains("2px"));
+            for (const char *area : areas)
+                EXPECT_EQ(Find<QScrollArea>(w.get(), area)->verticalScrollBar()->value(), 0) << area;
+        };
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
+        ASSERT_TRUE(EventsUntil([&] { return laidOut(0); }));
+        EXPECT_EQ(pages->currentIndex(), 0);
+        expectUnmoved();
+        // Each other page laid out for the first time, shown without the tree.
+        for (int page = 1; page < NAV_PAGE_NUM; ++page) {
+            pages->setCurrentIndex(page);
+            ASSERT_TRUE(EventsUntil([&] { return laidOut(page); })) << areas[page];
+            expectUnmoved();
+        }
+    }
 }
 
 class EditorBurn : public EditorTest {
