@@ -38,6 +38,9 @@ constexpr int kIpNdefLen = 42;
 // The projector record is copied under this lock: the dialog may ask again
 // while the thread is still writing the previous one.
 std::mutex g_pjtLock;
+// Projector requests asked for so far, under g_pjtLock, counted as the
+// access-point ones below.
+unsigned g_pjtRequests = 0;
 
 // Access-point requests asked for so far. One that comes while the thread
 // writes an earlier record must get a write of its own: the earlier write's
@@ -285,6 +288,7 @@ int SetProjectorParamToNFC_Start(const PROJECTORINFO &info)
     {
         std::lock_guard<std::mutex> g(g_pjtLock);
         g_com_stNFCProjectorInfo = info;
+        ++g_pjtRequests;
     }
     WriteDebugLog(LOG_COM, "SetProjectorParamToNFC_Start", LOG_LEVEL_DETAIL, "  devtype:%d", g_com_nNFCDevType.load());
     if (g_com_nNFCDevType == 0) {
@@ -357,11 +361,17 @@ int NFCCOM_ProcThread()
 
         if (g_com_nSavePjtInfoStatus.load(std::memory_order_acquire) == 1) {
             PROJECTORINFO pjt;
+            unsigned served;
             {
                 std::lock_guard<std::mutex> g(g_pjtLock);
                 pjt = g_com_stNFCProjectorInfo;
+                served = g_pjtRequests;
             }
-            g_com_nSavePjtInfoStatus.store(NFCCOM_SaveProjectorInfo(&port, &pjt) == 0 ? 0 : 2);
+            const int rc = NFCCOM_SaveProjectorInfo(&port, &pjt) == 0 ? 0 : 2;
+            // A newer record keeps its flag at 1: the next round writes it.
+            std::lock_guard<std::mutex> g(g_pjtLock);
+            if (g_pjtRequests == served)
+                g_com_nSavePjtInfoStatus.store(rc);
         }
 
         const int n = port.GetData(chunk, NFC_CHUNK_LEN, kStart, 1);

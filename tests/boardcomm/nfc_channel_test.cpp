@@ -447,4 +447,33 @@ TEST_F(NfcChannel, AnAccessPointRequestDuringAWriteIsWrittenInItsTurn)
     EXPECT_EQ(endThread(), 0);
 }
 
+TEST_F(NfcChannel, AProjectorRequestDuringAWriteIsWrittenInItsTurn)
+{
+    startThread();
+    PROJECTORINFO p;
+    std::strcpy(p.name, "Model A");
+    p.serial[0] = 6;
+    ProjectorSlot_SetCode(p.cmd[PJT_POWER_ON], "0A");
+    ASSERT_EQ(SetProjectorParamToNFC_Start(p), 0);
+    ASSERT_TRUE(RealWait([] { return SetProjectorParamToNFC_Status() != 1; }));
+    // Each command confirmed at its second try: a write takes a while.
+    module.clear();
+    module.setConfirm(FakeNfcModule::Confirm::SecondTry);
+    ASSERT_EQ(SetProjectorParamToNFC_Start(p), 0);
+    ASSERT_TRUE(RealWait([&] { return !module.commands().empty(); }));
+    ProjectorSlot_SetCode(p.cmd[PJT_POWER_ON], "0B");
+    ASSERT_EQ(SetProjectorParamToNFC_Start(p), 0);
+    // When the outcome is told, the module has had the new power-on code last.
+    ASSERT_TRUE(RealWait([] { return SetProjectorParamToNFC_Status() != 1; }));
+    EXPECT_EQ(SetProjectorParamToNFC_Status(), 0);
+    const auto r = module.requests();
+    size_t last = r.size();
+    for (size_t i = 0; i < r.size(); ++i)
+        if (r[i].size() > 4 && r[i][4] == NFC_CMD_PJT_POWER_ON)
+            last = i;
+    ASSERT_LT(last, r.size());
+    EXPECT_EQ(r[last], Request(NFC_CMD_PJT_POWER_ON, {0x0B}));
+    EXPECT_EQ(endThread(), 0);
+}
+
 } // namespace
