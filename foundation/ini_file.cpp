@@ -687,10 +687,12 @@ QString IniFile::toText() const
         switch (l.kind) {
         case Line::Blank:
         case Line::Comment: {
-            // The lines of a run keep the line ends of the parsed text; the
-            // document is written with "\n" alone, as every other line.
+            // A run in the parsed text keeps its line ends, where each
+            // "\r\n" is a line end a line's own text lost; the document is
+            // written with "\n" alone, as every other line. A run made
+            // since holds "\n" alone between its lines.
             const QStringView run = nameOf(l);
-            if (run.contains(QLatin1Char('\r')))
+            if (l.at < m_text.size() && run.contains(QLatin1Char('\r')))
                 out.append(run.toString().replace(QLatin1String("\r\n"), QLatin1String("\n")));
             else
                 out.append(run);

@@ -364,17 +364,20 @@ TEST(IniFile, RunsOfBlankAndCommentLinesAreOneRecordEach)
         const char *what;
         QString text;
         int records;
+        QString written = QString(); // when not the text itself
     } const cases[] = {
         {"a million blank lines", million, 1},
         {"comments and blanks around two entries", "; a\n\n# b\n[S]\nk=1\n  \n;c\nx\n[T]\n\n", 6},
         {"a million blank lines between two entries", "a=1\n" + million + "b=2\n", 3},
         {"a line with no '=' is kept as a comment", "[S]\nno entry\n\n", 2},
+        {"CRLF line ends are written as LF; a comment's own CR stays", "; a\r\n\r\n; b\r\r\n[S]\r\nk=1\r\n", 3,
+         "; a\n\n; b\r\n[S]\nk=1\n"},
     };
     for (const Case &c : cases) {
         IniFile ini;
         ini.parse(c.text);
         EXPECT_EQ(ini.recordCount(), c.records) << c.what;
-        EXPECT_TRUE(ini.toText() == c.text) << c.what;
+        EXPECT_TRUE(ini.toText() == (c.written.isNull() ? c.text : c.written)) << c.what;
     }
     // The rules of an edit see the last line of a run: a new section follows
     // a comment after a blank line, a blank line as it is.
