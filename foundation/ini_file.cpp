@@ -372,17 +372,20 @@ int IniFile::longestNameProbe() const
     return std::max(m_sectionIndex.longestProbe(), m_entryIndex.longestProbe());
 }
 
-int IniFile::addSection(QStringView name, int headerLine)
+QStringView IniFile::nameOf(const Section &s) const
 {
-    return addSection(name, headerLine, SectionHash(name));
+    return s.headerLine < 0 ? QStringView(kGeneral) : nameOf(m_lines[static_cast<size_t>(s.headerLine)]);
 }
 
-int IniFile::addSection(QStringView name, int headerLine, uint hash)
+int IniFile::addSection(QStringView name, int headerLine)
+{
+    return addSection(headerLine, SectionHash(name));
+}
+
+int IniFile::addSection(int headerLine, uint hash)
 {
     const int si = static_cast<int>(m_sections.size());
     Section sec;
-    sec.at = place(name);
-    sec.size = static_cast<int>(name.size());
     sec.headerLine = headerLine;
     m_sections.push_back(sec);
     m_sectionIndex.insert(hash, si);
@@ -420,7 +423,7 @@ void IniFile::rebuildIndex()
             const uint hash = SectionHash(nameOf(l));
             const int si = findSection(nameOf(l), hash);
             // A repeated section continues the first one.
-            current = si >= 0 ? si : addSection(nameOf(l), idx, hash);
+            current = si >= 0 ? si : addSection(idx, hash);
             l.section = current;
         } else if (l.kind == Line::Entry) {
             // The first of two equal keys wins, as for the toolkit.

@@ -94,9 +94,7 @@ private:
         int valueSize = 0;
     };
     struct Section {
-        int at = 0; // its name (textOf)
-        int size = 0;
-        int headerLine = -1; // -1: the implicit [General] at the top
+        int headerLine = -1; // its name's line; -1: the implicit [General] at the top
         int firstEntry = -1; // the entries in order, chained by nextInSection
         int lastEntry = -1;
     };
@@ -140,11 +138,12 @@ private:
     }
     QStringView nameOf(const Line &l) const { return textOf(l.at, l.size); }
     QStringView valueOf(const Line &l) const { return textOf(l.valueAt, l.valueSize); }
-    QStringView nameOf(const Section &s) const { return textOf(s.at, s.size); }
+    QStringView nameOf(const Section &s) const;
     void storeValue(Line &l, QStringView value);
-    // hash: the name's, when the caller has it already.
+    // name: headerLine's, or General's for -1. hash: the name's, when the
+    // caller has it already.
     int addSection(QStringView name, int headerLine);
-    int addSection(QStringView name, int headerLine, uint hash);
+    int addSection(int headerLine, uint hash);
     // Indexes line id as a key of section si unless the section has the key
     // already (the first of two equal keys wins); false when it had.
     bool addEntry(int si, int id);
