@@ -76,13 +76,26 @@ FileCheck OpenChecked(const QString &path, int *fd, qint64 *size, QString *why)
 
 qint64 DataFileLimit(const QString &path)
 {
+    // What each file can ever need, with room to spare; a larger one is
+    // damaged or no such file, and reading it could only cost time and
+    // memory. lang.dat holds every text in every language (the shipped one,
+    // of two languages, is under 40 KiB); the model tables hold at most a
+    // hundred models of a few hundred bytes; configpos.dat names one folder;
+    // ClientUpdate.xml and about.dat hold a few values. Settings files
+    // (serverconfig.dat, its backups, board descriptions) and the rest keep
+    // the general limit.
+    static const struct {
+        const char *name;
+        qint64 limit;
+    } kLimits[] = {
+        {"lang.dat", 4 * kMiB},       {"projector.dat", 1 * kMiB},    {"ir_usb.dat", 1 * kMiB},
+        {"multi_ir.dat", 1 * kMiB},   {"commpcb.dat", 1 * kMiB},      {"pcbdesign.dat", 1 * kMiB},
+        {"configpos.dat", 64 * 1024}, {"clientupdate.xml", 1 * kMiB}, {"about.dat", 1 * kMiB},
+    };
     const QString name = QFileInfo(path).fileName().toLower();
-    // lang.dat holds every text in every language; the others are settings
-    // and tables of a few hundred kilobytes at most.
-    if (name == QLatin1String("lang.dat"))
-        return 64 * kMiB;
-    if (name == QLatin1String("configpos.dat"))
-        return 1 * kMiB;
+    for (const auto &l : kLimits)
+        if (name == QLatin1String(l.name))
+            return l.limit;
     return 16 * kMiB;
 }
 
@@ -216,8 +229,26 @@ bool WriteBeside(const QByteArray &name, mode_t mode, const QByteArray &bytes, Q
 
 } // namespace
 
+namespace {
+
+// What is written must read back: a file over its limit would be refused at
+// its next read, and what it held before lost with it.
+bool FitsLimit(const QString &path, const QByteArray &bytes, QString *why)
+{
+    const qint64 limit = DataFileLimit(path);
+    if (bytes.size() <= limit)
+        return true;
+    if (why)
+        *why = QStringLiteral("%1 bytes, more than the %2 such a file can hold").arg(bytes.size()).arg(limit);
+    return false;
+}
+
+} // namespace
+
 bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why, bool keepMode)
 {
+    if (!FitsLimit(path, bytes, why))
+        return false;
     const QByteArray name = WriteTarget(path);
     mode_t mode = 0600;
     struct stat old {};
@@ -229,6 +260,8 @@ bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why, 
 ReplaceResult ReplaceFileIfUnchanged(const QString &path, const QByteArray &expected, const QByteArray &bytes,
                                      QString *why)
 {
+    if (!FitsLimit(path, bytes, why))
+        return ReplaceResult::Failed;
     const QByteArray name = WriteTarget(path);
     struct stat st {};
     if (::stat(name.constData(), &st) != 0) {

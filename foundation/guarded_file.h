@@ -17,7 +17,8 @@ enum class FileCheck {
     Unreadable, // cannot be opened or read
 };
 
-// The most a file of that name may hold: far above any real one.
+// The most a file of that name may hold: what such a file can ever need,
+// with room to spare. The writers below write no more than that.
 qint64 DataFileLimit(const QString &path);
 
 // Looks at the file without reading it. why: what is wrong, for a message.

@@ -5,6 +5,9 @@
 #include <QLocale>
 #include <QTextCodec>
 #include <QtGlobal>
+#include <array>
+#include <cstring>
+#include <sodium.h>
 
 #include "foundation/guarded_file.h"
 #include "foundation/text_codec.h"
@@ -49,17 +52,29 @@ bool IniFile::load(const QString &path, Codec codec)
         return false;
     }
     m_existed = true;
-    parse(CodecOf(codec)->toUnicode(bytes));
+    const QString text = CodecOf(codec)->toUnicode(bytes);
+    bytes = QByteArray(); // not held beside its text and the parse
+    parse(text);
     return true;
+}
+
+void IniFile::clearDocument()
+{
+    m_lines.clear();
+    m_text = QString();
+    m_more.clear();
+    m_first = m_last = -1;
 }
 
 void IniFile::parse(const QString &text)
 {
-    m_lines.clear();
-    m_first = m_last = -1;
-    // Walked in place, not split into a list of rows first: a large file is
-    // held once as text and once as lines, never a third time.
-    QStringView body(text);
+    clearDocument();
+    // The lines are kept as places in the text, which is shared, not copied:
+    // a large file is held once as text, with a small record per line that
+    // is not blank or a comment. It is walked in place, not split into a
+    // list of rows first.
+    m_text = text;
+    QStringView body(m_text);
     if (body.startsWith(QChar(0xFEFF)))
         body = body.mid(1);
     qsizetype at = 0;
@@ -81,9 +96,7 @@ void IniFile::parse(const QString &text)
 
 void IniFile::parseLines(int count, const std::function<QString(int)> &line)
 {
-    m_lines.clear();
-    m_first = m_last = -1;
-    m_lines.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    clearDocument();
     for (int i = 0; i < count; ++i)
         appendLine(line(i));
     rebuildIndex();
@@ -109,29 +122,42 @@ IniFile::LineKind KindOf(QStringView row, QStringView *name)
     return IniFile::LineKind::Entry;
 }
 
-// The seed of every name hash: random for each run of the program (unless
-// QT_HASH_SEED fixes it), so that no file can be made whose names all fall
-// on one hash.
-uint HashSeed()
+// The key of every name hash: drawn once per run from the system's random
+// source, so that a file cannot know it. A hash without a secret key (and
+// the toolkit's seeded one is such a hash: a CRC, where names that collide
+// under one seed collide under every seed) lets a file be made of names
+// that all fall on one slot, and every name read then compares with all
+// those before it. SipHash is keyed and made for this.
+const unsigned char *NameHashKey()
 {
-    static const uint seed = static_cast<uint>(qGlobalQHashSeed());
-    return seed;
+    static const std::array<unsigned char, crypto_shorthash_KEYBYTES> key = [] {
+        // It fails only where the system has no random source at all.
+        if (sodium_init() < 0)
+            qFatal("no random source for the settings files' name hash");
+        std::array<unsigned char, crypto_shorthash_KEYBYTES> k{};
+        randombytes_buf(k.data(), k.size());
+        return k;
+    }();
+    return key.data();
 }
 
 // A hash of name that is the same for every name QString::compare takes as
 // equal without regard to case: each character folded as that comparison
-// folds it (a pair of surrogates as the character it makes).
-uint FoldedHash(QStringView name, uint seed)
+// folds it (a pair of surrogates as the character it makes). A key's hash
+// takes its section's number too (section >= 0): one index serves every
+// section.
+uint FoldedHash(QStringView name, int section)
 {
     // Folded into a buffer rather than by QString::toCaseFolded, whose new
     // string for every name read was a third of an ordinary file's reading.
     // Folding never lengthens a name: a pair of surrogates folds to a pair.
+    // The section's number follows the name, in two more units.
     const size_t n = static_cast<size_t>(name.size());
     ushort onStack[64] = {};
     std::vector<ushort> onHeap;
     ushort *folded = onStack;
-    if (n > sizeof onStack / sizeof onStack[0]) {
-        onHeap.resize(n);
+    if (n + 2 > sizeof onStack / sizeof onStack[0]) {
+        onHeap.resize(n + 2);
         folded = onHeap.data();
     }
     size_t len = 0;
@@ -147,26 +173,25 @@ uint FoldedHash(QStringView name, uint seed)
             folded[len++] = static_cast<ushort>(QChar::toCaseFolded(uint(c)));
         }
     }
-    // Mixed once more: the index takes the low bits, and names that differ
-    // only in a digit must not fall on neighbouring slots.
-    uint h = qHashBits(folded, len * sizeof(ushort), seed);
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return h;
+    if (section >= 0) {
+        folded[len++] = static_cast<ushort>(static_cast<uint>(section) & 0xFFFFu);
+        folded[len++] = static_cast<ushort>(static_cast<uint>(section) >> 16);
+    }
+    unsigned char out[crypto_shorthash_BYTES];
+    crypto_shorthash(out, reinterpret_cast<const unsigned char *>(folded), len * sizeof(ushort), NameHashKey());
+    quint64 h = 0;
+    std::memcpy(&h, out, sizeof h);
+    return static_cast<uint>(h ^ (h >> 32));
 }
 
-uint SectionHash(const QString &name)
+uint SectionHash(QStringView name)
 {
-    return FoldedHash(name, HashSeed());
+    return FoldedHash(name, -1);
 }
 
-// A key's hash depends on its section too: one index serves every section.
-uint EntryHash(int section, const QString &name)
+uint EntryHash(int section, QStringView name)
 {
-    return FoldedHash(name, HashSeed() ^ (static_cast<uint>(section) * 0x9E3779B9u));
+    return FoldedHash(name, section);
 }
 
 } // namespace
@@ -182,35 +207,76 @@ IniFile::LineKind IniFile::lineKind(const QString &row, QString *name)
 
 void IniFile::appendLine(QStringView row)
 {
-    Line line;
     QStringView name;
-    switch (KindOf(row, &name)) {
-    case LineKind::Blank:
-        line.kind = Line::Blank;
-        line.raw = row.toString();
-        break;
-    case LineKind::Comment:
-        line.kind = Line::Comment;
-        line.raw = row.toString();
-        break;
-    case LineKind::Section:
-        line.kind = Line::Section;
-        line.raw = name.toString();
-        break;
-    case LineKind::Entry: {
+    const LineKind kind = KindOf(row, &name);
+    if (kind == LineKind::Blank || kind == LineKind::Comment) {
+        const Line::Kind k = kind == LineKind::Blank ? Line::Blank : Line::Comment;
+        // A line after blank or comment lines joins their record: in the
+        // parsed text the record reaches to its end, line ends and all.
+        if (m_last >= 0) {
+            Line &prev = m_lines[static_cast<size_t>(m_last)];
+            if (prev.kind == Line::Blank || prev.kind == Line::Comment) {
+                const int base = m_text.size();
+                const int rowAt = place(row);
+                if (prev.at < base && rowAt < base) {
+                    prev.size = rowAt + static_cast<int>(row.size()) - prev.at;
+                    prev.kind = k;
+                    return;
+                }
+                if (prev.at >= base && prev.at + prev.size == base + m_more.size() - row.size()) {
+                    // Placed right after it: a line end goes between.
+                    m_more.insert(rowAt - base, QLatin1Char('\n'));
+                    prev.size += 1 + static_cast<int>(row.size());
+                    prev.kind = k;
+                    return;
+                }
+                Line line;
+                line.kind = k;
+                line.at = rowAt;
+                line.size = static_cast<int>(row.size());
+                linkAfter(m_last, addLine(line));
+                return;
+            }
+        }
+        Line line;
+        line.kind = k;
+        line.at = place(row);
+        line.size = static_cast<int>(row.size());
+        linkAfter(m_last, addLine(line));
+        return;
+    }
+    Line line;
+    line.kind = kind == LineKind::Section ? Line::Section : Line::Entry;
+    line.at = place(name);
+    line.size = static_cast<int>(name.size());
+    if (kind == LineKind::Entry) {
         const QStringView t = row.trimmed();
-        line.kind = Line::Entry;
-        line.raw = name.toString();
-        line.value = unquote(t.mid(t.indexOf(QLatin1Char('=')) + 1).trimmed());
-        break;
+        line.valueAt = placeUnquoted(t.mid(t.indexOf(QLatin1Char('=')) + 1).trimmed(), &line.valueSize);
     }
-    }
-    linkAfter(m_last, addLine(std::move(line)));
+    linkAfter(m_last, addLine(line));
 }
 
-int IniFile::addLine(Line line)
+int IniFile::place(QStringView text)
 {
-    m_lines.push_back(std::move(line));
+    const QChar *const parsed = m_text.constData();
+    if (text.data() >= parsed && text.data() + text.size() <= parsed + m_text.size())
+        return static_cast<int>(text.data() - parsed);
+    const QChar *const more = m_more.constData();
+    if (text.data() >= more && text.data() + text.size() <= more + m_more.size())
+        return m_text.size() + static_cast<int>(text.data() - more);
+    return appendText(text);
+}
+
+int IniFile::appendText(QStringView text)
+{
+    const int at = m_text.size() + m_more.size();
+    m_more.append(text.data(), static_cast<int>(text.size()));
+    return at;
+}
+
+int IniFile::addLine(const Line &line)
+{
+    m_lines.push_back(line);
     return static_cast<int>(m_lines.size()) - 1;
 }
 
@@ -228,6 +294,21 @@ void IniFile::linkAfter(int after, int id)
     }
     if (l.next < 0)
         m_last = id;
+}
+
+// A value that fits where the old one stood in the text made since takes
+// its place; any other goes to the end of that text.
+void IniFile::storeValue(Line &l, QStringView value)
+{
+    const int size = static_cast<int>(value.size());
+    const int base = m_text.size();
+    if (l.valueAt >= base && size <= l.valueSize) {
+        std::copy(value.begin(), value.end(), m_more.begin() + (l.valueAt - base));
+        l.valueSize = size;
+        return;
+    }
+    l.valueAt = appendText(value);
+    l.valueSize = size;
 }
 
 void IniFile::NameIndex::clear()
@@ -276,15 +357,37 @@ int IniFile::NameIndex::find(uint hash, const Same &same) const
     return -1;
 }
 
-int IniFile::addSection(const QString &name, int headerLine)
+int IniFile::NameIndex::longestProbe() const
 {
-    return addSection(name, headerLine, SectionHash(name));
+    const size_t mask = m_slots.empty() ? 0 : m_slots.size() - 1;
+    size_t longest = 0;
+    for (size_t at = 0; at < m_slots.size(); ++at)
+        if (m_slots[at].id >= 0)
+            longest = std::max(longest, ((at - (m_slots[at].hash & mask)) & mask) + 1);
+    return static_cast<int>(longest);
 }
 
-int IniFile::addSection(const QString &name, int headerLine, uint hash)
+int IniFile::longestNameProbe() const
+{
+    return std::max(m_sectionIndex.longestProbe(), m_entryIndex.longestProbe());
+}
+
+QStringView IniFile::nameOf(const Section &s) const
+{
+    return s.headerLine < 0 ? QStringView(kGeneral) : nameOf(m_lines[static_cast<size_t>(s.headerLine)]);
+}
+
+int IniFile::addSection(QStringView name, int headerLine)
+{
+    return addSection(headerLine, SectionHash(name));
+}
+
+int IniFile::addSection(int headerLine, uint hash)
 {
     const int si = static_cast<int>(m_sections.size());
-    m_sections.push_back(Section{name, headerLine, -1, -1});
+    Section sec;
+    sec.headerLine = headerLine;
+    m_sections.push_back(sec);
     m_sectionIndex.insert(hash, si);
     return si;
 }
@@ -294,8 +397,8 @@ bool IniFile::addEntry(int si, int id)
     Line &l = m_lines[static_cast<size_t>(id)];
     l.section = si;
     l.nextInSection = -1;
-    const uint hash = EntryHash(si, l.raw);
-    if (findEntryIn(si, l.raw, hash) >= 0)
+    const uint hash = EntryHash(si, nameOf(l));
+    if (findEntryIn(si, nameOf(l), hash) >= 0)
         return false;
     m_entryIndex.insert(hash, id);
     Section &sec = m_sections[static_cast<size_t>(si)];
@@ -317,10 +420,10 @@ void IniFile::rebuildIndex()
     for (int idx = m_first; idx >= 0; idx = m_lines[static_cast<size_t>(idx)].next) {
         Line &l = m_lines[static_cast<size_t>(idx)];
         if (l.kind == Line::Section) {
-            const uint hash = SectionHash(l.raw);
-            const int si = findSection(l.raw, hash);
+            const uint hash = SectionHash(nameOf(l));
+            const int si = findSection(nameOf(l), hash);
             // A repeated section continues the first one.
-            current = si >= 0 ? si : addSection(l.raw, idx, hash);
+            current = si >= 0 ? si : addSection(idx, hash);
             l.section = current;
         } else if (l.kind == Line::Entry) {
             // The first of two equal keys wins, as for the toolkit.
@@ -341,27 +444,28 @@ void IniFile::splitKey(const QString &key, QString *section, QString *name)
     }
 }
 
-int IniFile::findSection(const QString &name) const
+int IniFile::findSection(QStringView name) const
 {
     return findSection(name, SectionHash(name));
 }
 
-int IniFile::findSection(const QString &name, uint hash) const
+int IniFile::findSection(QStringView name, uint hash) const
 {
-    return m_sectionIndex.find(
-        hash, [&](int si) { return m_sections[static_cast<size_t>(si)].name.compare(name, Qt::CaseInsensitive) == 0; });
+    return m_sectionIndex.find(hash, [&](int si) {
+        return nameOf(m_sections[static_cast<size_t>(si)]).compare(name, Qt::CaseInsensitive) == 0;
+    });
 }
 
-int IniFile::findEntryIn(int section, const QString &name) const
+int IniFile::findEntryIn(int section, QStringView name) const
 {
     return findEntryIn(section, name, EntryHash(section, name));
 }
 
-int IniFile::findEntryIn(int section, const QString &name, uint hash) const
+int IniFile::findEntryIn(int section, QStringView name, uint hash) const
 {
     return m_entryIndex.find(hash, [&](int li) {
         const Line &l = m_lines[static_cast<size_t>(li)];
-        return l.section == section && l.raw.compare(name, Qt::CaseInsensitive) == 0;
+        return l.section == section && nameOf(l).compare(name, Qt::CaseInsensitive) == 0;
     });
 }
 
@@ -371,30 +475,31 @@ int IniFile::findEntry(const QString &section, const QString &name) const
     return s < 0 ? -1 : findEntryIn(s, name);
 }
 
-QString IniFile::unquote(QStringView v)
+int IniFile::placeUnquoted(QStringView v, int *size)
 {
-    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) {
-        QString out;
-        const QStringView inner = v.mid(1, v.size() - 2);
-        out.reserve(static_cast<int>(inner.size()));
-        for (qsizetype i = 0; i < inner.size(); ++i) {
-            QChar c = inner[i];
-            if (c == '\\' && i + 1 < inner.size()) {
-                const QChar n = inner[++i];
-                if (n == 'n')
-                    c = '\n';
-                else if (n == 't')
-                    c = '\t';
-                else if (n == 'r')
-                    c = '\r';
-                else
-                    c = n;
-            }
-            out.append(c);
-        }
-        return out;
+    if (!(v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))) {
+        *size = static_cast<int>(v.size());
+        return place(v);
     }
-    return v.toString();
+    const int at = m_text.size() + m_more.size();
+    const QStringView inner = v.mid(1, v.size() - 2);
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        QChar c = inner[i];
+        if (c == '\\' && i + 1 < inner.size()) {
+            const QChar n = inner[++i];
+            if (n == 'n')
+                c = '\n';
+            else if (n == 't')
+                c = '\t';
+            else if (n == 'r')
+                c = '\r';
+            else
+                c = n;
+        }
+        m_more.append(c);
+    }
+    *size = m_text.size() + m_more.size() - at;
+    return at;
 }
 
 QString IniFile::quoteIfNeeded(const QString &v, bool always)
@@ -431,7 +536,7 @@ QString IniFile::value(const QString &key, const QString &def) const
     QString s, k;
     splitKey(key, &s, &k);
     const int li = findEntry(s, k);
-    return li < 0 ? def : m_lines[li].value;
+    return li < 0 ? def : valueOf(m_lines[static_cast<size_t>(li)]).toString();
 }
 
 int IniFile::intValue(const QString &key, int def) const
@@ -442,7 +547,7 @@ int IniFile::intValue(const QString &key, int def) const
     if (li < 0)
         return def;
     bool ok = false;
-    const int v = m_lines[li].value.trimmed().toInt(&ok);
+    const int v = valueOf(m_lines[static_cast<size_t>(li)]).trimmed().toInt(&ok);
     return ok ? v : 0;
 }
 
@@ -454,7 +559,7 @@ double IniFile::doubleValue(const QString &key, double def) const
     if (li < 0)
         return def;
     bool ok = false;
-    const double v = m_lines[li].value.trimmed().toDouble(&ok);
+    const double v = valueOf(m_lines[static_cast<size_t>(li)]).trimmed().toDouble(&ok);
     return ok ? v : 0.0;
 }
 
@@ -466,8 +571,8 @@ void IniFile::setValue(const QString &key, const QString &value)
     const int li = si < 0 ? -1 : findEntryIn(si, k);
     if (li >= 0) {
         Line &l = m_lines[static_cast<size_t>(li)];
-        if (l.value != value) {
-            l.value = value;
+        if (valueOf(l).compare(value) != 0) {
+            storeValue(l, value);
             m_dirty = true;
         }
         return;
@@ -478,10 +583,11 @@ void IniFile::setValue(const QString &key, const QString &value)
             linkAfter(m_last, addLine(Line()));
         Line header;
         header.kind = Line::Section;
-        header.raw = s;
-        const int h = addLine(std::move(header));
+        header.at = appendText(s);
+        header.size = s.size();
+        const int h = addLine(header);
         linkAfter(m_last, h);
-        si = addSection(s, h);
+        si = addSection(nameOf(header), h);
         m_lines[static_cast<size_t>(h)].section = si;
     }
     // Insert after the section's last entry (or its header), before trailing blanks.
@@ -489,9 +595,11 @@ void IniFile::setValue(const QString &key, const QString &value)
     const int after = sec.lastEntry >= 0 ? sec.lastEntry : sec.headerLine;
     Line entry;
     entry.kind = Line::Entry;
-    entry.raw = k;
-    entry.value = value;
-    const int id = addLine(std::move(entry));
+    entry.at = appendText(k);
+    entry.size = k.size();
+    entry.valueAt = appendText(value);
+    entry.valueSize = value.size();
+    const int id = addLine(entry);
     linkAfter(after, id);
     addEntry(si, id);
     m_dirty = true;
@@ -525,10 +633,10 @@ void IniFile::remove(const QString &key)
         const Line &l = m_lines[static_cast<size_t>(idx)];
         bool d = false;
         if (l.kind == Line::Section) {
-            inTarget = l.raw.compare(s, Qt::CaseInsensitive) == 0;
+            inTarget = nameOf(l).compare(s, Qt::CaseInsensitive) == 0;
             d = inTarget && wholeSection;
         } else if (l.kind == Line::Entry && inTarget) {
-            d = wholeSection || l.raw.compare(k, Qt::CaseInsensitive) == 0;
+            d = wholeSection || nameOf(l).compare(k, Qt::CaseInsensitive) == 0;
         }
         drop[static_cast<size_t>(idx)] = d;
         removed = removed || d;
@@ -536,14 +644,12 @@ void IniFile::remove(const QString &key)
     if (!removed)
         return;
     // The lines left, in file order, chained anew.
-    std::vector<Line> kept;
-    kept.reserve(m_lines.size());
+    std::deque<Line> kept;
     for (int idx = m_first; idx >= 0;) {
-        Line &l = m_lines[static_cast<size_t>(idx)];
-        const int next = l.next;
+        const Line &l = m_lines[static_cast<size_t>(idx)];
         if (!drop[static_cast<size_t>(idx)])
-            kept.push_back(std::move(l));
-        idx = next;
+            kept.push_back(l);
+        idx = l.next;
     }
     m_lines.swap(kept);
     const int n = static_cast<int>(m_lines.size());
@@ -560,8 +666,8 @@ QStringList IniFile::childGroups() const
     QStringList out;
     for (const Section &s : m_sections)
         if (s.headerLine >= 0 || s.firstEntry >= 0)
-            if (s.headerLine >= 0 || s.name != kGeneral)
-                out << s.name;
+            if (s.headerLine >= 0 || nameOf(s).compare(kGeneral) != 0)
+                out << nameOf(s).toString();
     return out;
 }
 
@@ -572,7 +678,7 @@ QStringList IniFile::childKeys(const QString &section) const
     if (si >= 0)
         for (int li = m_sections[static_cast<size_t>(si)].firstEntry; li >= 0;
              li = m_lines[static_cast<size_t>(li)].nextInSection)
-            out << m_lines[static_cast<size_t>(li)].raw;
+            out << nameOf(m_lines[static_cast<size_t>(li)]).toString();
     return out;
 }
 
@@ -583,13 +689,34 @@ QString IniFile::toText() const
         const Line &l = m_lines[static_cast<size_t>(idx)];
         switch (l.kind) {
         case Line::Blank:
-        case Line::Comment: out += l.raw; break;
-        case Line::Section: out += '[' + l.raw + ']'; break;
-        case Line::Entry:
+        case Line::Comment: {
+            // A run in the parsed text keeps its line ends, where each
+            // "\r\n" is a line end a line's own text lost; the document is
+            // written with "\n" alone, as every other line. A run made
+            // since holds "\n" alone between its lines.
+            const QStringView run = nameOf(l);
+            if (l.at < m_text.size() && run.contains(QLatin1Char('\r')))
+                out.append(run.toString().replace(QLatin1String("\r\n"), QLatin1String("\n")));
+            else
+                out.append(run);
+            break;
+        }
+        case Line::Section:
+            out += QLatin1Char('[');
+            out.append(nameOf(l));
+            out += QLatin1Char(']');
+            break;
+        case Line::Entry: {
             // "[k=v]" would read back as a section header: a key that starts
             // with "[" keeps a value that ends with "]" in quotes.
-            out += l.raw + '=' + quoteIfNeeded(l.value, l.raw.startsWith('[') && l.value.endsWith(']'));
+            const QStringView name = nameOf(l);
+            const QStringView value = valueOf(l);
+            out.append(name);
+            out += QLatin1Char('=');
+            out +=
+                quoteIfNeeded(value.toString(), name.startsWith(QLatin1Char('[')) && value.endsWith(QLatin1Char(']')));
             break;
+        }
         }
         out += '\n';
     }

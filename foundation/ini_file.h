@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -67,21 +68,33 @@ public:
     // Makes the next sync write the document even when no value changed.
     void markDirty() { m_dirty = true; }
 
+    // For tests and measurement: the most slots one lookup of a name held in
+    // the index visits, over sections and keys.
+    int longestNameProbe() const;
+    // For tests: the number of records the document is kept in. A run of
+    // blank and comment lines is one.
+    int recordCount() const { return static_cast<int>(m_lines.size()); }
+
 private:
     // Lines are kept in the order they were made and chained in the order
     // the file holds them, so that a key added in the middle of a large
-    // document moves nothing.
+    // document moves nothing. Their text is where the parsed text holds it
+    // (m_text), or in one buffer of text made since (m_more), not in a
+    // string each: a file of short lines would otherwise cost several times
+    // its size in headers. A run of blank and comment lines is one record,
+    // whatever its length.
     struct Line {
-        enum Kind : unsigned char { Blank, Comment, Section, Entry } kind = Blank;
+        enum Kind : unsigned char { Blank, Comment, Section, Entry } kind = Blank; // of a run: its last line's
         int next = -1;          // the next line of the document, -1 after the last
         int section = -1;       // Section and Entry: the section it belongs to
         int nextInSection = -1; // an indexed Entry: the section's next one, -1 after its last
-        QString raw;            // original text for Blank/Comment, section name or key otherwise
-        QString value;          // Entry only
+        int at = 0;             // where its text starts (textOf)
+        int size = 0;           // Blank/Comment: the lines as they stand, a line end between them; else the name
+        int valueAt = 0;        // Entry: its value
+        int valueSize = 0;
     };
     struct Section {
-        QString name;
-        int headerLine = -1; // -1: the implicit [General] at the top
+        int headerLine = -1; // its name's line; -1: the implicit [General] at the top
         int firstEntry = -1; // the entries in order, chained by nextInSection
         int lastEntry = -1;
     };
@@ -96,6 +109,7 @@ private:
         // The first id of that hash for which same(id) holds, or -1.
         template <typename Same>
         int find(uint hash, const Same &same) const;
+        int longestProbe() const;
 
     private:
         struct Slot {
@@ -107,32 +121,51 @@ private:
         size_t m_used = 0;
     };
 
+    void clearDocument();
     void appendLine(QStringView row);
-    int addLine(Line line);
+    // Where text is found by textOf: where it stands when it is text of the
+    // document already, else where it is appended.
+    int place(QStringView text);
+    int appendText(QStringView text);
+    int addLine(const Line &line);
     void linkAfter(int after, int id);
     void rebuildIndex();
-    // hash: the name's, when the caller has it already.
-    int addSection(const QString &name, int headerLine);
-    int addSection(const QString &name, int headerLine, uint hash);
+    // at counts through m_text and then through m_more.
+    QStringView textOf(int at, int size) const
+    {
+        return at < m_text.size() ? QStringView(m_text).mid(at, size)
+                                  : QStringView(m_more).mid(at - m_text.size(), size);
+    }
+    QStringView nameOf(const Line &l) const { return textOf(l.at, l.size); }
+    QStringView valueOf(const Line &l) const { return textOf(l.valueAt, l.valueSize); }
+    QStringView nameOf(const Section &s) const;
+    void storeValue(Line &l, QStringView value);
+    // name: headerLine's, or General's for -1. hash: the name's, when the
+    // caller has it already.
+    int addSection(QStringView name, int headerLine);
+    int addSection(int headerLine, uint hash);
     // Indexes line id as a key of section si unless the section has the key
     // already (the first of two equal keys wins); false when it had.
     bool addEntry(int si, int id);
     static void splitKey(const QString &key, QString *section, QString *name);
-    int findSection(const QString &name) const;
-    int findSection(const QString &name, uint hash) const;
-    int findEntryIn(int section, const QString &name) const;
-    int findEntryIn(int section, const QString &name, uint hash) const;
+    int findSection(QStringView name) const;
+    int findSection(QStringView name, uint hash) const;
+    int findEntryIn(int section, QStringView name) const;
+    int findEntryIn(int section, QStringView name, uint hash) const;
     int findEntry(const QString &section, const QString &name) const;
-    static QString unquote(QStringView v);
+    // Places v without its quotes and escapes; where it is, and its length.
+    int placeUnquoted(QStringView v, int *size);
 
     QString m_path;
     Codec m_codec = Codec::System;
     bool m_existed = false;
     bool m_dirty = false;
-    std::vector<Line> m_lines;
+    QString m_text; // the text parsed, as it was given
+    QString m_more; // text made since: values unquoted or set, lines added
+    std::deque<Line> m_lines;
     int m_first = -1; // the document's first and last lines
     int m_last = -1;
-    std::vector<Section> m_sections;
+    std::deque<Section> m_sections;
     NameIndex m_sectionIndex; // by the section's name
     NameIndex m_entryIndex;   // by the key's name and its section
 };

@@ -6,7 +6,11 @@
 //    order, values padded to fill the line, the whole repeated to the size
 //    (a repeated section continues the first, a repeated key is shadowed);
 //  - DistinctSections: sections of one key each, every name new;
-//  - DistinctKeys: one section of keys, every name new.
+//  - DistinctKeys: one section of keys, every name new;
+//  - CraftedKeys: one section of keys named by 64 letters "a" and "b",
+//    every name sharing one CRC32C under any seed (the toolkit's seeded
+//    hash on SSE4.2), beside PlainKeys: the same shape with names drawn at
+//    random. The crafted file should cost about what the plain one costs.
 // The distinct files should cost about what the ordinary one costs: not
 // more per line as the file grows.
 // ProjectorDatRead reads projector.dat with its 32 models and then
@@ -17,6 +21,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <random>
+
+#include "foundation/crc_colliding_names.h"
 #include "foundation/ini_file.h"
 #include "foundation/projector_dat.h"
 
@@ -54,7 +61,7 @@ QByteArray OrdinaryBlock()
     return block;
 }
 
-enum class Fill { Ordinary, DistinctSections, DistinctKeys };
+enum class Fill { Ordinary, DistinctSections, DistinctKeys, CraftedKeys, PlainKeys };
 
 QString ValueOf(const QByteArray &entryLine)
 {
@@ -80,6 +87,33 @@ QByteArray MakeFile(Fill fill, int size, QString *probe, QString *probeValue)
         const QByteArray section = block.mid(header + 2, block.indexOf(']', header) - header - 2);
         *probe = QString::fromLatin1(section) + QStringLiteral("/lastkey");
         *probeValue = ValueOf(Entry("lastkey", "1"));
+        return text;
+    }
+    if (fill == Fill::CraftedKeys || fill == Fill::PlainKeys) {
+        // Lines of 64 letters, "=" and a value of up to six digits.
+        const int count = size / 68 + 1;
+        std::vector<QString> names;
+        if (fill == Fill::CraftedKeys) {
+            names = tavimo::test::CrcCollidingNames(count);
+        } else {
+            std::mt19937_64 gen(2015);
+            for (int n = 0; n < count; ++n) {
+                const quint64 bits = gen();
+                QString name(64, QLatin1Char('a'));
+                for (int i = 0; i < 64; ++i)
+                    if (bits >> i & 1u)
+                        name[i] = QLatin1Char('b');
+                names.push_back(name);
+            }
+        }
+        text += "[Keys]\n";
+        for (int n = 0; n < count; ++n) {
+            const QByteArray name = names[size_t(n)].toLatin1();
+            const QByteArray entry = name + '=' + QByteArray::number(n) + '\n';
+            text += entry;
+            *probe = QStringLiteral("Keys/") + names[size_t(n)];
+            *probeValue = QString::number(n);
+        }
         return text;
     }
     if (fill == Fill::DistinctKeys)
@@ -148,10 +182,23 @@ void BM_IniReadDistinctKeys(benchmark::State &state)
     ReadIni(state, Fill::DistinctKeys);
 }
 
+void BM_IniReadCraftedKeys(benchmark::State &state)
+{
+    ReadIni(state, Fill::CraftedKeys);
+}
+
+void BM_IniReadPlainKeys(benchmark::State &state)
+{
+    ReadIni(state, Fill::PlainKeys);
+}
+
 // 128 KiB to 8 MiB: the time per byte should stay flat.
 BENCHMARK(BM_IniReadOrdinary)->RangeMultiplier(4)->Range(128 << 10, 8 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniReadDistinctSections)->RangeMultiplier(4)->Range(128 << 10, 8 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IniReadDistinctKeys)->RangeMultiplier(4)->Range(128 << 10, 8 << 20)->Unit(benchmark::kMillisecond);
+// 1 to 8 MiB: a crafted file costs what a plain one of its size costs.
+BENCHMARK(BM_IniReadCraftedKeys)->RangeMultiplier(2)->Range(1 << 20, 8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniReadPlainKeys)->RangeMultiplier(2)->Range(1 << 20, 8 << 20)->Unit(benchmark::kMillisecond);
 
 QByteArray ProjectorModels()
 {
@@ -186,6 +233,8 @@ void BM_ProjectorDatRead(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_ProjectorDatRead)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+// 40,000 extra sections come near projector.dat's limit; a larger file is
+// refused unread.
+BENCHMARK(BM_ProjectorDatRead)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 } // namespace

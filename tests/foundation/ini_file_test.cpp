@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "foundation/crc_colliding_names.h"
 #include "foundation/ini_file.h"
 
 namespace {
@@ -314,6 +316,103 @@ TEST(IniFile, ALargeFileKeepsTheRulesAndItsOrder)
     EXPECT_FALSE(again.contains("S5/k"));
     EXPECT_TRUE(again.childKeys("S6").isEmpty());
     EXPECT_EQ(again.childGroups().size(), kSections + 1); // S5 gone, Fresh new
+}
+
+// Names made to share one hash of the toolkit's seeded kind (a CRC, linear
+// in the name whatever the seed): in an index keyed by such a hash they all
+// fall on one slot, and each name read compares with every one before it.
+// With a key the file cannot know, they spread like any other names.
+TEST(IniFile, NamesCraftedToShareOneCrcSpreadInTheIndex)
+{
+    constexpr int kNames = 4096;
+    const std::vector<QString> names = tavimo::test::CrcCollidingNames(kNames);
+    ASSERT_EQ(names.size(), size_t(kNames));
+    for (const uint32_t seed : {0u, 0x2015u, 0xFFFFFFFFu})
+        for (const QString &n : names)
+            ASSERT_EQ(tavimo::test::NameCrc32c(n, seed), tavimo::test::NameCrc32c(names[0], seed))
+                << "the names share one CRC under every seed";
+
+    struct Case {
+        const char *what;
+        std::function<QString(int)> line; // the lines for name i
+        std::function<QString(int)> key;  // the key that reads i back
+    } const cases[] = {
+        {"keys of one section", [&](int i) { return names[size_t(i)] + QStringLiteral("=%1\n").arg(i); },
+         [&](int i) { return QStringLiteral("S/") + names[size_t(i)]; }},
+        {"sections", [&](int i) { return '[' + names[size_t(i)] + QStringLiteral("]\nk=%1\n").arg(i); },
+         [&](int i) { return names[size_t(i)] + QStringLiteral("/k"); }},
+    };
+    for (const Case &c : cases) {
+        QString text = QStringLiteral("[S]\n");
+        for (int i = 0; i < kNames; ++i)
+            text += c.line(i);
+        IniFile ini;
+        ini.parse(text);
+        // Any lookup passes a handful of slots, not thousands.
+        EXPECT_LT(ini.longestNameProbe(), 64) << c.what;
+        for (int i = 0; i < kNames; i += 97)
+            EXPECT_EQ(ini.value(c.key(i)), QString::number(i)) << c.what;
+    }
+}
+
+// A file of blank lines and comments costs one record per run of them, not
+// one per line, and is written back as it stands.
+TEST(IniFile, RunsOfBlankAndCommentLinesAreOneRecordEach)
+{
+    const QString million(1 << 20, QLatin1Char('\n'));
+    struct Case {
+        const char *what;
+        QString text;
+        int records;
+        QString written = QString(); // when not the text itself
+    } const cases[] = {
+        {"a million blank lines", million, 1},
+        {"comments and blanks around two entries", "; a\n\n# b\n[S]\nk=1\n  \n;c\nx\n[T]\n\n", 6},
+        {"a million blank lines between two entries", "a=1\n" + million + "b=2\n", 3},
+        {"a line with no '=' is kept as a comment", "[S]\nno entry\n\n", 2},
+        {"CRLF line ends are written as LF; a comment's own CR stays", "; a\r\n\r\n; b\r\r\n[S]\r\nk=1\r\n", 3,
+         "; a\n\n; b\r\n[S]\nk=1\n"},
+    };
+    for (const Case &c : cases) {
+        IniFile ini;
+        ini.parse(c.text);
+        EXPECT_EQ(ini.recordCount(), c.records) << c.what;
+        EXPECT_TRUE(ini.toText() == (c.written.isNull() ? c.text : c.written)) << c.what;
+    }
+    // The rules of an edit see the last line of a run: a new section follows
+    // a comment after a blank line, a blank line as it is.
+    const struct {
+        const char *text;
+        const char *written;
+    } edits[] = {
+        {"[A]\nx=1\n\n; end", "[A]\nx=1\n\n; end\n\n[B]\ny=2\n"},
+        {"[A]\nx=1\n; end\n\n", "[A]\nx=1\n; end\n\n[B]\ny=2\n"},
+    };
+    for (const auto &e : edits) {
+        IniFile ini;
+        ini.parse(QString::fromUtf8(e.text));
+        ini.setValue("B/y", 2);
+        EXPECT_EQ(ini.toText(), QString::fromUtf8(e.written)) << e.text;
+    }
+}
+
+// A value set again keeps every other line's text, whether it is shorter
+// or longer than the one it replaces.
+TEST(IniFile, ValuesSetAgainAndAgainReadAndWriteBackWhole)
+{
+    IniFile ini;
+    ini.parse("[S]\nk=middle\nnext=n\n\"q\"=\" x \"\n");
+    const char *const values[] = {"short", "", "a much longer value than before", "mid", "\"quoted\"", " padded "};
+    for (const char *v : values) {
+        ini.setValue("S/k", QString::fromUtf8(v));
+        EXPECT_EQ(ini.value("s/K"), QString::fromUtf8(v));
+        EXPECT_EQ(ini.value("S/next"), "n");
+        EXPECT_EQ(ini.value("S/\"q\""), " x ");
+        IniFile again;
+        again.parse(ini.toText());
+        EXPECT_EQ(again.value("S/k"), QString::fromUtf8(v)) << ini.toText().toStdString();
+        EXPECT_EQ(again.childKeys("S"), QStringList({"k", "next", "\"q\""}));
+    }
 }
 
 } // namespace

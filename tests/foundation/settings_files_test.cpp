@@ -31,6 +31,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/note_cfg.h"
+#include "foundation/projector_dat.h"
 #include "foundation/text_codec.h"
 #include "foundation/user_notice.h"
 #include "foundation/xml_files.h"
@@ -143,6 +144,91 @@ TEST_F(SettingsFiles, ReadersRefuseWhatIsNoRegularFileOfSaneSize)
             EXPECT_TRUE(NoticeFor(kStrFileNotUsable, path)) << r.file << " as " << Name(b);
             ClearKeptUserNotices();
         }
+    }
+}
+
+// A data file is read up to its limit, blank lines and all, and refused one
+// byte over it: it then reads as missing, and the user is told which file
+// and why. Each reader meets both.
+TEST_F(SettingsFiles, ADataFileIsReadUpToItsLimitAndRefusedOneByteOver)
+{
+    struct Reader {
+        const char *file;
+        QByteArray content; // padded with blank lines up to the size tried
+        std::function<bool(const QString &)> readsContent;
+    } const readers[] = {
+        {"serverconfig.dat", "[COMMON]\ndebuglevel=7\n",
+         [](const QString &p) {
+             IniFile ini(p);
+             // The blank lines after the entry cost one record, not one each.
+             return ini.intValue("COMMON/debuglevel", -1) == 7 && ini.recordCount() <= 3;
+         }},
+        {"lang.dat", "[STRID_671]\nLANG_ENG=Warning\n", // looked up in the configuration folder
+         [](const QString &) { return GetLangStr(671) == QLatin1String("Warning"); }},
+        {"projector.dat", "[1]\nName=Hall\nCheckBit=0x00\nLenBit=0x08\nStopBit=0x01\nBaudrate=9600\nPowerOn=02 50\n",
+         [](const QString &p) {
+             static PROJECTORINFO table[PROJECTOR_MAX_NUM];
+             int count = -1;
+             ReadProjectorFile(p, table, &count);
+             return count == 1 && ProjectorName_Get(table[0]) == QLatin1String("Hall");
+         }},
+        {"ir_usb.dat", "[1]\ntype=1A\n",
+         [](const QString &p) { return GetNoteCfgString("1/type", p.toLocal8Bit().constData()) == "1A"; }},
+        {"commpcb.dat", "[1]\nrcvnum=12\n",
+         [](const QString &p) { return GetNoteCfgValue("1/rcvnum", p.toLocal8Bit().constData()) == 12; }},
+        {"ClientUpdate.xml", "<AutoUpdater><Updater><Version>3.15.07.02</Version></Updater></AutoUpdater>\n",
+         [](const QString &p) { return XmlFiles(p).GetValue("Updater", "Version") == "3.15.07.02"; }},
+    };
+    const std::string dir = folders.useConfigFolder("limits");
+    for (const Reader &r : readers) {
+        const QString path = QString::fromStdString(dir) + "/" + r.file;
+        const qint64 limit = DataFileLimit(path);
+        for (const qint64 size : {limit, limit + 1}) {
+            SCOPED_TRACE(std::string(r.file) + (size > limit ? " one byte over its limit" : " at its limit"));
+            ASSERT_LT(r.content.size(), limit);
+            QByteArray bytes = r.content;
+            bytes.append(QByteArray(int(size - bytes.size()), '\n'));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(bytes), size);
+            f.close();
+            ClearKeptUserNotices();
+            ::testing::internal::CaptureStderr();
+            const bool read = r.readsContent(path);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(read, size <= limit);
+            EXPECT_EQ(NoticeFor(kStrFileNotUsable, path), size > limit);
+            if (size > limit) {
+                const std::string why = path.toStdString() + " is not read (" + std::to_string(size) +
+                                        " bytes, more than the " + std::to_string(limit) + " such a file can hold)";
+                EXPECT_NE(said.find(why), std::string::npos) << said;
+            }
+        }
+    }
+}
+
+// What is written must read back: a write over the file's limit leaves the
+// file as it was and says why.
+TEST_F(SettingsFiles, AWriteOverTheLimitLeavesTheFileAsItWas)
+{
+    const std::string dir = folders.useConfigFolder("limits");
+    for (const char *name : {"projector.dat", "lang.dat", "serverconfig.dat"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromStdString(dir) + "/" + name;
+        const QByteArray before = "[1]\nName=Hall\n";
+        ASSERT_TRUE(WriteFileWhole(path, before));
+        const QByteArray over(int(DataFileLimit(path) + 1), '\n');
+        const QString says = QStringLiteral("%1 bytes, more than the %2").arg(over.size()).arg(DataFileLimit(path));
+        QString why;
+        EXPECT_FALSE(WriteFileWhole(path, over, &why));
+        EXPECT_TRUE(why.startsWith(says)) << why.toStdString();
+        why.clear();
+        EXPECT_EQ(ReplaceFileIfUnchanged(path, before, over, &why), ReplaceResult::Failed);
+        EXPECT_TRUE(why.startsWith(says)) << why.toStdString();
+        EXPECT_EQ(ReadWholeFile(path.toStdString()), before);
+        EXPECT_EQ(QDir(QString::fromStdString(dir)).entryList({QString(name) + "*"}, QDir::Files), QStringList{name});
+        // At the limit, the write is done.
+        EXPECT_TRUE(WriteFileWhole(path, over.left(over.size() - 1)));
     }
 }
 

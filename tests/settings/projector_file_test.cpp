@@ -408,7 +408,8 @@ TEST_F(ProjectorFile, AnEditReadsBackAsTheFormGaveItOrLeavesEveryByte)
         {"a malformed GBK header [\\xD2] is no section to the reader either: a new model reads back, A stays",
          "[1]\nName=A\nCheckBit=0x00\nLenBit=0x00\nStopBit=0x00\n[\xD2]\nBaudrate=9600\nPowerOn=01\nPowerOff=02\n",
          Save(Form("B")), ProjectorWrite::Ok, true},
-        {"8 MiB of blank lines", Section(1, "A") + std::string(8 << 20, '\n'), Save(Form("B")), ProjectorWrite::Ok},
+        {"blank lines up to near the file's limit", Section(1, "A") + std::string((1 << 20) - 4096, '\n'),
+         Save(Form("B")), ProjectorWrite::Ok},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
