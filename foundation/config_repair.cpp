@@ -110,12 +110,12 @@ int SetAsideUnusableConfigFiles()
     const QStringList names = QDir(defaultDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString &name : names) {
         const QString path = configDir + '/' + name;
-        QString why;
-        const FileCheck c = CheckDataFile(path, &why);
+        FileRefusal refusal;
+        const FileCheck c = CheckDataFile(path, &refusal);
         if (c == FileCheck::Ok || c == FileCheck::Missing)
             continue;
         if (own) {
-            ReportRefusedFile(path, why);
+            ReportRefusedFile(path, refusal);
             continue;
         }
         if (backup.isEmpty())
@@ -124,15 +124,16 @@ int SetAsideUnusableConfigFiles()
         // file costs nothing.
         if (backup.isEmpty() ||
             ::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup + '/' + name).constData()) != 0) {
-            ReportRefusedFile(path, why + QStringLiteral("; it could not be set aside"));
+            ReportRefusedFile(path, refusal, QStringLiteral("; it could not be set aside"));
             continue;
         }
         ++moved;
         QString copyWhy;
         const bool copied = CopyFileWhole(defaultDir + '/' + name, path, &copyWhy);
-        ReportRefusedFile(path, why + QStringLiteral("; it was moved into ") + backup +
-                                    (copied ? QStringLiteral(" and replaced by the default copy")
-                                            : QStringLiteral(", the default copy failed: ") + copyWhy));
+        ReportRefusedFile(path, refusal,
+                          QStringLiteral("; it was moved into ") + backup +
+                              (copied ? QStringLiteral(" and replaced by the default copy")
+                                      : QStringLiteral(", the default copy failed: ") + copyWhy));
     }
     if (!backup.isEmpty() && moved == 0)
         QDir().rmdir(backup);

@@ -262,10 +262,10 @@ int Pub_GetUserDataPath()
 
     {
         const QString pos = QString::fromStdString(ProgramConfigDir() + "/configpos.dat");
-        QString why;
-        const FileCheck c = CheckDataFile(pos, &why);
+        FileRefusal refusal;
+        const FileCheck c = CheckDataFile(pos, &refusal);
         if (c != FileCheck::Ok && c != FileCheck::Missing)
-            ReportRefusedFile(pos, why);
+            ReportRefusedFile(pos, refusal);
     }
     char cfg[CONFIG_PATH_LEN] = {0};
     const int ret = GetConfigDirPath(cfg);

@@ -33,39 +33,56 @@ bool Fail(QString *why, int err)
     return false;
 }
 
+// Sets what is wrong and returns it.
+FileCheck Refuse(FileRefusal *refusal, FileCheck check, const QString &why)
+{
+    if (refusal) {
+        refusal->check = check;
+        refusal->why = why;
+    }
+    return check;
+}
+
+FileCheck TooLarge(FileRefusal *refusal, qint64 size, qint64 limit, const QString &why)
+{
+    if (refusal) {
+        refusal->size = size;
+        refusal->limit = limit;
+    }
+    return Refuse(refusal, FileCheck::TooLarge, why);
+}
+
 // Opens and checks; the descriptor (or -1) goes to *fd.
-FileCheck OpenChecked(const QString &path, int *fd, qint64 *size, QString *why)
+FileCheck OpenChecked(const QString &path, int *fd, qint64 *size, FileRefusal *refusal)
 {
     *fd = -1;
+    if (refusal)
+        *refusal = FileRefusal();
     const QByteArray name = QFile::encodeName(path);
     // O_NONBLOCK: opening a FIFO without a writer would wait for one.
     const int f = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (f < 0) {
         const int err = errno;
-        if (why)
-            *why = SystemError(err);
-        return err == ENOENT || err == ENOTDIR ? FileCheck::Missing : FileCheck::Unreadable;
+        return Refuse(refusal, err == ENOENT || err == ENOTDIR ? FileCheck::Missing : FileCheck::Unreadable,
+                      SystemError(err));
     }
     struct stat st {};
     if (::fstat(f, &st) != 0) {
-        if (why)
-            *why = SystemError(errno);
+        const int err = errno;
         ::close(f);
-        return FileCheck::Unreadable;
+        return Refuse(refusal, FileCheck::Unreadable, SystemError(err));
     }
     if (!S_ISREG(st.st_mode)) {
-        if (why)
-            *why = S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file")
-                                       : QStringLiteral("not a regular file (a FIFO, device or socket)");
         ::close(f);
-        return FileCheck::NotRegular;
+        return Refuse(refusal, FileCheck::NotRegular,
+                      S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file")
+                                          : QStringLiteral("not a regular file (a FIFO, device or socket)"));
     }
     const qint64 limit = DataFileLimit(path);
     if (st.st_size > limit) {
-        if (why)
-            *why = QStringLiteral("%1 bytes, more than the %2 such a file can hold").arg(st.st_size).arg(limit);
         ::close(f);
-        return FileCheck::TooLarge;
+        return TooLarge(refusal, st.st_size, limit,
+                        QStringLiteral("%1 bytes, more than the %2 such a file can hold").arg(st.st_size).arg(limit));
     }
     *fd = f;
     *size = st.st_size;
@@ -99,22 +116,22 @@ qint64 DataFileLimit(const QString &path)
     return 16 * kMiB;
 }
 
-FileCheck CheckDataFile(const QString &path, QString *why)
+FileCheck CheckDataFile(const QString &path, FileRefusal *refusal)
 {
     int fd = -1;
     qint64 size = 0;
-    const FileCheck c = OpenChecked(path, &fd, &size, why);
+    const FileCheck c = OpenChecked(path, &fd, &size, refusal);
     if (fd >= 0)
         ::close(fd);
     return c;
 }
 
-FileCheck ReadGuardedFile(const QString &path, QByteArray *bytes, QString *why)
+FileCheck ReadGuardedFile(const QString &path, QByteArray *bytes, FileRefusal *refusal)
 {
     bytes->clear();
     int fd = -1;
     qint64 size = 0;
-    const FileCheck c = OpenChecked(path, &fd, &size, why);
+    const FileCheck c = OpenChecked(path, &fd, &size, refusal);
     if (c != FileCheck::Ok)
         return c;
     // The file may grow while it is read: the limit holds for what is read.
@@ -127,18 +144,21 @@ FileCheck ReadGuardedFile(const QString &path, QByteArray *bytes, QString *why)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            if (why)
-                *why = SystemError(errno);
+            const int err = errno;
             ::close(fd);
-            return FileCheck::Unreadable;
+            return Refuse(refusal, FileCheck::Unreadable, SystemError(err));
         }
         if (n == 0)
             break;
         if (data.size() + n > limit) {
-            if (why)
-                *why = QStringLiteral("more than the %1 bytes such a file can hold").arg(limit);
+            // It grew while it was read: its size now, or at least what
+            // was read of it.
+            struct stat st {};
+            const qint64 read = qint64(data.size()) + n;
+            const qint64 grown = ::fstat(fd, &st) == 0 ? qMax(qint64(st.st_size), read) : read;
             ::close(fd);
-            return FileCheck::TooLarge;
+            return TooLarge(refusal, grown, limit,
+                            QStringLiteral("more than the %1 bytes such a file can hold").arg(limit));
         }
         data.append(buf, int(n));
     }
@@ -147,7 +167,7 @@ FileCheck ReadGuardedFile(const QString &path, QByteArray *bytes, QString *why)
     return FileCheck::Ok;
 }
 
-void ReportRefusedFile(const QString &path, const QString &why)
+void ReportRefusedFile(const QString &path, const FileRefusal &refusal, const QString &consoleMore)
 {
     {
         std::lock_guard<std::mutex> g(g_reportedLock);
@@ -155,10 +175,22 @@ void ReportRefusedFile(const QString &path, const QString &why)
             return;
         g_reported.insert(path);
     }
-    NoticeToUser((path + QStringLiteral(" is not read (") + why + QStringLiteral("); the defaults are used"))
+    // The user's text is chosen by what is wrong and filled with its values
+    // in the user's language; the English reason is for stderr and the log.
+    int textId = kStrFileUnreadable;
+    QStringList args{path, refusal.why};
+    if (refusal.check == FileCheck::NotRegular) {
+        textId = kStrFileNotUsable;
+        args = QStringList{path};
+    } else if (refusal.check == FileCheck::TooLarge) {
+        textId = kStrFileTooLarge;
+        args = QStringList{path, QString::number(refusal.size), QString::number(refusal.limit)};
+    }
+    NoticeToUser((path + QStringLiteral(" is not read (") + refusal.why + consoleMore +
+                  QStringLiteral("); the defaults are used"))
                      .toLocal8Bit()
                      .toStdString(),
-                 kStrFileNotUsable, {path});
+                 textId, args);
 }
 
 namespace {
@@ -303,10 +335,10 @@ void SetBeforeReplaceHookForTest(void (*hook)(const QString &path))
 bool CopyFileWhole(const QString &from, const QString &to, QString *why)
 {
     QByteArray bytes;
-    QString readWhy;
-    if (ReadGuardedFile(from, &bytes, &readWhy) != FileCheck::Ok) {
+    FileRefusal refusal;
+    if (ReadGuardedFile(from, &bytes, &refusal) != FileCheck::Ok) {
         if (why)
-            *why = from + QStringLiteral(": ") + readWhy;
+            *why = from + QStringLiteral(": ") + refusal.why;
         return false;
     }
     return WriteFileWhole(to, bytes, why);
@@ -314,11 +346,11 @@ bool CopyFileWhole(const QString &from, const QString &to, QString *why)
 
 bool ReadDataFile(const QString &path, QByteArray *bytes)
 {
-    QString why;
-    const FileCheck c = ReadGuardedFile(path, bytes, &why);
+    FileRefusal refusal;
+    const FileCheck c = ReadGuardedFile(path, bytes, &refusal);
     if (c == FileCheck::Ok)
         return true;
     if (c != FileCheck::Missing)
-        ReportRefusedFile(path, why);
+        ReportRefusedFile(path, refusal);
     return false;
 }

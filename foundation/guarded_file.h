@@ -21,19 +21,29 @@ enum class FileCheck {
 // with room to spare. The writers below write no more than that.
 qint64 DataFileLimit(const QString &path);
 
-// Looks at the file without reading it. why: what is wrong, for a message.
-FileCheck CheckDataFile(const QString &path, QString *why = nullptr);
+// What is wrong with a file that is not read: the user is told which of
+// these it is, with the sizes or the system's reason.
+struct FileRefusal {
+    FileCheck check = FileCheck::Ok;
+    QString why;      // for stderr and the log; the system's reason when Unreadable or Missing
+    qint64 size = 0;  // TooLarge: the bytes the file holds
+    qint64 limit = 0; // TooLarge: the most such a file may hold
+};
+
+// Looks at the file without reading it.
+FileCheck CheckDataFile(const QString &path, FileRefusal *refusal = nullptr);
 
 // Reads the whole file into bytes when it is a regular file within its
 // limit; otherwise bytes is left empty.
-FileCheck ReadGuardedFile(const QString &path, QByteArray *bytes, QString *why = nullptr);
+FileCheck ReadGuardedFile(const QString &path, QByteArray *bytes, FileRefusal *refusal = nullptr);
 
 // ReadGuardedFile, reporting a refused file (once per path and run) on
 // stderr, in the log and to the user. true when the file was read.
 bool ReadDataFile(const QString &path, QByteArray *bytes);
 
-// Reports a refused file as ReadDataFile does (once per path and run).
-void ReportRefusedFile(const QString &path, const QString &why);
+// Reports a refused file as ReadDataFile does (once per path and run);
+// consoleMore is added to what stderr and the log say.
+void ReportRefusedFile(const QString &path, const FileRefusal &refusal, const QString &consoleMore = QString());
 
 // Writes bytes as the file's whole new content through a temporary file in
 // the same folder, synced and renamed over it: a full disk, a read-only

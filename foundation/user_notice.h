@@ -36,10 +36,12 @@ std::vector<UserNotice> KeptUserNotices();
 void ClearKeptUserNotices();
 
 // The lang.dat texts of the notices.
-constexpr int kStrFileNotUsable = 960;     // %1 the file
+constexpr int kStrFileNotUsable = 960;     // %1 the file, which is no regular file
 constexpr int kStrConfigDamaged = 961;     // %1 the file, %2 the folder with the copy
 constexpr int kStrSaveFailed = 962;        // %1 the file, %2 the system's reason
 constexpr int kStrDefaultCopyFailed = 963; // %1 the folder, %2 the system's reason
+constexpr int kStrFileTooLarge = 964;      // %1 the file, %2 its size in bytes, %3 its limit in bytes
+constexpr int kStrFileUnreadable = 965;    // %1 the file, %2 the system's reason
 // %1 the configuration folder, %2 the folder with the replaced files, %3 the
 // number of calibrations and presets carried over, %4 the number not carried
 // (cut short, or holding values no board gives)

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -13,8 +15,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/gui_globals.h"
@@ -32,12 +36,14 @@
 #include "foundation/config_globals.h"
 #include "foundation/config_repair.h"
 #include "foundation/folders.h"
+#include "foundation/guarded_file.h"
 #include "foundation/ini_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/user_notice.h"
 #include "platform/app_window_link.h"
 #include "platform/device_monitor.h"
 #include "platform/serial_port.h"
+#include "support/dejavu_app_font.h"
 #include "support/events_until.h"
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
@@ -451,6 +457,68 @@ TEST_F(Shell, TheReplacedConfigurationPopUpFillsEveryMarker)
             .replace(QStringLiteral("%4"), QStringLiteral("2"));
         EXPECT_EQ(shown.trimmed(), expected);
         EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("%\\d")))) << shown.toStdString();
+    }
+    g_strLangCode = savedCode;
+    SetUserNoticeSink(nullptr);
+}
+
+// A data file that is not read is named in the pop-up with what is wrong
+// with it (no regular file; its size and its limit; the system's reason),
+// in both languages, and the pop-up shows the whole text.
+TEST_F(Shell, ARefusedFilesPopUpSaysWhyInEachLanguageAndFits)
+{
+    test::DejaVuAppFont font; // the metrics of the window checks
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const QString config = QString::fromLocal8Bit(g_szConfigPath);
+    QFile::remove(config + QStringLiteral("/lang.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), config + QStringLiteral("/lang.dat")));
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    SetUserNoticeSink(PopUpNoticeSink(window));
+    const QString savedCode = g_strLangCode;
+    for (const char *code : {"ENG", "CHS"}) {
+        g_strLangCode = QLatin1String(code);
+        // A folder for each language: a file is reported once a run.
+        const QString dir = config + '/' + QLatin1String(code);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString fifo = dir + QStringLiteral("/commpcb.dat");
+        // The longest limit, in digits, and the longest name.
+        const QString large = dir + QStringLiteral("/serverconfig.dat");
+        const QString loop = dir + QStringLiteral("/about.dat");
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QFile big(large);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(DataFileLimit(large) + 1));
+        big.close();
+        ASSERT_EQ(symlink("about.dat", QFile::encodeName(loop).constData()), 0);
+        const struct Row {
+            QString file;
+            int textId;
+            QStringList values;
+        } rows[] = {
+            {fifo, kStrFileNotUsable, {fifo}},
+            {large,
+             kStrFileTooLarge,
+             {large, QString::number(DataFileLimit(large) + 1), QString::number(DataFileLimit(large))}},
+            {loop, kStrFileUnreadable, {loop, QString::fromLocal8Bit(strerror(ELOOP))}},
+        };
+        for (const Row &r : rows) {
+            SCOPED_TRACE(std::string(code) + " " + r.file.toStdString());
+            delete window->currentMessage();
+            QByteArray bytes;
+            EXPECT_FALSE(ReadDataFile(r.file, &bytes));
+            ASSERT_TRUE(test::EventsUntil([&] { return window->currentMessage() != nullptr; }));
+            MessageWidget &shown = *window->currentMessage();
+            QString expected = GetLangStr(r.textId);
+            for (int i = 0; i < r.values.size(); ++i) {
+                ASSERT_TRUE(expected.contains(QStringLiteral("%%1").arg(i + 1))) << expected.toStdString();
+                expected.replace(QStringLiteral("%%1").arg(i + 1), r.values[i]);
+            }
+            QLabel &label = *shown.messageLabel();
+            EXPECT_EQ(label.text().trimmed(), expected);
+            // The pop-up has a fixed size: the wrapped text must be whole
+            // in it.
+            EXPECT_LE(label.heightForWidth(label.width()), label.height()) << label.text().toStdString();
+            EXPECT_TRUE(shown.rect().contains(label.geometry()));
+        }
     }
     g_strLangCode = savedCode;
     SetUserNoticeSink(nullptr);

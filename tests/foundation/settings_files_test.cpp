@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ using namespace tavimo::test;
 
 namespace {
 
-enum class Bad { Fifo, DevZero, Folder, Huge };
+enum class Bad { Fifo, DevZero, Folder, Huge, Loop };
 
 const char *Name(Bad b)
 {
@@ -51,6 +52,7 @@ const char *Name(Bad b)
     case Bad::DevZero: return "link to /dev/zero";
     case Bad::Folder: return "folder";
     case Bad::Huge: return "100 MB file";
+    case Bad::Loop: return "link to itself";
     }
     return "";
 }
@@ -72,10 +74,14 @@ void MakeBad(const QString &path, Bad b)
         close(fd);
         break;
     }
+    case Bad::Loop: // there, but no open can get through it
+        ASSERT_EQ(symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(), p.constData()), 0)
+            << strerror(errno);
+        break;
     }
 }
 
-const Bad kBadKinds[] = {Bad::Fifo, Bad::DevZero, Bad::Folder, Bad::Huge};
+const Bad kBadKinds[] = {Bad::Fifo, Bad::DevZero, Bad::Folder, Bad::Huge, Bad::Loop};
 
 bool NoticeFor(int textId, const QString &firstArg)
 {
@@ -83,6 +89,34 @@ bool NoticeFor(int textId, const QString &firstArg)
         if (n.textId == textId && !n.args.isEmpty() && n.args[0] == firstArg)
             return true;
     return false;
+}
+
+// The notice the user is given for a file of that kind: which text, with
+// which values.
+UserNotice RefusalNotice(const QString &path, Bad b)
+{
+    switch (b) {
+    case Bad::Huge:
+        return {kStrFileTooLarge, {path, QString::number(100LL * 1024 * 1024), QString::number(DataFileLimit(path))}};
+    case Bad::Loop: return {kStrFileUnreadable, {path, QString::fromLocal8Bit(strerror(ELOOP))}};
+    default: return {kStrFileNotUsable, {path}};
+    }
+}
+
+bool Given(const UserNotice &notice)
+{
+    for (const UserNotice &n : KeptUserNotices())
+        if (n.textId == notice.textId && n.args == notice.args)
+            return true;
+    return false;
+}
+
+std::string Kept()
+{
+    std::string s;
+    for (const UserNotice &n : KeptUserNotices())
+        s += std::to_string(n.textId) + ": " + n.args.join(QStringLiteral(" | ")).toStdString() + "\n";
+    return s;
 }
 
 class SettingsFiles : public ::testing::Test {
@@ -138,10 +172,14 @@ TEST_F(SettingsFiles, ReadersRefuseWhatIsNoRegularFileOfSaneSize)
         // A folder of its own for each kind: a file is reported once a run.
         const std::string dir = folders.useConfigFolder("bad" + std::to_string(int(b)));
         for (const Reader &r : readers) {
+            // lang.dat is looked up only where a name leads to a file, as
+            // when it is missing: a link to itself leads nowhere.
+            if (b == Bad::Loop && std::strcmp(r.file, "lang.dat") == 0)
+                continue;
             const QString path = QString::fromStdString(dir) + "/" + r.file;
             MakeBad(path, b);
             EXPECT_TRUE(r.readsAsMissing(path)) << r.file << " as " << Name(b);
-            EXPECT_TRUE(NoticeFor(kStrFileNotUsable, path)) << r.file << " as " << Name(b);
+            EXPECT_TRUE(Given(RefusalNotice(path, b))) << r.file << " as " << Name(b) << "\n" << Kept();
             ClearKeptUserNotices();
         }
     }
@@ -197,7 +235,9 @@ TEST_F(SettingsFiles, ADataFileIsReadUpToItsLimitAndRefusedOneByteOver)
             const bool read = r.readsContent(path);
             const std::string said = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(read, size <= limit);
-            EXPECT_EQ(NoticeFor(kStrFileNotUsable, path), size > limit);
+            EXPECT_EQ(Given({kStrFileTooLarge, {path, QString::number(size), QString::number(limit)}}), size > limit)
+                << Kept();
+            EXPECT_EQ(KeptUserNotices().size(), size > limit ? 1u : 0u) << Kept();
             if (size > limit) {
                 const std::string why = path.toStdString() + " is not read (" + std::to_string(size) +
                                         " bytes, more than the " + std::to_string(limit) + " such a file can hold)";
@@ -249,20 +289,21 @@ TEST_F(SettingsFiles, ConfigposOfEveryBadKindIsNotUsed)
 TEST_F(SettingsFiles, StartUpSetsAsideUnusableFilesAndRestoresTheDefaults)
 {
     ASSERT_EQ(Pub_GetUserDataPath(), 0);
-    const char *names[] = {"serverconfig.dat", "lang.dat", "UnifiedDevice.xml", "commpcb.dat"};
-    for (size_t i = 0; i < 4; ++i)
+    const char *names[] = {"serverconfig.dat", "lang.dat", "UnifiedDevice.xml", "commpcb.dat", "projector.dat"};
+    static_assert(std::size(names) == std::size(kBadKinds), "a name for each kind");
+    for (size_t i = 0; i < std::size(names); ++i)
         MakeBad(user(names[i]), kBadKinds[i]);
-    EXPECT_EQ(SetAsideUnusableConfigFiles(), 4);
+    EXPECT_EQ(SetAsideUnusableConfigFiles(), int(std::size(names)));
     const QStringList made = backups();
     ASSERT_EQ(made.size(), 1);
     const QString backup = QString::fromStdString(folders.userConfig()) + "/" + made[0];
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < std::size(names); ++i) {
         const QString n = QString::fromLatin1(names[i]);
         EXPECT_TRUE(QFileInfo(user(names[i])).isFile()) << names[i];
         EXPECT_EQ(ReadWholeFile(user(names[i]).toStdString()), ReadWholeFile(shipped(names[i]).toStdString()))
             << names[i];
         EXPECT_TRUE(QFileInfo::exists(backup + "/" + n) || QFileInfo(backup + "/" + n).isSymLink()) << names[i];
-        EXPECT_TRUE(NoticeFor(kStrFileNotUsable, user(names[i]))) << names[i];
+        EXPECT_TRUE(Given(RefusalNotice(user(names[i]), kBadKinds[i]))) << names[i] << "\n" << Kept();
     }
     // Whole files are left alone.
     ClearKeptUserNotices();
