@@ -312,8 +312,12 @@ TEST_F(Pairing, SignalTestShowsTheDonglesLevels)
     };
     for (const Case &c : cases)
         EXPECT_EQ(at(c.bar, c.row), c.colour) << "bar " << c.bar << " row " << c.row;
-    // The triangle under the channel in use.
-    EXPECT_EQ(QColor(shot.pixel(30 * 2 + 30, 320)), QColor(Qt::green));
+    // The triangle under the channel in use, below its number as the font
+    // draws it.
+    bool triangle = false;
+    for (int row = img.bottom() + 1; row < shot.height() && !triangle; ++row)
+        triangle = QColor(shot.pixel(30 * 2 + 30, row)) == QColor(Qt::green);
+    EXPECT_TRUE(triangle);
 
     // Closing the test stops the detection and brings pairing back.
     test->close();
