@@ -189,13 +189,16 @@ protected:
     // Puts the frame on demand, on the manual clock, and hands out rounds
     // of these touches one at a time until the pipeline injects a touch.
     // Points are ignored for two seconds after a calibration: the frame
-    // streams until its threads, sleeping, have moved the test clock past
-    // them (a frame silent that long is given up). The engine confirms a new
+    // streams until the clock, behind its stream, has moved past them (a
+    // frame silent that long is given up). The engine confirms a new
     // touch over its first rounds. false when none came within ten rounds.
     bool settleTouches(BulkIrFrame &f, int seq, const std::vector<SynthTouch> &touches)
     {
-        if (!WaitFor([&] { return now() >= calibratedAt + 2100; }))
-            return false;
+        if (now() < calibratedAt + 2100) {
+            const ClockBehindStream behind(h.clock, f);
+            if (!WaitFor([&] { return now() >= calibratedAt + 2100; }))
+                return false;
+        }
         // On demand the frame sends nothing between rounds, and the clock
         // moving by itself (each sleep moves it at once) would make a test
         // that stalls look like a silent frame.

@@ -122,7 +122,9 @@ TEST_F(IrBulk, ARoundOnePacketShortIsDroppedAndTheNextRoundIsReadWhole)
     ASSERT_TRUE(WaitFor([&] { return f.rawQueued() == 0; }));
     ASSERT_TRUE(rounds(seq, 5));
     EXPECT_TRUE(contactIds().empty()) << "a short round reached the engine: " << contactIds().size();
-    // Three whole rounds in a row are a touch (reported from its third round).
+    // Three whole rounds in a row are a touch (reported from its third
+    // round), once the 2 s in which a calibration ignores points are over.
+    ASSERT_TRUE(WaitFor([&] { return now() >= calibratedAt + 2100; }));
     f.queueRaw({touched, touched, touched});
     EXPECT_TRUE(WaitFor([&] { return contactIds().size() == 1; })) << contactIds().size();
 }
