@@ -124,9 +124,22 @@ TEST_F(IrBulk, ARoundOnePacketShortIsDroppedAndTheNextRoundIsReadWhole)
     EXPECT_TRUE(contactIds().empty()) << "a short round reached the engine: " << contactIds().size();
     // Three whole rounds in a row are a touch (reported from its third
     // round), once the 2 s in which a calibration ignores points are over.
+    // A process thread the machine starves drops rounds behind a live frame,
+    // as it must: three that lost rounds on the way go again.
     ASSERT_TRUE(WaitFor([&] { return now() >= calibratedAt + 2100; }));
-    f.queueRaw({touched, touched, touched});
-    EXPECT_TRUE(WaitFor([&] { return contactIds().size() == 1; })) << contactIds().size();
+    const CBulkBuffer &ring = g_cBulkBuffer[seq];
+    const auto lost = [&] { return ring.nDroppedRounds.load() + ring.nSkippedRounds.load(); };
+    for (int tries = 0; tries < 10; ++tries) {
+        const unsigned before = lost();
+        f.queueRaw({touched, touched, touched});
+        ASSERT_TRUE(WaitFor([&] { return !contactIds().empty() || (f.rawQueued() == 0 && lost() != before); }));
+        if (!contactIds().empty())
+            break;
+        ASSERT_TRUE(rounds(seq, 5)); // the three are behind the engine
+        if (!contactIds().empty())
+            break;
+    }
+    EXPECT_EQ(contactIds().size(), 1u);
 }
 
 TEST_F(IrBulk, AStatusOfFiveSendsTheDifferenceModeOnceAndRefusalsAreRetriedWithALimit)
