@@ -108,11 +108,7 @@ bool FakeDongle::relaying() const
 {
     if (m_busy.load() || Unread(m_line.master()) > 0)
         return true;
-    int board;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        board = m_board;
-    }
+    const int board = m_board.load();
     // An attached board's answer not yet relayed, or a request relayed to
     // the board that it has not answered.
     return board >= 0 && (Unread(board) > 0 || PtyBoard::RequestInHand());

@@ -88,7 +88,9 @@ private:
 
     Config m_config;
     PtyLine m_line;
-    int m_board = -1;
+    // Set once, before the thread looks at it; read without the lock by
+    // RequestInHand().
+    std::atomic<int> m_board{-1};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_answer{true};
