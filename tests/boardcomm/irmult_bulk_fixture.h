@@ -21,6 +21,7 @@
 #include "foundation/platform_services.h"
 #include "hid_reader_fixture.h"
 #include "platform/usb_bulk_double.h"
+#include "reader_clock_bound.h"
 #include "support/bulk_ir_frame.h"
 #include "support/config_globals_guard.h"
 #include "support/ir_engine_rig.h"
@@ -52,6 +53,47 @@ inline std::vector<ACTPOINT> IrBulkOutput(int seq)
     std::lock_guard<std::mutex> g(g_irBulkOutLock);
     return g_irBulkOut[seq];
 }
+
+// Moves the test clock behind a streaming frame. A frame's receiver gives it
+// up after 2 s without a round, and any thread's sleep moves the auto clock:
+// on a busy machine the frame's own threads' sleeps alone could run that far
+// while its receiver waits for the CPU. So the other threads' sleeps may move
+// the clock only roomMs from the first reader's start; from there a thread
+// moves it stepMs each time the frame's receiver has taken a round since the
+// last step. The frame is then never silent on the clock for longer than the
+// room and two steps, while time goes on for everything else (another frame's
+// silence, the points a calibration ignores for 2 s) as long as it streams.
+// Ended (the clock free again) before the test needs time to pass without
+// the stream: a frame meant to fall silent, a stop.
+class ClockBehindStream {
+public:
+    ClockBehindStream(FakeClock &clock, const BulkIrFrame &frame, int64_t roomMs = 1000, int stepMs = 5)
+        : m_bound(BoundFromReaderStart(clock, roomMs)), m_thread([this, &clock, &frame, stepMs] {
+              int taken = frame.roundsHandedOut();
+              while (!m_stop.load()) {
+                  const int n = frame.roundsHandedOut();
+                  if (n != taken) {
+                      taken = n;
+                      clock.advance(stepMs);
+                  }
+                  std::this_thread::sleep_for(std::chrono::microseconds(50));
+              }
+          })
+    {
+    }
+    ~ClockBehindStream()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    ClockBehindStream(const ClockBehindStream &) = delete;
+    ClockBehindStream &operator=(const ClockBehindStream &) = delete;
+
+private:
+    FakeClock::AutoBound m_bound;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 class IrBulkTest : public HidReaderTest {
 protected:
@@ -147,13 +189,16 @@ protected:
     // Puts the frame on demand, on the manual clock, and hands out rounds
     // of these touches one at a time until the pipeline injects a touch.
     // Points are ignored for two seconds after a calibration: the frame
-    // streams until its threads, sleeping, have moved the test clock past
-    // them (a frame silent that long is given up). The engine confirms a new
+    // streams until the clock, behind its stream, has moved past them (a
+    // frame silent that long is given up). The engine confirms a new
     // touch over its first rounds. false when none came within ten rounds.
     bool settleTouches(BulkIrFrame &f, int seq, const std::vector<SynthTouch> &touches)
     {
-        if (!WaitFor([&] { return now() >= calibratedAt + 2100; }))
-            return false;
+        if (now() < calibratedAt + 2100) {
+            const ClockBehindStream behind(h.clock, f);
+            if (!WaitFor([&] { return now() >= calibratedAt + 2100; }))
+                return false;
+        }
         // On demand the frame sends nothing between rounds, and the clock
         // moving by itself (each sleep moves it at once) would make a test
         // that stalls look like a silent frame.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "boardcomm/device_scan.h"
@@ -60,15 +61,12 @@ TEST_F(IrBulk, TheScanConnectsAFrameAndSeveralTouchesReachTheInjector)
 {
     BulkIrFrame &f = plugFrame(Frame());
     g_nScanHID = 1;
-    {
-        // A frame's receiver gives it up after 2 s of silence. The bound ends
-        // with the scan: points are ignored for 2 s after the calibration, so
-        // from there the clock must run on, behind the frame's stream.
-        const auto bound = BoundFromReaderStart(h.clock, 1000);
-        ASSERT_EQ(DeviceScan_Start(), 1);
-        ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; })) << "the scan did not connect the frame";
-        DeviceScan_Stop();
-    }
+    // Points are ignored for 2 s after the calibration: the clock runs on
+    // behind the frame's stream.
+    const ClockBehindStream behind(h.clock, f);
+    ASSERT_EQ(DeviceScan_Start(), 1);
+    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(601) >= 0; })) << "the scan did not connect the frame";
+    DeviceScan_Stop();
     const int seq = g_cPool.GetSeq(601);
     calibrate(601);
     ASSERT_TRUE(WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }, 30000));
@@ -112,6 +110,7 @@ TEST_F(IrBulk, TheScanConnectsAFrameAndSeveralTouchesReachTheInjector)
 TEST_F(IrBulk, ARoundOnePacketShortIsDroppedAndTheNextRoundIsReadWhole)
 {
     BulkIrFrame &f = plugFrame(Frame());
+    const ClockBehindStream behind(h.clock, f);
     ASSERT_EQ(connectFrame(f), 601);
     const int seq = g_cPool.GetSeq(601);
     h.injector.clear();
@@ -119,20 +118,35 @@ TEST_F(IrBulk, ARoundOnePacketShortIsDroppedAndTheNextRoundIsReadWhole)
     std::vector<uint8_t> shortRound(touched.begin(), touched.end() - 64);
     // A short round keeps its end pack where the last packet would be.
     std::copy(touched.end() - 64, touched.end() - 58, shortRound.end() - 64);
-    for (int i = 0; i < 3; ++i)
-        f.queueRaw(shortRound);
-    ASSERT_TRUE(WaitFor([&] { return usb.device(f.usbIndex()).rounds.empty(); }));
+    f.queueRaw({shortRound, shortRound, shortRound});
+    ASSERT_TRUE(WaitFor([&] { return f.rawQueued() == 0; }));
     ASSERT_TRUE(rounds(seq, 5));
     EXPECT_TRUE(contactIds().empty()) << "a short round reached the engine: " << contactIds().size();
-    // Three whole rounds in a row are a touch (reported from its third round).
-    for (int i = 0; i < 3; ++i)
-        f.queueRaw(touched);
-    EXPECT_TRUE(WaitFor([&] { return contactIds().size() == 1; })) << contactIds().size();
+    // Three whole rounds in a row are a touch (reported from its third
+    // round), once the 2 s in which a calibration ignores points are over.
+    // A process thread the machine starves drops rounds behind a live frame,
+    // as it must: three that lost rounds on the way go again.
+    ASSERT_TRUE(WaitFor([&] { return now() >= calibratedAt + 2100; }));
+    const CBulkBuffer &ring = g_cBulkBuffer[seq];
+    const auto lost = [&] { return ring.nDroppedRounds.load() + ring.nSkippedRounds.load(); };
+    for (int tries = 0; tries < 10; ++tries) {
+        const unsigned before = lost();
+        f.queueRaw({touched, touched, touched});
+        ASSERT_TRUE(WaitFor([&] { return !contactIds().empty() || (f.rawQueued() == 0 && lost() != before); }));
+        if (!contactIds().empty())
+            break;
+        ASSERT_TRUE(rounds(seq, 5)); // the three are behind the engine
+        if (!contactIds().empty())
+            break;
+    }
+    EXPECT_EQ(contactIds().size(), 1u);
 }
 
 TEST_F(IrBulk, AStatusOfFiveSendsTheDifferenceModeOnceAndRefusalsAreRetriedWithALimit)
 {
     BulkIrFrame &f = plugFrame(Frame());
+    // Given up for the refusals, not for a silence a busy machine made.
+    const ClockBehindStream behind(h.clock, f);
     ASSERT_EQ(connectFrame(f), 601);
     const int seq = g_cPool.GetSeq(601);
     CBulkBuffer &ring = g_cBulkBuffer[seq];
@@ -170,6 +184,8 @@ TEST_F(IrBulk, TwoFramesRunSideBySideAndOneFallingSilentLeavesTheOther)
     g_nTotalConnectNum = 2;
     BulkIrFrame &a = plugFrame(Frame(), 0);
     BulkIrFrame &b = plugFrame(Frame(), 1, boards::kSecondVendorBulkFrame);
+    // The clock goes on behind A's stream: B's silence passes, A's cannot.
+    const ClockBehindStream behindA(h.clock, a);
     const int comA = connectFrame(a), comB = connectFrame(b);
     ASSERT_GT(comA, 0);
     ASSERT_GT(comB, 0);
@@ -213,6 +229,10 @@ TEST_F(IrBulk, SilenceEndsTheFrameWithItsWorkersJoinedBeforeTheSlotIsFreed)
 TEST_F(IrBulk, StoppingTheFrameTestEndsTheWorkersAndSkipsTheReset)
 {
     BulkIrFrame &f = plugFrame(Frame());
+    // Until the frame test's stop has ended the receiver the clock stands
+    // behind the stream; then the silence it leaves ends the frame.
+    std::optional<ClockBehindStream> behind;
+    behind.emplace(h.clock, f);
     ASSERT_EQ(connectFrame(f), 601);
     const int seq = g_cPool.GetSeq(601);
     g_com_nIRMultStop.store(0);
@@ -234,6 +254,7 @@ TEST_F(IrBulk, StoppingTheFrameTestEndsTheWorkersAndSkipsTheReset)
     g_com_nIRMultStop.store(1);
     ASSERT_TRUE(WaitFor([&] { return threadsOfSlotEnded(seq); }));
     EXPECT_EQ(g_cPool.GetSeq(601), seq); // the control thread still runs
+    behind.reset();
     ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; }, 30000));
     EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 0);
     ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
@@ -296,6 +317,9 @@ TEST_F(IrBulk, ABootloaderFrameRunsOnTheDesignNamedByItsFirmware)
         rec.touchprotocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
     }
     calibrate(601);
+    // Points are ignored for 2 s after the calibration: the clock runs on
+    // behind the frame's stream.
+    const ClockBehindStream behind(h.clock, f);
     const HIDREADERTHREAD reader = HID_ChooseReaderThread(BOARD_TYPE_MULTI_IR_BULK, 1, kBulkOffered);
     ASSERT_STREQ(reader.name, "IRMCtrlBulk_ThreadFn");
     ASSERT_EQ(HID_StartReaderThread(seq, reader), 0);

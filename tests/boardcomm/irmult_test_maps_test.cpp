@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "boardcomm/device_requests.h"
 #include "boardcomm/irmult_frame_test.h"
@@ -53,6 +54,10 @@ MapsSeen LookAtMaps()
 TEST_F(IrBulkMaps, ABlockedBeamFallsBelowItsBaselineInTheTestMaps)
 {
     BulkIrFrame &f = plugFrame(MakeFanFrame(1000, 600, 10, 40, 76));
+    // Until the frame test's stop the clock stands behind the stream; then
+    // the silence the stop leaves ends the frame.
+    std::optional<ClockBehindStream> behind;
+    behind.emplace(h.clock, f);
     ASSERT_EQ(connectFrame(f), 601);
     const int seq = g_cPool.GetSeq(601);
     g_com_nIRMultStop.store(0);
@@ -72,6 +77,7 @@ TEST_F(IrBulkMaps, ABlockedBeamFallsBelowItsBaselineInTheTestMaps)
 
     g_com_nIRMultStop.store(1);
     ASSERT_TRUE(WaitFor([&] { return threadsOfSlotEnded(seq); }));
+    behind.reset();
     ASSERT_TRUE(WaitFor([&] { return g_cPool.GetSeq(601) < 0; }, 30000));
     ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
 }

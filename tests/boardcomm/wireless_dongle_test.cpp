@@ -9,11 +9,13 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "boardcomm/serial_scan.h"
 #include "boardcomm/wireless_dongle.h"
 #include "ir_board_fixture.h"
+#include "reader_clock_bound.h"
 #include "support/clock_pusher.h"
 #include "support/fake_dongle.h"
 #include "support/hub_spy.h"
@@ -409,6 +411,9 @@ TEST_F(Dongle, ExchangesFromTwoThreadsDoNotMix)
     dongle.QuitSet();
 }
 
+// Less than a serial IR reader's 16 reads of 100 ms without a record.
+constexpr int64_t kSilentBoardRoomMs = 1000;
+
 class DongleScan : public Dongle {
 protected:
     void SetUp() override
@@ -431,10 +436,17 @@ TEST_F(DongleScan, ABoardBehindTheDongleConnects)
     FakeDongle::Config cfg;
     cfg.nodes = {MakeNode(1, 6, "Board")};
     FakeDongle fake(cfg);
-    ClockPusher push(h.clock, [&] { return fake.quiet(); });
+    // The board sends nothing once connected, and its reader gives it up
+    // after 16 reads of 100 ms without a record. So the clock is pushed only
+    // while no reader runs, and from a reader's start the threads' own
+    // sleeps may move it only part of that way, until the test stops the
+    // reader itself.
+    ClockPusher push(h.clock, [&] { return fake.quiet() && !AnyReaderThreadStarted(); });
     ASSERT_TRUE(fake.attachBoard(board.slavePath()));
     plug(fake.slavePath());
 
+    std::optional<FakeClock::AutoBound> bound;
+    bound.emplace(h.clock, kSilentBoardRoomMs, &AnyReaderThreadStarted);
     EXPECT_EQ(COMDEV_Scan(), 0);
     const int seq = g_cPool.GetSeq(34);
     ASSERT_GE(seq, 0) << "the board behind the dongle is connection 33 + 1";
@@ -449,12 +461,14 @@ TEST_F(DongleScan, ABoardBehindTheDongleConnects)
     ASSERT_TRUE(WaitFor([&] { return readerRunning(34); }));
 
     // The board's connection ends while the dongle still answers: it stays known.
+    bound.reset(); // the reader sees the stop between its reads' time-outs
     stopReaders();
     EXPECT_EQ(g_cWireless.IfDongleExist(&com, &node), 1);
     const int probes = fake.count(0x01);
     EXPECT_GE(probes, 2) << "the dongle was probed again when its board went";
 
     // Next pass: the dongle is known with a bound node, whose id is used.
+    bound.emplace(h.clock, kSilentBoardRoomMs, &AnyReaderThreadStarted);
     EXPECT_EQ(COMDEV_Scan(), 0);
     ASSERT_GE(g_cPool.GetSeq(34), 0);
     EXPECT_EQ(board.lastNode(), 6);
@@ -462,6 +476,7 @@ TEST_F(DongleScan, ABoardBehindTheDongleConnects)
     // The dongle falls silent: when the board's connection ends, it is forgotten.
     fake.setAnswer(false);
     HubSpy spy;
+    bound.reset();
     stopReaders();
     EXPECT_EQ(g_cWireless.IfDongleExist(&com, &node), 0);
     EXPECT_TRUE(spy.waitFor("RefreshMenu", 1));

@@ -56,11 +56,13 @@ QImage OnScreen(QWidget &dlg, QWidget &part)
 }
 
 // zbarimg's reading of a picture: the decoded texts, one a line; empty when
-// it finds no symbol.
-QString Decode(const QImage &shot, const QString &name)
+// it finds no symbol. It reads the test's own copy: runs of the test side
+// by side write the shared screenshot at the same time.
+QString Decode(const QImage &shot, const QString &name, const std::string &tempDir)
 {
     QDir().mkpath(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots"));
-    const QString file = QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/") + name + QStringLiteral(".png");
+    shot.save(QStringLiteral(TAVIMO_BUILD_DIR "/screenshots/") + name + QStringLiteral(".png"));
+    const QString file = QString::fromStdString(tempDir) + QStringLiteral("/") + name + QStringLiteral(".png");
     EXPECT_TRUE(shot.save(file));
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), file});
@@ -102,6 +104,10 @@ TEST_F(APOnX, EachModeOpensOnTheNetworkPageAndTheQRButtonDrawsTheTypedNetwork)
             AP_SetSystem(ap.gatewaySystem(folders.root() + "/ap"));
 
         auto dlg = std::make_unique<SetAP>();
+        // Opening writes the record to the NFC module and polls how it went
+        // each second. Checked before the event loop runs: on a busy machine
+        // the first poll may come before the window does.
+        EXPECT_TRUE(dlg->nfcTimer()->isActive());
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get(), 20000));
         // The form's 431 x 311, wider where a status text needs it.
@@ -116,17 +122,16 @@ TEST_F(APOnX, EachModeOpensOnTheNetworkPageAndTheQRButtonDrawsTheTypedNetwork)
         auto *ssid = Get<QLineEdit>(dlg.get(), "lineEditSSID");
         EXPECT_EQ(ssid->text(), QLatin1String(mode == 1 ? "ApNet" : "Stored"));
         EXPECT_TRUE(dlg->qrImage().isNull());
-        // Opening writes the record to the NFC module and reports how it
-        // went: with no module, the first poll shows the failure in red.
-        EXPECT_TRUE(dlg->nfcTimer()->isActive());
-        dlg->SlotSetToNFCStatus();
+        // With no module, the first poll shows the failure in red and ends
+        // the polling.
+        EXPECT_TRUE(EventsUntil([&] { return !dlg->nfcTimer()->isActive(); }));
         auto *status = Get<QLabel>(dlg.get(), "labelStatus");
         EXPECT_TRUE(status->text().contains(GetLangStr(744).toHtmlEscaped() + GetLangStr(546).toHtmlEscaped()))
             << status->text().toStdString();
         EXPECT_TRUE(status->text().contains(QStringLiteral("red")));
         // The QR button's own picture is no code a phone could take for the
         // network's.
-        EXPECT_EQ(Decode(OnScreen(*dlg, *pages), tag + QStringLiteral("_opened")), QString());
+        EXPECT_EQ(Decode(OnScreen(*dlg, *pages), tag + QStringLiteral("_opened"), folders.root()), QString());
 
         ipLine *local = Get<ipLine>(dlg.get(), "iplineEdit");
         if (!IsCompleteIPv4(local->GetText()))
@@ -157,7 +162,8 @@ TEST_F(APOnX, EachModeOpensOnTheNetworkPageAndTheQRButtonDrawsTheTypedNetwork)
                                  Get<QLineEdit>(dlg.get(), "lineEditPwd")->text() + QStringLiteral(";") + ip;
             const QImage shot = OnScreen(*dlg, *pages);
             EXPECT_EQ(shot.size(), dlg->size());
-            EXPECT_EQ(Decode(shot, tag + QStringLiteral("_qr%1").arg(n++)).toStdString(), want.toStdString());
+            EXPECT_EQ(Decode(shot, tag + QStringLiteral("_qr%1").arg(n++), folders.root()).toStdString(),
+                      want.toStdString());
         }
         dlg->close();
     }

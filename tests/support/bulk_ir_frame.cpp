@@ -216,9 +216,17 @@ std::chrono::steady_clock::time_point BulkIrFrame::lastHandedOut() const
     return m_handedOut;
 }
 
-void BulkIrFrame::queueRaw(const std::vector<uint8_t> &bytes)
+void BulkIrFrame::queueRaw(const std::vector<std::vector<uint8_t>> &rounds)
 {
-    m_usb.feed(m_usbIndex, bytes);
+    std::lock_guard<std::mutex> g(m_lock);
+    m_raw.insert(m_raw.end(), rounds.begin(), rounds.end());
+    m_cv.notify_all();
+}
+
+int BulkIrFrame::rawQueued() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return static_cast<int>(m_raw.size());
 }
 
 void BulkIrFrame::resetReaderCpu()
@@ -234,13 +242,18 @@ std::vector<uint8_t> BulkIrFrame::next(int timeoutMs)
         m_readerCpuNs.fetch_add(entryCpu - t_lastExitCpu);
 
     std::vector<uint8_t> round;
+    bool raw = false;
     {
         std::unique_lock<std::mutex> g(m_lock);
         ++m_inside;
         // A read never blocks for long: the program's stop must not wait
         // for a whole transfer time-out.
         const auto bound = std::chrono::milliseconds(std::min(timeoutMs, 20));
-        if (m_onDemand) {
+        if (!m_raw.empty()) {
+            round = std::move(m_raw.front());
+            m_raw.pop_front();
+            raw = true;
+        } else if (m_onDemand) {
             ++m_readsOnDemand;
             if (m_cv.wait_for(g, bound, [&] { return m_releases > 0 || m_closing || !m_onDemand; }) && m_releases > 0) {
                 --m_releases;
@@ -258,12 +271,12 @@ std::vector<uint8_t> BulkIrFrame::next(int timeoutMs)
         --m_inside;
         m_cv.notify_all();
     }
-    if (!round.empty())
+    if (!round.empty() && !raw)
         m_rounds.fetch_add(1);
     // Only the work that follows a round handed out is the reader's work
     // on a round; a read that timed out is followed by its idle loop.
     t_lastFrame = this;
-    t_lastExitCpu = round.empty() ? -1 : ThreadCpuNs();
+    t_lastExitCpu = round.empty() || raw ? -1 : ThreadCpuNs();
     return round;
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -72,8 +73,12 @@ public:
     int readsOnDemand() const;
     void release();
     std::chrono::steady_clock::time_point lastHandedOut() const;
-    // The next read returns exactly these bytes (a malformed round).
-    void queueRaw(const std::vector<uint8_t> &bytes);
+    // The next reads return exactly these byte strings, one a read, in this
+    // order and with no streamed round between them (malformed rounds, or
+    // rounds the program must see back to back).
+    void queueRaw(const std::vector<std::vector<uint8_t>> &rounds);
+    // Byte strings queued that no read has returned yet.
+    int rawQueued() const;
     int roundsHandedOut() const { return m_rounds.load(); }
     // CPU time the reading thread spent from each round handed out to its
     // next read (its own work on the round: the checks, queueing, waking the
@@ -92,6 +97,7 @@ private:
     std::condition_variable m_cv;
     std::vector<SynthTouch> m_touches;
     std::vector<uint8_t> m_round; // the current touches' round, made once
+    std::deque<std::vector<uint8_t>> m_raw;
     bool m_streaming = false;
     int m_periodUs = 300;
     bool m_onDemand = false;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/hid_double.h"
+#include "support/fake_dongle.h"
 #include "support/pty_board.h"
 
 namespace tavimo::test {
@@ -41,13 +42,14 @@ void LetReportsArrive()
 
 int FakeClock::pollMs(pollfd &p, int64_t ms)
 {
+    const auto inHand = [] { return PtyBoard::RequestInHand() || FakeDongle::RequestInHand(); };
     int r = Clock::pollMs(p, ms);
-    if (r != 0 || !PtyBoard::RequestInHand())
+    if (r != 0 || !inHand())
         return r;
     m_heldReads.fetch_add(1);
     // Bounded, so a board that is stuck cannot hang a test.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (PtyBoard::RequestInHand() && std::chrono::steady_clock::now() < end) {
+    while (inHand() && std::chrono::steady_clock::now() < end) {
         if ((r = Clock::pollMs(p, 1)) != 0)
             return r;
     }

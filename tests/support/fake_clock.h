@@ -42,9 +42,9 @@ public:
     void sleepMs(int64_t ms) override;
     bool waitMs(platform::WakeEvent &event, int64_t ms) override;
     // A serial read: its time-out runs in real time, as on a real line, and
-    // then waits on while a simulated board has the program's request in
-    // hand, so a board thread the machine starved is not taken for a silent
-    // board.
+    // then waits on while a simulated board or dongle has the program's
+    // request in hand, so a thread the machine starved is not taken for a
+    // silent board.
     int pollMs(pollfd &p, int64_t ms) override;
     // Serial reads whose interval ran out while a board had the request in
     // hand, so that they waited on.

@@ -7,10 +7,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
+
+#include "support/pty_board.h"
 
 namespace tavimo::test {
 
 namespace {
+
+// The dongles whose thread runs.
+std::mutex g_runningLock;
+std::set<const FakeDongle *> g_running;
+
+int Unread(int fd)
+{
+    int n = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+}
 
 void PutName(std::vector<uint8_t> &f, size_t at, const std::string &name, bool padFF)
 {
@@ -24,11 +37,19 @@ FakeDongle::FakeDongle(Config config) : m_config(config), m_answer(config.answer
 {
     if (!m_line.ok())
         return;
+    {
+        std::lock_guard<std::mutex> g(g_runningLock);
+        g_running.insert(this);
+    }
     m_thread = std::thread(&FakeDongle::Run, this);
 }
 
 FakeDongle::~FakeDongle()
 {
+    {
+        std::lock_guard<std::mutex> g(g_runningLock);
+        g_running.erase(this);
+    }
     m_stop.store(true);
     if (m_thread.joinable())
         m_thread.join();
@@ -83,15 +104,31 @@ int FakeDongle::count(int command) const
     return n;
 }
 
+bool FakeDongle::relaying() const
+{
+    if (m_busy.load() || Unread(m_line.master()) > 0)
+        return true;
+    const int board = m_board.load();
+    // An attached board's answer not yet relayed, or a request relayed to
+    // the board that it has not answered.
+    return board >= 0 && (Unread(board) > 0 || PtyBoard::RequestInHand());
+}
+
 bool FakeDongle::quiet() const
 {
-    if (m_busy.load())
-        return false;
     // Nothing of the program's left to answer, and nothing of ours left for
     // the program to read: an answer still on the line must not be outrun
     // by a time-out while the program's reader waits for the CPU.
-    int unread = 0;
-    return ::ioctl(m_line.master(), FIONREAD, &unread) == 0 && unread == 0 && m_line.unread() == 0;
+    return !relaying() && m_line.unread() == 0;
+}
+
+bool FakeDongle::RequestInHand()
+{
+    std::lock_guard<std::mutex> g(g_runningLock);
+    for (const FakeDongle *d : g_running)
+        if (d->relaying())
+            return true;
+    return false;
 }
 
 std::vector<FakeDongle::Node> FakeDongle::nodes() const

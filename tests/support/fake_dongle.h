@@ -62,9 +62,15 @@ public:
     std::vector<Node> nodes() const;
     bool signalRunning() const { return m_signal.load(); }
     // Nothing the program sent waits for the dongle, in the line or in
-    // hand, and nothing the dongle sent waits for the program: whatever is
-    // still to come from either is silence.
+    // hand, nor for an attached board or its answer's relay, and nothing
+    // the dongle sent waits for the program: whatever is still to come from
+    // either is silence.
     bool quiet() const;
+    // Whether a running dongle has bytes the program wrote in hand or on
+    // their way through it (to an attached board and the board's answer
+    // back): a serial read of the program waits on for them (the test
+    // clock's pollMs), as for a board simulator.
+    static bool RequestInHand();
 
     // Frames as the dongle sends them.
     static std::vector<uint8_t> NewNodeFrame(const Node &node, bool padFF = false);
@@ -74,13 +80,17 @@ public:
 
 private:
     void Run();
+    // The program's bytes or a board's answer still on their way through.
+    bool relaying() const;
     void Handle(const std::vector<uint8_t> &frame);
     void Reply(const std::vector<uint8_t> &bytes);
     std::vector<uint8_t> NodeList(int which) const;
 
     Config m_config;
     PtyLine m_line;
-    int m_board = -1;
+    // Set once, before the thread looks at it; read without the lock by
+    // RequestInHand().
+    std::atomic<int> m_board{-1};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_answer{true};
