@@ -83,18 +83,18 @@ void FakeLightFixture::holdClockForAnswer(int64_t roomMs)
 
 bool FakeLightFixture::mayClockMove()
 {
+    // Counted under the lock, so an answer recorded meanwhile is never
+    // compared with the count from before its command's connection opened.
+    std::lock_guard<std::mutex> g(m_lock);
     const int open = m_board.device().openConnections();
     const bool thread = IRTube_ThreadRunning();
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        if (m_answerHeld) {
-            // The program has read the answer once it closed the command's
-            // connection, or started the thread, which it does after closing.
-            if (open < m_openAtAnswer || (thread && !m_threadAtAnswer))
-                m_answerHeld = false;
-            else if (platform::clock().monotonicMs() >= m_answerUntil)
-                return false;
-        }
+    if (m_answerHeld) {
+        // The program has read the answer once it closed the command's
+        // connection, or started the thread, which it does after closing.
+        if (open < m_openAtAnswer || (thread && !m_threadAtAnswer))
+            m_answerHeld = false;
+        else if (platform::clock().monotonicMs() >= m_answerUntil)
+            return false;
     }
     return !(m_pending.load() && thread && open > 0);
 }
