@@ -412,6 +412,20 @@ TEST_F(Openers, MultiIRAndWirelessFollowUps)
     wl->close();
 }
 
+// Room for the stop's 2.5 s pause and the reader's end (its last pause, the
+// no-driver mode), well short of the 2.5 s + 8 s after which the disconnect
+// gives the reader up.
+constexpr int64_t kDisconnectRoomMs = 6000;
+
+// Read under the clock's lock: atomics only.
+bool AnyReaderAskedToStop()
+{
+    for (const CONNECTINFO &ci : g_cPool.ConInfo)
+        if (ConnFlagLoad(ci.nStopFlag) == STOP_FLAG_STOP)
+            return true;
+    return false;
+}
+
 // The same follow-up against a board on the in-process HID service, connected
 // by the real connection code with its reader thread running: the board goes
 // 1 ms after the dialog shows, the connection code takes no board while the
@@ -444,15 +458,23 @@ TEST_F(PacketLossOnABoard, NoBoardConnectsWhileTheDialogHoldsTheCount)
     ASSERT_TRUE(readerRunning());
     g_gui_nIsScanning = 1;
 
-    window->PktLossTestDialog();
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(readerRunning()) << "the board stays until the dialog is on screen";
-    const QTimer *timer = window->disconnectTimer();
-    test::EventsUntil([&] { return !timer->isActive() && !dialog->calls.empty(); });
-    ASSERT_EQ(dialog->calls.size(), 2u);
-    EXPECT_TRUE(readerEnded());
-    EXPECT_LT(seq(), 0) << "the board left the pool";
-    EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+    {
+        // The disconnect waits up to 8 s on the clock for the reader to end,
+        // and its own polls move the auto clock: on a busy machine they can
+        // spend those 8 s before the reader has run at all. From the stop on,
+        // the clock moves only as far as the stop's own pause and the
+        // reader's end need, so the wait ends when the reader does.
+        test::FakeClock::AutoBound bound(h.clock, kDisconnectRoomMs, &AnyReaderAskedToStop);
+        window->PktLossTestDialog();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(readerRunning()) << "the board stays until the dialog is on screen";
+        const QTimer *timer = window->disconnectTimer();
+        test::EventsUntil([&] { return !timer->isActive() && !dialog->calls.empty(); });
+        ASSERT_EQ(dialog->calls.size(), 2u);
+        EXPECT_TRUE(readerEnded());
+        EXPECT_LT(seq(), 0) << "the board left the pool";
+        EXPECT_EQ(g_gui_nIsScanning.load(), 0);
+    }
 
     // A scan pass meanwhile finds the board and leaves it alone.
     listDevices();

@@ -400,11 +400,13 @@ FakeHidBoard::Report FakeHidBoard::padded(const Report &r) const
 
 void FakeHidBoard::send(const Report &report)
 {
+    m_sent.fetch_add(1);
     current()->sendInput(padded(report));
 }
 
 void FakeHidBoard::sendRaw(const Report &report)
 {
+    m_sent.fetch_add(1);
     current()->sendInput(report);
 }
 

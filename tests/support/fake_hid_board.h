@@ -12,6 +12,7 @@
 // byte array of 256 blocks of 60 bytes, served by the flash-block commands.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -106,6 +107,8 @@ public:
     void send(const Report &report);
     // Exactly these bytes (for malformed lengths).
     void sendRaw(const Report &report);
+    // Reports sent so far, answers and board-initiated ones alike.
+    int sentCount() const { return m_sent.load(); }
     // Report 01: records A and B {state, pen byte, x, y}.
     void sendTouch(uint8_t stateA, uint8_t penA, int xA, int yA, uint8_t stateB = 0, uint8_t penB = 0, int xB = 0,
                    int yB = 0);
@@ -171,6 +174,7 @@ private:
     bool m_oldFlashProtocol = false;
     std::map<int, std::vector<uint8_t>> m_oemFlash;
     std::vector<std::vector<uint8_t>> m_oemWrites;
+    std::atomic<int> m_sent{0};
     int m_noiseCount = 0;
     Report m_noise;
     bool m_restarted = false;

@@ -5,11 +5,24 @@
 #include <cstring>
 
 #include "boardcomm/ir_tube_test.h"
+#include "platform/clock.h"
 
 namespace tavimo::test {
+namespace {
+
+// How far the clock may move past an answer: the program pauses 60 ms
+// before it reads a flash block's answer and 1 ms before any other, and each
+// read gives up 50 ms later.
+int64_t AnswerRoomMs(const FakeLightFixture::Report &command)
+{
+    const bool flash = command.size() > 1 && command[0] == 0x02 && (command[1] == 0xF0 || command[1] == 0xF2);
+    return flash ? 80 : 10;
+}
+
+} // namespace
 
 FakeLightFixture::FakeLightFixture(platform::InProcessHid &hid, int node)
-    : m_board(hid, FakeHidBoard::PathOf(node, 0x4623, 0x011a), 64)
+    : m_board(*this, hid, FakeHidBoard::PathOf(node, 0x4623, 0x011a))
 {
     m_board.setWBReplyByte(2, 90);
     setGains(1.0f, 1.0f, 1.0f, 1.0f);
@@ -47,10 +60,43 @@ void FakeLightFixture::streamAfter(uint8_t command, std::vector<Report> reports)
     (command == 0x01 ? m_afterMeasure : m_afterReset) = std::move(reports);
 }
 
-bool FakeLightFixture::mayClockMove() const
+void FakeLightFixture::Board::onOutputReport(platform::InProcessHidDevice &device, const Report &report)
 {
-    auto &board = const_cast<FakeHidBoard &>(m_board);
-    return !(m_pending.load() && IRTube_ThreadRunning() && board.device().openConnections() > 0);
+    const int sent = sentCount();
+    FakeHidBoard::onOutputReport(device, report);
+    if (sentCount() != sent)
+        m_owner.holdClockForAnswer(AnswerRoomMs(report));
+}
+
+void FakeLightFixture::holdClockForAnswer(int64_t roomMs)
+{
+    // Runs inside the program's write, on its connection: the count
+    // includes the command's own connection.
+    const int open = m_board.device().openConnections();
+    const bool thread = IRTube_ThreadRunning();
+    std::lock_guard<std::mutex> g(m_lock);
+    m_answerHeld = true;
+    m_answerUntil = platform::clock().monotonicMs() + roomMs;
+    m_openAtAnswer = open;
+    m_threadAtAnswer = thread;
+}
+
+bool FakeLightFixture::mayClockMove()
+{
+    // Counted under the lock, so an answer recorded meanwhile is never
+    // compared with the count from before its command's connection opened.
+    std::lock_guard<std::mutex> g(m_lock);
+    const int open = m_board.device().openConnections();
+    const bool thread = IRTube_ThreadRunning();
+    if (m_answerHeld) {
+        // The program has read the answer once it closed the command's
+        // connection, or started the thread, which it does after closing.
+        if (open < m_openAtAnswer || (thread && !m_threadAtAnswer))
+            m_answerHeld = false;
+        else if (platform::clock().monotonicMs() >= m_answerUntil)
+            return false;
+    }
+    return !(m_pending.load() && thread && open > 0);
 }
 
 std::vector<FakeLightFixture::Report> FakeLightFixture::commands() const

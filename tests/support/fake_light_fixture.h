@@ -8,6 +8,12 @@
 // after 500 ms of silence on the program's clock: a test runs the clock in
 // manual mode and moves it only while mayClockMove() holds, so the thread
 // never times out waiting for a stream that the fixture is about to send.
+// Nor does a command time out waiting for its answer (an echo, the
+// handshake, a flash block): once the answer is sent, the clock moves only a
+// few milliseconds (the pause before the program reads) until the program
+// has closed the command's connection or started the fixture thread, however
+// long a busy machine keeps the program's HID read thread from passing the
+// answer on. A command left unanswered times out as before.
 #pragma once
 
 #include <atomic>
@@ -35,7 +41,7 @@ public:
     // The reports the fixture sends after the measurement (01) or motor
     // reset (03) command, once the fixture thread reads them.
     void streamAfter(uint8_t command, std::vector<Report> reports);
-    bool mayClockMove() const;
+    bool mayClockMove();
     // Every 06 command written, in order.
     std::vector<Report> commands() const;
 
@@ -47,13 +53,34 @@ public:
 
 private:
     void arm(uint8_t command);
+    void holdClockForAnswer(int64_t roomMs);
 
-    FakeHidBoard m_board;
+    // The fixture's board, which tells the fixture of every command it answers.
+    class Board : public FakeHidBoard {
+    public:
+        Board(FakeLightFixture &owner, platform::InProcessHid &hid, const std::string &path)
+            : FakeHidBoard(hid, path, 64), m_owner(owner)
+        {
+        }
+        void onOutputReport(platform::InProcessHidDevice &device, const Report &report) override;
+
+    private:
+        FakeLightFixture &m_owner;
+    };
+
+    Board m_board;
     mutable std::mutex m_lock;
     std::vector<Report> m_commands;
     std::vector<Report> m_afterMeasure;
     std::vector<Report> m_afterReset;
     std::atomic<bool> m_pending{false};
+    // The answer the clock is held for (under m_lock): how far the program's
+    // clock may move, and the connections open and whether the fixture
+    // thread ran when it was sent.
+    bool m_answerHeld = false;
+    int64_t m_answerUntil = 0;
+    int m_openAtAnswer = 0;
+    bool m_threadAtAnswer = false;
     std::thread m_streamer;
 };
 
