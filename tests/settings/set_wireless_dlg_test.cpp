@@ -72,6 +72,15 @@ protected:
         g_strLangCode = lang;
         IrBoardTest::TearDown();
     }
+    // A new dongle in place of the test's last one. The fixture holds it, so
+    // that the clock pusher, which asks it whether it is quiet, stops before
+    // it goes, however the test ends.
+    FakeDongle &Dongle(const FakeDongle::Config &config)
+    {
+        push.reset();
+        dongle = std::make_unique<FakeDongle>(config);
+        return *dongle;
+    }
     // The dongle as COM 33, found, and the dialog opened as the tray does it:
     // shown, then the port taken and the rows built.
     void Open(FakeDongle &fake)
@@ -131,6 +140,8 @@ protected:
     TempFolders folders{true};
     RecordingMessageBoxes boxes;
     std::unique_ptr<SetWirelessDlg> dlg;
+    std::unique_ptr<FakeDongle> dongle;
+    // Declared after the dongle: destroyed first.
     std::unique_ptr<ClockPusher> push;
 
 private:
@@ -142,7 +153,7 @@ TEST_F(Pairing, RowsShowBoundThenHeardBoards)
 {
     for (bool oldModule : {true, false}) {
         SCOPED_TRACE(oldModule ? "old module" : "new module");
-        FakeDongle fake(Config(oldModule, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, ""), MakeNode(3, 0, "")}));
+        FakeDongle &fake = Dongle(Config(oldModule, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, ""), MakeNode(3, 0, "")}));
         Open(fake);
         ASSERT_EQ(dlg->totalCount(), 3);
         EXPECT_EQ(dlg->activeCount(), 1);
@@ -168,7 +179,7 @@ TEST_F(Pairing, RowsShowBoundThenHeardBoards)
 
 TEST_F(Pairing, BindOneInPlaceOfTheBoundBoard)
 {
-    FakeDongle fake(Config(true, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, ""), MakeNode(3, 0, "")}));
+    FakeDongle &fake = Dongle(Config(true, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, ""), MakeNode(3, 0, "")}));
     Open(fake);
     QTest::mouseClick(dlg->rowButton(1), Qt::LeftButton);
     EXPECT_FALSE(dlg->rowButton(0)->isChecked()) << "radio buttons: one checked";
@@ -190,7 +201,7 @@ TEST_F(Pairing, BindOneInPlaceOfTheBoundBoard)
 
 TEST_F(Pairing, NewModuleBindsSeveralAndRenames)
 {
-    FakeDongle fake(Config(false, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, ""), MakeNode(3, 0, "")}));
+    FakeDongle &fake = Dongle(Config(false, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, ""), MakeNode(3, 0, "")}));
     Open(fake);
     QTest::mouseClick(dlg->rowButton(1), Qt::LeftButton);
     QTest::mouseClick(dlg->rowButton(2), Qt::LeftButton);
@@ -210,7 +221,7 @@ TEST_F(Pairing, RefusalsAndAFailedBind)
 {
     {
         // Nothing bound and nothing chosen: the warning, nothing sent.
-        FakeDongle fake(Config(true, {MakeNode(2, 0, "")}));
+        FakeDongle &fake = Dongle(Config(true, {MakeNode(2, 0, "")}));
         Open(fake);
         const size_t before = fake.requests().size();
         Bind();
@@ -225,7 +236,7 @@ TEST_F(Pairing, RefusalsAndAFailedBind)
     }
     {
         // The dongle refuses: red text, the row's description emptied.
-        FakeDongle fake(Config(false, {MakeNode(2, 0, "")}));
+        FakeDongle &fake = Dongle(Config(false, {MakeNode(2, 0, "")}));
         Open(fake);
         fake.setConfirm(false);
         QTest::mouseClick(dlg->rowButton(0), Qt::LeftButton);
@@ -246,7 +257,7 @@ TEST_F(Pairing, EveryCloseGivesThePortBackAndRestartsTheScan)
         {"window close", [](SetWirelessDlg *d) { d->close(); }},
         {"reject", [](SetWirelessDlg *d) { d->reject(); }},
     };
-    FakeDongle fake(Config(false, {MakeNode(1, 1, "alpha")}));
+    FakeDongle &fake = Dongle(Config(false, {MakeNode(1, 1, "alpha")}));
     Open(fake);
     for (const auto &way : ways) {
         SCOPED_TRACE(way.first);
@@ -274,7 +285,7 @@ TEST_F(Pairing, SignalTestShowsTheDonglesLevels)
 {
     for (auto &v : g_acDongleSignalValue)
         v.store(0);
-    FakeDongle fake(Config(false, {MakeNode(1, 1, "alpha")}));
+    FakeDongle &fake = Dongle(Config(false, {MakeNode(1, 1, "alpha")}));
     Open(fake);
     dlg->DealWithDongleSignal();
     DongleSignalTest *test = dlg->signalTest();
@@ -329,7 +340,7 @@ TEST_F(Pairing, SignalTestShowsTheDonglesLevels)
 // the dongle's port and the rows appear; closing gives the port back.
 TEST_F(Pairing, TheTrayOpensPairing)
 {
-    FakeDongle fake(Config(false, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, "")}));
+    FakeDongle &fake = Dongle(Config(false, {MakeNode(1, 1, "alpha"), MakeNode(2, 0, "")}));
     Plug(fake);
     push = std::make_unique<ClockPusher>(h.clock, [&fake] { return fake.quiet(); });
     ASSERT_TRUE(Probe());

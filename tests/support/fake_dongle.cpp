@@ -19,10 +19,19 @@ namespace {
 std::mutex g_runningLock;
 std::set<const FakeDongle *> g_running;
 
+// Bytes written to one end of a pseudo-terminal reach the other through a
+// kernel worker, which a busy machine may hold back for a hundred
+// milliseconds; until then the count of bytes to read leaves them out. A
+// poll of the reading end first waits for that worker, so bytes still on
+// their way count.
 int Unread(int fd)
 {
+    if (fd < 0)
+        return 0;
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 0);
     int n = 0;
-    return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+    return ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
 }
 
 void PutName(std::vector<uint8_t> &f, size_t at, const std::string &name, bool padFF)

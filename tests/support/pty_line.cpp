@@ -1,5 +1,6 @@
 #include "support/pty_line.h"
 
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -41,8 +42,14 @@ void PtyLine::send(const std::vector<uint8_t> &bytes)
 
 int PtyLine::unread() const
 {
+    if (m_slave < 0)
+        return 0;
+    // The count leaves out bytes the kernel's worker has not yet passed to
+    // this end, which a busy machine may hold back; a poll waits for it.
+    pollfd p{m_slave, POLLIN, 0};
+    ::poll(&p, 1, 0);
     int n = 0;
-    return m_slave >= 0 && ioctl(m_slave, FIONREAD, &n) == 0 ? n : 0;
+    return ioctl(m_slave, FIONREAD, &n) == 0 ? n : 0;
 }
 
 int PtyLine::baudRate() const
