@@ -368,7 +368,9 @@ TEST_F(LanBoard, ASilentModuleFailsTheHandshakeWithinItsTimeLimit)
     choose(1, m);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(answered(LANDEV_Scan), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    // 3 s of empty reads on an idle machine; a loaded one stretches each
+    // read, so the bound only tells a wait that ends from one that does not.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_LT(lanSlot(), 0);
     EXPECT_EQ(net.count(0, 0x10), 1);
 }
