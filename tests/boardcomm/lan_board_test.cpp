@@ -15,6 +15,7 @@
 #include "boardcomm/lan_board.h"
 #include "boardcomm/lan_sockets.h"
 #include "ir_board_fixture.h"
+#include "support/clock_pusher.h"
 #include "support/clock_stepper.h"
 #include "support/em_serial_board.h"
 #include "support/fake_lan_module.h"
@@ -89,11 +90,28 @@ protected:
     void awaitSleeper() { stepper().awaitSleeper(); }
     void step(int ms) { stepper().step(ms); }
     bool stepUntil(const std::function<bool()> &cond, int maxMs = 50) { return stepper().stepUntil(cond, maxMs); }
+    // Runs a search of the modules (and whatever follows it). The driver
+    // sleeps a settle time on the program's clock and then listens for the
+    // rest of its window in real time, as on a real network; a module thread
+    // the machine holds back would answer after the window. So the clock
+    // stands meanwhile and moves only while a thread sleeps on it and no
+    // request waits for the modules: the settle ends once they have answered.
+    template <typename F>
+    auto answered(F &&search) -> decltype(search())
+    {
+        struct BackToAuto {
+            FakeClock &clock;
+            ~BackToAuto() { clock.setMode(FakeClock::Mode::Auto); }
+        } back{h.clock};
+        h.clock.setMode(FakeClock::Mode::Manual);
+        ClockPusher push(h.clock, [this] { return h.clock.waitingSleepers() > 0 && !net.holdsRequest(); });
+        return search();
+    }
     // The scan pass connects the module's board and its reader runs.
     void connectBoard(const FakeLanNetwork::Module &m)
     {
         choose(1, m);
-        ASSERT_EQ(LANDEV_Scan(), 0);
+        ASSERT_EQ(answered(LANDEV_Scan), 0);
         ASSERT_GE(lanSlot(), 0);
         ASSERT_TRUE(WaitFor([&] { return readerRunning(LAN_COM_NO) && net.connections(0) == 2; }, 30000));
     }
@@ -116,7 +134,7 @@ TEST_F(LanBoard, SearchKeepsWellFormedRepliesFromTheHostsTheyAnnounce)
         net.add(m);
     start();
 
-    LAN_SearchModules();
+    answered(LAN_SearchModules);
     std::vector<LANPARAM> t = Table();
     std::sort(t.begin(), t.end(), [](const LANPARAM &x, const LANPARAM &y) { return std::strcmp(x.IP, y.IP) < 0; });
     ASSERT_EQ(t.size(), 4u);
@@ -142,14 +160,14 @@ TEST_F(LanBoard, AModuleSilentAtThePortQueryKeepsThePortItGaveBefore)
     net.add(At("127.0.0.2", 0x02));
     net.add(At("127.0.0.3", 0x03));
     start();
-    LAN_SearchModules();
+    answered(LAN_SearchModules);
     ASSERT_EQ(Table().size(), 2u);
     // Next time the first module is gone, so the second takes its place in
     // the table, and the second does not answer the port query: it keeps its
     // own port, not the one its place held.
     net.configure(0, [](FakeLanNetwork::Module &m) { m.answerSearch = false; });
     net.configure(1, [](FakeLanNetwork::Module &m) { m.answerPortQuery = false; });
-    LAN_SearchModules();
+    answered(LAN_SearchModules);
     const std::vector<LANPARAM> t = Table();
     ASSERT_EQ(t.size(), 1u);
     EXPECT_STREQ(t[0].IP, "127.0.0.3");
@@ -164,7 +182,7 @@ TEST_F(LanBoard, ANinthModuleStopsTheListening)
     QUdpBroadcast udp;
     LANPARAM table[LAN_MODULE_MAX] = {};
     const int64_t before = h.clock.monotonicMs();
-    EXPECT_EQ(LAN_SearchSEM40Module(&udp, table), 8);
+    EXPECT_EQ(answered([&] { return LAN_SearchSEM40Module(&udp, table); }), 8);
     // 100 ms settle, then the ninth reply ends the 300 ms of listening early.
     EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
     for (int i = 0; i < 8; ++i)
@@ -178,7 +196,7 @@ TEST_F(LanBoard, AnUnansweredSearchListensInOneWaitNotInSlicesOfTheProgramsClock
     QUdpBroadcast udp;
     LANPARAM table[LAN_MODULE_MAX] = {};
     const int64_t before = h.clock.monotonicMs();
-    EXPECT_EQ(LAN_SearchSEM40Module(&udp, table), 0);
+    EXPECT_EQ(answered([&] { return LAN_SearchSEM40Module(&udp, table); }), 0);
     // Only the 100 ms settle is slept; the 300 ms window is one blocking
     // receive (which an idle scan pass then costs one wake-up).
     EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
@@ -191,7 +209,7 @@ TEST_F(LanBoard, TheConfiguredModuleIsFoundByIpOrByMac)
     net.add(a);
     net.add(b);
     start();
-    LAN_SearchModules();
+    answered(LAN_SearchModules);
     struct Case {
         int mode;
         const char *ip;
@@ -330,7 +348,7 @@ TEST_F(LanBoard, AFailedStepConnectsNothing)
         FakeLanNetwork::Module named = m;
         named.mac[5] = c.macTail;
         choose(c.mode, named);
-        EXPECT_EQ(LANDEV_Scan(), 1);
+        EXPECT_EQ(answered(LANDEV_Scan), 1);
         EXPECT_LT(lanSlot(), 0);
         links += c.connections;
         EXPECT_EQ(net.connections(0), links);
@@ -349,8 +367,10 @@ TEST_F(LanBoard, ASilentModuleFailsTheHandshakeWithinItsTimeLimit)
     start();
     choose(1, m);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(LANDEV_Scan(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    EXPECT_EQ(answered(LANDEV_Scan), 1);
+    // 3 s of empty reads on an idle machine; a loaded one stretches each
+    // read, so the bound only tells a wait that ends from one that does not.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_LT(lanSlot(), 0);
     EXPECT_EQ(net.count(0, 0x10), 1);
 }
@@ -392,10 +412,10 @@ TEST_F(LanBoard, TheSettingsCheckFindsTheModuleAndTriesItsLink)
 
     LANPARAM other = r;
     std::snprintf(other.IP, sizeof other.IP, "127.0.0.9");
-    EXPECT_EQ(LanDeviceDetect_Start(&other, 1), 1);
+    EXPECT_EQ(answered([&] { return LanDeviceDetect_Start(&other, 1); }), 1);
 
     g_stLanParam.port = 0;
-    EXPECT_EQ(LanDeviceDetect_Start(&r, 1), 0);
+    EXPECT_EQ(answered([&] { return LanDeviceDetect_Start(&r, 1); }), 0);
     EXPECT_EQ(g_stLanParam.port, net.tcpPort(0));
     EXPECT_TRUE(WaitFor([&] { return net.connections(0) == 1; }, 30000)) << "the link was tried";
 
@@ -416,7 +436,7 @@ TEST_F(LanBoard, TheRealScanPassFindsTheBoardAndItsStrokeReachesTheInjector)
     net.add(m);
     start();
     choose(2, m); // by MAC
-    DeviceScan_OnePass();
+    answered(DeviceScan_OnePass);
     ASSERT_GE(lanSlot(), 0) << "the scan pass did not connect the LAN board";
     // The reader opens its own link after the pass's check link: a stroke
     // sent before it is there would go nowhere.

@@ -118,6 +118,14 @@ int FakeLanNetwork::count(int module, int command) const
     return n;
 }
 
+bool FakeLanNetwork::holdsRequest() const
+{
+    // The sockets first: a request gone from them is already marked as in
+    // hand.
+    pollfd fds[] = {{m_search.fd(), POLLIN, 0}, {m_query.fd(), POLLIN, 0}};
+    return poll(fds, 2, 0) > 0 || m_answering.load();
+}
+
 void FakeLanNetwork::configure(int module, const std::function<void(Module &)> &change)
 {
     std::lock_guard<std::mutex> g(m_lock);
@@ -143,6 +151,9 @@ void FakeLanNetwork::Run()
         }
         if (poll(fds.data(), fds.size(), 10) <= 0)
             continue;
+        // Raised before the request is taken from its socket, so that
+        // holdsRequest() sees it in one place or the other.
+        m_answering = true;
         std::lock_guard<std::mutex> g(m_lock);
         Bytes d;
         std::string fromIp;
@@ -170,6 +181,7 @@ void FakeLanNetwork::Run()
                                                                             ? n->module.reportedPort
                                                                             : n->tcp.port()));
         }
+        m_answering = false;
         for (size_t i = 0; i < m_nodes.size(); ++i) {
             Node &n = *m_nodes[i];
             if (fds[2 + 2 * i].revents & POLLIN) {

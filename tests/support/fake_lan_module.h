@@ -55,6 +55,9 @@ public:
     int tcpPort(int module) const;
     int searches() const { return m_searches.load(); }
     int portQueries() const { return m_portQueries.load(); }
+    // A search or port query waits for the modules, in their socket or in
+    // hand: their replies are not all sent yet. Any thread may ask.
+    bool holdsRequest() const;
 
     // The module's TCP side.
     bool send(int module, const Bytes &bytes);
@@ -82,6 +85,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_searches{0};
     std::atomic<int> m_portQueries{0};
+    std::atomic<bool> m_answering{false}; // set before a request leaves its socket
     mutable std::mutex m_lock;
 };
 
