@@ -412,6 +412,16 @@ TEST_F(NfcChannel, ThreadWritesTheAccessPointItReadsAtStart)
     EXPECT_EQ(endThread(), 0);
 }
 
+// The last request of that command the module got; empty when none.
+Bytes LastRequestOf(const FakeNfcModule &module, int command)
+{
+    Bytes last;
+    for (const Bytes &r : module.requests())
+        if (r.size() > 4 && r[4] == command)
+            last = r;
+    return last;
+}
+
 // The access-point dialog applied while the module was still being written
 // (its opening's write): the new record gets a write of its own, and the
 // earlier write's result is not reported as its outcome.
@@ -435,15 +445,7 @@ TEST_F(NfcChannel, AnAccessPointRequestDuringAWriteIsWrittenInItsTurn)
     ASSERT_EQ(SaveAPInfoToNFC_Start(), 0);
     // When the outcome is told, the module has had the new network name last.
     ASSERT_TRUE(RealWait([] { return SaveAPInfoToNFC_Status() != 1; }));
-    const auto r = module.requests();
-    const Bytes newName = Request(0x65, Field('0', "hall-2", 32));
-    ASSERT_FALSE(r.empty());
-    size_t last = r.size();
-    for (size_t i = 0; i < r.size(); ++i)
-        if (r[i].size() > 4 && r[i][4] == 0x65)
-            last = i;
-    ASSERT_LT(last, r.size());
-    EXPECT_EQ(r[last], newName);
+    EXPECT_EQ(LastRequestOf(module, 0x65), Request(0x65, Field('0', "hall-2", 32)));
     EXPECT_EQ(endThread(), 0);
 }
 
@@ -466,13 +468,7 @@ TEST_F(NfcChannel, AProjectorRequestDuringAWriteIsWrittenInItsTurn)
     // When the outcome is told, the module has had the new power-on code last.
     ASSERT_TRUE(RealWait([] { return SetProjectorParamToNFC_Status() != 1; }));
     EXPECT_EQ(SetProjectorParamToNFC_Status(), 0);
-    const auto r = module.requests();
-    size_t last = r.size();
-    for (size_t i = 0; i < r.size(); ++i)
-        if (r[i].size() > 4 && r[i][4] == NFC_CMD_PJT_POWER_ON)
-            last = i;
-    ASSERT_LT(last, r.size());
-    EXPECT_EQ(r[last], Request(NFC_CMD_PJT_POWER_ON, {0x0B}));
+    EXPECT_EQ(LastRequestOf(module, NFC_CMD_PJT_POWER_ON), Request(NFC_CMD_PJT_POWER_ON, {0x0B}));
     EXPECT_EQ(endThread(), 0);
 }
 

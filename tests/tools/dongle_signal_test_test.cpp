@@ -24,14 +24,25 @@ namespace {
 
 using namespace tavimo;
 
-TEST(DongleSignalWindow, ChartExplanationAndButtonsFitInBothLanguages)
-{
-    // The folders put the configuration folder back when they go.
+// The window in the test font, with the shipped texts from a configuration
+// folder of its own; the folders put the configuration folder back when they
+// go, and the language is put back too.
+class DongleSignalWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+        std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", folders.programConfig().c_str());
+    }
+    void TearDown() override { g_strLangCode = savedCode; }
+
     const test::DejaVuAppFont font;
-    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
-    test::TempFolders folders(true);
-    std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", folders.programConfig().c_str());
+    test::TempFolders folders{true};
     const QString savedCode = g_strLangCode;
+};
+
+TEST_F(DongleSignalWindow, ChartExplanationAndButtonsFitInBothLanguages)
+{
     for (const char *code : {"ENG", "CHS"}) {
         SCOPED_TRACE(code);
         g_strLangCode = QString::fromLatin1(code);
@@ -71,19 +82,13 @@ TEST(DongleSignalWindow, ChartExplanationAndButtonsFitInBothLanguages)
         test::ExpectTextsFit(dlg, QStringLiteral("dongle_signal_") + QLatin1String(code));
         dlg.close();
     }
-    g_strLangCode = savedCode;
 }
 
 // The triangle under the channel in use stands below that channel's number,
 // as tall as the font draws it, and wholly inside the chart widget: its tip
 // covered the bottom of the digits.
-TEST(DongleSignalWindow, TheCurrentChannelsTriangleStandsBelowItsNumber)
+TEST_F(DongleSignalWindow, TheCurrentChannelsTriangleStandsBelowItsNumber)
 {
-    const test::DejaVuAppFont font;
-    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
-    test::TempFolders folders(true);
-    std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", folders.programConfig().c_str());
-    const QString savedCode = g_strLangCode;
     unsigned char saved[DONGLE_SIGNAL_VALUE_LEN];
     for (int i = 0; i < DONGLE_SIGNAL_VALUE_LEN; ++i)
         saved[i] = g_acDongleSignalValue[i].load();
@@ -123,7 +128,6 @@ TEST(DongleSignalWindow, TheCurrentChannelsTriangleStandsBelowItsNumber)
     }
     for (int i = 0; i < DONGLE_SIGNAL_VALUE_LEN; ++i)
         g_acDongleSignalValue[i].store(saved[i]);
-    g_strLangCode = savedCode;
 }
 
 } // namespace
