@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,6 +24,7 @@
 #include "platform/usb_bulk_double.h"
 #include "reader_clock_bound.h"
 #include "support/bulk_ir_frame.h"
+#include "support/clock_pusher.h"
 #include "support/config_globals_guard.h"
 #include "support/ir_engine_rig.h"
 #include "touch/irengine/base_info.h"
@@ -68,31 +70,24 @@ inline std::vector<ACTPOINT> IrBulkOutput(int seq)
 class ClockBehindStream {
 public:
     ClockBehindStream(FakeClock &clock, const BulkIrFrame &frame, int64_t roomMs = 1000, int stepMs = 5)
-        : m_bound(BoundFromReaderStart(clock, roomMs)), m_thread([this, &clock, &frame, stepMs] {
-              int taken = frame.roundsHandedOut();
-              while (!m_stop.load()) {
-                  const int n = frame.roundsHandedOut();
-                  if (n != taken) {
-                      taken = n;
-                      clock.advance(stepMs);
-                  }
-                  std::this_thread::sleep_for(std::chrono::microseconds(50));
-              }
-          })
+        : m_bound(BoundFromReaderStart(clock, roomMs)), m_pusher(clock, RoundTaken(frame), stepMs)
     {
     }
-    ~ClockBehindStream()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    ClockBehindStream(const ClockBehindStream &) = delete;
-    ClockBehindStream &operator=(const ClockBehindStream &) = delete;
 
 private:
+    // True once each time the receiver has taken a round since it last asked.
+    static std::function<bool()> RoundTaken(const BulkIrFrame &frame)
+    {
+        return [&frame, taken = frame.roundsHandedOut()]() mutable {
+            const int n = frame.roundsHandedOut();
+            const bool moved = n != taken;
+            taken = n;
+            return moved;
+        };
+    }
+
     FakeClock::AutoBound m_bound;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    ClockPusher m_pusher;
 };
 
 class IrBulkTest : public HidReaderTest {

@@ -17,11 +17,12 @@ namespace tavimo::test {
 
 class ClockPusher {
 public:
-    explicit ClockPusher(FakeClock &clock, std::function<bool()> mayMove = {})
-        : m_mayMove(std::move(mayMove)), m_thread([this, &clock] {
+    // Each time mayMove holds, the clock moves stepMs.
+    explicit ClockPusher(FakeClock &clock, std::function<bool()> mayMove = {}, int stepMs = 1)
+        : m_mayMove(std::move(mayMove)), m_thread([this, &clock, stepMs] {
               while (!m_stop.load()) {
                   if (!m_mayMove || m_mayMove())
-                      clock.advance(1);
+                      clock.advance(stepMs);
                   std::this_thread::sleep_for(std::chrono::microseconds(50));
               }
           })
