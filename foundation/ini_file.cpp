@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTextCodec>
 #include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <sodium.h>
@@ -62,8 +63,54 @@ void IniFile::clearDocument()
 {
     m_lines.clear();
     m_text = QString();
-    m_more.clear();
+    m_more = QString();
+    m_moreCompactAt = 0;
     m_first = m_last = -1;
+}
+
+namespace {
+// Below this many characters the text made since is never made anew: a
+// few edits are not worth a walk over every line.
+constexpr int kCompactFloor = 32 * 1024;
+} // namespace
+
+void IniFile::compactIfOutgrown()
+{
+    if (m_more.size() > std::max(m_moreCompactAt, kCompactFloor))
+        compactText();
+}
+
+void IniFile::compactText()
+{
+    // Every record in m_lines is part of the document (remove drops its
+    // records), so what they point at is all the text still in use.
+    const int base = m_text.size();
+    qsizetype live = 0;
+    for (const Line &l : m_lines) {
+        if (l.at >= base)
+            live += l.size;
+        if (l.kind == Line::Entry && l.valueAt >= base)
+            live += l.valueSize;
+    }
+    // Room up to the next compaction is taken at once, so the string does
+    // not grow its buffer (by doubling) on the way there.
+    const qsizetype next = 2 * live + kCompactFloor;
+    QString more;
+    more.reserve(static_cast<int>(next + 1024));
+    const auto move = [&](int &at, int size) {
+        if (at < base)
+            return;
+        const QStringView text = QStringView(m_more).mid(at - base, size);
+        at = base + more.size();
+        more.append(text.data(), size);
+    };
+    for (Line &l : m_lines) {
+        move(l.at, l.size);
+        if (l.kind == Line::Entry)
+            move(l.valueAt, l.valueSize);
+    }
+    m_more = more;
+    m_moreCompactAt = static_cast<int>(next);
 }
 
 void IniFile::parse(const QString &text)
@@ -565,6 +612,9 @@ double IniFile::doubleValue(const QString &key, double def) const
 
 void IniFile::setValue(const QString &key, const QString &value)
 {
+    // Before any place in the text is taken: a value edited again and again
+    // leaves each outgrown copy behind.
+    compactIfOutgrown();
     QString s, k;
     splitKey(key, &s, &k);
     int si = findSection(s);
@@ -658,6 +708,9 @@ void IniFile::remove(const QString &key)
     m_first = n > 0 ? 0 : -1;
     m_last = n - 1;
     rebuildIndex();
+    // The removed lines' text is not used any more: what is left is made
+    // anew, so removing gives back what adding took.
+    compactText();
     m_dirty = true;
 }
 

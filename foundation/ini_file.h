@@ -74,6 +74,9 @@ public:
     // For tests: the number of records the document is kept in. A run of
     // blank and comment lines is one.
     int recordCount() const { return static_cast<int>(m_lines.size()); }
+    // For tests and measurement: the characters of text the object holds
+    // room for, the parsed text and the text made since.
+    qsizetype heldTextSize() const { return m_text.size() + m_more.capacity(); }
 
 private:
     // Lines are kept in the order they were made and chained in the order
@@ -155,13 +158,20 @@ private:
     int findEntry(const QString &section, const QString &name) const;
     // Places v without its quotes and escapes; where it is, and its length.
     int placeUnquoted(QStringView v, int *size);
+    // The text made since holds what edits left behind: a value that outgrew
+    // its place, a removed line. Once it has doubled since it was last made
+    // anew, it is made anew from what the lines still use. Called where no
+    // place in it is held outside the lines.
+    void compactIfOutgrown();
+    void compactText();
 
     QString m_path;
     Codec m_codec = Codec::System;
     bool m_existed = false;
     bool m_dirty = false;
-    QString m_text; // the text parsed, as it was given
-    QString m_more; // text made since: values unquoted or set, lines added
+    QString m_text;          // the text parsed, as it was given
+    QString m_more;          // text made since: values unquoted or set, lines added
+    int m_moreCompactAt = 0; // m_more's size that makes it anew (compactIfOutgrown)
     std::deque<Line> m_lines;
     int m_first = -1; // the document's first and last lines
     int m_last = -1;

@@ -415,4 +415,52 @@ TEST(IniFile, ValuesSetAgainAndAgainReadAndWriteBackWhole)
     }
 }
 
+// An object that lives as long as its window is edited without end: what
+// an edit leaves behind (a value that outgrew its place, a removed key) is
+// given back, so the text it holds stays a small multiple of the document.
+TEST(IniFile, AnObjectEditedAMillionTimesHoldsASmallMultipleOfItsDocument)
+{
+    const QString shortValue(100, QLatin1Char('s'));
+    const QString longValue(200, QLatin1Char('L'));
+    const auto key = [](int i) { return QStringLiteral("S/key%1").arg(i); };
+    struct Case {
+        const char *what;
+        int keys;         // edited in turn
+        int edits;        // in all
+        bool removeEvery; // each round ends by removing the keys it set
+    } const cases[] = {
+        {"one key, short and long in turn", 1, 1000000, false},
+        {"two thousand keys, short and long in turn", 2000, 1000000, false},
+        {"a thousand keys set and removed again", 1000, 200000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFile ini;
+        ini.parse("; kept\n[S]\nfirst=\" quoted, so made anew \"\n[T]\nt=1\n");
+        qsizetype most = 0;
+        for (int n = 0; n < c.edits; ++n) {
+            const int i = n % c.keys;
+            const int round = n / c.keys;
+            ini.setValue(key(i), (round + i) % 2 ? longValue : shortValue);
+            if (c.removeEvery && i == c.keys - 1)
+                ini.remove(QStringLiteral("S"));
+            most = std::max(most, ini.heldTextSize());
+            if (n % 4096 == 0 || n == c.edits - 1) {
+                // A quarter of the room may be the string's own slack.
+                ASSERT_LE(ini.heldTextSize(), 4 * ini.toText().size() + 128 * 1024) << "after " << n << " edits";
+            }
+        }
+        // What the edits left reads back whole.
+        const int round = (c.edits - 1) / c.keys;
+        IniFile again;
+        again.parse(ini.toText());
+        EXPECT_EQ(again.value("T/t"), "1");
+        EXPECT_EQ(again.value("S/first"), c.removeEvery ? QString() : QStringLiteral(" quoted, so made anew "));
+        for (int i = 0; i < c.keys; i += 97)
+            EXPECT_EQ(ini.value(key(i)), c.removeEvery ? QString() : ((round + i) % 2 ? longValue : shortValue));
+        EXPECT_EQ(again.toText(), ini.toText());
+        EXPECT_LE(most, 4 * qsizetype(c.keys) * (longValue.size() + 16) + 256 * 1024);
+    }
+}
+
 } // namespace
