@@ -98,16 +98,19 @@ qint64 DataFileLimit(const QString &path)
     // memory. lang.dat holds every text in every language (the shipped one,
     // of two languages, is under 40 KiB); the model tables hold at most a
     // hundred models of a few hundred bytes; configpos.dat names one folder;
-    // ClientUpdate.xml and about.dat hold a few values. Settings files
+    // ClientUpdate.xml and about.dat hold a few values; the update
+    // description UpdateConfig.xml is fetched with that same cap, and a style
+    // sheet (tavimo.qss) styles a few dozen kinds of widget. Settings files
     // (serverconfig.dat, its backups, board descriptions) and the rest keep
     // the general limit.
     static const struct {
         const char *name;
         qint64 limit;
     } kLimits[] = {
-        {"lang.dat", 4 * kMiB},       {"projector.dat", 1 * kMiB},    {"ir_usb.dat", 1 * kMiB},
-        {"multi_ir.dat", 1 * kMiB},   {"commpcb.dat", 1 * kMiB},      {"pcbdesign.dat", 1 * kMiB},
-        {"configpos.dat", 64 * 1024}, {"clientupdate.xml", 1 * kMiB}, {"about.dat", 1 * kMiB},
+        {"lang.dat", 4 * kMiB},         {"projector.dat", 1 * kMiB},    {"ir_usb.dat", 1 * kMiB},
+        {"multi_ir.dat", 1 * kMiB},     {"commpcb.dat", 1 * kMiB},      {"pcbdesign.dat", 1 * kMiB},
+        {"configpos.dat", 64 * 1024},   {"clientupdate.xml", 1 * kMiB}, {"about.dat", 1 * kMiB},
+        {"updateconfig.xml", 1 * kMiB}, {"tavimo.qss", 1 * kMiB},
     };
     const QString name = QFileInfo(path).fileName().toLower();
     for (const auto &l : kLimits)

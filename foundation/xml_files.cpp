@@ -1,7 +1,7 @@
 #include "foundation/xml_files.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include "foundation/debug_log.h"
@@ -98,16 +98,23 @@ bool XmlFiles::SetValue(const QString &section, const QString &key, const QStrin
     else
         text.setData(value);
 
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QTextStream stream(&out);
+    // The whole document is made first: what the re-indented file would
+    // hold must fit the file's limit, or the next read would refuse it and
+    // the values it held before would be lost with it.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QTextStream stream(&buffer);
     stream.setCodec("UTF-8");
     save(stream, 4);
     stream.flush();
-    if (stream.status() != QTextStream::Ok) {
-        out.cancelWriting();
+    if (stream.status() != QTextStream::Ok)
+        return false;
+    QString why;
+    if (!WriteFileWhole(file, bytes, &why, true)) {
+        WriteDebugLog(LOG_GUI, "XmlFiles::SetValue", LOG_LEVEL_ERROR, "%s not written: %s",
+                      file.toLocal8Bit().constData(), why.toLocal8Bit().constData());
         return false;
     }
-    return out.commit();
+    return true;
 }

@@ -190,37 +190,48 @@ TEST_F(SettingsFiles, ReadersRefuseWhatIsNoRegularFileOfSaneSize)
 // and why. Each reader meets both.
 TEST_F(SettingsFiles, ADataFileIsReadUpToItsLimitAndRefusedOneByteOver)
 {
+    constexpr qint64 kMiB = 1024 * 1024;
     struct Reader {
         const char *file;
+        qint64 limit;       // what such a file can ever need
         QByteArray content; // padded with blank lines up to the size tried
         std::function<bool(const QString &)> readsContent;
     } const readers[] = {
-        {"serverconfig.dat", "[COMMON]\ndebuglevel=7\n",
+        {"serverconfig.dat", 16 * kMiB, "[COMMON]\ndebuglevel=7\n",
          [](const QString &p) {
              IniFile ini(p);
              // The blank lines after the entry cost one record, not one each.
              return ini.intValue("COMMON/debuglevel", -1) == 7 && ini.recordCount() <= 3;
          }},
-        {"lang.dat", "[STRID_671]\nLANG_ENG=Warning\n", // looked up in the configuration folder
+        {"lang.dat", 4 * kMiB, "[STRID_671]\nLANG_ENG=Warning\n", // looked up in the configuration folder
          [](const QString &) { return GetLangStr(671) == QLatin1String("Warning"); }},
-        {"projector.dat", "[1]\nName=Hall\nCheckBit=0x00\nLenBit=0x08\nStopBit=0x01\nBaudrate=9600\nPowerOn=02 50\n",
+        {"projector.dat", kMiB,
+         "[1]\nName=Hall\nCheckBit=0x00\nLenBit=0x08\nStopBit=0x01\nBaudrate=9600\nPowerOn=02 50\n",
          [](const QString &p) {
              static PROJECTORINFO table[PROJECTOR_MAX_NUM];
              int count = -1;
              ReadProjectorFile(p, table, &count);
              return count == 1 && ProjectorName_Get(table[0]) == QLatin1String("Hall");
          }},
-        {"ir_usb.dat", "[1]\ntype=1A\n",
+        {"ir_usb.dat", kMiB, "[1]\ntype=1A\n",
          [](const QString &p) { return GetNoteCfgString("1/type", p.toLocal8Bit().constData()) == "1A"; }},
-        {"commpcb.dat", "[1]\nrcvnum=12\n",
+        {"commpcb.dat", kMiB, "[1]\nrcvnum=12\n",
          [](const QString &p) { return GetNoteCfgValue("1/rcvnum", p.toLocal8Bit().constData()) == 12; }},
-        {"ClientUpdate.xml", "<AutoUpdater><Updater><Version>3.15.07.02</Version></Updater></AutoUpdater>\n",
+        {"ClientUpdate.xml", kMiB, "<AutoUpdater><Updater><Version>3.15.07.02</Version></Updater></AutoUpdater>\n",
          [](const QString &p) { return XmlFiles(p).GetValue("Updater", "Version") == "3.15.07.02"; }},
+        {"UpdateConfig.xml", kMiB, "<AutoUpdater><Linux><Version>3.16.01.01</Version></Linux></AutoUpdater>\n",
+         [](const QString &p) { return XmlFiles(p).GetValue("Linux", "Version") == "3.16.01.01"; }},
+        {"tavimo.qss", kMiB, "QLabel{color:red}\n",
+         [](const QString &p) {
+             QByteArray sheet;
+             return ReadDataFile(p, &sheet) && sheet.startsWith("QLabel{color:red}");
+         }},
     };
     const std::string dir = folders.useConfigFolder("limits");
     for (const Reader &r : readers) {
         const QString path = QString::fromStdString(dir) + "/" + r.file;
         const qint64 limit = DataFileLimit(path);
+        EXPECT_EQ(limit, r.limit) << r.file;
         for (const qint64 size : {limit, limit + 1}) {
             SCOPED_TRACE(std::string(r.file) + (size > limit ? " one byte over its limit" : " at its limit"));
             ASSERT_LT(r.content.size(), limit);

@@ -1,6 +1,7 @@
 #include "foundation/xml_files.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include "foundation/client_update.h"
 #include "foundation/driver_version.h"
 #include "foundation/folders.h"
+#include "foundation/guarded_file.h"
 #include "support/temp_folders.h"
 
 namespace {
@@ -98,6 +100,41 @@ TEST_F(XmlFilesTest, NothingStoredOrWrittenIsReported)
     EXPECT_EQ(read(path), QString(kClientUpdate)) << "the file is left as it was";
     EXPECT_FALSE(
         xml.SetValue("Updater", "Version", "1", QString::fromStdString(folders.root() + "/no/such/dir/x.xml")));
+}
+
+// The file is written indented, which may make it larger than it was read:
+// a write that would make it larger than such a file may be is refused, or
+// the next read would refuse the file and its values would be lost.
+TEST_F(XmlFilesTest, AWriteThatWouldOutgrowTheFilesLimitLeavesItAsItWas)
+{
+    struct Case {
+        const char *what;
+        int elements; // unindented ones, that the write indents
+        bool written;
+    } const cases[] = {
+        {"a small file", 10, true},
+        {"a file under its limit that indenting takes over it", 200000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string content = "<AutoUpdater>\n<Updater>\n<Version>3.15.01.01</Version>\n</Updater>\n<WinOs>\n";
+        for (int i = 0; i < c.elements; ++i)
+            content += "<a/>\n";
+        content += "</WinOs>\n</AutoUpdater>\n";
+        const std::string path = write(content);
+        ASSERT_LE(qint64(content.size()), DataFileLimit(QString::fromStdString(path)));
+        XmlFiles xml(QString::fromStdString(path));
+        ASSERT_EQ(xml.GetValue("Updater", "Version"), QString("3.15.01.01"));
+        EXPECT_EQ(xml.SetValue("Updater", "Version", "3.15.07.02", QString::fromStdString(path)), c.written);
+        EXPECT_EQ(XmlFiles(QString::fromStdString(path)).GetValue("Updater", "Version"),
+                  QString(c.written ? "3.15.07.02" : "3.15.01.01"));
+        if (!c.written) {
+            EXPECT_TRUE(read(path) == QString::fromStdString(content)) << "the file is left as it was";
+        }
+        EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(path)).path()).entryList(QDir::Files),
+                  QStringList{"ClientUpdate.xml"})
+            << "nothing is left beside it";
+    }
 }
 
 // The version is read from Updater; a Version element elsewhere, earlier in
