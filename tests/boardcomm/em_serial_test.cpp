@@ -163,6 +163,13 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     ASSERT_EQ(h.connect(other, false), 0);
     const int menus = h.hub.count("RefreshMenu");
     EXPECT_EQ(scan(nfc), 1);
+    // The scan leaves the port to the module's thread for 20 ms after the
+    // module's answer; the answer crosses the line in real time, which may
+    // cost a read interval or two of the program's clock.
+    const std::vector<int64_t> asked = nfc.ticks(0x10);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_GE(GetTickMs() - asked[0], 20);
+    EXPECT_LT(GetTickMs() - asked[0], 40);
     EXPECT_EQ(g_cPool.GetSeq(kComNo), -1);
     EXPECT_EQ(g_com_nNFCDevType, 2);
     EXPECT_STREQ(g_com_szNFCComName, nfc.slavePath().c_str());
