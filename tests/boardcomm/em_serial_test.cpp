@@ -106,14 +106,16 @@ TEST_F(EmSerial, PenUpAndSilenceTimesRunFromTheLastPacket)
                 takeExactly(board, EmSerialBoard::Heartbeat(0x30 + i));
                 ASSERT_TRUE(readerRunning(kComNo)) << "after heartbeat " << i;
             }
-        } else {
-            takeExactly(board, EmSerialBoard::Pen(1500, 2500, kPenDownFreq));
         }
+        const int points = h.hub.count("GetTestPoint");
+        if (c.then == Lift)
+            takeExactly(board, EmSerialBoard::Pen(1500, 2500, kPenDownFreq));
         const int64_t taken = h.clock.monotonicMs();
-        if (c.then == Gone) // the answer leaves a byte a millisecond
+        if (c.then == Gone) { // the answer leaves a byte a millisecond
             ASSERT_TRUE(exactStepUntil([&] { return board.count(0x52) == 7; }, 100));
-        else
-            EXPECT_TRUE(h.hub.waitFor("GetTestPoint", 1));
+        } else {
+            EXPECT_TRUE(h.hub.waitFor("GetTestPoint", points + 1));
+        }
         const int lifts = h.hub.count("PenLeftBoard");
         expectAtEndOf(taken, c.legs, [&] {
             return c.then == Lift ? h.hub.waitFor("PenLeftBoard", lifts + 1, 1) : g_cPool.GetSeq(kComNo) < 0;
