@@ -35,6 +35,11 @@ constexpr int kStepMs = 250;
 constexpr int kSilenceMs = 8000;
 constexpr int kPenUpMs = 75;
 constexpr int kWirelessPenUpMs = 100;
+// How long a board may take to answer: a hardware query, a subtype handshake.
+constexpr int kQueryWaitS = 1;
+constexpr int kShakeWaitS = 3;
+// Lets the NFC thread take the port before the scan moves on.
+constexpr int kNfcHandOverMs = 20;
 
 unsigned EMCOMThread(void *arg)
 {
@@ -70,7 +75,7 @@ bool Query(COMDevice *dev, const unsigned char (&cmd)[9], bool (*good)(const uns
             SleepMs(kStepMs);
         if (!Write(dev, cmd, 9))
             continue;
-        if (dev->GetData(r, 11, 0x7E, 1) == 11 && good(r))
+        if (dev->GetData(r, 11, 0x7E, kQueryWaitS) == 11 && good(r))
             return true;
     }
     return false;
@@ -129,7 +134,7 @@ int EMCOM_GetSubTypeOld(COMDevice *dev, CONNECTINFO *conn, unsigned char key)
         return 1;
     WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Send old handshake protocol(11 Bytes)");
     unsigned char r[11];
-    if (dev->GetData(r, 11, 0x7E, 3) != 11 || r[0] != 0x7E || r[1] < 2)
+    if (dev->GetData(r, 11, 0x7E, kShakeWaitS) != 11 || r[0] != 0x7E || r[1] < 2)
         return 1;
     WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "return(%s)", HexDump(r, 11));
     char model[6] = {};
@@ -154,7 +159,7 @@ int EMCOM_GetSubTypeNew(COMDevice *dev, const char *path, CONNECTINFO *conn, uns
         return 1;
     WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Send new handshake protocol(12 Bytes)");
     unsigned char r[13];
-    if (dev->GetData(r, 13, 0x7E, 3) != 13 || r[0] != 0x7E || r[1] < 2 || r[3] != 0xFA || r[4] != 0x10)
+    if (dev->GetData(r, 13, 0x7E, kShakeWaitS) != 13 || r[0] != 0x7E || r[1] < 2 || r[3] != 0xFA || r[4] != 0x10)
         return 1;
     unsigned sum = 0;
     for (int i = 5; i <= 10; ++i)
@@ -188,7 +193,7 @@ int EMCOM_GetSubTypeNew(COMDevice *dev, const char *path, CONNECTINFO *conn, uns
     dev->CloseCom();
     const int id = VOS_CreateThread(&g_nfcThread, &NFCThread, nullptr);
     WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "create nfc thread %d", id);
-    SleepMs(20);
+    SleepMs(kNfcHandOverMs);
     return 1;
 }
 

@@ -273,36 +273,81 @@ TEST_F(QxEm, AnswersThatAreNotTheFamilysAreRefused)
     EXPECT_TRUE(board.requests().empty());
 }
 
-TEST_F(QxEm, ActiveHeartbeatEvery1500MsAndSilenceEndsTheReader)
+// The reader's times on the program's clock. It looks at its heartbeat, the
+// pen and the silence between packet waits of 20 ms, so each time comes at
+// the end of the first wait that reaches it: a heartbeat of its own more
+// than 1500 ms after the last one, a pen-up 80 ms after a button (or hover)
+// report, the end 8000 ms after the last packet, and the port closed and the
+// slot freed after a closing pause of 200 ms.
+TEST_F(QxEm, HeartbeatPenUpAndSilenceTimes)
 {
-    QxEmBoard board;
-    ASSERT_EQ(scan(board), 0);
-    ASSERT_TRUE(stepAndExpect(board, 1530, 'C', 1));
-    const int64_t first = GetTickMs();
-    EXPECT_EQ(board.requests().back().tick, first);
-    // The reader looks between two packet waits of 20 ms: the next heartbeat
-    // leaves more than 1500 ms after this one, and within one wait of that.
-    step(1500);
-    EXPECT_FALSE(WaitFor([&] { return board.count('C') > 1; }, 150)) << "not at 1500 ms";
-    ASSERT_TRUE(stepAndExpect(board, 21, 'C', 2)) << "by 1521 ms";
-    EXPECT_EQ(board.requests().back().tick, first + 1521);
-    // The board's own heartbeats are data: the reader stays while they come,
-    // and keeps sending its own.
-    for (int i = 0; i < 10; ++i) { // 10 s, beyond the 8 s silence limit
-        // The line hands the bytes over a little later, and the port's own
-        // read thread takes them off it in real time: the step waits until
-        // they have left the line (a heartbeat seen a step late is still
-        // within the silence limit).
-        board.send(QxEmBoard::Heartbeat());
-        WaitFor([&] { return board.unread() > 0; }, 200);
-        ASSERT_TRUE(WaitFor([&] { return board.unread() == 0; }));
-        step(1000);
+    enum Start { OwnHeartbeat, Button, PenDown };
+    enum Then { Heartbeat, Lift, Gone };
+    struct Case {
+        const char *name;
+        Start start; // the clock counts from the reader's heartbeat or its take of a packet
+        Then then;
+        std::vector<Leg> legs; // up to a millisecond before the reader acts
+    } cases[] = {
+        {"active heartbeat", OwnHeartbeat, Heartbeat, {{1519, true}}},
+        {"pen-up", Button, Lift, {{79, true}}},
+        {"pen-up after a look at 79 ms: one packet wait later", Button, Lift, {{79, false}, {19, true}}},
+        // The jump ends on a packet wait's end: the silence limit is met at
+        // the end of the next.
+        {"silence, then the closing pause", PenDown, Gone, {{7980, false}, {219, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QxEmBoard board;
+        ASSERT_EQ(scan(board), 0);
+        h.calibrate(kComNo);
+        h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
+        if (c.start == PenDown) {
+            // The board's own heartbeats are data: the reader stays while
+            // they come, 10 s beyond the silence limit, and keeps sending its
+            // own. The port's read thread takes them off the line in real time.
+            for (int i = 0; i < 10; ++i) {
+                board.send(QxEmBoard::Heartbeat());
+                WaitFor([&] { return board.unread() > 0; }, 200);
+                ASSERT_TRUE(WaitFor([&] { return board.unread() == 0; }));
+                exactStep(1000);
+            }
+            EXPECT_TRUE(readerRunning(kComNo));
+            EXPECT_GE(board.count('C'), 5) << "one at every other step";
+        }
+        // A packet is taken when its point reaches the test page.
+        const auto take = [&](const Bytes &packet) {
+            const int points = h.hub.count("GetTestPoint");
+            board.send(packet);
+            return exactStepUntil([&] { return h.hub.waitFor("GetTestPoint", points + 1, 1); }, 500);
+        };
+        if (c.start == OwnHeartbeat) {
+            ASSERT_TRUE(exactStepUntil([&] { return board.count('C') >= 1; }));
+        } else {
+            ASSERT_TRUE(take(QxEmBoard::Position(1, 0x83, 3000, 4000)));
+            if (c.start == Button) {
+                ASSERT_TRUE(take(QxEmBoard::Position(1, 0x85, 3010, 4000)));
+            }
+        }
+        const int64_t from = h.clock.monotonicMs();
+        if (c.start == OwnHeartbeat) {
+            EXPECT_EQ(board.requests().back().tick, from);
+        }
+        const int beats = board.count('C');
+        const int lifts = h.hub.count("PenLeftBoard");
+        expectAtEndOf(from, c.legs, [&] {
+            switch (c.then) {
+            case Heartbeat: return board.count('C') > beats;
+            case Lift: return h.hub.waitFor("PenLeftBoard", lifts + 1, 1);
+            default: return g_cPool.GetSeq(kComNo) < 0;
+            }
+        });
+        if (c.then == Heartbeat) {
+            EXPECT_EQ(board.requests().back().tick, from + 1520);
+        }
+        stopReaders();
+        h.clock.setMode(FakeClock::Mode::Manual);
     }
-    EXPECT_TRUE(readerRunning(kComNo));
-    EXPECT_TRUE(WaitFor([&] { return board.count('C') >= 7; }, 30000));
-    step(8100);
-    h.clock.setMode(FakeClock::Mode::Auto);
-    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 30000)) << "8000 ms without data end the reader";
 }
 
 // ---- early EM boards on a line -------------------------------------------------------

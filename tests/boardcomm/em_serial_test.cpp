@@ -14,6 +14,7 @@
 #include "boardcomm/nfc_channel.h"
 #include "boardcomm/serial_scan.h"
 #include "em_serial_fixture.h"
+#include "foundation/ms_clock.h"
 #include "support/em_serial_board.h"
 #include "touch/pub_com_class.h"
 
@@ -69,23 +70,66 @@ TEST_F(EmSerial, HandshakesOfBothGenerationsFillTheConnection)
     }
 }
 
-TEST_F(EmSerial, HeartbeatsAreAnsweredAndKeepTheBoardUntilSilence)
+// The reader's times run from the packet it took last, on the program's
+// clock: a pen left down is lifted 75 ms after it (100 ms behind a wireless
+// link); 8000 ms of silence end the reader, which closes its port and frees
+// the slot after its 250 ms closing pause.
+TEST_F(EmSerial, PenUpAndSilenceTimesRunFromTheLastPacket)
 {
-    EmSerialBoard board;
-    ASSERT_EQ(scan(board), 0);
-    for (int i = 0; i < 7; ++i) { // 10.5 s, beyond the 8 s silence limit
-        board.send(EmSerialBoard::Heartbeat(0x30 + i));
-        ASSERT_TRUE(stepUntil([&] { return board.count(0x52) == i + 1; })) << "heartbeat " << i;
-        step(1500);
-        ASSERT_TRUE(readerRunning(kComNo)) << "after heartbeat " << i;
+    enum Then { Lift, Gone };
+    struct Case {
+        const char *name;
+        int connectType;
+        Then then;
+        // The clock up to a millisecond before the reader acts. The reader
+        // gives the board up at its first look past the silence limit, so
+        // the clock stops at the limit before the pause is walked.
+        std::vector<Leg> legs;
+    } cases[] = {
+        {"pen-up", CONNECT_TYPE_SERIAL, Lift, {{74, false}}},
+        {"pen-up behind a wireless link", CONNECT_TYPE_DONGLE, Lift, {{99, false}}},
+        {"silence, then the closing pause", CONNECT_TYPE_SERIAL, Gone, {{7999, false}, {1, false}, {249, false}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmSerialBoard board;
+        ASSERT_EQ(scanWith([&] { return EMCOM_Scan(0, board.slavePath().c_str(), c.connectType, 0); }), 0);
+        ASSERT_EQ(slot().connectType, c.connectType);
+        h.calibrate(kComNo);
+        h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
+        if (c.then == Gone) {
+            // Heartbeats are data: each is answered with its id, and they
+            // keep the board for 10.5 s, beyond the silence limit.
+            for (int i = 0; i < 7; ++i) {
+                if (i > 0)
+                    exactStep(1500);
+                takeExactly(board, EmSerialBoard::Heartbeat(0x30 + i));
+                ASSERT_TRUE(readerRunning(kComNo)) << "after heartbeat " << i;
+            }
+        }
+        const int points = h.hub.count("GetTestPoint");
+        if (c.then == Lift)
+            takeExactly(board, EmSerialBoard::Pen(1500, 2500, kPenDownFreq));
+        const int64_t taken = h.clock.monotonicMs();
+        if (c.then == Gone) { // the answer leaves a byte a millisecond
+            ASSERT_TRUE(exactStepUntil([&] { return board.count(0x52) == 7; }, 100));
+        } else {
+            EXPECT_TRUE(h.hub.waitFor("GetTestPoint", points + 1));
+        }
+        const int lifts = h.hub.count("PenLeftBoard");
+        expectAtEndOf(taken, c.legs, [&] {
+            return c.then == Lift ? h.hub.waitFor("PenLeftBoard", lifts + 1, 1) : g_cPool.GetSeq(kComNo) < 0;
+        });
+        if (c.then == Gone) {
+            EXPECT_EQ(board.commands().back(), (Bytes{0x7E, 0x04, 0x36, 0x7A, 0x52, 0xCE}));
+        } else {
+            exactStep(300);
+            exactStep(300);
+            EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 2, 20)) << "exactly one pen-up";
+        }
+        stopReaders();
+        h.clock.setMode(FakeClock::Mode::Manual);
     }
-    const auto cmds = board.commands();
-    EXPECT_EQ(cmds.back(), (Bytes{0x7E, 0x04, 0x36, 0x7A, 0x52, 0xCE}));
-    step(7999);
-    EXPECT_TRUE(readerRunning(kComNo));
-    step(2);
-    h.clock.setMode(FakeClock::Mode::Auto);
-    EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 30000)) << "silence ends the reader";
 }
 
 TEST_F(EmSerial, PressureThresholdIsSentOnRequest)
@@ -121,6 +165,13 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     ASSERT_EQ(h.connect(other, false), 0);
     const int menus = h.hub.count("RefreshMenu");
     EXPECT_EQ(scan(nfc), 1);
+    // The scan leaves the port to the module's thread for 20 ms after the
+    // module's answer; the answer crosses the line in real time, which may
+    // cost a read interval or two of the program's clock.
+    const std::vector<int64_t> asked = nfc.ticks(0x10);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_GE(GetTickMs() - asked[0], 20);
+    EXPECT_LT(GetTickMs() - asked[0], 40);
     EXPECT_EQ(g_cPool.GetSeq(kComNo), -1);
     EXPECT_EQ(g_com_nNFCDevType, 2);
     EXPECT_STREQ(g_com_szNFCComName, nfc.slavePath().c_str());
@@ -142,13 +193,40 @@ TEST_F(EmSerial, NfcModuleIsRegisteredOnceAndNotTakenForABoard)
     AP_SetSystem(savedAP);
 }
 
+// A board has 1 s to answer each hardware query, with 250 ms between the two
+// tries, and 3 s to answer its subtype handshake; then the port is no board.
+// Times are on the program's clock, from the board's receipt of the request
+// (the request's last byte leaves a millisecond before the write returns).
 TEST_F(EmSerial, SilentPortIsNoBoard)
 {
-    EmSerialBoard::Config c;
-    c.answer = false;
-    EmSerialBoard board(c);
-    EXPECT_EQ(scan(board), 1);
-    EXPECT_EQ(board.count(0xFF), 2) << "two tries of the type query";
+    struct Case {
+        const char *name;
+        EmSerialBoard::Config config;
+        int command; // the request the board leaves unanswered
+        int tries;
+    } cases[] = {
+        {"silent", {37, 1, 3, "R6440", 0, false, true}, 0xFF, 2},
+        {"no old handshake", {17, 1, 0, "R6460", 0, true, false}, 0x51, 1},
+        {"no new handshake", {37, 1, 3, "R6440", 0, true, false}, 0x10, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmSerialBoard board(c.config);
+        EXPECT_EQ(scan(board), 1);
+        const int64_t end = GetTickMs();
+        EXPECT_EQ(g_cPool.GetSeq(kComNo), -1);
+        const std::vector<int64_t> ticks = board.ticks(c.command);
+        ASSERT_EQ(static_cast<int>(ticks.size()), c.tries);
+        const int64_t waitMs = c.command == 0xFF ? 1000 : 3000;
+        EXPECT_GE(end - ticks.back(), waitMs);
+        EXPECT_LE(end - ticks.back(), waitMs + 1);
+        if (c.tries == 2) {
+            // The wait, the pause and the second query's nine bytes, sent a
+            // millisecond apart.
+            EXPECT_GE(ticks[1] - ticks[0], 1000 + 250 + 8);
+            EXPECT_LE(ticks[1] - ticks[0], 1000 + 250 + 8 + 2);
+        }
+    }
 }
 
 TEST_F(EmSerial, TheSerialScanPassFindsTheBoardAndItsStrokeArrives)

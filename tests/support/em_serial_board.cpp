@@ -1,6 +1,7 @@
 #include "support/em_serial_board.h"
 
 #include "boardcomm/em_board.h"
+#include "foundation/ms_clock.h"
 
 namespace tavimo::test {
 
@@ -18,6 +19,16 @@ std::vector<std::vector<uint8_t>> EmSerialBoard::commands() const
 {
     std::lock_guard<std::mutex> g(m_lock);
     return m_commands;
+}
+
+std::vector<int64_t> EmSerialBoard::ticks(int command) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    std::vector<int64_t> out;
+    for (size_t i = 0; i < m_commands.size(); ++i)
+        if (m_commands[i].size() > 4 && m_commands[i][4] == command)
+            out.push_back(m_ticks[i]);
+    return out;
 }
 
 int EmSerialBoard::count(int command) const
@@ -69,10 +80,13 @@ void EmSerialBoard::Handle(const std::vector<uint8_t> &cmd)
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_commands.push_back(cmd);
+        m_ticks.push_back(GetTickMs());
     }
     if (!m_config.answer)
         return;
     const uint8_t command = cmd[4];
+    if (!m_config.answerHandshakes && (command == 0x51 || command == 0x10))
+        return;
     if (command == 0xFF && cmd.size() == 9) { // hardware query: 03 03 type, 03 02 version
         const bool type = cmd[6] == 0x03;
         send({0x7E, 0x09, 0x00, 0xFA, 0xFF, 0x03, static_cast<uint8_t>(type ? 0x03 : 0x02), 0x01,

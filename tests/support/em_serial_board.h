@@ -1,8 +1,9 @@
 // A serial EM pen board on the master side of a pseudo-terminal: a thread
 // answers the hardware queries and the old or new subtype handshake with
 // the key byte of each request, records every command (including heartbeat
-// answers and pressure thresholds), and the test pushes report frames into
-// the line. With nfcKind set the new handshake answers as an NFC module.
+// answers and pressure thresholds) with the program's clock at its arrival,
+// and the test pushes report frames into the line. With nfcKind set the new
+// handshake answers as an NFC module.
 #pragma once
 
 #include "support/pty_board.h"
@@ -22,6 +23,7 @@ public:
         std::string model = "R6440";
         char nfcKind = 0; // '0' or '1': an NFC module answers the new handshake
         bool answer = true;
+        bool answerHandshakes = true; // false: the hardware queries only
     };
 
     explicit EmSerialBoard(Config config);
@@ -32,6 +34,8 @@ public:
     std::vector<std::vector<uint8_t>> commands() const;
     // Commands whose command byte (byte 4) is `command`.
     int count(int command) const;
+    // The program's clock when each command of that kind had arrived whole.
+    std::vector<int64_t> ticks(int command) const;
 
     // Frames as the board sends them: 7E, length, source, FA, command, payload, CE.
     static std::vector<uint8_t> Frame(int command, const std::vector<uint8_t> &payload, int source = 0);
@@ -45,6 +49,7 @@ private:
     Config m_config;
     mutable std::mutex m_lock;
     std::vector<std::vector<uint8_t>> m_commands;
+    std::vector<int64_t> m_ticks; // one per command
 };
 
 } // namespace tavimo::test
