@@ -461,7 +461,7 @@ TEST_F(Uvra, TimesOnTheProgramsClock)
     h.calibrate(kComNo);
     h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
     const auto waiting = [&] { return board.unread() > 0; };
-    int lifts = h.hub.count("PenLeftBoard");
+    int lifts = SignalsSoFar(h.hub, "PenLeftBoard");
     const auto lifted = [&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); };
     const auto penThenNone = [] {
         Bytes b = UvraBoard::Report(0x83, 3000, 4000);
@@ -491,7 +491,7 @@ TEST_F(Uvra, TimesOnTheProgramsClock)
     // The line falls silent with a pen-up pending: a read gives up after
     // 100 ms, more than the 80 ms without data that lift the pen.
     ASSERT_TRUE(WaitFor(lifted));
-    lifts = h.hub.count("PenLeftBoard");
+    lifts = SignalsSoFar(h.hub, "PenLeftBoard");
     board.sendPlain(penThenNone);
     ASSERT_TRUE(TakenAsItWakes(h.clock, waiting));
     ExpectAtItsTime(h.clock, GetTickMs(), {"the pending pen-up is sent when a silent read gives up", 100, lifted});

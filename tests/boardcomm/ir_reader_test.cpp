@@ -135,7 +135,7 @@ TEST_F(IrSerialReader, PenLiftsFortyMillisecondsAfterTheLastPenDown)
     // time the clock shows when a record arrives.
     const HeldRequest held;
     ASSERT_TRUE(held.holding());
-    const int lifts = h.hub.count("PenLeftBoard");
+    const int lifts = SignalsSoFar(h.hub, "PenLeftBoard");
     board.send(IrSerialBoard::Record16(0x7F, 10, 20));
     // A reader that found its line silent before the hold sleeps out the
     // rest of its read: the clock moves until it wakes and takes the record.
@@ -157,7 +157,7 @@ TEST_F(IrSerialReader, PenLiftsFortyMillisecondsAfterTheLastPenDown)
 TEST_F(IrSerialReader, TimesOfASilentLine)
 {
     h.clock.setMode(FakeClock::Mode::Manual);
-    const int lifts = h.hub.count("PenLeftBoard");
+    const int lifts = SignalsSoFar(h.hub, "PenLeftBoard");
     board.send(IrSerialBoard::Record16(0x7F, 10, 20));
     ASSERT_TRUE(takenAsItWakes());
     const int64_t down = GetTickMs();
@@ -262,8 +262,10 @@ protected:
         std::thread scan([&] { result = IRUSB_Scan(0); });
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (result.load() == -100 && std::chrono::steady_clock::now() < until) {
-            // Asleep, the scan cannot start the reader between these two looks.
-            if (!AnyReaderThreadStarted() && h.clock.waitingSleepers() > 0)
+            // A thread asleep while no reader exists is the scan's, and the
+            // scan cannot start the reader before the clock moves: in this
+            // order, the two looks never move the clock under the reader.
+            if (h.clock.waitingSleepers() > 0 && !AnyReaderThreadStarted())
                 h.clock.advance(1);
             std::this_thread::yield();
         }
@@ -317,7 +319,7 @@ TEST_F(IrUsbReaderTimes, EachTimeOnTheProgramsClock)
         ExpectAtItsTime(h.clock, start, {"the reader opens the device", 25, running});
         stops = stopCommands();
         closes = stub.closes();
-        lifts = h.hub.count("PenLeftBoard");
+        lifts = SignalsSoFar(h.hub, "PenLeftBoard");
         stub.feed(IrSerialBoard::Record8(0x36, 10, 0, 0, 20, 0, 0));
         ASSERT_TRUE(TakenAsItWakes(h.clock, [&] { return stub.pending() > 0; }));
         const int64_t record = GetTickMs();

@@ -15,8 +15,11 @@
 #include <string>
 #include <thread>
 
+#include <QCoreApplication>
+
 #include "hid_test_fixture.h"
 #include "support/fake_clock.h"
+#include "support/hub_spy.h"
 
 namespace tavimo::test {
 
@@ -66,6 +69,14 @@ inline bool TakenAsItWakes(FakeClock &clock, const std::function<bool()> &waitin
         std::this_thread::yield();
     }
     return !waiting();
+}
+
+// The signals of a kind the hub has had, those already queued for it
+// included: a count to wait beyond.
+inline int SignalsSoFar(HubSpy &hub, const char *signal)
+{
+    QCoreApplication::processEvents();
+    return hub.count(signal);
 }
 
 } // namespace tavimo::test
