@@ -21,10 +21,16 @@
 namespace {
 
 constexpr int kPenUpMs = 40;
+constexpr int kStartWaitMs = 25; // before a reader opens its board
 constexpr int kSerialMaxErrors = 15;
 constexpr int kSerialReadMs = 100;
+constexpr int kSerialMissPauseMs = 10;  // after a record that did not come
+constexpr int kSerialStopPauseMs = 200; // after each of the closing stop commands
 constexpr int kUsbMaxErrors = 500;
 constexpr int kUsbSilenceMs = 6000;
+constexpr int kUsbIdleMs = 1;      // after an empty read
+constexpr int kUsbStopWaitMs = 25; // before the stop command, and before closing a device that did not open
+constexpr int kUsbCloseWaitMs = 1; // before closing the device
 
 struct ReaderStart {
     int comNo = 0;
@@ -77,7 +83,7 @@ public:
         }
         m_start = CopyStart(conn);
         WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Begin");
-        SleepMs(25);
+        SleepMs(kStartWaitMs);
     }
     ~ReaderFrame()
     {
@@ -232,7 +238,7 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
 
             if (dev.GetIRData(buf, recLen, kSerialReadMs) != recLen) {
                 ++errors;
-                SleepMs(10);
+                SleepMs(kSerialMissPauseMs);
                 WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "IRCOM_Data Error (%03d)", errors);
                 continue;
             }
@@ -259,7 +265,7 @@ int IRCOM_ThreadFn(CONNECTINFO *conn)
     }
     for (int i = 0; i < 2; ++i) {
         IRCOM_Stop(&dev, stopReplyLen, s.connectType, 0xFF);
-        SleepMs(200);
+        SleepMs(kSerialStopPauseMs);
     }
     dev.CloseCom();
     return 0;
@@ -275,7 +281,7 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
     USBDevice dev;
     if (dev.OpenUSB() <= 0) {
         WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]openUSB(%s) failed.", s.comNo, s.path);
-        SleepMs(25);
+        SleepMs(kUsbStopWaitMs);
         dev.CloseUSB();
         return 0;
     }
@@ -296,7 +302,7 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
             Pub_PenLeftBoard(s.comNo, 0, 0, 0);
             WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "Pub_PenLeftBoard, [%d]have no patient on so much error data.",
                           s.comNo);
-            SleepMs(1);
+            SleepMs(kUsbCloseWaitMs);
             dev.CloseUSB();
             return 0;
         }
@@ -316,7 +322,7 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
                 WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d]End(%04x), long time no data!!", s.comNo, s.subType);
                 break;
             }
-            SleepMs(1);
+            SleepMs(kUsbIdleMs);
             ++errors;
             continue;
         }
@@ -358,9 +364,9 @@ int IRUSB_ThreadFn(CONNECTINFO *conn)
             break;
         }
     }
-    SleepMs(25);
+    SleepMs(kUsbStopWaitMs);
     dev.CMD_Stop();
-    SleepMs(1);
+    SleepMs(kUsbCloseWaitMs);
     dev.CloseUSB();
     return 0;
 }

@@ -26,6 +26,7 @@ constexpr int kReadMs = 100;
 constexpr int kSilenceMs = 8000;
 constexpr int kPenUpAfterPenMs = 40;
 constexpr int kPenUpAfterDataMs = 80;
+constexpr int kPauseMs = 1; // after an empty read and after a heartbeat
 constexpr unsigned char kRequestStart = 0xFF;
 constexpr char kHeartbeat[UVRA_REPORT_LEN + 1] = "IDLE ";
 
@@ -234,14 +235,14 @@ int EMCOM_UvraThreadFn(CONNECTINFO *conn)
                 WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "[%d] End(%04x), long time no receive!!", comNo, subType);
                 break;
             }
-            SleepMs(1);
+            SleepMs(kPauseMs);
         } else {
             for (unsigned char &b : r)
                 b = static_cast<unsigned char>(b ^ key);
             WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "[%d] return (%d), get (%s)", comNo, n, HexDump(r, n));
             lastData = GetTickMs();
             if (std::memcmp(r, kHeartbeat, UVRA_REPORT_LEN) == 0) {
-                SleepMs(1);
+                SleepMs(kPauseMs);
                 WriteDebugLog(LOG_COM, fn, LOG_LEVEL_TRACE, "get heart beat");
             } else if (r[0] >= 0x80 && r[0] <= 0x90) {
                 const int result = EMCOM_UvraPressXYPos(comNo, r);

@@ -23,8 +23,10 @@
 #include "boardcomm/uvra_board.h"
 #include "em_serial_fixture.h"
 #include "foundation/ms_clock.h"
+#include "reader_times.h"
 #include "support/em_family_boards.h"
 #include "support/em_serial_board.h"
+#include "support/held_request.h"
 
 using namespace tavimo::test;
 using Bytes = std::vector<uint8_t>;
@@ -494,6 +496,61 @@ TEST_F(Uvra, HeartbeatsKeepTheBoardUntilSilence)
     h.clock.advance(8100);
     h.clock.setMode(FakeClock::Mode::Auto);
     EXPECT_TRUE(WaitFor([] { return g_cPool.GetSeq(kComNo) < 0; }, 30000)) << "silence ends the reader";
+}
+
+// The early board's times on the program's clock, each on both sides.
+TEST_F(Uvra, TimesOnTheProgramsClock)
+{
+    UvraBoard board;
+    ASSERT_EQ(scan(board), 0);
+    h.calibrate(kComNo);
+    h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
+    const auto waiting = [&] { return board.unread() > 0; };
+    int lifts = SignalsSoFar(h.hub, "PenLeftBoard");
+    const auto lifted = [&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); };
+    const auto penThenNone = [] {
+        Bytes b = UvraBoard::Report(0x83, 3000, 4000);
+        const Bytes none = UvraBoard::Report(0x80, 3000, 4000); // type 0: a pen-up is pending
+        b.insert(b.end(), none.begin(), none.end());
+        return b;
+    }();
+    const Bytes heartbeat = {'I', 'D', 'L', 'E', ' '};
+    {
+        // While it holds, the reader waits on its line for each report: it
+        // looks at the pen at the time the clock shows when a report arrives.
+        const HeldRequest held;
+        ASSERT_TRUE(held.holding());
+        board.sendPlain(penThenNone);
+        ASSERT_TRUE(TakenAsItWakes(h.clock, waiting));
+        // 39 ms on, a report that is none and a heartbeat: the reader looks
+        // at the pen after the first and pauses 1 ms after the second.
+        h.clock.advance(39);
+        Bytes later = {0x91, 1, 1, 1, 1};
+        later.insert(later.end(), heartbeat.begin(), heartbeat.end());
+        board.sendPlain(later);
+        ASSERT_TRUE(WaitFor([&] { return !waiting() && h.clock.waitingSleepers() > 0; }));
+        EXPECT_FALSE(h.hub.waitFor("PenLeftBoard", lifts + 1, 20)) << "lifted 39 ms after the last pen report";
+        h.clock.advance(1);
+        EXPECT_TRUE(WaitFor(lifted)) << "still down 40 ms after the last pen report";
+    }
+    // The line falls silent with a pen-up pending: a read gives up after
+    // 100 ms, more than the 80 ms without data that lift the pen.
+    ASSERT_TRUE(WaitFor(lifted));
+    lifts = SignalsSoFar(h.hub, "PenLeftBoard");
+    board.sendPlain(penThenNone);
+    ASSERT_TRUE(TakenAsItWakes(h.clock, waiting));
+    ExpectAtItsTime(h.clock, GetTickMs(), {"the pending pen-up is sent when a silent read gives up", 100, lifted});
+    // After a heartbeat the reader pauses 1 ms and reads again. The clock
+    // then jumps so that this read gives up 7899 ms after the heartbeat: not
+    // yet silent for 8000 ms, the reader pauses 1 ms and reads again; that
+    // read gives up at 8000 ms, and the port is closed after 250 ms more.
+    board.sendPlain(heartbeat);
+    ASSERT_TRUE(TakenAsItWakes(h.clock, waiting));
+    const int64_t beat = GetTickMs();
+    const auto gone = [] { return g_cPool.GetSeq(kComNo) < 0; };
+    StepReaderTo(h.clock, beat + 1, gone);
+    StepReaderTo(h.clock, beat + 7899, gone, 7898);
+    ExpectAtItsTime(h.clock, beat, {"the reader of a board silent for 8000 ms ends", 8000 + 250, gone});
 }
 
 // ---- the whole road ---------------------------------------------------------------

@@ -5,8 +5,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "boardcomm/com_device.h"
@@ -298,6 +302,32 @@ protected:
             return -1;
         return IRCOM_HandShake(&dev, conn, replyLen, type, node);
     }
+    // The program time fn takes. It runs on a thread of its own while the
+    // clock moves a millisecond whenever that thread sleeps on it; the board
+    // answers in real time, and a read of the port waits on while the board
+    // has a request in hand.
+    int64_t timed(const std::function<void()> &fn)
+    {
+        clock.setMode(FakeClock::Mode::Manual);
+        const int64_t start = clock.monotonicMs();
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            fn();
+            done = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done.load() && std::chrono::steady_clock::now() < until) {
+            // Asleep, the thread cannot return between these two looks.
+            if (clock.waitingSleepers() > 0)
+                clock.advance(1);
+            else
+                std::this_thread::yield();
+        }
+        const int64_t took = clock.monotonicMs() - start;
+        clock.setMode(FakeClock::Mode::Auto);
+        t.join();
+        return done.load() ? took : -1;
+    }
     FakeClock clock;
     COMDevice dev;
     int m_savedTotal = 1;
@@ -353,6 +383,53 @@ TEST_F(IrHandshake, WirelessCommandsCarryTheNode)
     ASSERT_EQ(handshake(board, &conn, 16, 3, 5), 0);
     EXPECT_EQ(board.lastNode(), 5);
     EXPECT_EQ(conn.subType, 0x4567);
+}
+
+// Each command waits 25 ms, then sends its bytes 25 ms apart (the port adds
+// a millisecond after each) and looks for the answer every 25 ms; a read of
+// the port waits 50 ms for bytes that do not come.
+TEST_F(IrHandshake, CommandTimesOnTheProgramsClock)
+{
+    IrSerialBoard::Config muteConfig;
+    muteConfig.answer = false;
+    IrSerialBoard::Config sizeless;
+    sizeless.width = 0;
+    const struct {
+        const char *name;
+        IrSerialBoard::Config config;
+        std::function<int(COMDevice &)> run;
+        int result;
+        int64_t ms;
+    } cases[] = {
+        {"an answered command", {}, [](COMDevice &d) { return IRCOM_Stop(&d, 8, 0, -1); }, 0, 25 + 26 + 25},
+        // Looks at 75 and 150 ms after the byte: more than 100 ms have passed.
+        {"an unanswered command gives up after 100 ms", muteConfig,
+         [](COMDevice &d) { return IRCOM_Stop(&d, 8, 0, -1); }, 1, 25 + 26 + 2 * 75},
+        // Four bytes, then looks every 75 ms until more than 2000 ms have passed.
+        {"an unanswered start gives up after 2000 ms", muteConfig,
+         [](COMDevice &d) {
+             CONNECTINFO conn{};
+             return IRCOM_Start(&d, &conn, 8, 0, -1);
+         },
+         1, 25 + 4 * 26 + 27 * 75},
+        // A pause, the stop, a pause, the version, then eleven detect
+        // commands, each 50 ms after the last.
+        {"eleven refused detects 50 ms apart", sizeless,
+         [](COMDevice &d) {
+             CONNECTINFO conn{};
+             return IRCOM_HandShake(&d, &conn, 8, 0, -1);
+         },
+         1, 25 + 76 + 25 + (25 + 4 * 26 + 25) + 11 * (50 + 76)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        IrSerialBoard board(c.config);
+        ASSERT_EQ(dev.OpenCom(board.slavePath().c_str(), 57600, 8, '1', 'N'), 1);
+        int result = -1;
+        EXPECT_EQ(timed([&] { result = c.run(dev); }), c.ms);
+        EXPECT_EQ(result, c.result);
+        dev.CloseCom();
+    }
 }
 
 TEST_F(IrHandshake, SilenceAndStopsEndIt)

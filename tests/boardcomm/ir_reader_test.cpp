@@ -2,14 +2,22 @@
 // library, from connection to disconnection, seen on the test page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "boardcomm/com_device.h"
 #include "boardcomm/comm_helpers.h"
 #include "boardcomm/device_requests.h"
 #include "boardcomm/ir_board.h"
+#include "foundation/ms_clock.h"
 #include "ir_board_fixture.h"
+#include "reader_clock_bound.h"
+#include "reader_times.h"
+#include "support/held_request.h"
 #include "support/irusb_stub.h"
 #include "touch/pub_com_class.h"
 
@@ -58,7 +66,11 @@ protected:
         h.calibrate(kComNo);
         h.setStatus(kComNo, COM_STATUS_TEST_PAGE);
     }
-    bool noSignal(const char *signal) { return !h.hub.waitFor(signal, h.hub.count(signal) + 1, 20); }
+    bool noSignal(const char *signal, int seen) { return !h.hub.waitFor(signal, seen + 1, 20); }
+    bool takenAsItWakes()
+    {
+        return TakenAsItWakes(h.clock, [&] { return board.unread() > 0; });
+    }
     IrSerialBoard board; // 16-byte records (firmware 4567), 4000 x 3000
     int scanStops = 0;   // stop commands of the scan, before the reader ran
 };
@@ -118,43 +130,62 @@ TEST_F(IrSerialReader, SixteenBadRecordsEndTheReaderFifteenDoNot)
 TEST_F(IrSerialReader, PenLiftsFortyMillisecondsAfterTheLastPenDown)
 {
     h.clock.setMode(FakeClock::Mode::Manual);
+    // While it holds, the reader waits on its line for each record instead of
+    // sleeping out a silent read on the clock: it looks at the pen at the
+    // time the clock shows when a record arrives.
+    const HeldRequest held;
+    ASSERT_TRUE(held.holding());
+    const int lifts = SignalsSoFar(h.hub, "PenLeftBoard");
     board.send(IrSerialBoard::Record16(0x7F, 10, 20));
-    // The pen goes down when the reader takes the record. A reader that found
-    // the line silent for a read interval first sleeps out the rest on the
-    // clock: the clock is moved on until it wakes and takes the record, and
-    // from then on stands until the steps below.
-    const auto taken = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (board.unread() > 0 && std::chrono::steady_clock::now() < taken) {
-        // Asleep, the reader cannot take the record between these two looks.
-        if (h.clock.waitingSleepers() > 0 && board.unread() > 0)
-            h.clock.advance(1);
-        std::this_thread::yield();
-    }
+    // A reader that found its line silent before the hold sleeps out the
+    // rest of its read: the clock moves until it wakes and takes the record.
+    ASSERT_TRUE(takenAsItWakes());
     ASSERT_TRUE(h.hub.waitFor("GetTestPoint", 1));
-    // The board keeps talking; the pen stays down for 39 ms.
-    for (int t = 10; t < 40; t += 10) {
-        h.clock.advance(10);
-        board.send(kKeepAlive);
-        EXPECT_TRUE(noSignal("PenLeftBoard")) << "lifted after " << t << " ms";
-    }
-    h.clock.advance(9);
-    board.send(kKeepAlive);
-    EXPECT_TRUE(noSignal("PenLeftBoard")) << "lifted after 39 ms";
+    // Two records 39 ms on: the reader has looked at the pen between them
+    // once the second has left the line.
+    h.clock.advance(39);
+    board.send(Repeat(kKeepAlive, 2));
+    ASSERT_TRUE(WaitFor([&] { return board.unread() == 0; }));
+    EXPECT_TRUE(noSignal("PenLeftBoard", lifts)) << "lifted 39 ms after the pen went down";
     h.clock.advance(1);
     board.send(kKeepAlive);
-    // The reader looks at the clock between records. A record later in real
-    // time than the line's read interval leaves the reader sleeping out the
-    // rest of that interval on the clock, so the clock is moved on for it as
-    // far as one read (100 ms) and the pause after a failed one.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int moved = 0;
-    while (!h.hub.waitFor("PenLeftBoard", 1, 5) && moved < 110 && std::chrono::steady_clock::now() < until) {
-        if (h.clock.waitingSleepers() > 0) {
-            h.clock.advance(1);
-            ++moved;
-        }
+    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", lifts + 1)) << "still down 40 ms after the pen went down";
+}
+
+// The line falls silent after a pen-down; each time the reader keeps is
+// checked on the program's clock, from the pen-down on.
+TEST_F(IrSerialReader, TimesOfASilentLine)
+{
+    h.clock.setMode(FakeClock::Mode::Manual);
+    const int lifts = SignalsSoFar(h.hub, "PenLeftBoard");
+    board.send(IrSerialBoard::Record16(0x7F, 10, 20));
+    ASSERT_TRUE(takenAsItWakes());
+    const int64_t down = GetTickMs();
+    const int seq = g_cPool.GetSeq(kComNo);
+    ASSERT_GE(seq, 0);
+    const struct {
+        std::function<void()> first;
+        ReaderTime time;
+    } times[] = {
+        // A read gives up after 100 ms without a record and the reader pauses
+        // 10 ms before it looks at the pen again.
+        {nullptr,
+         {"the pen is lifted after a silent read and the pause after it", 110,
+          [&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); }}},
+        // Asked to stop, it sees the request after its next silent read and
+        // pause (at 220 ms), then sends the stop command twice: 76 ms of
+        // sending (the port's own millisecond after the byte included) and
+        // polling for each answer, and 200 ms after each.
+        {[&] { ConnFlagStore(g_cPool.ConInfo[seq].nStopFlag, 1); },
+         {"the reader ends after its two stop commands", 220 + 2 * (76 + 200),
+          [] { return g_cPool.GetSeq(kComNo) < 0; }}},
+    };
+    for (const auto &t : times) {
+        if (t.first)
+            t.first();
+        ExpectAtItsTime(h.clock, down, t.time);
     }
-    EXPECT_TRUE(h.hub.waitFor("PenLeftBoard", 1)) << "still down " << 40 + moved << " ms after the pen went down";
+    EXPECT_EQ(board.count(0x15), scanStops + 2);
 }
 
 TEST_F(IrSerialReader, RateRequestsAreSentOnceAndTheStopEndsWithStopCommands)
@@ -210,10 +241,101 @@ TEST_F(IrUsbReader, RecordsReachThePipelineAndStopSendsTheStopCommand)
     EXPECT_EQ(cmds.back(), 0x15);
 }
 
-TEST_F(IrUsbReader, ALongSilenceEndsTheReader)
+// The USB reader on a manual clock from its start: the scan runs on a thread
+// of its own while the clock moves a millisecond whenever the scan sleeps on
+// it, until the reader thread exists; from then on the clock moves only with
+// the checks, and only while the reader sleeps on it.
+class IrUsbReaderTimes : public IrBoardTest {
+protected:
+    void SetUp() override
+    {
+        IrBoardTest::SetUp();
+        ASSERT_TRUE(stub.ok());
+        stub.setReadWait(0);
+        h.clock.setMode(FakeClock::Mode::Manual);
+    }
+    // The clock when the reader thread was started (it then waits before it
+    // opens the device), or -1.
+    int64_t connect()
+    {
+        std::atomic<int> result{-100};
+        std::thread scan([&] { result = IRUSB_Scan(0); });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (result.load() == -100 && std::chrono::steady_clock::now() < until) {
+            // A thread asleep while no reader exists is the scan's, and the
+            // scan cannot start the reader before the clock moves: in this
+            // order, the two looks never move the clock under the reader.
+            if (h.clock.waitingSleepers() > 0 && !AnyReaderThreadStarted())
+                h.clock.advance(1);
+            std::this_thread::yield();
+        }
+        if (result.load() == -100)
+            h.clock.setMode(FakeClock::Mode::Auto);
+        scan.join();
+        return result.load() == 0 && AnyReaderThreadStarted() ? GetTickMs() : -1;
+    }
+    IrUsbStub stub{0x4567};
+};
+
+TEST_F(IrUsbReaderTimes, EachTimeOnTheProgramsClock)
 {
-    ASSERT_TRUE(WaitFor([] { return g_cPool.GetSeq(301) < 0; }, 30000));
-    EXPECT_TRUE(WaitFor([] { return readersEnded(); }, 30000));
+    const auto running = [this] { return readerRunning(301); };
+    // The device is closed (the transport then lets it settle before the
+    // board is handed back).
+    int closes = 0;
+    const auto closed = [&] { return stub.closes() > closes; };
+    const auto stopCommands = [this] {
+        const std::vector<int> cmds = stub.commands();
+        return std::count(cmds.begin(), cmds.end(), 0x15);
+    };
+    int lifts = 0;
+    long stops = 0;
+    const auto lifted = [&] { return h.hub.waitFor("PenLeftBoard", lifts + 1, 1); };
+    const auto stopSent = [&] { return stopCommands() > stops; };
+    // After a record with a position (scaled, so the pen is lifted by time),
+    // the device stays silent.
+    const struct {
+        const char *name;
+        int64_t stepMs; // how far the clock moves at once while the reader sleeps
+        std::vector<ReaderTime> afterRecord;
+    } runs[] = {
+        {"empty reads a millisecond apart",
+         1,
+         {{"the pen is lifted", 40, lifted},
+          // More than 500 empty reads in a row: 501 ms, then a moment before
+          // the device is closed.
+          {"the reader gives the board up after its 501st empty read", 502, closed}}},
+        {"a long silence",
+         1000,
+         {{"the stop command goes out 25 ms after 6000 ms without data", 6025, stopSent},
+          {"the device is closed a millisecond after the stop", 6026, closed}}},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.name);
+        const int64_t start = connect();
+        ASSERT_GE(start, 0);
+        h.calibrate(301);
+        h.setStatus(301, COM_STATUS_TEST_PAGE);
+        ExpectAtItsTime(h.clock, start, {"the reader opens the device", 25, running});
+        stops = stopCommands();
+        closes = stub.closes();
+        lifts = SignalsSoFar(h.hub, "PenLeftBoard");
+        stub.feed(IrSerialBoard::Record8(0x36, 10, 0, 0, 20, 0, 0));
+        ASSERT_TRUE(TakenAsItWakes(h.clock, [&] { return stub.pending() > 0; }));
+        const int64_t record = GetTickMs();
+        for (const ReaderTime &t : run.afterRecord)
+            ExpectAtItsTime(h.clock, record, t, run.stepMs);
+        h.clock.setMode(FakeClock::Mode::Auto); // the closed device settles
+        ASSERT_TRUE(WaitFor([] { return readersEnded(); }));
+        h.clock.setMode(FakeClock::Mode::Manual);
+    }
+    // The device is gone by the time the reader opens it.
+    const int64_t start = connect();
+    ASSERT_GE(start, 0);
+    const IrUsbStub absent(0x4567, 40, 30, -1);
+    closes = stub.closes();
+    ExpectAtItsTime(h.clock, start, {"the reader tries to open the device", 25, [&] { return stub.opens() > 0; }});
+    ExpectAtItsTime(h.clock, start, {"the reader closes the device 25 ms after the open failed", 50, closed});
 }
 
 } // namespace

@@ -201,4 +201,11 @@ __attribute__((visibility("default"))) int stub_irusb_opens()
     std::lock_guard<std::mutex> g(b.lock);
     return b.opens;
 }
+
+__attribute__((visibility("default"))) int stub_irusb_closes()
+{
+    Board &b = board();
+    std::lock_guard<std::mutex> g(b.lock);
+    return b.closes;
+}
 }

@@ -88,4 +88,10 @@ int IrUsbStub::opens() const
     return f ? f() : -1;
 }
 
+int IrUsbStub::closes() const
+{
+    auto f = Fn<int (*)()>(m_handle, "stub_irusb_closes");
+    return f ? f() : -1;
+}
+
 } // namespace tavimo::test

@@ -30,6 +30,7 @@ public:
     std::vector<int> commands() const;
     int pending() const;
     int opens() const;
+    int closes() const;
 
 private:
     void *m_handle = nullptr;
