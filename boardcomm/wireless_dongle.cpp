@@ -48,6 +48,18 @@ constexpr int kReadStepMs = 50;
 // The pool empties as the readers see their stop flags; a reader that never
 // does must not hold the pairing dialog for ever.
 constexpr int kPoolEmptyLimitMs = 10000;
+// The pauses the dongle is given: after each request byte, before a full node
+// list, after a confirmed bind or unbind and after an unacknowledged stop of
+// the signal measurement.
+constexpr int kByteGapMs = 1;
+constexpr int kNodeListSettleMs = 1000;
+constexpr int kBindPauseMs = 200;
+constexpr int kUnbindPauseMs = 500;
+constexpr int kStopFailPauseMs = 50;
+// Pairing mode: the scan's pass gets its time to end before the boards are
+// closed, and the pool is looked at in steps until they have gone.
+constexpr int kScanStopMs = 1000;
+constexpr int kPoolPollMs = 10;
 
 const unsigned char kProbeNew[] = {0x7E, 0x03, 0x00, 0x01, 0xCE};
 const unsigned char kProbeOld[] = {0x7E, 0x04, 0x00, 0x00, 0x00, 0xCE};
@@ -191,7 +203,7 @@ void PZNWireless::SendAndRecv(int timeoutMs)
             m_nRecvLen = 0;
             return;
         }
-        SleepMs(1);
+        SleepMs(kByteGapMs);
     }
     if (expect <= 0 || timeoutMs <= 0)
         return;
@@ -346,7 +358,7 @@ int PZNWireless::RefreshAllNodes(int type)
         }
     }
     if (type == 0)
-        SleepMs(1000);
+        SleepMs(kNodeListSettleMs);
     if (m_nProtocol.load() == 1) {
         const unsigned char req[] = {0x7E, 0x04, 0x00, 0x03, static_cast<unsigned char>(type), 0xCE};
         Exchange(req, sizeof req, kNodeListReplyNew, timeoutMs);
@@ -471,7 +483,7 @@ int PZNWireless::StartSet()
         m_bSavedConnectNum = true;
     }
     g_nTotalConnectNum = 0;
-    SleepMs(1000);
+    SleepMs(kScanStopMs);
     WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "In StartSet, Scan stop!");
     // Readers ending here may re-check the dongle: the exchange lock is not
     // held while they do.
@@ -489,7 +501,7 @@ int PZNWireless::StartSet()
             WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "In StartSet, %d board(s) still connected!", total);
             break;
         }
-        SleepMs(10);
+        SleepMs(kPoolPollMs);
     }
     WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_DETAIL, "In StartSet, disconnected all!");
     std::lock_guard<std::recursive_mutex> g(m_exchangeLock);
@@ -544,7 +556,7 @@ int PZNWireless::BindNode(int table, int index, const char *name)
     Exchange(req, sizeof req, 14, kBindMs);
     if (!IsReply(m_aucRecvBuf, m_nRecvLen, 14, 0x08) || m_aucRecvBuf[12] == 0)
         return 0;
-    SleepMs(200);
+    SleepMs(kBindPauseMs);
     return 1;
 }
 
@@ -563,7 +575,7 @@ int PZNWireless::UnbindNode(int index)
     Exchange(req, sizeof req, 14, kBindMs);
     if (!IsReply(m_aucRecvBuf, m_nRecvLen, 14, 0x0A) || m_aucRecvBuf[12] == 0)
         return 0;
-    SleepMs(500);
+    SleepMs(kUnbindPauseMs);
     return 1;
 }
 
@@ -652,6 +664,6 @@ int PZNWireless::DongleSignalDetech_Stop()
         return 0;
     }
     WriteDebugLog(LOG_PUB, fn, LOG_LEVEL_NOTICE, "stop dongle signal detech failed");
-    SleepMs(50);
+    SleepMs(kStopFailPauseMs);
     return 1;
 }

@@ -15,6 +15,8 @@ std::atomic<int> g_com_nPkgTestStop{0};
 namespace {
 
 constexpr int kPackageLen = 15;
+// A pause between reads, so a silent port is not polled in a busy loop.
+constexpr int kPassPauseMs = 1;
 std::atomic<unsigned> g_pkgTestThreadId{0};
 
 } // namespace
@@ -58,7 +60,7 @@ unsigned DongleDataPkgTst_ThreadFn(void *)
             g_com_nPkgTestNeed.store(total);
             break;
         }
-        SleepMs(1);
+        SleepMs(kPassPauseMs);
     }
     dev.CloseCom();
     g_com_nPkgTestTotal.store(0);

@@ -1,20 +1,31 @@
 // The wireless dongle object against pseudo-terminal dongles of both module
 // generations: the cleaning of a reply's head, finding the dongle, filing
 // its node tables, binding, unbinding, the signal measurement, exchanges
-// from two threads at once, and a board behind the dongle found by the real
-// serial scan. The clock is pushed on while the dongle has nothing to
-// answer, so the node lists' long time-outs pass in a fraction of a second.
+// from two threads at once, every wait on the program's clock, and a board
+// behind the dongle found by the real serial scan. The clock is pushed on
+// while the dongle has nothing to answer, so the node lists' long time-outs
+// pass in a fraction of a second.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "boardcomm/serial_scan.h"
 #include "boardcomm/wireless_dongle.h"
+#include "boardcomm/wireless_packages.h"
 #include "ir_board_fixture.h"
+#include "pool_slots.h"
 #include "reader_clock_bound.h"
 #include "support/clock_pusher.h"
 #include "support/fake_dongle.h"
@@ -409,6 +420,192 @@ TEST_F(Dongle, ExchangesFromTwoThreadsDoNotMix)
     EXPECT_TRUE(WaitFor([] { return g_acDongleSignalValue[0].load() == 6; }));
     EXPECT_EQ(dongle.DongleSignalDetech_Stop(), 0);
     dongle.QuitSet();
+}
+
+// A test clock on which the dongle's silence costs no real time: a read of
+// the line that finds nothing while the dongle has nothing in hand (no
+// request of the program's, no answer on its way) ends at once, and the
+// program's own sleeps move the clock. While the dongle has something in hand
+// a read waits for it in real time, so a busy machine never turns an answer
+// into silence. Only the program's sleeps move this clock: how long an
+// operation took on it is exactly what the program waited.
+class SilenceClock : public FakeClock {
+public:
+    void listenTo(const FakeDongle &fake) { m_fake = &fake; }
+    // Runs action at the end of the first sleep on this clock that reaches
+    // `when`, on the sleeping thread: a board leaving, a stop flag raised, at
+    // a moment of the program's time.
+    void at(int64_t when, std::function<void()> action)
+    {
+        std::lock_guard<std::mutex> g(m_hookLock);
+        m_when = when;
+        m_action = std::move(action);
+    }
+    // Reads with a time-out that found the line silent.
+    int silentReads() const { return m_silentReads.load(); }
+
+    void sleepMs(int64_t ms) override
+    {
+        FakeClock::sleepMs(ms);
+        std::function<void()> due;
+        {
+            std::lock_guard<std::mutex> g(m_hookLock);
+            if (!m_action || monotonicMs() < m_when)
+                return;
+            due = std::move(m_action);
+            m_action = nullptr;
+        }
+        due();
+    }
+    int pollMs(pollfd &p, int64_t ms) override
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const int r = tavimo::platform::Clock::pollMs(p, 0);
+            if (r != 0)
+                return r;
+            if ((m_fake == nullptr || m_fake->quiet()) || std::chrono::steady_clock::now() > end) {
+                if (ms > 0)
+                    m_silentReads.fetch_add(1);
+                return 0;
+            }
+            const int later = tavimo::platform::Clock::pollMs(p, 1);
+            if (later != 0)
+                return later;
+        }
+    }
+
+private:
+    const FakeDongle *m_fake = nullptr;
+    std::atomic<int> m_silentReads{0};
+    std::mutex m_hookLock;
+    int64_t m_when = 0;
+    std::function<void()> m_action;
+};
+
+// Where the dongle object stands before a timed operation.
+enum class Stage { Unknown, Known, Pairing };
+
+struct TimedWorld {
+    PZNWireless &dongle;
+    FakeDongle &fake;
+    SilenceClock &clock;
+    int64_t t0; // the program's time as the operation begins
+};
+
+// Every wait the dongle's exchanges keep, and the data-package test's pace,
+// measured on the program's clock: each operation takes exactly its time, so
+// it has not given up (or gone on) just before the time and has at it. A
+// silent line is read in waits of 50 ms, so the reads count the waits.
+TEST_F(Dongle, EachWaitTakesItsTimeOnTheProgramsClock)
+{
+    struct Row {
+        const char *what;
+        bool oldModule;
+        Stage stage;
+        bool answer; // whether the dongle answers during the operation
+        std::function<void(TimedWorld &)> act;
+        int64_t ms;
+        int silentReads;
+    };
+    const Row rows[] = {
+        // Request bytes are sent 1 ms apart, so a request of n bytes adds n ms.
+        {"no answer to either probe: 1000 ms each", false, Stage::Unknown, false,
+         [](TimedWorld &w) { EXPECT_EQ(w.dongle.CheckIfSupportRF(33), 0); }, 5 + 1000 + 6 + 1000, 40},
+        {"a full node list: a pause of 1000 ms, then 8000 ms", false, Stage::Pairing, false,
+         [](TimedWorld &w) { w.dongle.RefreshAllNodes(0); }, 1000 + 6 + 8000, 160},
+        {"the bound nodes: 3000 ms", false, Stage::Pairing, false, [](TimedWorld &w) { w.dongle.RefreshAllNodes(1); },
+         6 + 3000, 60},
+        {"the unbound nodes: 8000 ms", false, Stage::Pairing, false, [](TimedWorld &w) { w.dongle.RefreshAllNodes(2); },
+         6 + 8000, 160},
+        {"the old module's full node list: a pause, then 3000 ms", true, Stage::Pairing, false,
+         [](TimedWorld &w) { w.dongle.RefreshAllNodes(0); }, 1000 + 6 + 3000, 60},
+        {"an unanswered bind: 3000 ms", false, Stage::Pairing, false,
+         [](TimedWorld &w) { EXPECT_EQ(w.dongle.BindNode(1, 0, "x"), 0); }, 30 + 3000, 60},
+        {"a confirmed bind: a pause of 200 ms", false, Stage::Pairing, true,
+         [](TimedWorld &w) { EXPECT_EQ(w.dongle.BindNode(1, 0, "x"), 1); }, 30 + 200, 0},
+        {"an unanswered unbind: 3000 ms", false, Stage::Pairing, false,
+         [](TimedWorld &w) { EXPECT_EQ(w.dongle.UnbindNode(0), 0); }, 14 + 3000, 60},
+        {"a confirmed unbind: a pause of 500 ms", false, Stage::Pairing, true,
+         [](TimedWorld &w) { EXPECT_EQ(w.dongle.UnbindNode(0), 1); }, 14 + 500, 0},
+        // The stop is asked for 55 ms into the listen; the listener leaves
+        // when its 1000 ms are up, and only then the stop request goes out.
+        {"a listen for signal frames: 1000 ms", false, Stage::Pairing, true,
+         [](TimedWorld &w) {
+             auto asked = std::make_shared<std::atomic<bool>>(false);
+             w.clock.at(w.t0 + 5 + 1, [asked] {
+                 g_com_nDongleSignalStop.store(1);
+                 asked->store(true);
+             });
+             ASSERT_EQ(w.dongle.DongleSignalDetech_Start(), 0);
+             ASSERT_TRUE(WaitFor([&] { return asked->load(); }));
+             EXPECT_EQ(w.dongle.DongleSignalDetech_Stop(), 0);
+         },
+         5 + 1000 + 5, 20},
+        {"an unacknowledged stop: 100 ms, then a pause of 50 ms", false, Stage::Pairing, false,
+         [](TimedWorld &w) { EXPECT_EQ(w.dongle.DongleSignalDetech_Stop(), 1); }, 5 + 100 + 50, 2},
+        // Pairing mode: 1000 ms for the scan, the pool's own 2500 ms to close
+        // its boards, the wait for them to go, then a full node list.
+        {"pairing mode without boards: a pause of 1000 ms", false, Stage::Known, false,
+         [](TimedWorld &w) { EXPECT_EQ(w.dongle.StartSet(), 0); }, 1000 + 2500 + 1000 + 6 + 8000, 160},
+        {"pairing mode, a board gone 23 ms into the wait: seen at the next 10 ms look", false, Stage::Known, false,
+         [](TimedWorld &w) {
+             PutInPool(0, CONNECTINFO{});
+             w.clock.at(w.t0 + 1000 + 2500 + 23, [] { FreePoolSlot(0); });
+             EXPECT_EQ(w.dongle.StartSet(), 0);
+         },
+         1000 + 2500 + 30 + 1000 + 6 + 8000, 160},
+        {"pairing mode, a board that never goes: 10 s", false, Stage::Known, false,
+         [](TimedWorld &w) {
+             PutInPool(0, CONNECTINFO{});
+             EXPECT_EQ(w.dongle.StartSet(), 0);
+             EXPECT_EQ(g_cPool.m_nTotalNum, 1);
+         },
+         1000 + 2500 + 10000 + 1000 + 6 + 8000, 160},
+        // Reads of 50 ms, 1 ms apart: the stop asked for 500 ms in is seen
+        // after the read under way then.
+        {"the data-package test reads a silent dongle every 51 ms", false, Stage::Unknown, false,
+         [](TimedWorld &w) {
+             std::snprintf(g_com_szDongleComName, sizeof g_com_szDongleComName, "%s", w.fake.slavePath().c_str());
+             w.clock.at(w.t0 + 6 + 500, [] { g_com_nPkgTestStop.store(1); });
+             ASSERT_EQ(DongleDataPkgTest_Start(5), 0);
+             EXPECT_TRUE(WaitFor([] { return g_com_nPkgTestTotal.load() == 0; }));
+         },
+         6 + 9 * 51 + 50, 10},
+    };
+    sys.addTty("ttyUSB0", "cp210x", 0x10c4, 0xea60, "bridge", 1); // COM 33
+    const std::string node = sys.devRoot() + "/ttyUSB0";
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        SilenceClock clock;
+        FakeDongle::Config cfg;
+        cfg.oldModule = row.oldModule;
+        cfg.nodes = {MakeNode(1, 0, "unbound"), MakeNode(2, 5, "bound")};
+        FakeDongle fake(cfg);
+        clock.listenTo(fake);
+        ::unlink(node.c_str());
+        sys.linkDevice("ttyUSB0", fake.slavePath());
+        {
+            PZNWireless dongle;
+            if (row.stage != Stage::Unknown) {
+                ASSERT_EQ(dongle.CheckIfSupportRF(33), 1);
+            }
+            if (row.stage == Stage::Pairing) {
+                ASSERT_EQ(dongle.StartSet(), 0);
+            }
+            fake.setAnswer(row.answer);
+            TimedWorld w{dongle, fake, clock, clock.monotonicMs()};
+            const int reads = clock.silentReads();
+            row.act(w);
+            clock.at(0, {}); // an action that never came due goes with its row
+            EXPECT_EQ(clock.monotonicMs() - w.t0, row.ms) << "on the program's clock";
+            EXPECT_EQ(clock.silentReads() - reads, row.silentReads) << "waits of 50 ms on a silent line";
+            EXPECT_TRUE(DongleDataPkgTest_StopAndWait(10000));
+            g_com_szDongleComName[0] = '\0';
+            dongle.QuitSet();
+            FreeAllPoolSlots();
+        }
+    }
 }
 
 // Less than a serial IR reader's 16 reads of 100 ms without a record.
