@@ -37,6 +37,9 @@ MessageTitle::MessageTitle(QWidget *parent) : QWidget(parent)
 {
     ShellImages_Register();
     setMinimumHeight(30);
+    // The bar keeps its height, however much room a long message asks for:
+    // the message fits below it or is shortened.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -101,9 +104,12 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent)
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignCenter);
+    // Clear of the border the paint event draws 3 pixels into the window.
+    m_label->setContentsMargins(TEXT_MARGIN, TEXT_MARGIN, TEXT_MARGIN, TEXT_MARGIN);
     layout->addWidget(m_titleBar);
     layout->addWidget(m_label);
     setFixedSize(WIDTH, HEIGHT);
+    layout->activate();
 
     m_moveTimer = RepeatingTimer(this, SLOT(SlotWidgetMove()));
     m_stayTimer = RepeatingTimer(this, SLOT(SlotWidgetStay()));
@@ -116,6 +122,16 @@ void MessageWidget::StopTimers()
     m_moveTimer->stop();
     m_stayTimer->stop();
     m_closeTimer->stop();
+}
+
+bool MessageWidget::TextFits(const QString &text) const
+{
+    // Laid out as the label lays out its plain text, in its room inside
+    // the margins: no line may run past it, nor the lines below it.
+    const QRect room = m_label->contentsRect();
+    const QRect used = m_label->fontMetrics().boundingRect(QRect(0, 0, room.width(), QWIDGETSIZE_MAX),
+                                                           int(m_label->alignment()) | Qt::TextWordWrap, "  " + text);
+    return used.width() <= room.width() && used.height() <= room.height();
 }
 
 void MessageWidget::ShowMessage(const QString &title, const QString &text)

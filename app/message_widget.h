@@ -40,11 +40,16 @@ public:
     static constexpr int STAY_TICK_MS = 1000;
     static constexpr int STAY_TICKS = 7;
     static constexpr int FADE_TICK_MS = 20;
+    // Pixels between the message's text and the window's edges.
+    static constexpr int TEXT_MARGIN = 6;
 
     explicit MessageWidget(QWidget *parent = nullptr);
 
     // Shows the texts (as plain text, never as markup) and starts the slide.
     void ShowMessage(const QString &title, const QString &text);
+    // Whether ShowMessage would show text whole below the title bar, inside
+    // the border (the window keeps its size).
+    bool TextFits(const QString &text) const;
 
     // State, for the main window's tests and for driving the ticks.
     MessageTitle *titleBar() const { return m_titleBar; }

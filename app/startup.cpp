@@ -12,6 +12,7 @@
 #include "app/gui_globals.h"
 #include "app/headless.h"
 #include "app/main_window.h"
+#include "app/message_widget.h"
 #include "app/qt_texts.h"
 #include "app/quit_signals.h"
 #include "app/quorvane_comm.h"
@@ -251,10 +252,15 @@ UserNoticeSink PopUpNoticeSink(QObject *window)
         QMetaObject::invokeMethod(
             window,
             [notices] {
-                QStringList texts;
-                for (const UserNotice &n : notices)
-                    texts << UserNoticeText(n);
-                g_cPubComClass.EmitSignalMessageWidget(GetLangStr(kWarningTitleId), texts.join('\n'));
+                // The pop-up keeps its size: long paths are shortened to fit.
+                const MessageWidget measure;
+                const QString text =
+                    UserNoticesText(notices, [&measure](const QString &t) { return measure.TextFits(t); });
+                // A refused lang.dat leaves no title either.
+                QString title = GetLangStr(kWarningTitleId);
+                if (title.isEmpty() || title == QLatin1String("0"))
+                    title = QStringLiteral("Warning");
+                g_cPubComClass.EmitSignalMessageWidget(title, text);
             },
             Qt::QueuedConnection);
     };

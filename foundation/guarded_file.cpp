@@ -178,22 +178,33 @@ void ReportRefusedFile(const QString &path, const FileRefusal &refusal, const QS
             return;
         g_reported.insert(path);
     }
-    // The user's text is chosen by what is wrong and filled with its values
-    // in the user's language; the English reason is for stderr and the log.
-    int textId = kStrFileUnreadable;
-    QStringList args{path, refusal.why};
-    if (refusal.check == FileCheck::NotRegular) {
-        textId = kStrFileNotUsable;
-        args = QStringList{path};
-    } else if (refusal.check == FileCheck::TooLarge) {
-        textId = kStrFileTooLarge;
-        args = QStringList{path, QString::number(refusal.size), QString::number(refusal.limit)};
-    }
+    const UserNotice notice = RefusalNotice(path, refusal);
     NoticeToUser((path + QStringLiteral(" is not read (") + refusal.why + consoleMore +
                   QStringLiteral("); the defaults are used"))
                      .toLocal8Bit()
                      .toStdString(),
-                 textId, args);
+                 notice.textId, notice.args);
+}
+
+UserNotice RefusalNotice(const QString &path, const FileRefusal &refusal)
+{
+    // The user's text is chosen by what is wrong and filled with its values
+    // in the user's language; the English reason is for stderr and the log.
+    if (refusal.check == FileCheck::NotRegular)
+        return {kStrFileNotUsable, {path}};
+    if (refusal.check == FileCheck::TooLarge)
+        return {kStrFileTooLarge, {path, QString::number(refusal.size), QString::number(refusal.limit)}};
+    return {kStrFileUnreadable, {path, refusal.why}};
+}
+
+UserNotice FailedSaveNotice(const QString &path, qint64 size, const QString &why)
+{
+    // The writers refuse what their reader would refuse; that reason has
+    // words of its own, the system's reasons come as the system gives them.
+    const qint64 limit = DataFileLimit(path);
+    if (size > limit)
+        return {kStrSaveTooLarge, {path, QString::number(size), QString::number(limit)}};
+    return {kStrSaveFailed, {path, why}};
 }
 
 namespace {

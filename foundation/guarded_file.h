@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "foundation/user_notice.h"
+
 enum class FileCheck {
     Ok,
     Missing,    // nothing under that name (or a dangling link)
@@ -44,6 +46,13 @@ bool ReadDataFile(const QString &path, QByteArray *bytes);
 // Reports a refused file as ReadDataFile does (once per path and run);
 // consoleMore is added to what stderr and the log say.
 void ReportRefusedFile(const QString &path, const FileRefusal &refusal, const QString &consoleMore = QString());
+// What the user is told of a refused file: which refusal it is, with the
+// sizes or the system's reason, as a notice filled in the user's language.
+UserNotice RefusalNotice(const QString &path, const FileRefusal &refusal);
+// What the user is told of a save of size bytes to path that failed with
+// the reason why (English, for stderr and the log): a file over its limit
+// with the sizes, any other failure with the system's reason.
+UserNotice FailedSaveNotice(const QString &path, qint64 size, const QString &why);
 
 // Writes bytes as the file's whole new content through a temporary file in
 // the same folder, synced and renamed over it: a full disk, a read-only

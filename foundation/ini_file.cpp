@@ -24,13 +24,14 @@ QTextCodec *CodecOf(IniFile::Codec c)
 
 // Every writer of settings goes through sync: a save that fails is told
 // here, once for all of them.
-void ReportFailedSave(const QString &path, const QString &why)
+void ReportFailedSave(const QString &path, qint64 size, const QString &why)
 {
+    const UserNotice notice = FailedSaveNotice(path, size, why);
     NoticeToUser((QStringLiteral("the settings could not be saved to ") + path + QStringLiteral(" (") + why +
                   QStringLiteral("); the file keeps its previous contents"))
                      .toLocal8Bit()
                      .toStdString(),
-                 kStrSaveFailed, {path, why});
+                 notice.textId, notice.args);
 }
 } // namespace
 
@@ -785,8 +786,9 @@ bool IniFile::sync()
     // Written beside the file, synced and renamed over it: a full disk, a
     // read-only folder or a crash leaves the old file whole.
     QString why;
-    if (!WriteFileWhole(m_path, CodecOf(m_codec)->fromUnicode(toText()), &why, true)) {
-        ReportFailedSave(m_path, why);
+    const QByteArray bytes = CodecOf(m_codec)->fromUnicode(toText());
+    if (!WriteFileWhole(m_path, bytes, &why, true)) {
+        ReportFailedSave(m_path, bytes.size(), why);
         return false;
     }
     m_dirty = false;

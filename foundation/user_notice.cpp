@@ -1,5 +1,7 @@
 #include "foundation/user_notice.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -81,14 +83,87 @@ QString FillMarkers(const QString &text, const QStringList &args)
     return out;
 }
 
+// A refused lang.dat leaves no text to say so in: its notice has words of
+// its own, in English.
+QString LangDatRefusalText(const UserNotice &notice)
+{
+    if (notice.args.isEmpty() || QFileInfo(notice.args[0]).fileName() != QLatin1String("lang.dat"))
+        return QString();
+    switch (notice.textId) {
+    case kStrFileNotUsable:
+        return QStringLiteral("The language file %1 is not a regular file (it is a folder, a FIFO, a device or a "
+                              "socket) and was not read: the program has no texts for its windows.");
+    case kStrFileTooLarge:
+        return QStringLiteral("The language file %1 holds %2 bytes, more than the %3 it may hold, and was not read: "
+                              "the program has no texts for its windows.");
+    case kStrFileUnreadable:
+        return QStringLiteral("The language file %1 could not be read (%2): the program has no texts for its windows.");
+    default: return QString();
+    }
+}
+
+// The longest folder part among the absolute paths of the notices' values.
+int LongestFolder(const std::vector<UserNotice> &notices)
+{
+    int longest = 0;
+    for (const UserNotice &n : notices)
+        for (const QString &a : n.args)
+            if (a.startsWith(QLatin1Char('/')))
+                longest = std::max(longest, int(a.lastIndexOf(QLatin1Char('/'))));
+    return longest;
+}
+
+QString JoinedText(const std::vector<UserNotice> &notices, int keep)
+{
+    QStringList texts;
+    for (UserNotice n : notices) {
+        for (QString &a : n.args)
+            if (a.startsWith(QLatin1Char('/')))
+                a = ShortenedPath(a, keep);
+        texts << UserNoticeText(n);
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QString UserNoticeText(const UserNotice &notice)
 {
     QString text = GetLangStr(notice.textId);
     if (text.isEmpty() || text == QLatin1String("0"))
+        text = LangDatRefusalText(notice);
+    if (text.isEmpty())
         return notice.args.join(QStringLiteral(": "));
     return FillMarkers(text, notice.args);
+}
+
+QString ShortenedPath(const QString &path, int keep)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= keep)
+        return path;
+    keep = std::max(keep, 0);
+    // More of the start, which says whose and which folder it is.
+    const int head = (keep + 1) / 2;
+    return path.left(head) + QChar(0x2026) + path.mid(slash - (keep - head));
+}
+
+QString UserNoticesText(const std::vector<UserNotice> &notices, const std::function<bool(const QString &)> &fits)
+{
+    // The most of each folder that still fits. A text that no shortening
+    // makes fit keeps its paths whole: cutting them would only lose more.
+    int low = 0, high = LongestFolder(notices);
+    const QString whole = JoinedText(notices, high);
+    if (fits(whole) || !fits(JoinedText(notices, 0)))
+        return whole;
+    while (low < high) {
+        const int mid = low + (high - low + 1) / 2;
+        if (fits(JoinedText(notices, mid)))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return JoinedText(notices, low);
 }
 
 std::vector<UserNotice> KeptUserNotices()

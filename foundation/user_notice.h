@@ -31,6 +31,15 @@ void SetUserNoticeSink(UserNoticeSink sink);
 // up: not inside a reader of it).
 QString UserNoticeText(const UserNotice &notice);
 
+// The texts of notices shown together, one to a line, with every absolute
+// path among their values shortened in the middle of its folder part just
+// enough that fits() takes the whole text; the files' names stay whole. The
+// paths stay whole when no shortening makes the text fit.
+QString UserNoticesText(const std::vector<UserNotice> &notices, const std::function<bool(const QString &)> &fits);
+// path with its folder part cut to keep characters, more from its start
+// than from its end, the cut marked by an ellipsis: "/home/an…/cfg/x.dat".
+QString ShortenedPath(const QString &path, int keep);
+
 // The notices kept while no sink is installed (tests).
 std::vector<UserNotice> KeptUserNotices();
 void ClearKeptUserNotices();
@@ -42,6 +51,7 @@ constexpr int kStrSaveFailed = 962;        // %1 the file, %2 the system's reaso
 constexpr int kStrDefaultCopyFailed = 963; // %1 the folder, %2 the system's reason
 constexpr int kStrFileTooLarge = 964;      // %1 the file, %2 its size in bytes, %3 its limit in bytes
 constexpr int kStrFileUnreadable = 965;    // %1 the file, %2 the system's reason
+constexpr int kStrSaveTooLarge = 966;      // %1 the file, %2 the bytes to be written, %3 its limit in bytes
 // %1 the configuration folder, %2 the folder with the replaced files, %3 the
 // number of calibrations and presets carried over, %4 the number not carried
 // (cut short, or holding values no board gives)

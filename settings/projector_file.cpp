@@ -334,11 +334,12 @@ ProjectorWrite WriteBack(const QString &path, const QByteArray &before, const Pr
         return ProjectorWrite::Changed;
     }
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "write %s failed", path.toLocal8Bit().constData());
+    const UserNotice notice = FailedSaveNotice(path, after.size(), why);
     NoticeToUser((QStringLiteral("the settings could not be saved to ") + path + QStringLiteral(" (") + why +
                   QStringLiteral("); the file keeps its previous contents"))
                      .toLocal8Bit()
                      .toStdString(),
-                 kStrSaveFailed, {path, why});
+                 notice.textId, notice.args);
     return ProjectorWrite::Unwritable;
 }
 

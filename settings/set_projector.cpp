@@ -2,13 +2,18 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/gui_globals.h"
 #include "boardcomm/nfc_channel.h"
 #include "foundation/debug_log.h"
+#include "foundation/guarded_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/misc_helpers.h"
+#include "foundation/projector_dat.h"
+#include "foundation/user_notice.h"
 #include "settings/projector_code_edit.h"
 #include "settings/projector_file.h"
 #include "touch/pub_com_class.h"
@@ -27,6 +32,8 @@ constexpr int kFailedId = 506;
 constexpr int kWritingId = 758;
 constexpr int kClampedId = 922;
 constexpr int kPollMs = 500;
+constexpr int kWidth = 324;
+constexpr int kHeight = 167;
 
 QString T(int id)
 {
@@ -43,6 +50,7 @@ SetProjector::SetProjector(QWidget *parent) : QDialog(parent), ui(new Ui::SetPro
     ui->btApply->setText(T(kApplyId).trimmed()); // the text is also a prefix
     ui->btCancel->setText(T(kCancelId));
     ui->statusLabel->clear();
+    setFixedSize(kWidth, kHeight);
 
     int count = -1;
     ReadProjectorDat(g_stProjectorInfo, &count);
@@ -60,7 +68,7 @@ SetProjector::SetProjector(QWidget *parent) : QDialog(parent), ui(new Ui::SetPro
     connect(ui->comboModel, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) { UpdateApply(); });
 
     setWindowTitle(T(kTitleId));
-    setFixedSize(324, 167);
+    FitHeight();
 }
 
 SetProjector::~SetProjector()
@@ -76,14 +84,31 @@ void SetProjector::FillList()
     ui->comboModel->clear();
     for (int i = 0; i < g_nValidPjtNum && i < PROJECTOR_MAX_NUM; ++i)
         ui->comboModel->addItem(ProjectorName_Get(g_stProjectorInfo[i]));
-    // An empty table says so; a list filled again drops the notice.
+    // An empty table says so, or that the file was refused, in the words of
+    // the pop-up that told of it; a list filled again drops the notice.
     if (g_nValidPjtNum <= 0) {
-        ui->statusLabel->setText(GetHtmlRedText(T(kNoModelsId)));
+        FileRefusal refusal;
+        const FileCheck check = CheckDataFile(ProjectorDatPath(), &refusal);
+        QString text = T(kNoModelsId);
+        if (check != FileCheck::Ok && check != FileCheck::Missing)
+            // It is always the one in the configuration folder, as the other
+            // texts here name it.
+            text = UserNoticeText(RefusalNotice(QLatin1String(kProjectorDatName), refusal));
+        ui->statusLabel->setText(GetHtmlRedText(text.toHtmlEscaped()));
         m_bEmptyShown = true;
     } else if (m_bEmptyShown) {
         ui->statusLabel->clear();
         m_bEmptyShown = false;
     }
+    FitHeight();
+}
+
+void SetProjector::FitHeight()
+{
+    // The window keeps its size unless a notice needs more lines.
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kWidth) : 0;
+    setFixedSize(kWidth, std::max(kHeight, needed));
 }
 
 void SetProjector::UpdateApply()
@@ -143,8 +168,10 @@ void SetProjector::SlotUpdateProjectorList(int nCurrentIndex)
     WriteDebugLog(LOG_GUI, "SetProjector::SlotUpdateProjectorList", LOG_LEVEL_DETAIL, "  nCurrentIndex:%d",
                   nCurrentIndex);
     FillList();
+    // The editor's placeholder (its model 1 was deleted) selects the first
+    // model that remains: a list with models always shows one.
     const int i = nCurrentIndex - 1;
-    ui->comboModel->setCurrentIndex(i >= 0 && i < ui->comboModel->count() ? i : -1);
+    ui->comboModel->setCurrentIndex(i >= 0 && i < ui->comboModel->count() ? i : 0);
     UpdateApply();
 }
 

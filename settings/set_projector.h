@@ -35,6 +35,7 @@ protected:
 private:
     void FillList();
     void UpdateApply();
+    void FitHeight();
 
     Ui::SetProjector *ui;
     QTimer *m_pTimer;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -50,6 +52,7 @@
 #include "support/fake_sysfs.h"
 #include "support/recording_launcher.h"
 #include "support/temp_folders.h"
+#include "support/texts_fit.h"
 #include "touch/app_messages.h"
 #include "touch/connect_pool.h"
 #include "touch/screen_geometry.h"
@@ -137,6 +140,51 @@ private:
     std::vector<platform::DeviceChangeEvent> m_events;
     platform::ScopedService<platform::DeviceMonitor> m_guard;
 };
+
+// The runs of a pop-up's message that the user cannot read whole: a run is
+// readable when its glyphs lie inside the window's 3-pixel border, below the
+// title bar and inside the label that clips them.
+QStringList CutRuns(MessageWidget &m)
+{
+    QLabel &label = *m.messageLabel();
+    const QRect bar = m.titleBar()->geometry();
+    const QRectF readable = QRectF(QRect(QPoint(3, bar.bottom() + 1), QPoint(m.width() - 4, m.height() - 4)));
+    const QPointF at = label.mapTo(&m, QPoint(0, 0));
+    QStringList cut;
+    for (const test::PaintedText &t : test::PaintedTexts(label)) {
+        const QRectF ink = t.ink.translated(at);
+        const QRectF room = t.room.translated(at) & readable;
+        if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(ink))
+            cut << t.text;
+    }
+    return cut;
+}
+
+// Whether shown is text with %1, %2, ... filled from values, the first of
+// which is a path that may be shortened: a start of it, an ellipsis and an
+// end of it that holds the file's name whole. *shortened: it was.
+bool ShowsWithPath(const QString &shown, QString text, const QStringList &values, bool *shortened)
+{
+    for (int i = 1; i < values.size(); ++i)
+        text.replace(QStringLiteral("%%1").arg(i + 1), values[i]);
+    const int marker = text.indexOf(QStringLiteral("%1"));
+    if (marker < 0)
+        return false;
+    const QString before = text.left(marker), after = text.mid(marker + 2);
+    if (!shown.startsWith(before) || !shown.endsWith(after) || shown.size() < before.size() + after.size())
+        return false;
+    const QString path = values[0];
+    const QString middle = shown.mid(before.size(), shown.size() - before.size() - after.size());
+    *shortened = middle != path;
+    if (!*shortened)
+        return true;
+    const int cut = middle.indexOf(QChar(0x2026));
+    if (cut < 0 || middle.indexOf(QChar(0x2026), cut + 1) >= 0)
+        return false;
+    const QString head = middle.left(cut), tail = middle.mid(cut + 1);
+    return path.startsWith(head) && path.endsWith(tail) && head.size() + tail.size() < path.size() &&
+           tail.endsWith('/' + QFileInfo(path).fileName());
+}
 
 // A capacitive sensitivity window as the quit sequence sees it: it offers
 // SaveSensivityValue(int).
@@ -507,20 +555,109 @@ TEST_F(Shell, ARefusedFilesPopUpSaysWhyInEachLanguageAndFits)
             EXPECT_FALSE(ReadDataFile(r.file, &bytes));
             ASSERT_TRUE(test::EventsUntil([&] { return window->currentMessage() != nullptr; }));
             MessageWidget &shown = *window->currentMessage();
-            QString expected = GetLangStr(r.textId);
-            for (int i = 0; i < r.values.size(); ++i) {
-                ASSERT_TRUE(expected.contains(QStringLiteral("%%1").arg(i + 1))) << expected.toStdString();
-                expected.replace(QStringLiteral("%%1").arg(i + 1), r.values[i]);
-            }
+            for (int i = 0; i < r.values.size(); ++i)
+                ASSERT_TRUE(GetLangStr(r.textId).contains(QStringLiteral("%%1").arg(i + 1)));
             QLabel &label = *shown.messageLabel();
-            EXPECT_EQ(label.text().trimmed(), expected);
+            bool shortened = false;
+            EXPECT_TRUE(ShowsWithPath(label.text().trimmed(), GetLangStr(r.textId), r.values, &shortened))
+                << label.text().toStdString();
             // The pop-up has a fixed size: the wrapped text must be whole
             // in it.
-            EXPECT_LE(label.heightForWidth(label.width()), label.height()) << label.text().toStdString();
+            EXPECT_EQ(CutRuns(shown), QStringList()) << label.text().toStdString();
             EXPECT_TRUE(shown.rect().contains(label.geometry()));
         }
     }
     g_strLangCode = savedCode;
+    SetUserNoticeSink(nullptr);
+}
+
+// A refusal naming a long path, as a home folder with a long user name
+// gives: the fixed-size pop-up shows the whole text in either language, the
+// path shortened in the middle of its folder part only as far as it must be,
+// the file's name whole. A short path is shown as it is.
+TEST_F(Shell, ALongPathIsShortenedSoTheRefusalPopUpIsReadWhole)
+{
+    test::DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const QString config = QString::fromLocal8Bit(g_szConfigPath);
+    QFile::remove(config + QStringLiteral("/lang.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), config + QStringLiteral("/lang.dat")));
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    const UserNoticeSink sink = PopUpNoticeSink(window);
+    const QString savedCode = g_strLangCode;
+    const QString file = QStringLiteral("/.config/tavimo/serverconfig.dat");
+    for (const char *code : {"ENG", "CHS"})
+        for (const int length : {40, 80, 160}) {
+            SCOPED_TRACE(testing::Message() << code << ", a path of " << length << " characters");
+            g_strLangCode = QLatin1String(code);
+            const QString home = QStringLiteral("/home/") + QString(length - 6 - file.size(), QLatin1Char('u'));
+            const QString path = home + file;
+            ASSERT_EQ(path.size(), length);
+            const QStringList values{path, QStringLiteral("16777217"), QStringLiteral("16777216")};
+            delete window->currentMessage();
+            sink({{kStrFileTooLarge, values}});
+            ASSERT_TRUE(test::EventsUntil([&] { return window->currentMessage() != nullptr; }));
+            MessageWidget &shown = *window->currentMessage();
+            EXPECT_EQ(shown.size(), QSize(MessageWidget::WIDTH, MessageWidget::HEIGHT));
+            const QString text = shown.messageLabel()->text().trimmed();
+            bool shortened = false;
+            EXPECT_TRUE(ShowsWithPath(text, GetLangStr(kStrFileTooLarge), values, &shortened)) << text.toStdString();
+            EXPECT_EQ(shortened, length > 40) << text.toStdString();
+            EXPECT_EQ(CutRuns(shown), QStringList()) << text.toStdString();
+            // Shortened no further than it must be: the start of the home
+            // folder and the folder that holds the file still read.
+            if (shortened) {
+                EXPECT_TRUE(text.contains(QStringLiteral("/home/uu"))) << text.toStdString();
+                EXPECT_TRUE(text.contains(QStringLiteral("/tavimo/serverconfig.dat"))) << text.toStdString();
+            }
+        }
+    g_strLangCode = savedCode;
+}
+
+// A refused lang.dat leaves the program without texts; its own pop-up still
+// says what happened, in English words built into the program, under an
+// English title, and shows them whole.
+TEST_F(Shell, ARefusedLangDatIsToldInBuiltInEnglish)
+{
+    test::DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    SetUserNoticeSink(PopUpNoticeSink(window));
+    const std::string config = g_szConfigPath;
+    const qint64 limit = DataFileLimit(QStringLiteral("/x/lang.dat"));
+    const struct {
+        const char *folder;
+        bool fifo;
+        QString says;
+    } cases[] = {
+        {"large", false,
+         QStringLiteral("holds %1 bytes, more than the %2 it may hold, and was not read").arg(limit + 1).arg(limit)},
+        {"fifo", true, QStringLiteral("is not a regular file")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        // A folder for each case: a file is reported once a run.
+        const QString dir = QString::fromStdString(config + '/' + c.folder);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        std::snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s", dir.toLocal8Bit().constData());
+        const QString lang = dir + QStringLiteral("/lang.dat");
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(QFile::encodeName(lang).constData(), 0600), 0);
+        } else {
+            QFile big(lang);
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(limit + 1));
+        }
+        delete window->currentMessage();
+        EXPECT_EQ(GetLangStr(671), QStringLiteral("0")) << "no texts";
+        ASSERT_TRUE(test::EventsUntil([&] { return window->currentMessage() != nullptr; }));
+        MessageWidget &shown = *window->currentMessage();
+        EXPECT_EQ(shown.titleBar()->titleLabel()->text().trimmed(), QStringLiteral("Warning"));
+        const QString text = shown.messageLabel()->text().trimmed();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The language file /"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("/lang.dat ") + c.says)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("the program has no texts for its windows."))) << text.toStdString();
+        EXPECT_EQ(CutRuns(shown), QStringList()) << text.toStdString();
+    }
     SetUserNoticeSink(nullptr);
 }
 

@@ -136,7 +136,8 @@ TEST(ShippedLangFile, EveryFoundationIdHasBothLanguages)
 {
     const IniFile lang(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), IniFile::Codec::Utf8);
     ASSERT_TRUE(lang.existed());
-    const int ids[] = {2, 3, 4, 5, 405, 460, 475, 476, 531, 532, 554, 555, 556, 557, 558, 559, 560, 563, 576, 579, 671};
+    const int ids[] = {2,   3,   4,   5,   405, 460, 475, 476, 531, 532, 554, 555, 556, 557, 558,
+                       559, 560, 563, 576, 579, 671, 960, 961, 962, 963, 964, 965, 966, 7001};
     for (int id : ids) {
         for (const char *code : {"ENG", "CHS"}) {
             const QString key = QStringLiteral("STRID_%1/LANG_%2").arg(id).arg(code);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <cerrno>
 #include <cstring>
@@ -281,6 +282,49 @@ TEST_F(SettingsFiles, AWriteOverTheLimitLeavesTheFileAsItWas)
         // At the limit, the write is done.
         EXPECT_TRUE(WriteFileWhole(path, over.left(over.size() - 1)));
     }
+}
+
+// A save refused because the file would pass its limit tells the user so in
+// the user's language, with both sizes, as a read refused for its size does:
+// no English reason inside a Chinese text. Other failures keep the system's
+// reason.
+TEST_F(SettingsFiles, ASaveOverTheLimitIsToldInTheUsersLanguage)
+{
+    ASSERT_EQ(Pub_GetUserDataPath(), 0);
+    const QString path = user("serverconfig.dat");
+    const qint64 limit = DataFileLimit(path);
+    const QByteArray before = ReadWholeFile(path.toStdString());
+    ASSERT_FALSE(before.isEmpty());
+    IniFile ini(path);
+    ini.setValue(QStringLiteral("COMMON/notes"), QString(int(limit), QLatin1Char('x')));
+    EXPECT_FALSE(ini.sync());
+    EXPECT_EQ(ReadWholeFile(path.toStdString()), before);
+    ASSERT_EQ(KeptUserNotices().size(), 1u) << Kept();
+    const UserNotice told = KeptUserNotices()[0];
+    EXPECT_EQ(told.textId, kStrSaveTooLarge) << Kept();
+    ASSERT_EQ(told.args.size(), 3) << Kept();
+    EXPECT_EQ(told.args[0], path);
+    EXPECT_GT(told.args[1].toLongLong(), limit);
+    EXPECT_EQ(told.args[2], QString::number(limit));
+    const QString savedLang = g_strLangCode;
+    for (const char *code : {"ENG", "CHS"}) {
+        SCOPED_TRACE(code);
+        g_strLangCode = QLatin1String(code);
+        const QString text = UserNoticeText(told);
+        EXPECT_TRUE(text.contains(path) && text.contains(told.args[1]) && text.contains(told.args[2]))
+            << text.toStdString();
+        // Outside the path and the numbers, a Chinese text has no Latin
+        // letter.
+        QString words = text;
+        words.remove(path);
+        if (std::strcmp(code, "CHS") == 0) {
+            EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << text.toStdString();
+        }
+    }
+    g_strLangCode = savedLang;
+    EXPECT_EQ(FailedSaveNotice(path, 10, QStringLiteral("No space left on device")).textId, kStrSaveFailed);
+    EXPECT_EQ(FailedSaveNotice(path, 10, QStringLiteral("No space left on device")).args,
+              (QStringList{path, QStringLiteral("No space left on device")}));
 }
 
 TEST_F(SettingsFiles, ConfigposOfEveryBadKindIsNotUsed)

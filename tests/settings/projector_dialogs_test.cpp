@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/gui_globals.h"
@@ -25,16 +26,20 @@
 #include "app/tray_menu.h"
 #include "boardcomm/em_board.h"
 #include "boardcomm/nfc_channel.h"
+#include "foundation/guarded_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/misc_helpers.h"
 #include "foundation/text_codec.h"
+#include "foundation/user_notice.h"
 #include "settings/editor_fixture.h"
 #include "settings/projector_code_edit.h"
 #include "settings/set_projector.h"
 #include "settings/settings_tools.h"
+#include "support/dejavu_app_font.h"
 #include "support/events_until.h"
 #include "support/fake_nfc_module.h"
 #include "support/pipeline_harness.h"
+#include "support/texts_fit.h"
 
 using namespace tavimo::test;
 using Bytes = std::vector<uint8_t>;
@@ -173,6 +178,44 @@ TEST_F(ProjectorDialogs, WithoutModelsApplyIsOffAndCancelCloses)
     }
 }
 
+// A projector.dat that is refused (no regular file, or over its limit) is
+// not taken for a file without models: the dialog says it was refused, in the
+// words of the pop-up, in either language, and shows that text whole.
+TEST_F(ProjectorDialogs, ARefusedFileIsToldAsTheRefusalItIs)
+{
+    DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const QString path = ProjectorDatPath();
+    const QString savedLang = g_strLangCode;
+    for (const bool fifo : {false, true})
+        for (const char *code : {"ENG", "CHS"}) {
+            SCOPED_TRACE(testing::Message() << (fifo ? "a FIFO" : "over its limit") << ", " << code);
+            g_strLangCode = QLatin1String(code);
+            QFile::remove(path);
+            UserNotice told;
+            if (fifo) {
+                ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                told = {kStrFileNotUsable, {QStringLiteral("projector.dat")}};
+            } else {
+                QFile big(path);
+                ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(DataFileLimit(path) + 1));
+                told = {kStrFileTooLarge,
+                        {QStringLiteral("projector.dat"), QString::number(DataFileLimit(path) + 1),
+                         QString::number(DataFileLimit(path))}};
+            }
+            SetProjector d;
+            d.show();
+            QLabel *status = Find<QLabel>(&d, "statusLabel");
+            EXPECT_EQ(status->text(), GetHtmlRedText(UserNoticeText(told).toHtmlEscaped()));
+            EXPECT_FALSE(status->text().contains(GetLangStr(759)));
+            EXPECT_FALSE(Find<QPushButton>(&d, "btApply")->isEnabled());
+            EXPECT_EQ(d.width(), 324);
+            ExpectTextsFit(d, QStringLiteral("projector_refused_%1_%2").arg(fifo ? "fifo" : "large").arg(code));
+        }
+    QFile::remove(path);
+    g_strLangCode = savedLang;
+}
+
 TEST_F(ProjectorDialogs, TheDialogListFollowsEveryChange)
 {
     file(Section(1, "Hall") + Section(2, "Lab"));
@@ -191,15 +234,14 @@ TEST_F(ProjectorDialogs, TheDialogListFollowsEveryChange)
     EXPECT_EQ(models->currentIndex(), 1);
     EXPECT_TRUE(apply->isEnabled());
 
-    // Deleting section 1 leaves nothing selected: Apply is off.
+    // Deleting section 1 shows the first model that remains, ready to apply.
     Select(e, 1);
     Find<QPushButton>(e, "pushButtonDelete")->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, GetLangStr(772));
     EXPECT_EQ(Items(models), QStringList{"Lab"});
-    EXPECT_EQ(models->currentIndex(), -1);
-    EXPECT_FALSE(apply->isEnabled());
-    models->setCurrentIndex(0);
+    EXPECT_EQ(models->currentIndex(), 0);
+    EXPECT_EQ(models->currentText(), QStringLiteral("Lab"));
     EXPECT_TRUE(apply->isEnabled());
 
     // A delete the user cancels changes nothing.

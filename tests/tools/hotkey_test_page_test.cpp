@@ -276,6 +276,14 @@ TEST_F(HotkeyPage, EachLineIsWholeOnItsOwnBoxInBothLanguages)
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     const QString savedLang = g_strLangCode;
     keyStripsOnEverySide();
+    // A board's strip sizes: in English the bottom strip's line then runs
+    // past the page's usual line width.
+    HOTKEYINFO &hk = g_cPool.HotInfo[seq];
+    hk.nHeight = 140;
+    hk.nInterval = 14;
+    hk.RightKeySize = {140, 140, 14};
+    hk.LeftKeySize = {140, 140, 14};
+    hk.LeftOff = hk.RightOff = hk.LevelOff = 40;
     g_cPool.ConInfo[seq].boardType = 2; // its pen lines are the longest: they carry the resistance
     g_cPool.ConInfo[seq].ActScreenX = 1920;
     g_cPool.ConInfo[seq].ActScreenY = 1080;
