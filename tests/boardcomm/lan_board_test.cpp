@@ -4,6 +4,7 @@
 // pool and pointer pipeline.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,11 +15,13 @@
 #include "boardcomm/em_board.h"
 #include "boardcomm/lan_board.h"
 #include "boardcomm/lan_sockets.h"
+#include "foundation/debug_log.h"
 #include "ir_board_fixture.h"
 #include "support/clock_pusher.h"
-#include "support/clock_stepper.h"
 #include "support/em_serial_board.h"
+#include "support/events_until.h"
 #include "support/fake_lan_module.h"
+#include "support/temp_folders.h"
 
 using namespace tavimo::test;
 
@@ -82,14 +85,40 @@ protected:
         return s >= 0 ? g_cPool.ConInfo[s] : CONNECTINFO{};
     }
 
-    // Bytes cross the loopback link in real time: before each further
-    // millisecond the reader gets a few real milliseconds to take them, so a
-    // loaded machine does not run the fake clock past a frame still in
-    // flight.
-    ClockStepper stepper() { return {h.clock, 1000, 20}; }
-    void awaitSleeper() { stepper().awaitSleeper(); }
-    void step(int ms) { stepper().step(ms); }
-    bool stepUntil(const std::function<bool()> &cond, int maxMs = 50) { return stepper().stepUntil(cond, maxMs); }
+    // Waits, generously, until a thread (the reader) sleeps on the clock.
+    void awaitSleeper()
+    {
+        ASSERT_TRUE(WaitFor([&] { return h.clock.waitingSleepers() > 0; }, 30000)) << "nothing sleeps on the clock";
+    }
+    // Moves the clock by ms once the reader sleeps, and waits until it has
+    // looked at the new time and sleeps again.
+    void step(int ms)
+    {
+        awaitSleeper();
+        h.clock.advance(ms);
+        awaitSleeper();
+    }
+    // Moves the clock a millisecond at a time until cond holds (at most maxMs
+    // of it), and only while the reader sleeps on it and the module has taken
+    // all the reader sent: a report the reader took and has not shown yet is
+    // never outrun, so the clock then stands where the reader took the last
+    // report. Bytes cross the loopback link in real time, so the peers get a
+    // few real milliseconds before each step.
+    bool stepUntil(const std::function<bool()> &cond, int maxMs = 50)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int moved = 0; std::chrono::steady_clock::now() < end;) {
+            if (EventsUntil(cond, 20))
+                return true;
+            if (moved == maxMs)
+                return false;
+            if (!WaitFor([&] { return h.clock.waitingSleepers() > 0; }, 1000) || cond() || net.holdsLinkBytes(0))
+                continue;
+            h.clock.advance(1);
+            ++moved;
+        }
+        return false;
+    }
     // Runs a search of the modules (and whatever follows it). The driver
     // sleeps a settle time on the program's clock and then listens for the
     // rest of its window in real time, as on a real network; a module thread
@@ -313,12 +342,22 @@ TEST_F(LanBoard, EightSecondsWithoutDataEndTheReader)
     h.clock.setMode(FakeClock::Mode::Manual);
     net.send(0, EmSerialBoard::Heartbeat(1));
     ASSERT_TRUE(stepUntil([&] { return net.count(0, 0x52) == 1; }));
-    step(7998);
-    EXPECT_TRUE(readerRunning(LAN_COM_NO));
-    step(2);
-    h.clock.setMode(FakeClock::Mode::Auto);
-    EXPECT_TRUE(WaitFor([&] { return lanSlot() < 0; }, 30000));
+    // 7999 ms after the last data the reader has found its link empty once
+    // more and still reads: it answers the next heartbeat.
+    step(7999);
+    net.send(0, EmSerialBoard::Heartbeat(2));
+    ASSERT_TRUE(stepUntil([&] { return net.count(0, 0x52) == 2; }, 1)) << "the reader gave up before 8000 ms";
+
+    // At 8000 ms it gives the board up, and 250 ms later closes the link and
+    // frees its slot.
+    step(8000);
+    step(249);
+    EXPECT_GE(lanSlot(), 0) << "the slot is freed before the pause after the last read is over";
+    EXPECT_TRUE(net.connected(0));
+    h.clock.advance(1);
+    EXPECT_TRUE(WaitFor([&] { return lanSlot() < 0; }, 30000)) << "the reader still holds its slot at 8250 ms";
     EXPECT_TRUE(WaitFor([&] { return !net.connected(0); }, 30000)) << "the link is closed";
+    EXPECT_EQ(net.count(0, 0x52), 2);
 }
 
 TEST_F(LanBoard, AFailedStepConnectsNothing)
@@ -361,16 +400,29 @@ TEST_F(LanBoard, AFailedStepConnectsNothing)
 
 TEST_F(LanBoard, ASilentModuleFailsTheHandshakeWithinItsTimeLimit)
 {
+    TempFolders folders;
+    const int savedLevel = g_nDebugLevel;
+    g_nDebugLevel = LOG_LEVEL_DETAIL;
+    ResetLogRun();
     FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
     m.answerHandshake = false;
     net.add(m);
     start();
     choose(1, m);
     const auto t0 = std::chrono::steady_clock::now();
+    // The program's clock stands while the scan reads (nothing sleeps on it),
+    // so the limit is the handshake's 3 s in reads of 100 ms each.
     EXPECT_EQ(answered(LANDEV_Scan), 1);
-    // 3 s of empty reads on an idle machine; a loaded one stretches each
-    // read, so the bound only tells a wait that ends from one that does not.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+    FlushDebugLog();
+    CloseLogFiles();
+    g_nDebugLevel = savedLevel;
+    QFile f(QString::fromStdString(folders.userConfig()) + "/debug_com.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromLatin1(f.readAll());
+    ResetLogRun();
+    EXPECT_EQ(log.count(QStringLiteral("read data failed")), 30) << "not 3 s of 100 ms reads";
+    EXPECT_EQ(log.count(QStringLiteral("lan handshake failed")), 1);
     EXPECT_LT(lanSlot(), 0);
     EXPECT_EQ(net.count(0, 0x10), 1);
 }
