@@ -12,6 +12,11 @@
 #include <functional>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "boardcomm/em_board.h"
 #include "boardcomm/lan_board.h"
 #include "boardcomm/lan_sockets.h"
@@ -50,6 +55,43 @@ std::vector<LANPARAM> Table()
     const int n = LAN_CopyModuleTable(t);
     return std::vector<LANPARAM>(t, t + n);
 }
+
+// A listener whose queue of links is full: the kernel drops every further
+// connection request unanswered, as for a module gone from the network, so a
+// connect to it ends only at the connecting side's own limit.
+class FullListener {
+public:
+    explicit FullListener(const char *ip)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, ip, &a.sin_addr);
+        socklen_t len = sizeof a;
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            listen(m_listen, 0) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        // A queue of length 0 holds one link, never taken here.
+        m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_filler >= 0 && connect(m_filler, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~FullListener()
+    {
+        if (m_filler >= 0)
+            close(m_filler);
+        if (m_listen >= 0)
+            close(m_listen);
+    }
+    FullListener(const FullListener &) = delete;
+    FullListener &operator=(const FullListener &) = delete;
+    int port() const { return m_port; } // 0 when it could not be set up
+
+private:
+    int m_listen = -1;
+    int m_filler = -1;
+    int m_port = 0;
+};
 
 class LanBoard : public IrBoardTest {
 protected:
@@ -110,10 +152,10 @@ protected:
         for (int moved = 0; std::chrono::steady_clock::now() < end;) {
             if (EventsUntil(cond, 20))
                 return true;
-            if (moved == maxMs)
-                return false;
             if (!WaitFor([&] { return h.clock.waitingSleepers() > 0; }, 1000) || cond() || net.holdsLinkBytes(0))
                 continue;
+            if (moved == maxMs)
+                return false; // the reader is done with the last step and cond still fails
             h.clock.advance(1);
             ++moved;
         }
@@ -225,10 +267,13 @@ TEST_F(LanBoard, AnUnansweredSearchListensInOneWaitNotInSlicesOfTheProgramsClock
     QUdpBroadcast udp;
     LANPARAM table[LAN_MODULE_MAX] = {};
     const int64_t before = h.clock.monotonicMs();
+    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(answered([&] { return LAN_SearchSEM40Module(&udp, table); }), 0);
-    // Only the 100 ms settle is slept; the 300 ms window is one blocking
-    // receive (which an idle scan pass then costs one wake-up).
-    EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
+    // Only the 100 ms settle is slept on the program's clock. The send's wait
+    // of 100 ms for a first reply and the 300 ms window are blocking receives
+    // (which an idle scan pass then costs two wake-ups), in real time.
+    EXPECT_EQ(h.clock.monotonicMs() - before, 100);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100 + 300));
     EXPECT_EQ(net.searches(), 1);
 }
 
@@ -362,18 +407,23 @@ TEST_F(LanBoard, EightSecondsWithoutDataEndTheReader)
 
 TEST_F(LanBoard, AFailedStepConnectsNothing)
 {
+    FullListener full("127.0.0.2");
     struct Case {
         const char *name;
         std::function<void(FakeLanNetwork::Module &)> module;
         int mode;        // how the settings name the module
         uint8_t macTail; // of the MAC the settings name
         int connections; // TCP links the scan made
+        int atLeastMs;   // real time the pass takes at least
     } cases[] = {
-        {"wrong end byte", [](FakeLanNetwork::Module &m) { m.handshakeEnd = 0xCD; }, 1, 0x02, 1},
-        {"wrong sum", [](FakeLanNetwork::Module &m) { m.badHandshakeSum = true; }, 1, 0x02, 1},
-        {"no such MAC", [](FakeLanNetwork::Module &) {}, 2, 0x66, 0},
-        {"no port", [](FakeLanNetwork::Module &m) { m.reportedPort = 0; }, 1, 0x02, 0},
+        {"wrong end byte", [](FakeLanNetwork::Module &m) { m.handshakeEnd = 0xCD; }, 1, 0x02, 1, 0},
+        {"wrong sum", [](FakeLanNetwork::Module &m) { m.badHandshakeSum = true; }, 1, 0x02, 1, 0},
+        {"no such MAC", [](FakeLanNetwork::Module &) {}, 2, 0x66, 0, 0},
+        {"no port", [](FakeLanNetwork::Module &m) { m.reportedPort = 0; }, 1, 0x02, 0, 0},
+        // The search's 300 ms window, then the connect's limit of 1 s.
+        {"link never taken", [&](FakeLanNetwork::Module &m) { m.reportedPort = full.port(); }, 1, 0x02, 0, 300 + 1000},
     };
+    ASSERT_GT(full.port(), 0);
     FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
     net.add(m);
     start();
@@ -387,7 +437,9 @@ TEST_F(LanBoard, AFailedStepConnectsNothing)
         FakeLanNetwork::Module named = m;
         named.mac[5] = c.macTail;
         choose(c.mode, named);
+        const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(answered(LANDEV_Scan), 1);
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(c.atLeastMs));
         EXPECT_LT(lanSlot(), 0);
         links += c.connections;
         EXPECT_EQ(net.connections(0), links);
@@ -427,24 +479,40 @@ TEST_F(LanBoard, ASilentModuleFailsTheHandshakeWithinItsTimeLimit)
     EXPECT_EQ(net.count(0, 0x10), 1);
 }
 
-TEST_F(LanBoard, SwitchingTheLanOffWhileTheReaderStartsEndsTheConnection)
+TEST_F(LanBoard, AReaderThatCannotMakeItsLinkEndsTheConnection)
 {
+    FullListener full("127.0.0.2");
+    ASSERT_GT(full.port(), 0);
     FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
     net.add(m);
     start();
-    TestBoard board;
-    board.comNo = LAN_COM_NO;
-    board.boardType = 1;
-    board.connectType = 7;
-    ASSERT_EQ(h.connect(board, false), 0);
-    choose(1, m);
-    g_stLanParam.port = net.tcpPort(0);
-    g_stLanParam.enableLan = 0;
-    const int lost = h.hub.count("BoardDisconnectd");
-    EXPECT_EQ(EMLAN_ThreadFn(&g_cPool.ConInfo[g_cPool.GetSeq(LAN_COM_NO)]), 1);
-    EXPECT_LT(lanSlot(), 0);
-    EXPECT_EQ(net.connections(0), 0);
-    EXPECT_TRUE(h.hub.waitFor("BoardDisconnectd", lost + 1));
+    struct Case {
+        const char *name;
+        int enableLan;
+        int port;
+        int atLeastMs; // real time the reader takes at least
+    } cases[] = {
+        {"LAN switched off while it starts", 0, net.tcpPort(0), 0},
+        {"link never taken", 1, full.port(), 3000}, // the reader's connect limit
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBoard board;
+        board.comNo = LAN_COM_NO;
+        board.boardType = 1;
+        board.connectType = 7;
+        ASSERT_EQ(h.connect(board, false), 0);
+        choose(1, m);
+        g_stLanParam.port = c.port;
+        g_stLanParam.enableLan = c.enableLan;
+        const int lost = h.hub.count("BoardDisconnectd");
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(EMLAN_ThreadFn(&g_cPool.ConInfo[g_cPool.GetSeq(LAN_COM_NO)]), 1);
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(c.atLeastMs));
+        EXPECT_LT(lanSlot(), 0);
+        EXPECT_EQ(net.connections(0), 0);
+        EXPECT_TRUE(h.hub.waitFor("BoardDisconnectd", lost + 1));
+    }
 }
 
 TEST_F(LanBoard, TheSettingsCheckFindsTheModuleAndTriesItsLink)
