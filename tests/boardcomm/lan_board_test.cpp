@@ -22,6 +22,7 @@
 #include "boardcomm/lan_sockets.h"
 #include "foundation/debug_log.h"
 #include "ir_board_fixture.h"
+#include "platform/service_registry.h"
 #include "support/clock_pusher.h"
 #include "support/em_serial_board.h"
 #include "support/events_until.h"
@@ -91,6 +92,27 @@ private:
     int m_listen = -1;
     int m_filler = -1;
     int m_port = 0;
+};
+
+// A program clock on which every look costs 100 ms, as on a machine that
+// takes that long over each reply. A sleep first lets the modules answer (in
+// real time), so their replies all wait in the socket when a window opens.
+class CostlyLookClock : public tavimo::platform::Clock {
+public:
+    static constexpr int kLookMs = 100;
+    CostlyLookClock(FakeClock &base, const FakeLanNetwork &net) : m_base(base), m_net(net) {}
+    tavimo::platform::LocalTime localNow() override { return m_base.localNow(); }
+    int64_t monotonicMs() override { return m_now.fetch_add(kLookMs); }
+    void sleepMs(int64_t ms) override
+    {
+        WaitFor([&] { return !m_net.holdsRequest(); }, 30000);
+        m_now += ms;
+    }
+
+private:
+    FakeClock &m_base;
+    const FakeLanNetwork &m_net;
+    std::atomic<int64_t> m_now{1000000};
 };
 
 class LanBoard : public IrBoardTest {
@@ -245,20 +267,42 @@ TEST_F(LanBoard, AModuleSilentAtThePortQueryKeepsThePortItGaveBefore)
     EXPECT_EQ(t[0].port, net.tcpPort(1));
 }
 
-TEST_F(LanBoard, ANinthModuleStopsTheListening)
+TEST_F(LanBoard, TheListeningEndsAtANinthModuleOrAfter300ms)
 {
     for (int i = 0; i < 9; ++i)
         net.add(At("127.0.0." + std::to_string(2 + i), static_cast<uint8_t>(0x10 + i)));
     start();
-    QUdpBroadcast udp;
-    LANPARAM table[LAN_MODULE_MAX] = {};
-    const int64_t before = h.clock.monotonicMs();
-    EXPECT_EQ(answered([&] { return LAN_SearchSEM40Module(&udp, table); }), 8);
-    // 100 ms settle, then the ninth reply ends the 300 ms of listening early.
-    EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(table[i].mac[5], 0x10 + i) << "replies stored in the order they came";
-    EXPECT_EQ(udp.LocalPort(), 0) << "the socket is closed";
+    CostlyLookClock costly(h.clock, net);
+    struct Case {
+        const char *name;
+        bool costlyLooks; // every look at the program's clock costs 100 ms
+        int stored;
+    } cases[] = {
+        {"a ninth module", false, 8},
+        // Replies looked at 100 and 200 ms into the window count; at 300 ms
+        // the window is over.
+        {"300 ms on the program's clock", true, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QUdpBroadcast udp;
+        LANPARAM table[LAN_MODULE_MAX] = {};
+        const int64_t before = h.clock.monotonicMs();
+        if (c.costlyLooks) {
+            tavimo::platform::ScopedService<tavimo::platform::Clock> slow(&costly);
+            EXPECT_EQ(LAN_SearchSEM40Module(&udp, table), c.stored);
+        } else {
+            EXPECT_EQ(answered([&] { return LAN_SearchSEM40Module(&udp, table); }), c.stored);
+            // 100 ms settle, then the ninth reply ends the 300 ms of listening early.
+            EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
+        }
+        for (int i = 0; i < c.stored; ++i)
+            EXPECT_EQ(table[i].mac[5], 0x10 + i) << "replies stored in the order they came";
+        if (c.stored < LAN_MODULE_MAX) {
+            EXPECT_EQ(table[c.stored].IP[0], 0) << "nothing stored after the window";
+        }
+        EXPECT_EQ(udp.LocalPort(), 0) << "the socket is closed";
+    }
 }
 
 TEST_F(LanBoard, AnUnansweredSearchListensInOneWaitNotInSlicesOfTheProgramsClock)
