@@ -4,6 +4,7 @@
 // pool and pointer pipeline.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,14 +12,22 @@
 #include <functional>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "boardcomm/em_board.h"
 #include "boardcomm/lan_board.h"
 #include "boardcomm/lan_sockets.h"
+#include "foundation/debug_log.h"
 #include "ir_board_fixture.h"
+#include "platform/service_registry.h"
 #include "support/clock_pusher.h"
-#include "support/clock_stepper.h"
 #include "support/em_serial_board.h"
+#include "support/events_until.h"
 #include "support/fake_lan_module.h"
+#include "support/temp_folders.h"
 
 using namespace tavimo::test;
 
@@ -47,6 +56,64 @@ std::vector<LANPARAM> Table()
     const int n = LAN_CopyModuleTable(t);
     return std::vector<LANPARAM>(t, t + n);
 }
+
+// A listener whose queue of links is full: the kernel drops every further
+// connection request unanswered, as for a module gone from the network, so a
+// connect to it ends only at the connecting side's own limit.
+class FullListener {
+public:
+    explicit FullListener(const char *ip)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, ip, &a.sin_addr);
+        socklen_t len = sizeof a;
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            listen(m_listen, 0) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        // A queue of length 0 holds one link, never taken here.
+        m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_filler >= 0 && connect(m_filler, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~FullListener()
+    {
+        if (m_filler >= 0)
+            close(m_filler);
+        if (m_listen >= 0)
+            close(m_listen);
+    }
+    FullListener(const FullListener &) = delete;
+    FullListener &operator=(const FullListener &) = delete;
+    int port() const { return m_port; } // 0 when it could not be set up
+
+private:
+    int m_listen = -1;
+    int m_filler = -1;
+    int m_port = 0;
+};
+
+// A program clock on which every look costs 100 ms, as on a machine that
+// takes that long over each reply. A sleep first lets the modules answer (in
+// real time), so their replies all wait in the socket when a window opens.
+class CostlyLookClock : public tavimo::platform::Clock {
+public:
+    static constexpr int kLookMs = 100;
+    CostlyLookClock(FakeClock &base, const FakeLanNetwork &net) : m_base(base), m_net(net) {}
+    tavimo::platform::LocalTime localNow() override { return m_base.localNow(); }
+    int64_t monotonicMs() override { return m_now.fetch_add(kLookMs); }
+    void sleepMs(int64_t ms) override
+    {
+        WaitFor([&] { return !m_net.holdsRequest(); }, 30000);
+        m_now += ms;
+    }
+
+private:
+    FakeClock &m_base;
+    const FakeLanNetwork &m_net;
+    std::atomic<int64_t> m_now{1000000};
+};
 
 class LanBoard : public IrBoardTest {
 protected:
@@ -82,14 +149,40 @@ protected:
         return s >= 0 ? g_cPool.ConInfo[s] : CONNECTINFO{};
     }
 
-    // Bytes cross the loopback link in real time: before each further
-    // millisecond the reader gets a few real milliseconds to take them, so a
-    // loaded machine does not run the fake clock past a frame still in
-    // flight.
-    ClockStepper stepper() { return {h.clock, 1000, 20}; }
-    void awaitSleeper() { stepper().awaitSleeper(); }
-    void step(int ms) { stepper().step(ms); }
-    bool stepUntil(const std::function<bool()> &cond, int maxMs = 50) { return stepper().stepUntil(cond, maxMs); }
+    // Waits, generously, until a thread (the reader) sleeps on the clock.
+    void awaitSleeper()
+    {
+        ASSERT_TRUE(WaitFor([&] { return h.clock.waitingSleepers() > 0; }, 30000)) << "nothing sleeps on the clock";
+    }
+    // Moves the clock by ms once the reader sleeps, and waits until it has
+    // looked at the new time and sleeps again.
+    void step(int ms)
+    {
+        awaitSleeper();
+        h.clock.advance(ms);
+        awaitSleeper();
+    }
+    // Moves the clock a millisecond at a time until cond holds (at most maxMs
+    // of it), and only while the reader sleeps on it and the module has taken
+    // all the reader sent: a report the reader took and has not shown yet is
+    // never outrun, so the clock then stands where the reader took the last
+    // report. Bytes cross the loopback link in real time, so the peers get a
+    // few real milliseconds before each step.
+    bool stepUntil(const std::function<bool()> &cond, int maxMs = 50)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int moved = 0; std::chrono::steady_clock::now() < end;) {
+            if (EventsUntil(cond, 20))
+                return true;
+            if (!WaitFor([&] { return h.clock.waitingSleepers() > 0; }, 1000) || cond() || net.holdsLinkBytes(0))
+                continue;
+            if (moved == maxMs)
+                return false; // the reader is done with the last step and cond still fails
+            h.clock.advance(1);
+            ++moved;
+        }
+        return false;
+    }
     // Runs a search of the modules (and whatever follows it). The driver
     // sleeps a settle time on the program's clock and then listens for the
     // rest of its window in real time, as on a real network; a module thread
@@ -174,20 +267,42 @@ TEST_F(LanBoard, AModuleSilentAtThePortQueryKeepsThePortItGaveBefore)
     EXPECT_EQ(t[0].port, net.tcpPort(1));
 }
 
-TEST_F(LanBoard, ANinthModuleStopsTheListening)
+TEST_F(LanBoard, TheListeningEndsAtANinthModuleOrAfter300ms)
 {
     for (int i = 0; i < 9; ++i)
         net.add(At("127.0.0." + std::to_string(2 + i), static_cast<uint8_t>(0x10 + i)));
     start();
-    QUdpBroadcast udp;
-    LANPARAM table[LAN_MODULE_MAX] = {};
-    const int64_t before = h.clock.monotonicMs();
-    EXPECT_EQ(answered([&] { return LAN_SearchSEM40Module(&udp, table); }), 8);
-    // 100 ms settle, then the ninth reply ends the 300 ms of listening early.
-    EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(table[i].mac[5], 0x10 + i) << "replies stored in the order they came";
-    EXPECT_EQ(udp.LocalPort(), 0) << "the socket is closed";
+    CostlyLookClock costly(h.clock, net);
+    struct Case {
+        const char *name;
+        bool costlyLooks; // every look at the program's clock costs 100 ms
+        int stored;
+    } cases[] = {
+        {"a ninth module", false, 8},
+        // Replies looked at 100 and 200 ms into the window count; at 300 ms
+        // the window is over.
+        {"300 ms on the program's clock", true, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QUdpBroadcast udp;
+        LANPARAM table[LAN_MODULE_MAX] = {};
+        const int64_t before = h.clock.monotonicMs();
+        if (c.costlyLooks) {
+            tavimo::platform::ScopedService<tavimo::platform::Clock> slow(&costly);
+            EXPECT_EQ(LAN_SearchSEM40Module(&udp, table), c.stored);
+        } else {
+            EXPECT_EQ(answered([&] { return LAN_SearchSEM40Module(&udp, table); }), c.stored);
+            // 100 ms settle, then the ninth reply ends the 300 ms of listening early.
+            EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
+        }
+        for (int i = 0; i < c.stored; ++i)
+            EXPECT_EQ(table[i].mac[5], 0x10 + i) << "replies stored in the order they came";
+        if (c.stored < LAN_MODULE_MAX) {
+            EXPECT_EQ(table[c.stored].IP[0], 0) << "nothing stored after the window";
+        }
+        EXPECT_EQ(udp.LocalPort(), 0) << "the socket is closed";
+    }
 }
 
 TEST_F(LanBoard, AnUnansweredSearchListensInOneWaitNotInSlicesOfTheProgramsClock)
@@ -196,10 +311,13 @@ TEST_F(LanBoard, AnUnansweredSearchListensInOneWaitNotInSlicesOfTheProgramsClock
     QUdpBroadcast udp;
     LANPARAM table[LAN_MODULE_MAX] = {};
     const int64_t before = h.clock.monotonicMs();
+    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(answered([&] { return LAN_SearchSEM40Module(&udp, table); }), 0);
-    // Only the 100 ms settle is slept; the 300 ms window is one blocking
-    // receive (which an idle scan pass then costs one wake-up).
-    EXPECT_LT(h.clock.monotonicMs() - before, 100 + 300);
+    // Only the 100 ms settle is slept on the program's clock. The send's wait
+    // of 100 ms for a first reply and the 300 ms window are blocking receives
+    // (which an idle scan pass then costs two wake-ups), in real time.
+    EXPECT_EQ(h.clock.monotonicMs() - before, 100);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100 + 300));
     EXPECT_EQ(net.searches(), 1);
 }
 
@@ -313,28 +431,43 @@ TEST_F(LanBoard, EightSecondsWithoutDataEndTheReader)
     h.clock.setMode(FakeClock::Mode::Manual);
     net.send(0, EmSerialBoard::Heartbeat(1));
     ASSERT_TRUE(stepUntil([&] { return net.count(0, 0x52) == 1; }));
-    step(7998);
-    EXPECT_TRUE(readerRunning(LAN_COM_NO));
-    step(2);
-    h.clock.setMode(FakeClock::Mode::Auto);
-    EXPECT_TRUE(WaitFor([&] { return lanSlot() < 0; }, 30000));
+    // 7999 ms after the last data the reader has found its link empty once
+    // more and still reads: it answers the next heartbeat.
+    step(7999);
+    net.send(0, EmSerialBoard::Heartbeat(2));
+    ASSERT_TRUE(stepUntil([&] { return net.count(0, 0x52) == 2; }, 1)) << "the reader gave up before 8000 ms";
+
+    // At 8000 ms it gives the board up, and 250 ms later closes the link and
+    // frees its slot.
+    step(8000);
+    step(249);
+    EXPECT_GE(lanSlot(), 0) << "the slot is freed before the pause after the last read is over";
+    EXPECT_TRUE(net.connected(0));
+    h.clock.advance(1);
+    EXPECT_TRUE(WaitFor([&] { return lanSlot() < 0; }, 30000)) << "the reader still holds its slot at 8250 ms";
     EXPECT_TRUE(WaitFor([&] { return !net.connected(0); }, 30000)) << "the link is closed";
+    EXPECT_EQ(net.count(0, 0x52), 2);
 }
 
 TEST_F(LanBoard, AFailedStepConnectsNothing)
 {
+    FullListener full("127.0.0.2");
     struct Case {
         const char *name;
         std::function<void(FakeLanNetwork::Module &)> module;
         int mode;        // how the settings name the module
         uint8_t macTail; // of the MAC the settings name
         int connections; // TCP links the scan made
+        int atLeastMs;   // real time the pass takes at least
     } cases[] = {
-        {"wrong end byte", [](FakeLanNetwork::Module &m) { m.handshakeEnd = 0xCD; }, 1, 0x02, 1},
-        {"wrong sum", [](FakeLanNetwork::Module &m) { m.badHandshakeSum = true; }, 1, 0x02, 1},
-        {"no such MAC", [](FakeLanNetwork::Module &) {}, 2, 0x66, 0},
-        {"no port", [](FakeLanNetwork::Module &m) { m.reportedPort = 0; }, 1, 0x02, 0},
+        {"wrong end byte", [](FakeLanNetwork::Module &m) { m.handshakeEnd = 0xCD; }, 1, 0x02, 1, 0},
+        {"wrong sum", [](FakeLanNetwork::Module &m) { m.badHandshakeSum = true; }, 1, 0x02, 1, 0},
+        {"no such MAC", [](FakeLanNetwork::Module &) {}, 2, 0x66, 0, 0},
+        {"no port", [](FakeLanNetwork::Module &m) { m.reportedPort = 0; }, 1, 0x02, 0, 0},
+        // The search's 300 ms window, then the connect's limit of 1 s.
+        {"link never taken", [&](FakeLanNetwork::Module &m) { m.reportedPort = full.port(); }, 1, 0x02, 0, 300 + 1000},
     };
+    ASSERT_GT(full.port(), 0);
     FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
     net.add(m);
     start();
@@ -348,7 +481,9 @@ TEST_F(LanBoard, AFailedStepConnectsNothing)
         FakeLanNetwork::Module named = m;
         named.mac[5] = c.macTail;
         choose(c.mode, named);
+        const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(answered(LANDEV_Scan), 1);
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(c.atLeastMs));
         EXPECT_LT(lanSlot(), 0);
         links += c.connections;
         EXPECT_EQ(net.connections(0), links);
@@ -361,38 +496,67 @@ TEST_F(LanBoard, AFailedStepConnectsNothing)
 
 TEST_F(LanBoard, ASilentModuleFailsTheHandshakeWithinItsTimeLimit)
 {
+    TempFolders folders;
+    const int savedLevel = g_nDebugLevel;
+    g_nDebugLevel = LOG_LEVEL_DETAIL;
+    ResetLogRun();
     FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
     m.answerHandshake = false;
     net.add(m);
     start();
     choose(1, m);
     const auto t0 = std::chrono::steady_clock::now();
+    // The program's clock stands while the scan reads (nothing sleeps on it),
+    // so the limit is the handshake's 3 s in reads of 100 ms each.
     EXPECT_EQ(answered(LANDEV_Scan), 1);
-    // 3 s of empty reads on an idle machine; a loaded one stretches each
-    // read, so the bound only tells a wait that ends from one that does not.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+    FlushDebugLog();
+    CloseLogFiles();
+    g_nDebugLevel = savedLevel;
+    QFile f(QString::fromStdString(folders.userConfig()) + "/debug_com.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromLatin1(f.readAll());
+    ResetLogRun();
+    EXPECT_EQ(log.count(QStringLiteral("read data failed")), 30) << "not 3 s of 100 ms reads";
+    EXPECT_EQ(log.count(QStringLiteral("lan handshake failed")), 1);
     EXPECT_LT(lanSlot(), 0);
     EXPECT_EQ(net.count(0, 0x10), 1);
 }
 
-TEST_F(LanBoard, SwitchingTheLanOffWhileTheReaderStartsEndsTheConnection)
+TEST_F(LanBoard, AReaderThatCannotMakeItsLinkEndsTheConnection)
 {
+    FullListener full("127.0.0.2");
+    ASSERT_GT(full.port(), 0);
     FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
     net.add(m);
     start();
-    TestBoard board;
-    board.comNo = LAN_COM_NO;
-    board.boardType = 1;
-    board.connectType = 7;
-    ASSERT_EQ(h.connect(board, false), 0);
-    choose(1, m);
-    g_stLanParam.port = net.tcpPort(0);
-    g_stLanParam.enableLan = 0;
-    const int lost = h.hub.count("BoardDisconnectd");
-    EXPECT_EQ(EMLAN_ThreadFn(&g_cPool.ConInfo[g_cPool.GetSeq(LAN_COM_NO)]), 1);
-    EXPECT_LT(lanSlot(), 0);
-    EXPECT_EQ(net.connections(0), 0);
-    EXPECT_TRUE(h.hub.waitFor("BoardDisconnectd", lost + 1));
+    struct Case {
+        const char *name;
+        int enableLan;
+        int port;
+        int atLeastMs; // real time the reader takes at least
+    } cases[] = {
+        {"LAN switched off while it starts", 0, net.tcpPort(0), 0},
+        {"link never taken", 1, full.port(), 3000}, // the reader's connect limit
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBoard board;
+        board.comNo = LAN_COM_NO;
+        board.boardType = 1;
+        board.connectType = 7;
+        ASSERT_EQ(h.connect(board, false), 0);
+        choose(1, m);
+        g_stLanParam.port = c.port;
+        g_stLanParam.enableLan = c.enableLan;
+        const int lost = h.hub.count("BoardDisconnectd");
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(EMLAN_ThreadFn(&g_cPool.ConInfo[g_cPool.GetSeq(LAN_COM_NO)]), 1);
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(c.atLeastMs));
+        EXPECT_LT(lanSlot(), 0);
+        EXPECT_EQ(net.connections(0), 0);
+        EXPECT_TRUE(h.hub.waitFor("BoardDisconnectd", lost + 1));
+    }
 }
 
 TEST_F(LanBoard, TheSettingsCheckFindsTheModuleAndTriesItsLink)

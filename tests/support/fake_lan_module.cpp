@@ -126,6 +126,15 @@ bool FakeLanNetwork::holdsRequest() const
     return poll(fds, 2, 0) > 0 || m_answering.load();
 }
 
+bool FakeLanNetwork::holdsLinkBytes(int module) const
+{
+    // Under the lock the network thread takes bytes and records their frames
+    // in one go: they are in the socket or among the frames.
+    std::lock_guard<std::mutex> g(m_lock);
+    pollfd p = {m_nodes.at(static_cast<size_t>(module))->tcp.clientFd(), POLLIN, 0};
+    return p.fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 void FakeLanNetwork::configure(int module, const std::function<void(Module &)> &change)
 {
     std::lock_guard<std::mutex> g(m_lock);

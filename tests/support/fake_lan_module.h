@@ -58,6 +58,9 @@ public:
     // A search or port query waits for the modules, in their socket or in
     // hand: their replies are not all sent yet. Any thread may ask.
     bool holdsRequest() const;
+    // Bytes the driver sent on a module's link that the module has not yet
+    // taken and cut into frames. Any thread may ask.
+    bool holdsLinkBytes(int module) const;
 
     // The module's TCP side.
     bool send(int module, const Bytes &bytes);
