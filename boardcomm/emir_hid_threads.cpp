@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kReportLen = 64;
 constexpr int kPenUpMs = 80;
+constexpr int kSilenceMs = 6000;
 constexpr int kHalfSilenceMs = 6000;
 constexpr int kHalfWaitMs = 120000;
 
@@ -48,7 +49,7 @@ int EMIRHID_ThreadFn(CONNECTINFO *conn)
     HidReaderOptions options;
     options.startModes[0] = BurnDialogOpen() ? HID_WORKMODE_DOUBLE : HID_WORKMODE_EM_DRIVER;
     options.endSleepMs = 250;
-    HidReaderSkeleton r(fn, conn, kPenUpMs, 6000, options);
+    HidReaderSkeleton r(fn, conn, kPenUpMs, kSilenceMs, options);
     const int start = r.Start();
     if (start != 0)
         return start > 0 ? 1 : 0;
