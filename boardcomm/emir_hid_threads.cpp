@@ -33,6 +33,9 @@ namespace {
 constexpr int kReportLen = 64;
 constexpr int kPenUpMs = 80;
 constexpr int kSilenceMs = 6000;
+// The board of two interfaces: the coordinator lifts the pen this long after
+// the last report of either half.
+constexpr int kHalvesPenUpMs = 80;
 constexpr int kHalfSilenceMs = 6000;
 constexpr int kHalfWaitMs = 120000;
 
@@ -309,8 +312,8 @@ void WatchHalves(CONNECTINFO *conn, const char *fn, const CONNECTINFO &rec, int 
                           rec.subType);
             break;
         }
-        if (g_com_nNewEMIRPenUp.load() == 0 && GetElapsedMs(g_com_nNewEMIRLastTime.load()) >= kPenUpMs) {
-            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, emtime[%d], lastpenTime:%d", kPenUpMs,
+        if (g_com_nNewEMIRPenUp.load() == 0 && GetElapsedMs(g_com_nNewEMIRLastTime.load()) >= kHalvesPenUpMs) {
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, emtime[%d], lastpenTime:%d", kHalvesPenUpMs,
                           static_cast<int>(g_com_nNewEMIRLastTime.load()));
             Pub_PenLeftBoard(comNo, 0, 0, 0);
             g_com_nNewEMIRPenUp = 1;
