@@ -32,6 +32,10 @@ namespace {
 
 constexpr int kReportLen = 64;
 constexpr int kPenUpMs = 80;
+constexpr int kSilenceMs = 6000;
+// The board of two interfaces: the coordinator lifts the pen this long after
+// the last report of either half.
+constexpr int kHalvesPenUpMs = 80;
 constexpr int kHalfSilenceMs = 6000;
 constexpr int kHalfWaitMs = 120000;
 
@@ -48,7 +52,7 @@ int EMIRHID_ThreadFn(CONNECTINFO *conn)
     HidReaderOptions options;
     options.startModes[0] = BurnDialogOpen() ? HID_WORKMODE_DOUBLE : HID_WORKMODE_EM_DRIVER;
     options.endSleepMs = 250;
-    HidReaderSkeleton r(fn, conn, kPenUpMs, 6000, options);
+    HidReaderSkeleton r(fn, conn, kPenUpMs, kSilenceMs, options);
     const int start = r.Start();
     if (start != 0)
         return start > 0 ? 1 : 0;
@@ -308,8 +312,8 @@ void WatchHalves(CONNECTINFO *conn, const char *fn, const CONNECTINFO &rec, int 
                           rec.subType);
             break;
         }
-        if (g_com_nNewEMIRPenUp.load() == 0 && GetElapsedMs(g_com_nNewEMIRLastTime.load()) >= kPenUpMs) {
-            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, emtime[%d], lastpenTime:%d", kPenUpMs,
+        if (g_com_nNewEMIRPenUp.load() == 0 && GetElapsedMs(g_com_nNewEMIRLastTime.load()) >= kHalvesPenUpMs) {
+            WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "Pub_PenLeftBoard, emtime[%d], lastpenTime:%d", kHalvesPenUpMs,
                           static_cast<int>(g_com_nNewEMIRLastTime.load()));
             Pub_PenLeftBoard(comNo, 0, 0, 0);
             g_com_nNewEMIRPenUp = 1;

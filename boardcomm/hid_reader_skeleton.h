@@ -23,7 +23,7 @@ struct HidReaderOptions {
 class HidReaderSkeleton {
 public:
     // fn: the reader's name in its log lines.
-    HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs = 80, int silenceMs = 6000);
+    HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs, int silenceMs);
     HidReaderSkeleton(const char *fn, CONNECTINFO *conn, int penUpMs, int silenceMs, const HidReaderOptions &options);
 
     // Steps before the loop: 1 when the thread must return 1 (nothing to

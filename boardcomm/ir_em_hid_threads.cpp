@@ -18,6 +18,10 @@ namespace {
 
 constexpr int kIRReportLen = 32;
 constexpr int kHeartbeatEveryMs = 2000;
+constexpr int kIRPenUpMs = 40;
+constexpr int kIRSilenceMs = 6000;
+constexpr int kEMPenUpMs = 80;
+constexpr int kEMSilenceMs = 8000;
 
 // Runs the loop test and logs the exit line when the record asks to stop.
 bool StillRunning(const HidReaderSkeleton &r, const char *fn, const char *fmt)
@@ -38,7 +42,7 @@ int IRHID_ThreadFn(CONNECTINFO *conn)
     if (conn && HidReader_PoolInt(g_cPool.GetSeq(conn->comNo), &CONNECTINFO::boardType) == BOARD_TYPE_TMCCD)
         options.startModes[0] = -1;
     options.endSleepMs = 250;
-    HidReaderSkeleton r(fn, conn, 40, 6000, options);
+    HidReaderSkeleton r(fn, conn, kIRPenUpMs, kIRSilenceMs, options);
     const int start = r.Start();
     if (start != 0)
         return start > 0 ? 1 : 0;
@@ -127,7 +131,7 @@ int EMHID_ThreadFn(CONNECTINFO *conn)
     options.startModes[0] = boardType == BOARD_TYPE_EM ? HID_WORKMODE_NO_DRIVER : HID_WORKMODE_EM_DRIVER;
     options.startModes[1] = boardType == BOARD_TYPE_EM ? HID_WORKMODE_EM_DRIVER : -1;
     options.endSleepMs = 250;
-    HidReaderSkeleton r(fn, conn, 80, 8000, options);
+    HidReaderSkeleton r(fn, conn, kEMPenUpMs, kEMSilenceMs, options);
     if (r.Start() != 0)
         return 0;
     WriteDebugLog(LOG_COM, fn, LOG_LEVEL_DETAIL, "[%d]HID_SetWorkMode T0=%d OK", r.ComNo(), HID_WORKMODE_EM_DRIVER);

@@ -27,6 +27,8 @@ constexpr unsigned char kStateContact = HID_TOUCH_CONTACT;
 constexpr unsigned char kStateRelease = HID_TOUCH_RELEASE;
 constexpr unsigned char kRoverOn = '0';
 constexpr int kHeartbeatAnswerSince = 0x20120730;
+constexpr int kPenUpMs = 80;
+constexpr int kSilenceMs = 6000;
 
 int Le16(const unsigned char *p)
 {
@@ -136,7 +138,7 @@ int IRMULTHID_ThreadFn(CONNECTINFO *conn)
         WriteDebugLog(LOG_COM, fn, LOG_LEVEL_NOTICE, "set thread priority to realtime failed");
     HidReaderOptions options;
     options.endSleepMs = 250;
-    HidReaderSkeleton r(fn, conn, 80, 6000, options);
+    HidReaderSkeleton r(fn, conn, kPenUpMs, kSilenceMs, options);
     r.Device().SetMustKeep(&IRMULTHID_IsLift);
     const int start = r.Start();
     if (start != 0)

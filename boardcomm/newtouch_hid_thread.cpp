@@ -22,6 +22,9 @@ namespace {
 
 const char *const kFn = "NEWTOUCHHID_ThreadFn";
 
+constexpr int kPenUpMs = 80;
+constexpr int kSilenceMs = 6000;
+
 constexpr unsigned char kStateContact = HID_TOUCH_CONTACT;
 constexpr unsigned char kStateRelease = HID_TOUCH_RELEASE;
 
@@ -164,7 +167,7 @@ bool IRStdModuleHID_IsLift(const unsigned char *report, int len)
 
 int NEWTOUCHHID_ThreadFn(CONNECTINFO *conn)
 {
-    HidReaderSkeleton r(kFn, conn);
+    HidReaderSkeleton r(kFn, conn, kPenUpMs, kSilenceMs);
     r.Device().SetMustKeep(&IRStdModuleHID_IsLift);
     const int start = r.Start();
     if (start != 0)

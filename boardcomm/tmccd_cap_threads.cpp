@@ -18,6 +18,10 @@ constexpr int kTmccdReportLen = 32;
 constexpr int kCapReportLen = 64;
 // Firmware that takes work-mode commands.
 constexpr unsigned kTmccdModesSince = 0x20120815;
+constexpr int kTmccdPenUpMs = 40;
+constexpr int kTmccdSilenceMs = 6000;
+constexpr int kCapPenUpMs = 80;
+constexpr int kCapSilenceMs = 6000;
 
 bool StillRunning(const HidReaderSkeleton &r, const char *fn)
 {
@@ -41,7 +45,7 @@ int TMCCDHID_ThreadFn(CONNECTINFO *conn)
     options.checkStartModes = false;
     options.endSleepMs = 250;
     options.endNoDriver = takesModes;
-    HidReaderSkeleton r(fn, conn, 40, 6000, options);
+    HidReaderSkeleton r(fn, conn, kTmccdPenUpMs, kTmccdSilenceMs, options);
     const int start = r.Start();
     if (start != 0)
         return start > 0 ? 1 : 0;
@@ -96,7 +100,7 @@ int CAPHID_ThreadFn(CONNECTINFO *conn)
     static const char *const fn = "CAPHID_ThreadFn";
     HidReaderOptions options;
     options.endSleepMs = 250;
-    HidReaderSkeleton r(fn, conn, 80, 6000, options);
+    HidReaderSkeleton r(fn, conn, kCapPenUpMs, kCapSilenceMs, options);
     const int start = r.Start();
     if (start != 0)
         return start > 0 ? 1 : 0;

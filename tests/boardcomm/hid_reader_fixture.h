@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +59,22 @@ inline FakeHidBoard::Report NewTouchReport(std::initializer_list<TouchRecord> re
     r[63] = count;
     return r;
 }
+
+// A read waits at most this long for a report.
+constexpr int kReadWaitMs = 50;
+
+// A reader class and its times: the pen is lifted penUpMs after the last
+// contact while other reports keep coming (liftFromContact), or after the
+// last report of any kind; a board silent for silenceMs is given up.
+struct ReaderTimes {
+    const BoardModel *model;
+    int penUpMs;
+    int silenceMs;
+    bool liftFromContact;
+    FakeHidBoard::Report contact; // puts a pen down
+    FakeHidBoard::Report alive;   // a sign of life that puts no pen down
+    int contacts;                 // contact reports of the stroke
+};
 
 // Readers that ask for a real-time priority are refused it in tests: a
 // real-time thread on a fake clock could starve the test itself.
@@ -160,6 +179,81 @@ protected:
     // The threads tick() waits for; one reader unless a fixture says more.
     std::function<int()> clockThreads = [] { return 1; };
     int64_t now() { return h.clock.monotonicMs(); }
+    // Manual clock: until the reports the boards sent have been taken and
+    // the clock's threads sleep again, having looked at the clock as it
+    // stands (a report sent while the clock stands is read at that time).
+    bool settle()
+    {
+        return WaitFor([] { return platform::InProcessHid::ReportsInFlight() == 0; }) &&
+               WaitFor([&] { return h.clock.waitingSleepers() >= clockThreads(); });
+    }
+    // Manual clock: moves it to `to`, at most `step` at a time and each step
+    // once the clock's threads sleep, and settles there.
+    bool stepTo(int64_t to, int step = 100)
+    {
+        while (now() < to) {
+            if (!settle())
+                return false;
+            h.clock.advance(std::min<int64_t>(step, to - now()));
+        }
+        return settle();
+    }
+
+    // The times of the running reader of the board on slot 601, on both
+    // sides: nothing has happened just before the time, and it has at it.
+    void expectTimes(const ReaderTimes &c)
+    {
+        // While calibrating, the lift of a pen that was down shows on the hub.
+        h.setStatus(601, COM_STATUS_CALIBRATING);
+        manualClock();
+        ASSERT_TRUE(settle());
+        h.hub.clear();
+        const auto sized = [&](FakeHidBoard::Report r) {
+            r.resize(static_cast<size_t>(board->reportLen()));
+            return r;
+        };
+        const auto lifts = [&] {
+            QCoreApplication::processEvents();
+            return h.hub.count("PenLeftBoard");
+        };
+        for (int i = 0; i < c.contacts; ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(stepTo(now() + 5, 5));
+            }
+            board->send(sized(c.contact));
+            ASSERT_TRUE(settle());
+        }
+        const int64_t down = now();
+        if (c.liftFromContact) {
+            // A sign of life every millisecond: the reader looks at the pen
+            // at each, and lifts it at its time after the contact.
+            for (int t = 1; t <= c.penUpMs; ++t) {
+                ASSERT_TRUE(stepTo(down + t, 1));
+                board->send(sized(c.alive));
+                ASSERT_TRUE(settle());
+                ASSERT_EQ(lifts(), t < c.penUpMs ? 0 : 1) << t << " ms after the contact";
+            }
+        } else {
+            // Silence: the reader looks when its read has waited out.
+            ASSERT_TRUE(stepTo(down + c.penUpMs - 1, 1));
+            EXPECT_EQ(lifts(), 0);
+            ASSERT_TRUE(stepTo(down + c.penUpMs + kReadWaitMs + 1, 1));
+            EXPECT_EQ(lifts(), 1);
+        }
+
+        // The board is kept until its silence time and given up once a read
+        // after it comes back empty. From there the reader only pauses and
+        // puts the board out of driver mode: the clock stands.
+        board->send(sized(c.alive));
+        ASSERT_TRUE(settle());
+        const int64_t alive = now();
+        ASSERT_TRUE(stepTo(alive + c.silenceMs - 1));
+        EXPECT_TRUE(readerRunning());
+        ASSERT_TRUE(stepTo(alive + c.silenceMs + kReadWaitMs, 1));
+        FakeClock::AutoBound bound(h.clock, 0);
+        h.clock.setMode(FakeClock::Mode::Auto);
+        EXPECT_TRUE(WaitFor([&] { return readerEnded() && g_cPool.GetSeq(601) < 0; }));
+    }
 
     void stopReaders()
     {

@@ -2,10 +2,16 @@
 // real connection code and pool, and the test clock.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boardcomm/device_requests.h"
@@ -382,6 +388,55 @@ TEST_P(ZeroReportModels, ReportsOfZeroesAreNoSignOfLife)
 INSTANTIATE_TEST_SUITE_P(Catalogue, ZeroReportModels, ::testing::Values(&boards::kCapacitive, &boards::kIrHid),
                          ModelTestName);
 
+// ---- the times of the readers ------------------------------------------------
+
+Report IrPenContact()
+{
+    return {0x01, 0x07, 0x00, 0xE8, 0x43, 0xE8, 0x43};
+}
+// An EM pen at a position (command 13).
+Report EmPenContact()
+{
+    return {0x80, 0x0A, 0x00, 0xFA, 0x13, 0xE8, 0x43, 0xE8, 0x43, 0x00, 0x10, 0xCE};
+}
+const Report kEmHeartbeat = {0x80, 0x04, 0x00, 0xFA, 0x52, 0xCE};
+const Report kHidHeartbeat = {0x02, 0x03, 0x00};
+
+class HidReaderTimes : public HidReaders, public ::testing::WithParamInterface<ReaderTimes> {};
+
+std::string TimesTestName(const ::testing::TestParamInfo<ReaderTimes> &info)
+{
+    return ModelTestName(::testing::TestParamInfo<const BoardModel *>(info.param.model, info.index));
+}
+
+TEST_P(HidReaderTimes, ThePenLiftsAndASilentBoardIsGivenUpAtTheirTimesNotBefore)
+{
+    ASSERT_TRUE(connectModel(*GetParam().model));
+    expectTimes(GetParam());
+}
+
+const ReaderTimes kIrAndEm[] = {
+    {&boards::kIrHid, 40, 6000, true, IrPenContact(), kHidHeartbeat, 1},
+    {&boards::kEmHid, 80, 8000, false, EmPenContact(), kEmHeartbeat, 1},
+};
+const ReaderTimes kMultiPoint[] = {
+    {&boards::kMultiIrFrame, 80, 6000, true, FakeHidBoard::ContactReport({{7, 0, 17384, 17384}}), kHidHeartbeat, 1},
+};
+const ReaderTimes kTmccdAndCapacitive[] = {
+    {&boards::kTmccd, 40, 6000, true, FakeHidBoard::ContactReport({{7, 0, 17384, 17384}}), kHidHeartbeat, 1},
+    {&boards::kCapacitive, 80, 6000, true, FakeHidBoard::ContactReport({{7, 0, 17384, 17384}}), kHidHeartbeat, 1},
+};
+// IR wins the composite board by the count of its points: a stroke of twelve.
+const ReaderTimes kCompositeOneInterface[] = {
+    {&boards::kCompositeOneInterface, 80, 6000, false, FakeHidBoard::ContactReport({{7, 0, 17384, 17384}}),
+     kHidHeartbeat, 12},
+};
+INSTANTIATE_TEST_SUITE_P(IrAndEm, HidReaderTimes, ::testing::ValuesIn(kIrAndEm), TimesTestName);
+INSTANTIATE_TEST_SUITE_P(MultiPoint, HidReaderTimes, ::testing::ValuesIn(kMultiPoint), TimesTestName);
+INSTANTIATE_TEST_SUITE_P(TmccdAndCapacitive, HidReaderTimes, ::testing::ValuesIn(kTmccdAndCapacitive), TimesTestName);
+INSTANTIATE_TEST_SUITE_P(CompositeOneInterface, HidReaderTimes, ::testing::ValuesIn(kCompositeOneInterface),
+                         TimesTestName);
+
 } // namespace
 
 // ---- composite board of two interfaces --------------------------------------
@@ -441,6 +496,8 @@ protected:
     int m_dualMode = 0;
 };
 
+const Report kEmHalfHeartbeat = {0x80, 0x04, 0x00, 0xFA, 0x52, 0xCE};
+
 TEST_F(CompositeReaders, ASilentHalfLeavesTheOtherAndBothSilentEndTheBoardWithOnePenUp)
 {
     ASSERT_TRUE(connectBoth());
@@ -448,13 +505,21 @@ TEST_F(CompositeReaders, ASilentHalfLeavesTheOtherAndBothSilentEndTheBoardWithOn
     EXPECT_EQ(irBoard().workMode(), 3);
     EXPECT_EQ(em->workMode(), 0);
     manualClock();
-    // The IR half keeps sending heartbeats; the EM half says nothing.
-    for (int i = 0; i < 7; ++i) {
+    // The EM half's last sign of life; the IR half keeps sending heartbeats.
+    // The EM half is kept six seconds and given up once a read after them
+    // comes back empty.
+    em->send(kEmHalfHeartbeat);
+    ASSERT_TRUE(settle());
+    const int64_t emAlive = now();
+    for (int t = 1000; t < 6000; t += 1000) {
+        ASSERT_TRUE(stepTo(emAlive + t));
         irBoard().sendHeartbeat(false);
-        ASSERT_TRUE(tick(1000, 5));
     }
+    ASSERT_TRUE(stepTo(emAlive + 5999));
+    EXPECT_EQ(g_com_nNewEMIREMRun.load(), 1);
+    ASSERT_TRUE(stepTo(emAlive + 6000 + kReadWaitMs + 1, 1));
     ASSERT_TRUE(WaitFor([] { return g_com_nNewEMIREMRun.load() == 0; }));
-    ASSERT_TRUE(tick(20, 5));
+    ASSERT_TRUE(stepTo(now() + 20, 5));
     EXPECT_EQ(g_com_nNewEMIRHalf.load(), 0);
     EXPECT_EQ(g_com_nEMIRThreadNum.load(), 1);
     EXPECT_GE(g_cPool.GetSeq(comNo), 0);
@@ -465,13 +530,31 @@ TEST_F(CompositeReaders, ASilentHalfLeavesTheOtherAndBothSilentEndTheBoardWithOn
     h.setStatus(comNo, COM_STATUS_CALIBRATING);
     h.hub.clear();
     for (int i = 0; i < 12; ++i) {
+        if (i > 0) {
+            ASSERT_TRUE(stepTo(now() + 5, 5));
+        }
         irBoard().send(FakeHidBoard::ContactReport({{7, 0, 17384 + 10 * i, 17384}}));
-        ASSERT_TRUE(tick(5));
+        ASSERT_TRUE(settle());
     }
+    const int64_t lastReport = now();
     ASSERT_TRUE(h.hub.waitFor("GetCalibratePoint", 1));
-    // The coordinator reports the board gone and returns.
-    ASSERT_TRUE(tickUntil([&] { return readerEnded(); }, 7000, 5));
-    h.hub.waitFor("PenLeftBoard", 2, 300);
+    // The coordinator lifts the pen 80 ms after the last report; it looks
+    // every 5 ms.
+    ASSERT_TRUE(stepTo(lastReport + 79, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.hub.count("PenLeftBoard"), 0);
+    ASSERT_TRUE(stepTo(lastReport + 80 + 5, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.hub.count("PenLeftBoard"), 1);
+    // The IR half is given up at its silence time, and with both halves gone
+    // the coordinator reports the board gone.
+    ASSERT_TRUE(stepTo(lastReport + 5999));
+    EXPECT_EQ(g_com_nNewEMIRIRRun.load(), 1);
+    ASSERT_TRUE(stepTo(lastReport + 6000 + kReadWaitMs + 1, 1));
+    ASSERT_TRUE(WaitFor([] { return g_com_nNewEMIRIRRun.load() == 0; }));
+    h.clock.setMode(FakeClock::Mode::Auto);
+    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(h.hub.count("PenLeftBoard"), 1);
     EXPECT_EQ(g_com_nEMIRThreadNum.load(), 0);
     EXPECT_EQ(g_com_nNewEMIRHalf.load(), -1);
@@ -482,9 +565,8 @@ TEST_F(CompositeReaders, WhenTheIrHalfFallsSilentTheBoardGoesOnAsItsEmHalf)
 {
     ASSERT_TRUE(connectBoth());
     manualClock();
-    const Report emHeartbeat = {0x80, 0x04, 0x00, 0xFA, 0x52, 0xCE};
     for (int i = 0; i < 7; ++i) {
-        em->send(emHeartbeat);
+        em->send(kEmHalfHeartbeat);
         ASSERT_TRUE(tick(1000, 5));
     }
     ASSERT_TRUE(tickUntil([] { return g_com_nNewEMIRIRRun.load() == 0; }, 3000, 5))
@@ -494,11 +576,46 @@ TEST_F(CompositeReaders, WhenTheIrHalfFallsSilentTheBoardGoesOnAsItsEmHalf)
     const int s = g_cPool.GetSeq(comNo);
     ASSERT_GE(s, 0);
     EXPECT_EQ(std::string(g_cPool.ConInfo[s].sDeviceName), em->path());
-    // The half still running is put back into no-driver mode when the board
-    // is stopped.
-    h.clock.setMode(FakeClock::Mode::Auto);
-    stopReaders();
-    EXPECT_EQ(em->workMode(), 2);
+
+    // The board is stopped while the half still running hangs in its last
+    // command (putting its board back into no-driver mode): the coordinator
+    // waits two minutes for it and then reports the board gone all the same.
+    // The flags are shared with the board's handler, which may outlive a
+    // failed test; a failed test lets the half go on as well.
+    const auto held = std::make_shared<std::atomic<bool>>(false);
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    struct LetGo {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~LetGo() { *flag = true; }
+    } letGo{release};
+    em->on(0x02, 0x04, [held, release](FakeHidBoard &, const Report &) {
+        *held = true;
+        while (!*release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    // A hanging half does not sleep on the clock.
+    const auto threads = clockThreads;
+    clockThreads = [held, threads] { return threads() - (*held ? 1 : 0); };
+    ConnFlagStore(g_cPool.ConInfo[s].nStopFlag, 1);
+    // A millisecond at a time: the coordinator sees the stop at its next
+    // look and starts to wait at that time.
+    for (int t = 0; t < 100 && g_com_nNewEMIRState.load() != 1; ++t)
+        ASSERT_TRUE(stepTo(now() + 1, 1));
+    ASSERT_EQ(g_com_nNewEMIRState.load(), 1);
+    const int64_t waitFrom = now();
+    for (int t = 0; t < 1000 && !*held; ++t)
+        ASSERT_TRUE(stepTo(now() + 1, 1));
+    ASSERT_TRUE(*held);
+    ASSERT_TRUE(stepTo(waitFrom + 119999, 1000));
+    EXPECT_GE(g_cPool.GetSeq(comNo), 0);
+    {
+        FakeClock::AutoBound bound(h.clock, 1 + 10);
+        h.clock.setMode(FakeClock::Mode::Auto);
+        EXPECT_TRUE(WaitFor([&] { return readerEnded() && g_cPool.GetSeq(comNo) < 0; }));
+    }
+    *release = true;
+    EXPECT_TRUE(WaitFor([] { return g_com_nNewEMIREMRun.load() == 0; }));
+    EXPECT_EQ(WrittenCount(*em, {0x02, 0x04, 0x02}), 1);
 }
 
 // ---- a hotkey strip of an IR board ------------------------------------------

@@ -164,22 +164,44 @@ TEST_F(NewTouchReader, HeartbeatsOnlyKeepTheBoardWithoutAPenUpAndAreAnswered)
     EXPECT_TRUE(h.injector.events().empty());
 }
 
-TEST_F(NewTouchReader, SixSecondsOfSilenceEndTheBoardInNoDriverMode)
+TEST_F(NewTouchReader, SixSecondsOfSilenceOrAStopWhileIdleEndTheBoardInNoDriverModeAtTheirTimes)
 {
-    plug();
-    ASSERT_EQ(connect(), 0);
-    manualClock();
-    ASSERT_TRUE(tick(5900, 10));
-    EXPECT_TRUE(readerRunning());
-    ASSERT_TRUE(WaitFor([&] {
-        if (h.clock.waitingSleepers() >= 1)
-            h.clock.advance(10);
-        return g_cPool.GetSeq(601) < 0;
-    }));
-    EXPECT_GE(now(), 0);
-    EXPECT_EQ(board->workModes(), (std::vector<int>{3, 2}));
-    h.clock.setMode(FakeClock::Mode::Auto);
-    EXPECT_TRUE(WaitFor([&] { return readerEnded(); }));
+    // Measured from the board's last sign of life. Six seconds of silence
+    // end the board once the read after them comes back empty. A stop raised
+    // while the board idles with the pen up is seen when the reader's pause
+    // ends: its read waits out, then it pauses 800 ms. Either way the reader
+    // then pauses 60 ms, and the no-driver command 250 ms before it writes.
+    const struct {
+        const char *name;
+        bool stop;
+        int64_t keptUntilMs; // the board is still there at this time
+        int64_t decidedByMs; // and the reader has decided to end by this one
+    } cases[] = {
+        {"silence", false, 5999, 6000 + kReadWaitMs},
+        {"stop while idle", true, kReadWaitMs + 799, kReadWaitMs + 800},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        plug();
+        ASSERT_EQ(connect(), 0);
+        manualClock();
+        board->send({0x02, 0x03});
+        ASSERT_TRUE(settle());
+        const int64_t alive = now();
+        if (c.stop) {
+            ASSERT_TRUE(stepTo(alive + kReadWaitMs + 1, 1));
+            ConnFlagStore(g_cPool.ConInfo[seq()].nStopFlag, 1);
+        }
+        ASSERT_TRUE(stepTo(alive + c.keptUntilMs));
+        EXPECT_EQ(board->workModes(), (std::vector<int>{3}));
+        EXPECT_GE(g_cPool.GetSeq(601), 0);
+        ASSERT_TRUE(stepTo(alive + c.decidedByMs + 60 + 250, 1));
+        EXPECT_EQ(board->workModes(), (std::vector<int>{3, 2}));
+        h.clock.setMode(FakeClock::Mode::Auto);
+        ASSERT_TRUE(WaitFor([&] { return readerEnded() && g_cPool.GetSeq(601) < 0; }));
+        board.reset();
+        HID_ResetDevList();
+    }
 }
 
 TEST_F(NewTouchReader, APendingWriteBackKeepsASilentBoardAndAFailedOneShowsFailed)

@@ -259,6 +259,16 @@ TEST_F(OemBoard, TheScanConnectsItsReaderReadsAndKeepsTheUsersSmoothing)
     EXPECT_EQ(Pub_SlowSmoothLMD(), 30);
 }
 
+TEST_F(OemBoard, ThePenLiftsAndASilentFrameIsGivenUpAtTheirTimesNotBefore)
+{
+    plugOem();
+    listDevices();
+    ASSERT_EQ(OEMDEV_Scan(), 0);
+    ASSERT_TRUE(WaitFor([&] { return readerRunning() && board->workMode() == 1; }));
+    expectTimes(
+        {&boards::kOemFrame, 80, 6000, true, FakeHidBoard::ContactReport({{7, 0, 17384, 17384}}), {0xFE, 0xA5}, 1});
+}
+
 TEST_F(OemBoard, AnUninitialisedFlashStillConnectsWithoutCalibration)
 {
     plugOem(false);
