@@ -216,6 +216,9 @@ protected:
         HID_ResetDevList();
         g_com_szIRTubeDevName[0] = 0;
         g_gui_bToolDlgOpen = 1;
+        // A reset of a test before leaves its last position here, which a
+        // reset's wait would take for its own first report.
+        g_ulIrTubeResetCurRotateNum.store(0);
         dlg.show();
     }
     void TearDown() override
@@ -473,6 +476,10 @@ TEST_F(LightDialog, AnActionDuringAResetEndsTheResetsBarOnlyWhenItTakesTheMotor)
         // A sent step finds the motor on its way back; a refused action lets
         // the reset come back whole.
         fixture.streamAfter(0x03, FakeLightFixture::ResetReports(c.sent ? 600 : kSteps));
+        // The reset's thread clears the position only once it is under way:
+        // until then the case before's last position would pass for this
+        // reset's first, and the step's reports below would take its place.
+        g_ulIrTubeResetCurRotateNum.store(0);
         QTest::mouseClick(dlg.resetButton(), Qt::LeftButton);
         ASSERT_TRUE(dlg.progressBar()->isVisible());
         ASSERT_TRUE(ResetReporting());
