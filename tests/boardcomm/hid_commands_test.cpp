@@ -311,3 +311,89 @@ TEST_F(HidCommandTest, PenStatusAndResetAcceptAnyReportAndFailWithoutOne)
     board->silence(0x04, 0xFF);
     EXPECT_EQ(HID_ResetFirmware(&dev), 1);
 }
+
+// Each command's pauses and time limit on the program's clock: a board that
+// answers at once is answered after exactly the command's pauses; one that
+// answers just before the limit is still heard; one that never answers is
+// given up at the limit, not before and not a poll later.
+TEST_F(HidCommandTest, CommandsKeepTheirPausesAndTimeLimits)
+{
+    CONNECTINFO conn{};
+    unsigned char out = 0;
+    const auto heartbeat = [this] { board->sendHeartbeat(false); };
+    // A board that streams a heartbeat between two polls of a handshake
+    // (one each 60 ms) from the start to beyond its limit.
+    const auto streaming = [&](int64_t lastMs) { return Every(30, 60, lastMs, heartbeat); };
+    const auto plus = [](std::vector<BoardSendsAt> a, BoardSendsAt b) {
+        a.push_back(std::move(b));
+        return a;
+    };
+    const auto handShake = [&] { return HID_HandShake(&dev, &out, 64); };
+    const auto workMode = [&](int mode) {
+        return [this, mode] { return HID_WB_SetWorkMode(&dev, board->path().c_str(), mode); };
+    };
+    const int64_t limit = HANDSHAKE_LIMIT_MS;
+    struct Case {
+        const char *name;
+        std::function<void()> boardSetUp;
+        std::function<int()> call;
+        std::vector<BoardSendsAt> board;
+        int result;
+        int64_t fromMs; // the call ends within [fromMs, toMs] of the program's clock
+        int64_t toMs;
+    };
+    const Case cases[] = {
+        {"handshake answered at once", {}, handShake, {}, 0, 60, 60},
+        {"WB handshake answered at once (EM board, no tube query)",
+         [this] { board->setBoardType(BOARD_TYPE_EM); },
+         [&] { return HID_WB_HandShake(&dev, &conn, &out, 64); },
+         {},
+         0,
+         60,
+         60},
+        {"handshake answered just before its limit", [this] { board->silence(0x04, 0x01); }, handShake,
+         plus(Every(30, 60, limit - 90, heartbeat), {limit - 10,
+                                                     [this] {
+                                                         board->send({0x04, 0x01, 0x00, 0x00, 0x07, 0x00});
+                                                     }}),
+         0, limit, limit},
+        {"handshake of a board that streams and never answers", [this] { board->silence(0x04, 0x01); }, handShake,
+         streaming(3 * limit), 1, limit, limit + 60},
+        {"tube counts", {}, [&] { return HID_GetIRXYCount(&dev, &conn); }, {}, 0, 250 + 25, 250 + 25},
+        {"pen status", {}, [&] { return IRHID_SwitchPenStatus(&dev, 1, 64); }, {}, 0, 25 + 25, 25 + 25},
+        {"firmware reset", {}, [&] { return HID_ResetFirmware(&dev); }, {}, 0, 60, 60},
+        {"driver mode", {}, workMode(3), {}, 0, 250 + 60, 250 + 60},
+        {"EM driver mode", {}, workMode(0), {}, 0, 250 + 250, 250 + 250},
+        {"work mode echoed just before its limit",
+         [this] { board->silence(0x02, 0x04); },
+         workMode(3),
+         {{250 + 10000 - 10,
+           [this] {
+               board->send({0x02, 0x04, 0x03});
+           }}},
+         0,
+         250 + 10000 - 10,
+         250 + 10000 - 10},
+        // A silent board: each poll is a pause and a read's whole time-out.
+        {"work mode never echoed",
+         [this] { board->silence(0x02, 0x04); },
+         workMode(3),
+         {},
+         1,
+         250 + 10000,
+         250 + 10000 + 60 + 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dev.CloseHID();
+        board.reset(); // its node goes first: the fresh board takes the same one
+        board = std::make_unique<FakeHidBoard>(hid, boards::kIrFlash);
+        ASSERT_EQ(openInSlot(board->path()), 64);
+        if (c.boardSetUp)
+            c.boardSetUp();
+        const TimedCall t = TimeOnProgramClock(clock, c.call, c.board);
+        EXPECT_EQ(t.result, c.result);
+        EXPECT_GE(t.tookMs, c.fromMs);
+        EXPECT_LE(t.tookMs, c.toMs);
+    }
+}
