@@ -181,19 +181,35 @@ TEST_F(HidFlash, FlashExchangesKeepTheirPausesAndTimeLimits)
     BOARDINFO composite = {};
     composite.nBoardType = BOARD_TYPE_EMIR;
     std::unique_ptr<FakeHidBoard> b;
-    const auto send = [&b](FakeHidBoard::Report r) { return [&b, r] { b->send(r); }; };
-    const auto nothing = [](FakeHidBoard &, const FakeHidBoard::Report &) {};
-    // A running board keeps sending reports other than the reply.
-    const auto streaming = [&](int64_t firstMs, int64_t lastMs) {
-        return Every(firstMs, 100, lastMs, send({0x02, 0x03, 0x00}));
+    const auto sends = [&b](int64_t atMs, FakeHidBoard::Report r) {
+        return BoardSendsAt{atMs, [&b, r] { b->send(r); }};
+    };
+    // The board takes the request and leaves it unanswered.
+    const auto unanswered = [&b](uint8_t kind, uint8_t code) {
+        return [&b, kind, code] { b->on(kind, code, [](FakeHidBoard &, const FakeHidBoard::Report &) {}); };
+    };
+    // While a burn dialog is open a read waits 2 s, so the hotkey read's own
+    // time limit, not its count of reads, ends its search for the reply.
+    const auto hotkeyInBurnMode = [&] {
+        g_nWriteFlashMode = 1;
+        unanswered(0x02, 0xF2)();
+    };
+    // A running board keeps sending other reports, one each 100 ms from
+    // the end of the read's first pause.
+    const auto streaming = [&b](int64_t lastMs) {
+        return Every(60 + 100, 100, lastMs, [&b] { b->sendHeartbeat(false); });
     };
     const auto plus = [](std::vector<BoardSendsAt> a, BoardSendsAt r) {
         a.push_back(std::move(r));
         return a;
     };
-    const FakeHidBoard::Report hotkeyReply = {0x02, 0xF3, 0x30, 0x00, 1, 7};
+    const auto write = [&] { return HID_FlashWrite(&dev, 0x25, data, 64); };
+    const auto hotkeys = [&] { return HID_GetFlashHotkeyInfo(&dev, &keys, 64); };
+    const auto oemWrite = [&] { return OEM_Write(data, &dev, 0x20); };
+    const auto oemMode = [&] { return OEM_SetWorkMode(&dev, 1); };
     const int64_t limit = 10000;
-    const int64_t hotkeyLimit = 1000;
+    const int64_t hotkeyLimit = 60 + 1000; // from the end of the first pause
+    const int64_t driverMode = 250 + 60 + 10 + 10;
     struct Case {
         const char *name;
         bool oem;
@@ -205,31 +221,17 @@ TEST_F(HidFlash, FlashExchangesKeepTheirPausesAndTimeLimits)
         int64_t toMs;
     };
     const Case cases[] = {
-        {"block write acknowledged at once",
-         false,
-         {},
-         [&] { return HID_FlashWrite(&dev, 0x25, data, 64); },
-         {},
-         0,
-         60,
-         60},
+        {"block write acknowledged at once", false, {}, write, {}, 0, 60, 60},
         {"block write acknowledged just before the limit",
          false,
-         [&] { b->on(0x02, 0xF0, nothing); },
-         [&] { return HID_FlashWrite(&dev, 0x25, data, 64); },
-         {{limit - 10, send({0x02, 0xF1, 0x25, 0x00, 0x00})}},
+         unanswered(0x02, 0xF0),
+         write,
+         {sends(limit - 10, {0x02, 0xF1, 0x25, 0x00, 0x00})},
          0,
          limit - 10,
          limit - 10},
         // A silent board: each poll is a pause and a read's whole time-out.
-        {"block write never acknowledged",
-         false,
-         [&] { b->silence(0x02, 0xF0); },
-         [&] { return HID_FlashWrite(&dev, 0x25, data, 64); },
-         {},
-         1,
-         limit,
-         limit + 60 + 50},
+        {"block write never acknowledged", false, unanswered(0x02, 0xF0), write, {}, 1, limit, limit + 60 + 50},
         {"block read", false, {}, [&] { return HID_FlashRead(&dev, 0x25, in, 64); }, {}, 0, 60, 60},
         {"raw data mode again after a series",
          false,
@@ -239,8 +241,8 @@ TEST_F(HidFlash, FlashExchangesKeepTheirPausesAndTimeLimits)
          },
          {},
          0,
-         250 + 60 + 10 + 10,
-         250 + 60 + 10 + 10},
+         driverMode,
+         driverMode},
         {"position rates of the composite board, two blocks",
          false,
          {},
@@ -249,65 +251,32 @@ TEST_F(HidFlash, FlashExchangesKeepTheirPausesAndTimeLimits)
          0,
          2 * (60 + 250),
          2 * (60 + 250)},
-        {"hotkey read answered at once",
-         false,
-         {},
-         [&] { return HID_GetFlashHotkeyInfo(&dev, &keys, 64); },
-         {},
-         0,
-         60,
-         60},
-        // While a burn dialog is open a read waits 2 s, so the hotkey reply's
-        // own time limit, not its count of reads, ends the search.
-        {"hotkey reply just before its limit, behind other reports", false,
-         [&] {
-             g_nWriteFlashMode = 1;
-             b->on(0x02, 0xF2, nothing);
-         },
-         [&] { return HID_GetFlashHotkeyInfo(&dev, &keys, 64); },
-         plus(streaming(60 + 100, 60 + hotkeyLimit - 100), {60 + hotkeyLimit - 10, send(hotkeyReply)}), 0,
-         60 + hotkeyLimit - 10, 60 + hotkeyLimit - 10},
-        {"hotkey reply never comes among other reports", false,
-         [&] {
-             g_nWriteFlashMode = 1;
-             b->on(0x02, 0xF2, nothing);
-         },
-         [&] { return HID_GetFlashHotkeyInfo(&dev, &keys, 64); }, streaming(60 + 100, 60 + 5 * hotkeyLimit), 1,
-         60 + hotkeyLimit, 60 + hotkeyLimit + 100},
-        {"OEM block write acknowledged at once", true, {}, [&] { return OEM_Write(data, &dev, 0x20); }, {}, 0, 60, 60},
+        {"hotkey read answered at once", false, {}, hotkeys, {}, 0, 60, 60},
+        {"hotkey reply just before its limit, behind other reports", false, hotkeyInBurnMode, hotkeys,
+         plus(streaming(hotkeyLimit - 100), sends(hotkeyLimit - 10, {0x02, 0xF3, 0x30, 0x00, 1, 7})), 0,
+         hotkeyLimit - 10, hotkeyLimit - 10},
+        {"hotkey reply never comes among other reports", false, hotkeyInBurnMode, hotkeys, streaming(5 * hotkeyLimit),
+         1, hotkeyLimit, hotkeyLimit + 100},
+        {"OEM block write acknowledged at once", true, {}, oemWrite, {}, 0, 60, 60},
         {"OEM block write acknowledged just before the limit",
          true,
-         [&] { b->on(0xFE, 0xB0, nothing); },
-         [&] { return OEM_Write(data, &dev, 0x20); },
-         {{limit - 10, send({0xFE, 0xB1, 0x20, 0x00})}},
+         unanswered(0xFE, 0xB0),
+         oemWrite,
+         {sends(limit - 10, {0xFE, 0xB1, 0x20, 0x00})},
          0,
          limit - 10,
          limit - 10},
-        {"OEM block write never acknowledged",
-         true,
-         [&] { b->silence(0xFE, 0xB0); },
-         [&] { return OEM_Write(data, &dev, 0x20); },
-         {},
-         1,
-         limit,
-         limit + 60 + 50},
+        {"OEM block write never acknowledged", true, unanswered(0xFE, 0xB0), oemWrite, {}, 1, limit, limit + 60 + 50},
         {"OEM block read", true, {}, [&] { return OEM_Read(in, &dev, 0x20); }, {}, 0, 60, 60},
         {"OEM work mode echoed just before the limit",
          true,
-         [&] { b->silence(0xFE, 0xA2); },
-         [&] { return OEM_SetWorkMode(&dev, 1); },
-         {{limit - 10, send({0xFE, 0xA3, 0x01})}},
+         unanswered(0xFE, 0xA2),
+         oemMode,
+         {sends(limit - 10, {0xFE, 0xA3, 0x01})},
          0,
          limit - 10,
          limit - 10},
-        {"OEM work mode never echoed",
-         true,
-         [&] { b->silence(0xFE, 0xA2); },
-         [&] { return OEM_SetWorkMode(&dev, 1); },
-         {},
-         1,
-         limit,
-         limit + 60 + 50},
+        {"OEM work mode never echoed", true, unanswered(0xFE, 0xA2), oemMode, {}, 1, limit, limit + 60 + 50},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
