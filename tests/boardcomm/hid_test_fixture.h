@@ -79,10 +79,16 @@ inline TimedCall TimeOnProgramClock(FakeClock &clock, const std::function<int()>
     for (;;) {
         if (!WaitFor([&] { return done.load() || clock.waitingSleepers() > 0; }) || done)
             break;
+        // A report on its way (an answer the board gave inside the call's
+        // write, or one just sent) reaches the program before time moves on:
+        // a busy machine may hold up the transport's read thread, never the
+        // board.
+        const auto arrived = [] { return platform::InProcessHid::ReportsInFlight() == 0; };
+        if (!arrived() && WaitFor(arrived))
+            continue; // the call may have taken it and gone on
         const int64_t now = clock.monotonicMs() - t0;
         if (next < board.size() && board[next].atMs <= now) {
             board[next++].send();
-            WaitFor([] { return platform::InProcessHid::ReportsInFlight() == 0; });
             continue;
         }
         if (now >= giveUpMs)
