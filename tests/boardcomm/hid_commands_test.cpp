@@ -311,3 +311,82 @@ TEST_F(HidCommandTest, PenStatusAndResetAcceptAnyReportAndFailWithoutOne)
     board->silence(0x04, 0xFF);
     EXPECT_EQ(HID_ResetFirmware(&dev), 1);
 }
+
+// Each command's pauses and time limit on the program's clock: a board that
+// answers at once is answered after exactly the command's pauses; one that
+// answers just before the limit is still heard; one that never answers is
+// given up at the limit, not before and not a poll later.
+TEST_F(HidCommandTest, CommandsKeepTheirPausesAndTimeLimits)
+{
+    CONNECTINFO conn{};
+    unsigned char out = 0;
+    const auto sends = [this](int64_t atMs, Report r) { return BoardSendsAt{atMs, [this, r] { board->send(r); }}; };
+    const auto silent = [this](uint8_t kind, uint8_t code) {
+        return [this, kind, code] { board->silence(kind, code); };
+    };
+    // A board that keeps streaming: a heartbeat between two polls of a
+    // handshake (one each 60 ms), up to lastMs.
+    const auto streaming = [this](int64_t lastMs) {
+        return Every(30, 60, lastMs, [this] { board->sendHeartbeat(false); });
+    };
+    const auto plus = [](std::vector<BoardSendsAt> a, BoardSendsAt b) {
+        a.push_back(std::move(b));
+        return a;
+    };
+    const auto handShake = [&] { return HID_HandShake(&dev, &out, 64); };
+    const auto workMode = [this](int mode) {
+        return [this, mode] { return HID_WB_SetWorkMode(&dev, board->path().c_str(), mode); };
+    };
+    const int64_t hsLimit = HANDSHAKE_LIMIT_MS;
+    const int64_t wmLimit = 250 + 10000; // the limit runs from the write, after the first pause
+    struct Case {
+        const char *name;
+        std::function<void()> boardSetUp;
+        std::function<int()> call;
+        std::vector<BoardSendsAt> board;
+        int result;
+        int64_t fromMs; // the call ends within [fromMs, toMs] of the program's clock
+        int64_t toMs;
+    };
+    const Case cases[] = {
+        {"handshake answered at once", {}, handShake, {}, 0, 60, 60},
+        {"WB handshake of an EM board (no tube query)",
+         [this] { board->setBoardType(BOARD_TYPE_EM); },
+         [&] { return HID_WB_HandShake(&dev, &conn, &out, 64); },
+         {},
+         0,
+         60,
+         60},
+        {"handshake answered just before its limit", silent(0x04, 0x01), handShake,
+         plus(streaming(hsLimit - 90), sends(hsLimit - 10, {0x04, 0x01, 0x00, 0x00, 0x07, 0x00})), 0, hsLimit, hsLimit},
+        {"handshake of a board that streams and never answers", silent(0x04, 0x01), handShake, streaming(3 * hsLimit),
+         1, hsLimit, hsLimit + 60},
+        {"tube counts", {}, [&] { return HID_GetIRXYCount(&dev, &conn); }, {}, 0, 250 + 25, 250 + 25},
+        {"pen status", {}, [&] { return IRHID_SwitchPenStatus(&dev, 1, 64); }, {}, 0, 25 + 25, 25 + 25},
+        {"firmware reset", {}, [&] { return HID_ResetFirmware(&dev); }, {}, 0, 60, 60},
+        {"driver mode", {}, workMode(3), {}, 0, 250 + 60, 250 + 60},
+        {"EM driver mode", {}, workMode(0), {}, 0, 250 + 250, 250 + 250},
+        {"work mode echoed just before its limit",
+         silent(0x02, 0x04),
+         workMode(3),
+         {sends(wmLimit - 10, {0x02, 0x04, 0x03})},
+         0,
+         wmLimit - 10,
+         wmLimit - 10},
+        // A silent board: each poll is a pause and a read's whole time-out.
+        {"work mode never echoed", silent(0x02, 0x04), workMode(3), {}, 1, wmLimit, wmLimit + 60 + 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dev.CloseHID();
+        board.reset(); // its node goes first: the fresh board takes the same one
+        board = std::make_unique<FakeHidBoard>(hid, boards::kIrFlash);
+        ASSERT_EQ(openInSlot(board->path()), 64);
+        if (c.boardSetUp)
+            c.boardSetUp();
+        const TimedCall t = TimeOnProgramClock(clock, c.call, c.board);
+        EXPECT_EQ(t.result, c.result);
+        EXPECT_GE(t.tookMs, c.fromMs);
+        EXPECT_LE(t.tookMs, c.toMs);
+    }
+}

@@ -11,6 +11,7 @@
 #include "boardcomm/hid_commands.h"
 #include "boardcomm/hid_flash.h"
 #include "boardcomm/hid_flash_info.h"
+#include "boardcomm/oem_board.h"
 #include "foundation/board_records.h"
 #include "foundation/ms_clock.h"
 #include "hid_test_fixture.h"
@@ -165,6 +166,136 @@ TEST_F(HidFlash, AcknowledgementWithErrorStatusFailsAfterTenSeconds)
     EXPECT_GE(waited, 10000);
     EXPECT_LT(waited, 10500);
     EXPECT_EQ(Blocks(b, 0xF0), std::vector<int>({0x25})) << "one write, no retry";
+}
+
+// Each flash exchange's pauses and time limit on the program's clock, for
+// the HID and the OEM block protocols: a board that answers at once is
+// answered after exactly the exchange's pauses; one that answers just before
+// the limit is still heard; one that never answers is given up at the limit,
+// not before and not a poll later.
+TEST_F(HidFlash, FlashExchangesKeepTheirPausesAndTimeLimits)
+{
+    const unsigned char data[OEM_BLOCK_LEN] = {1, 2, 3};
+    unsigned char in[OEM_BLOCK_LEN];
+    HOTKEYPOSINFO keys = {};
+    BOARDINFO composite = {};
+    composite.nBoardType = BOARD_TYPE_EMIR;
+    std::unique_ptr<FakeHidBoard> b;
+    const auto sends = [&b](int64_t atMs, FakeHidBoard::Report r) {
+        return BoardSendsAt{atMs, [&b, r] { b->send(r); }};
+    };
+    // The board takes the request and leaves it unanswered.
+    const auto unanswered = [&b](uint8_t kind, uint8_t code) {
+        return [&b, kind, code] { b->on(kind, code, [](FakeHidBoard &, const FakeHidBoard::Report &) {}); };
+    };
+    // While a burn dialog is open a read waits 2 s, so the hotkey read's own
+    // time limit, not its count of reads, ends its search for the reply.
+    const auto hotkeyInBurnMode = [&] {
+        g_nWriteFlashMode = 1;
+        unanswered(0x02, 0xF2)();
+    };
+    // A running board keeps sending other reports, one each 100 ms from
+    // the end of the read's first pause.
+    const auto streaming = [&b](int64_t lastMs) {
+        return Every(60 + 100, 100, lastMs, [&b] { b->sendHeartbeat(false); });
+    };
+    const auto plus = [](std::vector<BoardSendsAt> a, BoardSendsAt r) {
+        a.push_back(std::move(r));
+        return a;
+    };
+    const auto write = [&] { return HID_FlashWrite(&dev, 0x25, data, 64); };
+    const auto hotkeys = [&] { return HID_GetFlashHotkeyInfo(&dev, &keys, 64); };
+    const auto oemWrite = [&] { return OEM_Write(data, &dev, 0x20); };
+    const auto oemMode = [&] { return OEM_SetWorkMode(&dev, 1); };
+    const int64_t limit = 10000;
+    const int64_t hotkeyLimit = 60 + 1000; // from the end of the first pause
+    const int64_t driverMode = 250 + 60 + 10 + 10;
+    struct Case {
+        const char *name;
+        bool oem;
+        std::function<void()> boardSetUp;
+        std::function<int()> call;
+        std::vector<BoardSendsAt> board;
+        int result;
+        int64_t fromMs; // the call ends within [fromMs, toMs] of the program's clock
+        int64_t toMs;
+    };
+    const Case cases[] = {
+        {"block write acknowledged at once", false, {}, write, {}, 0, 60, 60},
+        {"block write acknowledged just before the limit",
+         false,
+         unanswered(0x02, 0xF0),
+         write,
+         {sends(limit - 10, {0x02, 0xF1, 0x25, 0x00, 0x00})},
+         0,
+         limit - 10,
+         limit - 10},
+        // A silent board: each poll is a pause and a read's whole time-out.
+        {"block write never acknowledged", false, unanswered(0x02, 0xF0), write, {}, 1, limit, limit + 60 + 50},
+        {"block read", false, {}, [&] { return HID_FlashRead(&dev, 0x25, in, 64); }, {}, 0, 60, 60},
+        {"raw data mode again after a series",
+         false,
+         [&] { pool(0, *b, BOARD_TYPE_MULTI_IR_BULK, 601, kBulkOffered); },
+         [&] {
+             return HID_ChangeToDriverModeAfterSavingCaliInfo(&dev, b->path().c_str(), BOARD_TYPE_MULTI_IR_BULK, 0);
+         },
+         {},
+         0,
+         driverMode,
+         driverMode},
+        {"position rates of the composite board, two blocks",
+         false,
+         {},
+         [&] { return HID_SetFlashPosRateInfo(&dev, &composite); },
+         {},
+         0,
+         2 * (60 + 250),
+         2 * (60 + 250)},
+        {"hotkey read answered at once", false, {}, hotkeys, {}, 0, 60, 60},
+        {"hotkey reply just before its limit, behind other reports", false, hotkeyInBurnMode, hotkeys,
+         plus(streaming(hotkeyLimit - 100), sends(hotkeyLimit - 10, {0x02, 0xF3, 0x30, 0x00, 1, 7})), 0,
+         hotkeyLimit - 10, hotkeyLimit - 10},
+        {"hotkey reply never comes among other reports", false, hotkeyInBurnMode, hotkeys, streaming(5 * hotkeyLimit),
+         1, hotkeyLimit, hotkeyLimit + 100},
+        {"OEM block write acknowledged at once", true, {}, oemWrite, {}, 0, 60, 60},
+        {"OEM block write acknowledged just before the limit",
+         true,
+         unanswered(0xFE, 0xB0),
+         oemWrite,
+         {sends(limit - 10, {0xFE, 0xB1, 0x20, 0x00})},
+         0,
+         limit - 10,
+         limit - 10},
+        {"OEM block write never acknowledged", true, unanswered(0xFE, 0xB0), oemWrite, {}, 1, limit, limit + 60 + 50},
+        {"OEM block read", true, {}, [&] { return OEM_Read(in, &dev, 0x20); }, {}, 0, 60, 60},
+        {"OEM work mode echoed just before the limit",
+         true,
+         unanswered(0xFE, 0xA2),
+         oemMode,
+         {sends(limit - 10, {0xFE, 0xA3, 0x01})},
+         0,
+         limit - 10,
+         limit - 10},
+        {"OEM work mode never echoed", true, unanswered(0xFE, 0xA2), oemMode, {}, 1, limit, limit + 60 + 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dev.CloseHID();
+        FreeAllPoolSlots();
+        g_nWriteFlashMode = 0;
+        b.reset(); // its node goes first: the fresh board takes the same one
+        b = std::make_unique<FakeHidBoard>(hid, c.oem ? boards::kOemFrame : boards::kIrFlash);
+        if (c.oem)
+            b->speakOem();
+        ASSERT_GT(openInSlot(b->path()), 0);
+        if (c.boardSetUp)
+            c.boardSetUp();
+        const TimedCall t = TimeOnProgramClock(clock, c.call, c.board);
+        EXPECT_EQ(t.result, c.result);
+        EXPECT_GE(t.tookMs, c.fromMs);
+        EXPECT_LE(t.tookMs, c.toMs);
+    }
+    dev.CloseHID();
 }
 
 TEST_F(HidFlash, OnlyStartAndEndMarkersAreAccepted)
