@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include "boardcomm/irmult_bulk.h"
 #include "hid_test_fixture.h"
 #include "support/board_catalogue.h"
+#include "support/clock_pusher.h"
 #include "support/fake_hid_board.h"
 
 using namespace tavimo::test;
@@ -334,6 +338,106 @@ TEST_F(FrameTestStart, TheTestThreadSendsTheIncrementRecordWithByteGains)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(Report(sent.begin() + 2, sent.begin() + 14),
               (Report{300 & 0xFF, 1, 2, 255, 15, 0, 1000 & 0xFF, 1000 >> 8, 3, 0, 999 & 0xFF, 999 >> 8}));
+}
+
+// The frame test on the program's clock in lock-step: the clock moves only
+// once the caller of a command (counted in `callers`) and the test thread, if
+// one runs, sleep on it, so each acts at exact times however busy the
+// machine. sentAt is the time the frame got the interval command, from which
+// the test thread measures its silence; modeAt[i] the time it got its i-th
+// work mode.
+class FrameTestTimes : public FrameTestStart {
+protected:
+    void SetUp() override
+    {
+        FrameTestStart::SetUp();
+        clock.setMode(FakeClock::Mode::Manual);
+        for (auto &t : modeAt)
+            t = -1;
+        moving = true;
+    }
+    void TearDown() override
+    {
+        FrameTestStart::TearDown();
+        moving = false;
+    }
+    bool mayMove()
+    {
+        if (!moving.load())
+            return false;
+        if (FakeHidBoard *b = frame.load()) {
+            const size_t modes = std::min(b->workModes().size(), modeAt.size());
+            for (size_t i = 0; i < modes; ++i)
+                if (modeAt[i].load() < 0)
+                    modeAt[i].store(clock.monotonicMs());
+        }
+        const bool thread = IRMULTDeviceTest_StopStatus() != 0;
+        return clock.waitingSleepers() >= callers.load() + (thread ? 1 : 0);
+    }
+    // Runs a command; the clock when it returned.
+    int64_t timed(const std::function<int()> &command, int *result)
+    {
+        callers.fetch_add(1);
+        *result = command();
+        const int64_t at = clock.monotonicMs();
+        callers.fetch_sub(1);
+        return at;
+    }
+    FakeHidBoard &plugTimed()
+    {
+        FakeHidBoard &b = plug("SN1", "MIR42");
+        b.on(0x05, 0x04, [this](FakeHidBoard &, const Report &) { sentAt.store(clock.monotonicMs()); });
+        frame.store(&b);
+        return b;
+    }
+
+    std::atomic<bool> moving{false};
+    std::atomic<int> callers{0};
+    std::atomic<FakeHidBoard *> frame{nullptr};
+    std::atomic<int64_t> sentAt{-1};
+    std::array<std::atomic<int64_t>, 16> modeAt;
+    ClockPusher pusher{clock, [this] { return mayMove(); }};
+};
+
+// The start pauses 250 ms once the frame is back in no-driver mode. A frame
+// that sends nothing is given up 2 s after the interval command (the thread
+// looks between reads that wait 50 ms and 10 ms pauses, so at most one such
+// pass late) and put back into no-driver mode 125 ms later; a stop pauses
+// 250 ms, and the thread sees it within one pass and pauses as before. A
+// work mode is written 250 ms after it is asked for, and its answer read
+// 60 ms after that.
+TEST_F(FrameTestTimes, TheTestsTimesRunOnTheProgramsClock)
+{
+    constexpr int64_t kStartPauseMs = 250, kSilenceMs = 2000, kEndPauseMs = 125, kStopPauseMs = 250;
+    constexpr int64_t kPassMs = 60, kModeWriteMs = 250, kModeAnswerMs = 60;
+    // An answer still on its way may hold a read a few milliseconds.
+    constexpr int64_t kAnswerMs = 15;
+    FakeHidBoard &b = plugTimed();
+    IRMULTDEVINFO info{};
+    int result = -1;
+    const int64_t started = timed([&] { return IRMULTDeviceTest_Start(50, &info); }, &result);
+    ASSERT_EQ(result, 0);
+    // Modes 3 and 2 for the identity, 0xAA for the test, 2 at its end.
+    ASSERT_TRUE(WaitFor([&] { return modeAt[3].load() >= 0; }));
+    EXPECT_EQ(b.workModes(), (std::vector<int>{3, 2, 0xAA, 2}));
+    EXPECT_GE(started - modeAt[1], kModeAnswerMs + kStartPauseMs);
+    EXPECT_LE(started - modeAt[1], kModeAnswerMs + kStartPauseMs + kAnswerMs);
+    EXPECT_GE(modeAt[3] - sentAt, kSilenceMs + kEndPauseMs + kModeWriteMs);
+    EXPECT_LE(modeAt[3] - sentAt, kSilenceMs + kPassMs + kEndPauseMs + kModeWriteMs);
+    EXPECT_EQ(g_com_nIRMultConnStatus.load(), 0);
+    ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; }));
+
+    // Stopped long before its silence.
+    sentAt = -1;
+    ASSERT_EQ(IRMULTDeviceTest_Start(50, &info), 0);
+    ASSERT_TRUE(WaitFor([&] { return sentAt.load() >= 0; }));
+    const int64_t stoppedAt = clock.monotonicMs();
+    EXPECT_LT(stoppedAt - sentAt, kSilenceMs);
+    EXPECT_EQ(timed([] { return IRMULTDeviceTest_Stop(); }, &result) - stoppedAt, kStopPauseMs);
+    ASSERT_TRUE(WaitFor([&] { return modeAt[7].load() >= 0; }));
+    EXPECT_EQ(b.workModes().back(), 2);
+    EXPECT_GE(modeAt[7] - stoppedAt, kEndPauseMs + kModeWriteMs);
+    EXPECT_LE(modeAt[7] - stoppedAt, kPassMs + kEndPauseMs + kModeWriteMs);
 }
 
 TEST_F(FrameTestStart, TheLineTestHandsEveryReportToTheHook)
