@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -88,6 +90,75 @@ private:
 
     FakeClock::AutoBound m_bound;
     ClockPusher m_pusher;
+};
+
+// Moves a manual test clock in lock-step with a frame's control thread and
+// receiver: a step only once each of them that runs sleeps on the clock, so
+// they act at exact times of it however busy the machine (a streaming
+// receiver never sleeps, so the clock stands while rounds come; with neither
+// running it stands too). The step is
+// 1 ms, or 50 ms while the clock is short of fastUntil() by more than that.
+// Records the times at which the frame was told to reset and got each work
+// mode, the control thread started, and the frame left the pool.
+class BulkLockStep {
+public:
+    BulkLockStep(
+        FakeClock &clock, BulkIrFrame &frame, int seq, int comNo,
+        std::function<int64_t()> fastUntil = [] { return int64_t{0}; })
+        : m_clock(clock), m_board(frame.board()), m_seq(seq), m_comNo(comNo), m_fastUntil(std::move(fastUntil))
+    {
+        for (auto &t : m_modeAt)
+            t = -1;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BulkLockStep()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    BulkLockStep(const BulkLockStep &) = delete;
+    BulkLockStep &operator=(const BulkLockStep &) = delete;
+
+    int64_t resetAt() const { return m_resetAt.load(); }
+    int64_t modeAt(size_t i) const { return i < m_modeAt.size() ? m_modeAt[i].load() : -1; }
+    int64_t startedAt() const { return m_startedAt.load(); }
+    int64_t goneAt() const { return m_goneAt.load(); }
+
+private:
+    void run()
+    {
+        const FakeHidBoard &b = m_board;
+        while (!m_stop.load()) {
+            const int64_t now = m_clock.monotonicMs();
+            const bool control = g_com_anReaderThreadId[m_seq].load() != 0;
+            const bool receiver = g_com_anBulkRcvThreadId[m_seq].load() != 0;
+            if (control && m_startedAt.load() < 0)
+                m_startedAt.store(now);
+            if (m_resetAt.load() < 0 && b.writtenCount(0x04, 0xFF) > 0)
+                m_resetAt.store(now);
+            const size_t modes = std::min(b.workModes().size(), m_modeAt.size());
+            for (size_t i = 0; i < modes; ++i)
+                if (m_modeAt[i].load() < 0)
+                    m_modeAt[i].store(now);
+            if (m_startedAt.load() >= 0 && m_goneAt.load() < 0 && g_cPool.GetSeq(m_comNo) < 0)
+                m_goneAt.store(now);
+            if ((control || receiver) && m_clock.waitingSleepers() >= (control ? 1 : 0) + (receiver ? 1 : 0))
+                m_clock.advance(now + 50 < m_fastUntil() ? 50 : 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+
+    FakeClock &m_clock;
+    const FakeHidBoard &m_board;
+    int m_seq;
+    int m_comNo;
+    std::function<int64_t()> m_fastUntil;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_resetAt{-1};
+    std::atomic<int64_t> m_startedAt{-1};
+    std::atomic<int64_t> m_goneAt{-1};
+    std::array<std::atomic<int64_t>, 8> m_modeAt;
+    std::thread m_thread;
 };
 
 class IrBulkTest : public HidReaderTest {

@@ -55,7 +55,30 @@ std::vector<int> ModeSwitches(const FakeHidBoard &board)
     return modes;
 }
 
-class IrBulk : public IrBulkTest {};
+class IrBulk : public IrBulkTest {
+protected:
+    // The pool record of a frame whose connection read the name of its
+    // design from its firmware, as that board generation's connection fills
+    // it; its slot, or -1.
+    int poolFirmwareDesignFrame(BulkIrFrame &f, const char *design)
+    {
+        BoardModel model = boards::kMultiIrBulkFrame;
+        model.touchProtocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
+        TestBoard tb = PipelineBoard(model, 601);
+        if (h.connect(tb, false) != 0)
+            return -1;
+        const int seq = g_cPool.GetSeq(601);
+        if (seq < 0)
+            return -1;
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
+        CONNECTINFO &rec = g_cPool.ConInfo[seq];
+        std::snprintf(rec.sDeviceName, sizeof rec.sDeviceName, "%s", f.board().path().c_str());
+        std::snprintf(rec.BomText + 16, sizeof rec.BomText - 16, "%s", design);
+        rec.nBulkFlag = kBulkOffered;
+        rec.touchprotocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
+        return seq;
+    }
+};
 
 TEST_F(IrBulk, TheScanConnectsAFrameAndSeveralTouchesReachTheInjector)
 {
@@ -305,17 +328,8 @@ TEST_F(IrBulk, ABootloaderFrameRunsOnTheDesignNamedByItsFirmware)
     BoardModel model = boards::kMultiIrBulkFrame;
     model.touchProtocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
     BulkIrFrame &f = plugFrame(GeometryOfDesign(*design), 0, model);
-    TestBoard tb = PipelineBoard(model, 601);
-    ASSERT_EQ(h.connect(tb, false), 0);
-    const int seq = g_cPool.GetSeq(601);
-    {
-        std::lock_guard<PoolMutex> g(g_cPool.Lock());
-        CONNECTINFO &rec = g_cPool.ConInfo[seq];
-        std::snprintf(rec.sDeviceName, sizeof rec.sDeviceName, "%s", f.board().path().c_str());
-        std::memcpy(rec.BomText + 16, "EXFRAME", 8);
-        rec.nBulkFlag = kBulkOffered;
-        rec.touchprotocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
-    }
+    const int seq = poolFirmwareDesignFrame(f, "EXFRAME");
+    ASSERT_GE(seq, 0);
     calibrate(601);
     // Points are ignored for 2 s after the calibration: the clock runs on
     // behind the frame's stream.
@@ -337,38 +351,91 @@ TEST_F(IrBulk, ABootloaderFrameRunsOnTheDesignNamedByItsFirmware)
 
 namespace {
 
-TEST_F(IrBulk, WithADesignTheFrameMaySayNothingForThirtySeconds)
+// Each control thread gives a frame up when neither rounds nor reports have
+// come for its limit: 2 s, or 30 s on a configured design. It looks between
+// HID reads that wait 50 ms and 1 ms pauses, so at most one such pass late.
+// Then it tells the frame to reset (and reads its answer 60 ms later),
+// pauses 500 ms, pauses 250 ms, sets no-driver
+// mode (written 250 ms after it is asked for, its answer read 60 ms later),
+// pauses 250 ms and lets the frame go once its workers have returned. The
+// thread of a frame on the design its firmware names is timed from its
+// start too: a 250 ms pause, and bulk mode written 250 ms after it is asked
+// for.
+TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
 {
+    constexpr int64_t kPassMs = 51, kResetAnswerMs = 60, kResetPauseMs = 500, kEndPauseMs = 250;
+    constexpr int64_t kModeWriteMs = 250, kModeAnswerMs = 60, kBeginPauseMs = 250;
+    // An answer still on its way may hold a read a few milliseconds, and
+    // joining the workers takes the control thread a few steps of its own.
+    constexpr int64_t kAnswerMs = 15, kJoinMs = 10;
     pcbtest::RegisterExamplePcb();
-    std::unique_ptr<PCBDESIGNINFO> d = pcbtest::ExampleDesign(0, 0);
-    g_cPcbDesign.AddDesign("EXFRAME", *d);
+    g_cPcbDesign.AddDesign("EXFRAME", *pcbtest::ExampleDesign(0, 0));
     std::unique_ptr<PCBDESIGNINFO> design(new PCBDESIGNINFO());
     ASSERT_EQ(g_cPcbDesign.GetParam("EXFRAME", design.get()), 1);
-    g_nUsePcbCfg = 1;
-    std::snprintf(g_szPcbCfgName, sizeof g_szPcbCfgName, "%s", "EXFRAME");
-    BulkIrFrame &f = plugFrame(GeometryOfDesign(*design));
-    ASSERT_EQ(connectFrame(f), 601);
-    f.setStreaming(false);
-    manualClock();
-    const int64_t start = now();
-    // Moves the program's clock in steps while the frame's threads sleep,
-    // until `until` or the frame is given up.
-    auto stepUntil = [&](int64_t until) {
-        while (now() < until && g_cPool.GetSeq(601) >= 0) {
-            if (!WaitFor([&] { return h.clock.waitingSleepers() >= 1 || g_cPool.GetSeq(601) < 0; }, 30000))
-                return false;
-            h.clock.advance(50);
-        }
-        return true;
+    enum Tubes { kFlash, kConfiguredDesign, kFirmwareDesign };
+    const struct {
+        const char *name;
+        Tubes tubes;
+        int64_t silenceMs;
+    } cases[] = {
+        {"tubes from flash", kFlash, 2000},
+        {"a configured design", kConfiguredDesign, 30000},
+        {"the design its firmware names", kFirmwareDesign, 2000},
     };
-    ASSERT_TRUE(stepUntil(start + 29000));
-    EXPECT_GE(g_cPool.GetSeq(601), 0) << "given up before 30000 ms";
-    // Giving up takes the frame's threads some steps of their own, which a
-    // starved machine may spread over more of the clock: a bound, not a
-    // moment.
-    ASSERT_TRUE(stepUntil(start + 40000));
-    EXPECT_LT(g_cPool.GetSeq(601), 0) << "kept after 30000 ms of silence";
-    EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.clock.setMode(FakeClock::Mode::Auto);
+        frames.clear();
+        HID_ResetDevList();
+        g_com_mapHidDevUsedTimes.clear();
+        g_nUsePcbCfg = c.tubes == kConfiguredDesign ? 1 : 0;
+        std::snprintf(g_szPcbCfgName, sizeof g_szPcbCfgName, "%s", "EXFRAME");
+        BoardModel model = boards::kMultiIrBulkFrame;
+        if (c.tubes == kFirmwareDesign)
+            model.touchProtocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
+        BulkIrFrame &f = plugFrame(c.tubes == kFlash ? Frame() : GeometryOfDesign(*design), 0, model);
+        std::optional<BulkLockStep> lockstep;
+        int seq = -1;
+        const auto fastUntil = [&] {
+            return seq < 0 ? 0 : g_com_nBulkLastRcvTime[seq].load() + c.silenceMs - 2 * kPassMs;
+        };
+        if (c.tubes != kFirmwareDesign) {
+            {
+                const ClockBehindStream behind(h.clock, f);
+                ASSERT_EQ(connectFrame(f), 601);
+                manualClock();
+            }
+            seq = g_cPool.GetSeq(601);
+            lockstep.emplace(h.clock, f, seq, 601, fastUntil);
+        } else {
+            seq = poolFirmwareDesignFrame(f, "EXFRAME");
+            ASSERT_GE(seq, 0);
+            manualClock();
+            lockstep.emplace(h.clock, f, seq, 601, fastUntil);
+            ASSERT_EQ(HID_StartReaderThread(seq, HID_ChooseReaderThread(BOARD_TYPE_MULTI_IR_BULK,
+                                                                        TOUCH_PROTOCOL_BOOTLOADER_FIRST, kBulkOffered)),
+                      0);
+            ASSERT_TRUE(WaitFor([&] { return lockstep->modeAt(0) >= 0; }));
+            EXPECT_EQ(lockstep->modeAt(0) - lockstep->startedAt(), kBeginPauseMs + kModeWriteMs);
+        }
+        // The endpoint stops: its reads time out at once.
+        usb.setRoundSource(f.usbIndex(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return lockstep->goneAt() >= 0; }, 60000));
+        const int64_t heard = g_com_nBulkLastRcvTime[seq].load();
+        const int64_t resetAt = lockstep->resetAt();
+        ASSERT_GE(resetAt, 0);
+        EXPECT_GE(resetAt - heard, c.silenceMs);
+        EXPECT_LE(resetAt - heard, c.silenceMs + kPassMs);
+        EXPECT_EQ(f.board().workModes(), (std::vector<int>{HID_WORKMODE_RAW_DATA, HID_WORKMODE_NO_DRIVER}));
+        EXPECT_GE(lockstep->modeAt(1) - resetAt, kResetAnswerMs + kResetPauseMs + kEndPauseMs + kModeWriteMs);
+        EXPECT_LE(lockstep->modeAt(1) - resetAt,
+                  kResetAnswerMs + kResetPauseMs + kEndPauseMs + kModeWriteMs + kAnswerMs);
+        EXPECT_GE(lockstep->goneAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs);
+        EXPECT_LE(lockstep->goneAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs + kAnswerMs + kJoinMs);
+        EXPECT_TRUE(threadsOfSlotEnded(seq));
+        ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+        lockstep.reset();
+    }
 }
 
 } // namespace
