@@ -98,8 +98,9 @@ private:
 // receiver never sleeps, so the clock stands while rounds come; with neither
 // running it stands too). The step is
 // 1 ms, or 50 ms while the clock is short of fastUntil() by more than that.
-// Records the times at which the frame was told to reset and got each work
-// mode, the control thread started, and the frame left the pool.
+// Records the times at which the frame was told to reset, got each work mode
+// and was asked for each flash block, the control thread started, and the
+// frame left the pool.
 class BulkLockStep {
 public:
     BulkLockStep(
@@ -123,6 +124,14 @@ public:
     int64_t modeAt(size_t i) const { return i < m_modeAt.size() ? m_modeAt[i].load() : -1; }
     int64_t startedAt() const { return m_startedAt.load(); }
     int64_t goneAt() const { return m_goneAt.load(); }
+    // When the frame test's stop was taken back (-1) after the frame left.
+    int64_t testStopClearedAt() const { return m_clearedAt.load(); }
+    // When each flash block was asked for.
+    std::vector<int64_t> blockAsksAt() const
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_asksAt;
+    }
 
 private:
     void run()
@@ -142,6 +151,13 @@ private:
                     m_modeAt[i].store(now);
             if (m_startedAt.load() >= 0 && m_goneAt.load() < 0 && g_cPool.GetSeq(m_comNo) < 0)
                 m_goneAt.store(now);
+            if (m_goneAt.load() >= 0 && m_clearedAt.load() < 0 && g_com_nIRMultStop.load() == -1)
+                m_clearedAt.store(now);
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                for (int n = b.writtenCount(0x02, 0xF2); static_cast<int>(m_asksAt.size()) < n;)
+                    m_asksAt.push_back(now);
+            }
             if ((control || receiver) && m_clock.waitingSleepers() >= (control ? 1 : 0) + (receiver ? 1 : 0))
                 m_clock.advance(now + 50 < m_fastUntil() ? 50 : 1);
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -157,6 +173,9 @@ private:
     std::atomic<int64_t> m_resetAt{-1};
     std::atomic<int64_t> m_startedAt{-1};
     std::atomic<int64_t> m_goneAt{-1};
+    std::atomic<int64_t> m_clearedAt{-1};
+    mutable std::mutex m_lock;
+    std::vector<int64_t> m_asksAt;
     std::array<std::atomic<int64_t>, 8> m_modeAt;
     std::thread m_thread;
 };

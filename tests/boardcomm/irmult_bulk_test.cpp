@@ -62,8 +62,13 @@ protected:
     // it; its slot, or -1.
     int poolFirmwareDesignFrame(BulkIrFrame &f, const char *design)
     {
+        return poolFrame(f, TOUCH_PROTOCOL_BOOTLOADER_FIRST, design);
+    }
+    // The pool record of a frame in bulk mode, as its connection fills it.
+    int poolFrame(BulkIrFrame &f, int protocol, const char *design = "")
+    {
         BoardModel model = boards::kMultiIrBulkFrame;
-        model.touchProtocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
+        model.touchProtocol = protocol;
         TestBoard tb = PipelineBoard(model, 601);
         if (h.connect(tb, false) != 0)
             return -1;
@@ -75,7 +80,7 @@ protected:
         std::snprintf(rec.sDeviceName, sizeof rec.sDeviceName, "%s", f.board().path().c_str());
         std::snprintf(rec.BomText + 16, sizeof rec.BomText - 16, "%s", design);
         rec.nBulkFlag = kBulkOffered;
-        rec.touchprotocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
+        rec.touchprotocol = protocol;
         return seq;
     }
 };
@@ -354,17 +359,21 @@ namespace {
 // Each control thread gives a frame up when neither rounds nor reports have
 // come for its limit: 2 s, or 30 s on a configured design. It looks between
 // HID reads that wait 50 ms and 1 ms pauses, so at most one such pass late.
-// Then it tells the frame to reset (and reads its answer 60 ms later),
-// pauses 500 ms, pauses 250 ms, sets no-driver
-// mode (written 250 ms after it is asked for, its answer read 60 ms later),
-// pauses 250 ms and lets the frame go once its workers have returned. The
-// thread of a frame on the design its firmware names is timed from its
+// Then it tells the frame to reset (and reads its answer 60 ms later) and
+// pauses 500 ms, unless the frame test was stopped; pauses 250 ms; sets
+// no-driver mode (written 250 ms after it is asked for, its answer read
+// 60 ms later); pauses 250 ms and lets the frame go once its workers have
+// returned; after a stopped frame test, it takes the stop back 500 ms later.
+// The thread of a frame on the design its firmware names is timed from its
 // start too: a 250 ms pause, and bulk mode written 250 ms after it is asked
-// for.
+// for. A frame whose tubes cannot be read from its flash is asked ten
+// times: each answer read 60 ms after the question, and the next question
+// 60 ms after that.
 TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
 {
     constexpr int64_t kPassMs = 51, kResetAnswerMs = 60, kResetPauseMs = 500, kEndPauseMs = 250;
-    constexpr int64_t kModeWriteMs = 250, kModeAnswerMs = 60, kBeginPauseMs = 250;
+    constexpr int64_t kModeWriteMs = 250, kModeAnswerMs = 60, kBeginPauseMs = 250, kTestStopPauseMs = 500;
+    constexpr int64_t kBlockAnswerMs = 60, kSetUpRetryMs = 60;
     // An answer still on its way may hold a read a few milliseconds, and
     // joining the workers takes the control thread a few steps of its own.
     constexpr int64_t kAnswerMs = 15, kJoinMs = 10;
@@ -376,12 +385,17 @@ TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
     const struct {
         const char *name;
         Tubes tubes;
+        bool testStopped; // the frame test's stop ended the workers
         int64_t silenceMs;
     } cases[] = {
-        {"tubes from flash", kFlash, 2000},
-        {"a configured design", kConfiguredDesign, 30000},
-        {"the design its firmware names", kFirmwareDesign, 2000},
+        {"tubes from flash", kFlash, false, 2000},
+        {"the frame test stopped", kFlash, true, 2000},
+        {"a configured design", kConfiguredDesign, false, 30000},
+        {"the design its firmware names", kFirmwareDesign, false, 2000},
     };
+    // Each frame on a node of its own: the bulk service keeps a device
+    // address for the frame that had it.
+    int node = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         h.clock.setMode(FakeClock::Mode::Auto);
@@ -393,7 +407,7 @@ TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
         BoardModel model = boards::kMultiIrBulkFrame;
         if (c.tubes == kFirmwareDesign)
             model.touchProtocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
-        BulkIrFrame &f = plugFrame(c.tubes == kFlash ? Frame() : GeometryOfDesign(*design), 0, model);
+        BulkIrFrame &f = plugFrame(c.tubes == kFlash ? Frame() : GeometryOfDesign(*design), node++, model);
         std::optional<BulkLockStep> lockstep;
         int seq = -1;
         const auto fastUntil = [&] {
@@ -418,24 +432,55 @@ TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
             ASSERT_TRUE(WaitFor([&] { return lockstep->modeAt(0) >= 0; }));
             EXPECT_EQ(lockstep->modeAt(0) - lockstep->startedAt(), kBeginPauseMs + kModeWriteMs);
         }
-        // The endpoint stops: its reads time out at once.
-        usb.setRoundSource(f.usbIndex(), nullptr);
+        if (c.testStopped)
+            g_com_nIRMultStop.store(1);
+        else
+            usb.setRoundSource(f.usbIndex(), nullptr); // reads time out at once
         ASSERT_TRUE(WaitFor([&] { return lockstep->goneAt() >= 0; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
         const int64_t heard = g_com_nBulkLastRcvTime[seq].load();
         const int64_t resetAt = lockstep->resetAt();
-        ASSERT_GE(resetAt, 0);
-        EXPECT_GE(resetAt - heard, c.silenceMs);
-        EXPECT_LE(resetAt - heard, c.silenceMs + kPassMs);
+        if (c.testStopped) {
+            EXPECT_LT(resetAt, 0) << "reset";
+            ASSERT_TRUE(WaitFor([&] { return lockstep->testStopClearedAt() >= 0; }));
+            EXPECT_EQ(lockstep->testStopClearedAt() - lockstep->goneAt(), kTestStopPauseMs);
+            EXPECT_EQ(g_com_nIRMultStop.load(), -1);
+        } else {
+            ASSERT_GE(resetAt, 0);
+            EXPECT_GE(resetAt - heard, c.silenceMs);
+            EXPECT_LE(resetAt - heard, c.silenceMs + kPassMs);
+        }
         EXPECT_EQ(f.board().workModes(), (std::vector<int>{HID_WORKMODE_RAW_DATA, HID_WORKMODE_NO_DRIVER}));
-        EXPECT_GE(lockstep->modeAt(1) - resetAt, kResetAnswerMs + kResetPauseMs + kEndPauseMs + kModeWriteMs);
-        EXPECT_LE(lockstep->modeAt(1) - resetAt,
-                  kResetAnswerMs + kResetPauseMs + kEndPauseMs + kModeWriteMs + kAnswerMs);
+        const int64_t toMode = (c.testStopped ? 0 : kResetAnswerMs + kResetPauseMs) + kEndPauseMs + kModeWriteMs;
+        EXPECT_GE(lockstep->modeAt(1) - heard, c.silenceMs + toMode);
+        EXPECT_LE(lockstep->modeAt(1) - heard, c.silenceMs + kPassMs + toMode + kAnswerMs);
         EXPECT_GE(lockstep->goneAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs);
         EXPECT_LE(lockstep->goneAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs + kAnswerMs + kJoinMs);
         EXPECT_TRUE(threadsOfSlotEnded(seq));
-        ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
         lockstep.reset();
     }
+
+    SCOPED_TRACE("tubes unreadable");
+    h.clock.setMode(FakeClock::Mode::Auto);
+    frames.clear();
+    HID_ResetDevList();
+    g_nUsePcbCfg = 0;
+    BulkIrFrame &f = plugFrame(Frame(), node);
+    f.board().setFlashBlock(0x60, std::vector<uint8_t>(60, 0xFF));
+    const int seq = poolFrame(f, TOUCH_PROTOCOL_FLASH);
+    ASSERT_GE(seq, 0);
+    manualClock();
+    BulkLockStep lockstep(h.clock, f, seq, 601);
+    ASSERT_EQ(HID_StartReaderThread(seq, HID_BulkControlReader()), 0);
+    ASSERT_TRUE(WaitFor([&] { return lockstep.goneAt() >= 0; }));
+    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+    const std::vector<int64_t> asks = lockstep.blockAsksAt();
+    ASSERT_EQ(asks.size(), 10u);
+    for (size_t i = 1; i < asks.size(); ++i) {
+        EXPECT_GE(asks[i] - asks[i - 1], kBlockAnswerMs + kSetUpRetryMs) << i;
+        EXPECT_LE(asks[i] - asks[i - 1], kBlockAnswerMs + kSetUpRetryMs + kAnswerMs) << i;
+    }
+    EXPECT_TRUE(f.board().workModes().empty());
 }
 
 } // namespace
