@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "boardcomm/device_requests.h"
 #include "boardcomm/flash_records.h"
@@ -372,16 +373,22 @@ protected:
                     modeAt[i].store(clock.monotonicMs());
         }
         const bool thread = IRMULTDeviceTest_StopStatus() != 0;
-        return clock.waitingSleepers() >= callers.load() + (thread ? 1 : 0);
+        // The line-test thread: from its start until it has let the frame go
+        // after a stop (a caller's own connection is no thread's).
+        FakeHidBoard *lb = frame.load();
+        const bool lineThread = g_com_nIRMultLineStop.load() == 0 ||
+                                (callers.load() == 0 && !thread && lb && lb->device().openConnections() > 0);
+        return clock.waitingSleepers() >= callers.load() + (thread ? 1 : 0) + (lineThread ? 1 : 0);
     }
-    // Runs a command; the clock when it returned.
-    int64_t timed(const std::function<int()> &command, int *result)
+    // Runs a command; the clock when it was called and when it returned.
+    std::pair<int64_t, int64_t> timed(const std::function<int()> &command, int *result)
     {
         callers.fetch_add(1);
+        const int64_t from = clock.monotonicMs();
         *result = command();
-        const int64_t at = clock.monotonicMs();
+        const int64_t to = clock.monotonicMs();
         callers.fetch_sub(1);
-        return at;
+        return {from, to};
     }
     FakeHidBoard &plugTimed()
     {
@@ -415,7 +422,7 @@ TEST_F(FrameTestTimes, TheTestsTimesRunOnTheProgramsClock)
     FakeHidBoard &b = plugTimed();
     IRMULTDEVINFO info{};
     int result = -1;
-    const int64_t started = timed([&] { return IRMULTDeviceTest_Start(50, &info); }, &result);
+    const int64_t started = timed([&] { return IRMULTDeviceTest_Start(50, &info); }, &result).second;
     ASSERT_EQ(result, 0);
     // Modes 3 and 2 for the identity, 0xAA for the test, 2 at its end.
     ASSERT_TRUE(WaitFor([&] { return modeAt[3].load() >= 0; }));
@@ -431,13 +438,45 @@ TEST_F(FrameTestTimes, TheTestsTimesRunOnTheProgramsClock)
     sentAt = -1;
     ASSERT_EQ(IRMULTDeviceTest_Start(50, &info), 0);
     ASSERT_TRUE(WaitFor([&] { return sentAt.load() >= 0; }));
-    const int64_t stoppedAt = clock.monotonicMs();
+    const auto stop = timed([] { return IRMULTDeviceTest_Stop(); }, &result);
+    const int64_t stoppedAt = stop.first;
     EXPECT_LT(stoppedAt - sentAt, kSilenceMs);
-    EXPECT_EQ(timed([] { return IRMULTDeviceTest_Stop(); }, &result) - stoppedAt, kStopPauseMs);
+    EXPECT_EQ(stop.second - stop.first, kStopPauseMs);
     ASSERT_TRUE(WaitFor([&] { return modeAt[7].load() >= 0; }));
     EXPECT_EQ(b.workModes().back(), 2);
     EXPECT_GE(modeAt[7] - stoppedAt, kEndPauseMs + kModeWriteMs);
     EXPECT_LE(modeAt[7] - stoppedAt, kPassMs + kEndPauseMs + kModeWriteMs);
+    ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; }));
+
+    // The line test starts its thread 800 ms after the probe and returns
+    // 250 ms later; the thread pauses 250 ms once it has the frame (and its
+    // reports reach the hook once it has read the mode's answer), and again
+    // once it has seen the stop (within one pass of a 50 ms read and a 1 ms
+    // pause) before it puts the frame back.
+    constexpr int64_t kLineProbeMs = 800, kLineStartPauseMs = 250, kLineOpenPauseMs = 250, kLineEndPauseMs = 250;
+    constexpr int64_t kLinePassMs = 51;
+    const auto lineStart = timed([] { return IRMULTDevLineTest_Start(); }, &result);
+    const int64_t lineAskedAt = lineStart.first;
+    EXPECT_EQ(lineStart.second - lineAskedAt, kLineProbeMs + kLineStartPauseMs);
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(WaitFor([&] { return modeAt[8].load() >= 0; }));
+    EXPECT_EQ(modeAt[8] - lineAskedAt, kLineProbeMs + kLineOpenPauseMs + kModeWriteMs);
+    EXPECT_EQ(b.workModes().back(), 10);
+    // Once the thread has read the mode's answer it hands on every report.
+    static std::atomic<int> handed{0};
+    handed = 0;
+    IRMULT_SetLineReportHook([](const unsigned char *, int) { handed.fetch_add(1); });
+    ASSERT_TRUE(WaitFor([&] { return clock.monotonicMs() > modeAt[8] + kModeAnswerMs; }));
+    b.send({0x00, 0x00, 0x00, 0x01, 0x00});
+    b.send({0x00, 0x00, 0x00, 0x01, 0x00});
+    EXPECT_TRUE(WaitFor([] { return handed.load() == 2; }));
+    IRMULT_SetLineReportHook(nullptr);
+    const int64_t lineStoppedAt = timed([] { return IRMULTDevLineTest_Stop(); }, &result).first;
+    ASSERT_TRUE(WaitFor([&] { return modeAt[9].load() >= 0; }));
+    EXPECT_EQ(b.workModes().back(), 2);
+    EXPECT_GE(modeAt[9] - lineStoppedAt, kLineEndPauseMs + kModeWriteMs);
+    EXPECT_LE(modeAt[9] - lineStoppedAt, kLinePassMs + kLineEndPauseMs + kModeWriteMs);
+    ASSERT_TRUE(WaitFor([] { return g_com_szIRMultLineName[0] == '\0'; }));
 }
 
 TEST_F(FrameTestStart, TheLineTestHandsEveryReportToTheHook)
