@@ -402,6 +402,7 @@ protected:
     std::atomic<int> callers{0};
     std::atomic<FakeHidBoard *> frame{nullptr};
     std::atomic<int64_t> sentAt{-1};
+    std::atomic<int64_t> subTypeAskedAt{-1}; // when the frame was asked for its sub-type block
     std::array<std::atomic<int64_t>, 16> modeAt;
     ClockPusher pusher{clock, [this] { return mayMove(); }};
 };
@@ -477,6 +478,29 @@ TEST_F(FrameTestTimes, TheTestsTimesRunOnTheProgramsClock)
     EXPECT_GE(modeAt[9] - lineStoppedAt, kLineEndPauseMs + kModeWriteMs);
     EXPECT_LE(modeAt[9] - lineStoppedAt, kLinePassMs + kLineEndPauseMs + kModeWriteMs);
     ASSERT_TRUE(WaitFor([] { return g_com_szIRMultLineName[0] == '\0'; }));
+
+    // A sub-type block that gets no answer (asked for, its answer looked for
+    // 60 ms later and given up after a 50 ms read) is looked for once more
+    // 50 ms later, in one more such read; then the start gives up.
+    constexpr int64_t kBlockAnswerMs = 60, kReadMs = 50, kSubTypeRetryMs = 50;
+    b.on(0x02, 0xF2, [this](FakeHidBoard &board, const Report &q) {
+        if (q.size() < 4)
+            return;
+        if (q[2] == 0x21) {
+            subTypeAskedAt.store(clock.monotonicMs());
+            return;
+        }
+        Report r = {0x02, 0xF3, q[2], 0x00, 0x00};
+        const std::vector<uint8_t> block = board.flashBlock(q[2]);
+        r.insert(r.end(), block.begin(), block.end());
+        board.send(r);
+    });
+    IRMULTDEVINFO unread{};
+    const int64_t gaveUp = timed([&] { return IRMULTDeviceTest_Start(50, &unread); }, &result).second;
+    EXPECT_EQ(result, -1);
+    ASSERT_GE(subTypeAskedAt.load(), 0);
+    EXPECT_GE(gaveUp - subTypeAskedAt, kBlockAnswerMs + kReadMs + kSubTypeRetryMs + kReadMs);
+    EXPECT_LE(gaveUp - subTypeAskedAt, kBlockAnswerMs + kReadMs + kSubTypeRetryMs + kReadMs + kAnswerMs);
 }
 
 TEST_F(FrameTestStart, TheLineTestHandsEveryReportToTheHook)
