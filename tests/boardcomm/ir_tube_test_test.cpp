@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "boardcomm/hid_enum.h"
 #include "hid_test_fixture.h"
@@ -59,6 +60,7 @@ protected:
     // known: heardAt. endedAt is the time the fixture thread ended after it.
     bool mayMove()
     {
+        looks.fetch_add(1);
         if (!fixture.mayClockMove())
             return false;
         if (!lockstep.load())
@@ -77,6 +79,11 @@ protected:
     int64_t timed(const std::function<int()> &command, int *result)
     {
         callers.fetch_add(1);
+        // A step the pusher decided on before it saw the caller is taken
+        // before its next look.
+        const int seen = looks.load();
+        while (looks.load() < seen + 2)
+            std::this_thread::yield();
         const int64_t from = clock.monotonicMs();
         *result = command();
         const int64_t took = clock.monotonicMs() - from;
@@ -89,6 +96,7 @@ protected:
     FakeLightFixture fixture{hid};
     std::atomic<bool> lockstep{false};
     std::atomic<int> callers{0};
+    std::atomic<int> looks{0}; // the pusher's looks at whether it may step
     std::atomic<bool (*)()> heard{[] { return true; }};
     std::atomic<int64_t> heardAt{-1};
     std::atomic<int64_t> endedAt{-1};

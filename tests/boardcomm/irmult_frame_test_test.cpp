@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "boardcomm/device_requests.h"
@@ -364,6 +365,7 @@ protected:
     }
     bool mayMove()
     {
+        looks.fetch_add(1);
         if (!moving.load())
             return false;
         if (FakeHidBoard *b = frame.load()) {
@@ -384,6 +386,11 @@ protected:
     std::pair<int64_t, int64_t> timed(const std::function<int()> &command, int *result)
     {
         callers.fetch_add(1);
+        // A step the pusher decided on before it saw the caller is taken
+        // before its next look.
+        const int seen = looks.load();
+        while (looks.load() < seen + 2)
+            std::this_thread::yield();
         const int64_t from = clock.monotonicMs();
         *result = command();
         const int64_t to = clock.monotonicMs();
@@ -400,6 +407,7 @@ protected:
 
     std::atomic<bool> moving{false};
     std::atomic<int> callers{0};
+    std::atomic<int> looks{0}; // the pusher's looks at whether it may step
     std::atomic<FakeHidBoard *> frame{nullptr};
     std::atomic<int64_t> sentAt{-1};
     std::atomic<int64_t> subTypeAskedAt{-1}; // when the frame was asked for its sub-type block
