@@ -103,10 +103,13 @@ private:
 // frame left the pool.
 class BulkLockStep {
 public:
+    // reads(): a count of the receiver's reads, looked at when the frame is
+    // told to reset and when it leaves the pool.
     BulkLockStep(
         FakeClock &clock, BulkIrFrame &frame, int seq, int comNo,
-        std::function<int64_t()> fastUntil = [] { return int64_t{0}; })
-        : m_clock(clock), m_board(frame.board()), m_seq(seq), m_comNo(comNo), m_fastUntil(std::move(fastUntil))
+        std::function<int64_t()> fastUntil = [] { return int64_t{0}; }, std::function<int()> reads = [] { return 0; })
+        : m_clock(clock), m_board(frame.board()), m_seq(seq), m_comNo(comNo), m_fastUntil(std::move(fastUntil)),
+          m_reads(std::move(reads))
     {
         for (auto &t : m_modeAt)
             t = -1;
@@ -124,6 +127,8 @@ public:
     int64_t modeAt(size_t i) const { return i < m_modeAt.size() ? m_modeAt[i].load() : -1; }
     int64_t startedAt() const { return m_startedAt.load(); }
     int64_t goneAt() const { return m_goneAt.load(); }
+    // What reads() counted from the reset to the frame leaving the pool.
+    int readsFromResetToGone() const { return m_readsAtGone.load() - m_readsAtReset.load(); }
     // When the frame test's stop was taken back (-1) after the frame left.
     int64_t testStopClearedAt() const { return m_clearedAt.load(); }
     // When each flash block was asked for.
@@ -143,14 +148,18 @@ private:
             const bool receiver = g_com_anBulkRcvThreadId[m_seq].load() != 0;
             if (control && m_startedAt.load() < 0)
                 m_startedAt.store(now);
-            if (m_resetAt.load() < 0 && b.writtenCount(0x04, 0xFF) > 0)
+            if (m_resetAt.load() < 0 && b.writtenCount(0x04, 0xFF) > 0) {
                 m_resetAt.store(now);
+                m_readsAtReset.store(m_reads());
+            }
             const size_t modes = std::min(b.workModes().size(), m_modeAt.size());
             for (size_t i = 0; i < modes; ++i)
                 if (m_modeAt[i].load() < 0)
                     m_modeAt[i].store(now);
-            if (m_startedAt.load() >= 0 && m_goneAt.load() < 0 && g_cPool.GetSeq(m_comNo) < 0)
+            if (m_startedAt.load() >= 0 && m_goneAt.load() < 0 && g_cPool.GetSeq(m_comNo) < 0) {
                 m_goneAt.store(now);
+                m_readsAtGone.store(m_reads());
+            }
             if (m_goneAt.load() >= 0 && m_clearedAt.load() < 0 && g_com_nIRMultStop.load() == -1)
                 m_clearedAt.store(now);
             {
@@ -169,6 +178,9 @@ private:
     int m_seq;
     int m_comNo;
     std::function<int64_t()> m_fastUntil;
+    std::function<int()> m_reads;
+    std::atomic<int> m_readsAtReset{0};
+    std::atomic<int> m_readsAtGone{0};
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_resetAt{-1};
     std::atomic<int64_t> m_startedAt{-1};

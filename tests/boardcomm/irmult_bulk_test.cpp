@@ -413,6 +413,8 @@ TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
         const auto fastUntil = [&] {
             return seq < 0 ? 0 : g_com_nBulkLastRcvTime[seq].load() + c.silenceMs - 2 * kPassMs;
         };
+        const int usbIndex = f.usbIndex();
+        const auto reads = [this, usbIndex] { return usb.device(usbIndex).reads; };
         if (c.tubes != kFirmwareDesign) {
             {
                 const ClockBehindStream behind(h.clock, f);
@@ -420,12 +422,12 @@ TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
                 manualClock();
             }
             seq = g_cPool.GetSeq(601);
-            lockstep.emplace(h.clock, f, seq, 601, fastUntil);
+            lockstep.emplace(h.clock, f, seq, 601, fastUntil, reads);
         } else {
             seq = poolFirmwareDesignFrame(f, "EXFRAME");
             ASSERT_GE(seq, 0);
             manualClock();
-            lockstep.emplace(h.clock, f, seq, 601, fastUntil);
+            lockstep.emplace(h.clock, f, seq, 601, fastUntil, reads);
             ASSERT_EQ(HID_StartReaderThread(seq, HID_ChooseReaderThread(BOARD_TYPE_MULTI_IR_BULK,
                                                                         TOUCH_PROTOCOL_BOOTLOADER_FIRST, kBulkOffered)),
                       0);
@@ -449,6 +451,11 @@ TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
             ASSERT_GE(resetAt, 0);
             EXPECT_GE(resetAt - heard, c.silenceMs);
             EXPECT_LE(resetAt - heard, c.silenceMs + kPassMs);
+            // Meanwhile the receiver reads once a millisecond: each read of
+            // the silent endpoint is followed by a 1 ms pause.
+            const int64_t ended = lockstep->goneAt() - resetAt;
+            EXPECT_GE(lockstep->readsFromResetToGone(), ended - ended / 10);
+            EXPECT_LE(lockstep->readsFromResetToGone(), ended + 1);
         }
         EXPECT_EQ(f.board().workModes(), (std::vector<int>{HID_WORKMODE_RAW_DATA, HID_WORKMODE_NO_DRIVER}));
         const int64_t toMode = (c.testStopped ? 0 : kResetAnswerMs + kResetPauseMs) + kEndPauseMs + kModeWriteMs;
