@@ -99,8 +99,8 @@ private:
 // running it stands too). The step is
 // 1 ms, or 50 ms while the clock is short of fastUntil() by more than that.
 // Records the times at which the frame was told to reset, got each work mode
-// and was asked for each flash block, the control thread started, and the
-// frame left the pool.
+// and was asked for each flash block, the control thread started, the
+// receiver ended, and the frame left the pool.
 class BulkLockStep {
 public:
     // reads(): a count of the receiver's reads, looked at when the frame is
@@ -127,6 +127,7 @@ public:
     int64_t modeAt(size_t i) const { return i < m_modeAt.size() ? m_modeAt[i].load() : -1; }
     int64_t startedAt() const { return m_startedAt.load(); }
     int64_t goneAt() const { return m_goneAt.load(); }
+    int64_t receiverEndedAt() const { return m_receiverEndedAt.load(); }
     // What reads() counted from the reset to the frame leaving the pool.
     int readsFromResetToGone() const { return m_readsAtGone.load() - m_readsAtReset.load(); }
     // When the frame test's stop was taken back (-1) after the frame left.
@@ -143,9 +144,22 @@ private:
     {
         const FakeHidBoard &b = m_board;
         while (!m_stop.load()) {
+            // Whether to step is decided first: a thread asleep then acts
+            // only once the step wakes it, so what it did is all seen below
+            // at the time it did it.
             const int64_t now = m_clock.monotonicMs();
-            const bool control = g_com_anReaderThreadId[m_seq].load() != 0;
+            // A control thread that let its frame go while the frame test's
+            // stop stands still pauses before it takes the stop back, even
+            // if its slot's thread record was cleared with the frame.
+            const bool control =
+                g_com_anReaderThreadId[m_seq].load() != 0 || (m_goneAt.load() >= 0 && g_com_nIRMultStop.load() == 1);
             const bool receiver = g_com_anBulkRcvThreadId[m_seq].load() != 0;
+            const bool asleep =
+                (control || receiver) && m_clock.waitingSleepers() >= (control ? 1 : 0) + (receiver ? 1 : 0);
+            if (receiver)
+                m_sawReceiver = true;
+            else if (m_sawReceiver && m_receiverEndedAt.load() < 0)
+                m_receiverEndedAt.store(now);
             if (control && m_startedAt.load() < 0)
                 m_startedAt.store(now);
             if (m_resetAt.load() < 0 && b.writtenCount(0x04, 0xFF) > 0) {
@@ -167,7 +181,7 @@ private:
                 for (int n = b.writtenCount(0x02, 0xF2); static_cast<int>(m_asksAt.size()) < n;)
                     m_asksAt.push_back(now);
             }
-            if ((control || receiver) && m_clock.waitingSleepers() >= (control ? 1 : 0) + (receiver ? 1 : 0))
+            if (asleep)
                 m_clock.advance(now + 50 < m_fastUntil() ? 50 : 1);
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
@@ -186,6 +200,8 @@ private:
     std::atomic<int64_t> m_startedAt{-1};
     std::atomic<int64_t> m_goneAt{-1};
     std::atomic<int64_t> m_clearedAt{-1};
+    std::atomic<int64_t> m_receiverEndedAt{-1};
+    bool m_sawReceiver = false;
     mutable std::mutex m_lock;
     std::vector<int64_t> m_asksAt;
     std::array<std::atomic<int64_t>, 8> m_modeAt;

@@ -358,7 +358,8 @@ namespace {
 
 // Each control thread gives a frame up when neither rounds nor reports have
 // come for its limit: 2 s, or 30 s on a configured design. It looks between
-// HID reads that wait 50 ms and 1 ms pauses, so at most one such pass late.
+// HID reads that wait 50 ms and 1 ms pauses, at the first look at or past the
+// limit.
 // Then it tells the frame to reset (and reads its answer 60 ms later) and
 // pauses 500 ms, unless the frame test was stopped; pauses 250 ms; sets
 // no-driver mode (written 250 ms after it is asked for, its answer read
@@ -371,12 +372,11 @@ namespace {
 // 60 ms after that.
 TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
 {
-    constexpr int64_t kPassMs = 51, kResetAnswerMs = 60, kResetPauseMs = 500, kEndPauseMs = 250;
+    constexpr int64_t kStatusPauseMs = 1, kPassMs = 51, kResetAnswerMs = 60, kResetPauseMs = 500, kEndPauseMs = 250;
     constexpr int64_t kModeWriteMs = 250, kModeAnswerMs = 60, kBeginPauseMs = 250, kTestStopPauseMs = 500;
     constexpr int64_t kBlockAnswerMs = 60, kSetUpRetryMs = 60;
-    // An answer still on its way may hold a read a few milliseconds, and
-    // joining the workers takes the control thread a few steps of its own.
-    constexpr int64_t kAnswerMs = 15, kJoinMs = 10;
+    // An answer still on its way may hold a read a few milliseconds.
+    constexpr int64_t kAnswerMs = 15;
     pcbtest::RegisterExamplePcb();
     g_cPcbDesign.AddDesign("EXFRAME", *pcbtest::ExampleDesign(0, 0));
     std::unique_ptr<PCBDESIGNINFO> design(new PCBDESIGNINFO());
@@ -410,8 +410,12 @@ TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
         BulkIrFrame &f = plugFrame(c.tubes == kFlash ? Frame() : GeometryOfDesign(*design), node++, model);
         std::optional<BulkLockStep> lockstep;
         int seq = -1;
+        // Half a minute of silence goes by in larger steps, up to shortly
+        // before its end; the control thread's looks then no longer fall at
+        // a fixed phase.
+        const bool fast = c.silenceMs > 10000;
         const auto fastUntil = [&] {
-            return seq < 0 ? 0 : g_com_nBulkLastRcvTime[seq].load() + c.silenceMs - 2 * kPassMs;
+            return seq < 0 || !fast ? 0 : g_com_nBulkLastRcvTime[seq].load() + c.silenceMs - 2 * kPassMs;
         };
         const int usbIndex = f.usbIndex();
         const auto reads = [this, usbIndex] { return usb.device(usbIndex).reads; };
@@ -438,31 +442,55 @@ TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
             g_com_nIRMultStop.store(1);
         else
             usb.setRoundSource(f.usbIndex(), nullptr); // reads time out at once
+        // The frame's last word is its bulk status report, once the receiver
+        // has found the endpoint silent (the clock has moved on): the control
+        // thread, which reads it, looks again 1 ms later and then once a pass.
+        const int64_t quietFrom = h.clock.monotonicMs();
+        ASSERT_TRUE(WaitFor([&] { return h.clock.monotonicMs() > quietFrom; }));
+        f.board().send({0x05, 0x08, 0x01, 0x08, 0x08, 0x08});
         ASSERT_TRUE(WaitFor([&] { return lockstep->goneAt() >= 0; }, 60000));
         ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
         const int64_t heard = g_com_nBulkLastRcvTime[seq].load();
         const int64_t resetAt = lockstep->resetAt();
         if (c.testStopped) {
             EXPECT_LT(resetAt, 0) << "reset";
-            ASSERT_TRUE(WaitFor([&] { return lockstep->testStopClearedAt() >= 0; }));
+            ASSERT_TRUE(WaitFor([&] { return lockstep->testStopClearedAt() >= 0; }))
+                << "stop " << g_com_nIRMultStop.load() << ", clock " << h.clock.monotonicMs() << ", left at "
+                << lockstep->goneAt() << ", sleepers " << h.clock.waitingSleepers();
             EXPECT_EQ(lockstep->testStopClearedAt() - lockstep->goneAt(), kTestStopPauseMs);
             EXPECT_EQ(g_com_nIRMultStop.load(), -1);
         } else {
             ASSERT_GE(resetAt, 0);
-            EXPECT_GE(resetAt - heard, c.silenceMs);
-            EXPECT_LE(resetAt - heard, c.silenceMs + kPassMs);
             // Meanwhile the receiver reads once a millisecond: each read of
             // the silent endpoint is followed by a 1 ms pause.
             const int64_t ended = lockstep->goneAt() - resetAt;
             EXPECT_GE(lockstep->readsFromResetToGone(), ended - ended / 10);
             EXPECT_LE(lockstep->readsFromResetToGone(), ended + 1);
         }
+        // Given up at the first look at or past the limit.
+        const int64_t givenUp = c.testStopped ? lockstep->modeAt(1) - kEndPauseMs - kModeWriteMs : resetAt;
+        if (fast) {
+            EXPECT_GE(givenUp - heard, c.silenceMs);
+            EXPECT_LE(givenUp - heard, c.silenceMs + kPassMs);
+        } else {
+            // A millisecond either way: the report may wake the thread before
+            // or after a step of the clock.
+            const int64_t firstLook = kStatusPauseMs + (c.silenceMs - kStatusPauseMs + kPassMs - 1) / kPassMs * kPassMs;
+            EXPECT_GE(givenUp - heard, firstLook - 1);
+            EXPECT_LE(givenUp - heard, firstLook);
+        }
         EXPECT_EQ(f.board().workModes(), (std::vector<int>{HID_WORKMODE_RAW_DATA, HID_WORKMODE_NO_DRIVER}));
         const int64_t toMode = (c.testStopped ? 0 : kResetAnswerMs + kResetPauseMs) + kEndPauseMs + kModeWriteMs;
         EXPECT_GE(lockstep->modeAt(1) - heard, c.silenceMs + toMode);
         EXPECT_LE(lockstep->modeAt(1) - heard, c.silenceMs + kPassMs + toMode + kAnswerMs);
+        // The receiver, told to end after the last pause, ends at its next
+        // look (it sleeps a millisecond between reads); the frame leaves
+        // once the process thread, which waits in real time, has ended too.
         EXPECT_GE(lockstep->goneAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs);
-        EXPECT_LE(lockstep->goneAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs + kAnswerMs + kJoinMs);
+        if (!c.testStopped) {
+            EXPECT_GE(lockstep->receiverEndedAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs);
+            EXPECT_LE(lockstep->receiverEndedAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs + kAnswerMs + 1);
+        }
         EXPECT_TRUE(threadsOfSlotEnded(seq));
         lockstep.reset();
     }
