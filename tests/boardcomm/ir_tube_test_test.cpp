@@ -267,29 +267,33 @@ TEST_F(IRTube, StopEndsTheRunAndForgetsTheFixture)
 
 // The driver's times on the program's clock. A fixture thread gives up half a
 // second after the last report; it looks between reads that wait 50 ms and a
-// 1 ms pause, so it sees the silence at most one such pass late, and then
-// pauses 125 ms before it lets the fixture go. The fixture's end report is
-// followed by that pause alone. Each command pauses before (and the motor
-// reset and the measurement also after) its exchange with the fixture.
+// 1 ms pause (the reset thread pauses after every read, the measurement
+// thread only after one that found nothing), and at its first look past the
+// limit it pauses 125 ms before it lets the fixture go. The fixture's end
+// report is followed by that pause alone. Each command pauses before (and
+// the motor reset and the measurement also after) its exchange with the
+// fixture.
 TEST_F(IRTube, EveryTimeOfTheDriverRunsOnTheProgramsClock)
 {
     constexpr int64_t kSilenceMs = 500, kEndPauseMs = 125, kPassMs = 51;
+    // The first look past the limit, after a report followed by `pause`.
+    const auto firstLook = [](int64_t pause) { return pause + ((kSilenceMs - pause) / kPassMs + 1) * kPassMs; };
     const struct {
         const char *name;
         uint8_t command;
         Report last; // the one report the fixture sends
         bool (*taken)();
         std::function<int()> run;
-        int64_t endFrom, endTo; // clock from the report to the thread's end
+        int64_t end; // clock from the report to the thread's end
         int runEnded;
     } threads[] = {
         {"measurement falls silent", 0x01, Report{0x06, 0x04, 1, 0, 1, 5, 0}, [] { return !IRTube_Values().empty(); },
-         [this] { return start(100); }, kSilenceMs + kEndPauseMs, kSilenceMs + kPassMs + kEndPauseMs, 0},
+         [this] { return start(100); }, firstLook(0) + kEndPauseMs, 0},
         {"motor reset falls silent", 0x03, Report{0x06, 0x05, 10, 0},
          [] { return g_ulIrTubeResetCurRotateNum.load() == 10; }, [] { return IRTubeTestMotor_Reset(100); },
-         kSilenceMs + kEndPauseMs, kSilenceMs + kPassMs + kEndPauseMs, 0},
+         firstLook(1) + kEndPauseMs, 0},
         {"measurement ends", 0x01, Report{0x06, 0x02, 0, 0, 7, 0}, [] { return g_com_nIRTubeRunEnded.load() == 1; },
-         [this] { return start(100); }, kEndPauseMs, kEndPauseMs, 1},
+         [this] { return start(100); }, kEndPauseMs, 1},
     };
     for (const auto &c : threads) {
         SCOPED_TRACE(c.name);
@@ -302,8 +306,9 @@ TEST_F(IRTube, EveryTimeOfTheDriverRunsOnTheProgramsClock)
         timed(c.run, &result);
         ASSERT_EQ(result, 0);
         ASSERT_TRUE(test::WaitFor([this] { return endedAt.load() >= 0; }));
-        EXPECT_GE(endedAt - heardAt, c.endFrom);
-        EXPECT_LE(endedAt - heardAt, c.endTo);
+        // A millisecond less when the report was taken as the clock stepped.
+        EXPECT_GE(endedAt - heardAt, c.end - 1);
+        EXPECT_LE(endedAt - heardAt, c.end);
         EXPECT_EQ(g_com_nIRTubeRunEnded.load(), c.runEnded);
         lockstep = false;
         fixture.streamAfter(c.command, {});
