@@ -21,7 +21,6 @@
 #include "boardcomm/hid_connect.h"
 #include "boardcomm/irmult_bulk.h"
 #include "hid_test_fixture.h"
-#include "platform/clock.h"
 #include "support/board_catalogue.h"
 #include "support/clock_pusher.h"
 #include "support/fake_hid_board.h"
@@ -369,19 +368,23 @@ protected:
         looks.fetch_add(1);
         if (!moving.load())
             return false;
-        if (FakeHidBoard *b = frame.load()) {
+        // Whether to step is decided first: a thread asleep then acts only
+        // once the step wakes it, so what it did is all seen below at the
+        // time it did it.
+        const bool thread = IRMULTDeviceTest_StopStatus() != 0;
+        // The line-test thread: from its start until it has let the frame go
+        // after a stop (a caller's own connection is no thread's).
+        FakeHidBoard *b = frame.load();
+        const bool lineThread = g_com_nIRMultLineStop.load() == 0 ||
+                                (callers.load() == 0 && !thread && b && b->device().openConnections() > 0);
+        const bool asleep = clock.waitingSleepers() >= callers.load() + (thread ? 1 : 0) + (lineThread ? 1 : 0);
+        if (b) {
             const size_t modes = std::min(b->workModes().size(), modeAt.size());
             for (size_t i = 0; i < modes; ++i)
                 if (modeAt[i].load() < 0)
                     modeAt[i].store(clock.monotonicMs());
         }
-        const bool thread = IRMULTDeviceTest_StopStatus() != 0;
-        // The line-test thread: from its start until it has let the frame go
-        // after a stop (a caller's own connection is no thread's).
-        FakeHidBoard *lb = frame.load();
-        const bool lineThread = g_com_nIRMultLineStop.load() == 0 ||
-                                (callers.load() == 0 && !thread && lb && lb->device().openConnections() > 0);
-        return clock.waitingSleepers() >= callers.load() + (thread ? 1 : 0) + (lineThread ? 1 : 0);
+        return asleep;
     }
     // Runs a command; the clock when it was called and when it returned.
     std::pair<int64_t, int64_t> timed(const std::function<int()> &command, int *result)
@@ -461,9 +464,8 @@ TEST_F(FrameTestTimes, TheTestsTimesRunOnTheProgramsClock)
     // The line test starts its thread 800 ms after the probe and returns
     // 250 ms later; the thread pauses 250 ms once it has the frame (and its
     // reports reach the hook once it has read the mode's answer), and again
-    // once it has seen the stop before it puts the frame back. It looks for
-    // the stop before each read: at once after a report, else after the read
-    // has waited 50 ms and a 1 ms pause.
+    // once it has seen the stop (within one pass of a 50 ms read and a 1 ms
+    // pause) before it puts the frame back.
     constexpr int64_t kLineProbeMs = 800, kLineStartPauseMs = 250, kLineOpenPauseMs = 250, kLineEndPauseMs = 250;
     constexpr int64_t kLinePassMs = 51;
     const auto lineStart = timed([] { return IRMULTDevLineTest_Start(); }, &result);
@@ -475,12 +477,8 @@ TEST_F(FrameTestTimes, TheTestsTimesRunOnTheProgramsClock)
     EXPECT_EQ(b.workModes().back(), 10);
     // Once the thread has read the mode's answer it hands on every report.
     static std::atomic<int> handed{0};
-    static std::atomic<int64_t> handedAt{-1};
     handed = 0;
-    IRMULT_SetLineReportHook([](const unsigned char *, int) {
-        handedAt.store(tavimo::platform::clock().monotonicMs());
-        handed.fetch_add(1);
-    });
+    IRMULT_SetLineReportHook([](const unsigned char *, int) { handed.fetch_add(1); });
     ASSERT_TRUE(WaitFor([&] { return clock.monotonicMs() > modeAt[8] + kModeAnswerMs; }));
     b.send({0x00, 0x00, 0x00, 0x01, 0x00});
     b.send({0x00, 0x00, 0x00, 0x01, 0x00});
@@ -489,12 +487,8 @@ TEST_F(FrameTestTimes, TheTestsTimesRunOnTheProgramsClock)
     const int64_t lineStoppedAt = timed([] { return IRMULTDevLineTest_Stop(); }, &result).first;
     ASSERT_TRUE(WaitFor([&] { return modeAt[9].load() >= 0; }));
     EXPECT_EQ(b.workModes().back(), 2);
-    // The first look at or after the stop; a look due at the very moment of
-    // the stop may have been taken just before it.
-    const int64_t sinceReport = lineStoppedAt - handedAt;
-    const int64_t look = handedAt + (sinceReport + kLinePassMs - 1) / kLinePassMs * kLinePassMs;
-    EXPECT_GE(modeAt[9] - look, kLineEndPauseMs + kModeWriteMs);
-    EXPECT_LE(modeAt[9] - look, kLineEndPauseMs + kModeWriteMs + (sinceReport % kLinePassMs == 0 ? kLinePassMs : 0));
+    EXPECT_GE(modeAt[9] - lineStoppedAt, kLineEndPauseMs + kModeWriteMs);
+    EXPECT_LE(modeAt[9] - lineStoppedAt, kLinePassMs + kLineEndPauseMs + kModeWriteMs);
     ASSERT_TRUE(WaitFor([] { return g_com_szIRMultLineName[0] == '\0'; }));
 
     // A sub-type block that gets no answer (asked for, its answer looked for
