@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "boardcomm/hid_enum.h"
 #include "hid_test_fixture.h"
@@ -48,10 +51,56 @@ protected:
         return r;
     }
 
+    // In lock-step the clock moves only once every thread of the driver
+    // sleeps on it (the caller of a command, counted in `callers`, and the
+    // fixture thread), so each of them acts at exact times of the program's
+    // clock however busy the machine. It also stands from the moment the
+    // fixture thread has the fixture open until that thread has taken the
+    // report the test watches for (`heard`), so the time of that report is
+    // known: heardAt. endedAt is the time the fixture thread ended after it.
+    bool mayMove()
+    {
+        looks.fetch_add(1);
+        if (!fixture.mayClockMove())
+            return false;
+        if (!lockstep.load())
+            return true;
+        const bool running = IRTube_ThreadRunning();
+        if (running && heardAt.load() < 0 && fixture.board().device().openConnections() > 0) {
+            if (!heard.load()())
+                return false;
+            heardAt.store(clock.monotonicMs());
+        }
+        if (!running && heardAt.load() >= 0 && endedAt.load() < 0)
+            endedAt.store(clock.monotonicMs());
+        return clock.waitingSleepers() >= callers.load() + (running ? 1 : 0);
+    }
+    // The clock a command of the driver takes, called in lock-step.
+    int64_t timed(const std::function<int()> &command, int *result)
+    {
+        callers.fetch_add(1);
+        // A step the pusher decided on before it saw the caller is taken
+        // before its next look.
+        const int seen = looks.load();
+        while (looks.load() < seen + 2)
+            std::this_thread::yield();
+        const int64_t from = clock.monotonicMs();
+        *result = command();
+        const int64_t took = clock.monotonicMs() - from;
+        callers.fetch_sub(1);
+        return took;
+    }
+
     test::FakeClock clock{test::FakeClock::Mode::Manual};
     platform::InProcessHid hid;
     FakeLightFixture fixture{hid};
-    test::ClockPusher pusher{clock, [this] { return fixture.mayClockMove(); }};
+    std::atomic<bool> lockstep{false};
+    std::atomic<int> callers{0};
+    std::atomic<int> looks{0}; // the pusher's looks at whether it may step
+    std::atomic<bool (*)()> heard{[] { return true; }};
+    std::atomic<int64_t> heardAt{-1};
+    std::atomic<int64_t> endedAt{-1};
+    test::ClockPusher pusher{clock, [this] { return mayMove(); }};
 };
 
 TEST_F(IRTube, MotorResetSendsMagnitudeAndDirectionAndFollowsTheMotor)
@@ -216,11 +265,82 @@ TEST_F(IRTube, StopEndsTheRunAndForgetsTheFixture)
     EXPECT_EQ(IRTubeDevTest_Stop(), 1);
 }
 
-TEST_F(IRTube, SilenceEndsTheMeasurementWithoutAnEndReport)
+// The driver's times on the program's clock. A fixture thread gives up half a
+// second after the last report; it looks between reads that wait 50 ms and a
+// 1 ms pause (the reset thread pauses after every read, the measurement
+// thread only after one that found nothing), and at its first look past the
+// limit it pauses 125 ms before it lets the fixture go. The fixture's end
+// report is followed by that pause alone. Each command pauses before (and
+// the motor reset and the measurement also after) its exchange with the
+// fixture.
+TEST_F(IRTube, EveryTimeOfTheDriverRunsOnTheProgramsClock)
 {
-    ASSERT_EQ(start(100), 0); // nothing streamed: the clock runs freely
-    ASSERT_TRUE(test::WaitFor([] { return !IRTube_ThreadRunning(); }));
-    EXPECT_EQ(g_com_nIRTubeRunEnded.load(), 0);
+    constexpr int64_t kSilenceMs = 500, kEndPauseMs = 125, kPassMs = 51;
+    // The first look past the limit, after a report followed by `pause`.
+    const auto firstLook = [](int64_t pause) { return pause + ((kSilenceMs - pause) / kPassMs + 1) * kPassMs; };
+    const struct {
+        const char *name;
+        uint8_t command;
+        Report last; // the one report the fixture sends
+        bool (*taken)();
+        std::function<int()> run;
+        int64_t end; // clock from the report to the thread's end
+        int runEnded;
+    } threads[] = {
+        {"measurement falls silent", 0x01, Report{0x06, 0x04, 1, 0, 1, 5, 0}, [] { return !IRTube_Values().empty(); },
+         [this] { return start(100); }, firstLook(0) + kEndPauseMs, 0},
+        {"motor reset falls silent", 0x03, Report{0x06, 0x05, 10, 0},
+         [] { return g_ulIrTubeResetCurRotateNum.load() == 10; }, [] { return IRTubeTestMotor_Reset(100); },
+         firstLook(1) + kEndPauseMs, 0},
+        {"measurement ends", 0x01, Report{0x06, 0x02, 0, 0, 7, 0}, [] { return g_com_nIRTubeRunEnded.load() == 1; },
+         [this] { return start(100); }, kEndPauseMs, 1},
+    };
+    for (const auto &c : threads) {
+        SCOPED_TRACE(c.name);
+        heard = c.taken;
+        heardAt = -1;
+        endedAt = -1;
+        lockstep = true;
+        fixture.streamAfter(c.command, {c.last});
+        int result = -1;
+        timed(c.run, &result);
+        ASSERT_EQ(result, 0);
+        ASSERT_TRUE(test::WaitFor([this] { return endedAt.load() >= 0; }));
+        // A millisecond less when the report was taken as the clock stepped.
+        EXPECT_GE(endedAt - heardAt, c.end - 1);
+        EXPECT_LE(endedAt - heardAt, c.end);
+        EXPECT_EQ(g_com_nIRTubeRunEnded.load(), c.runEnded);
+        lockstep = false;
+        fixture.streamAfter(c.command, {});
+    }
+
+    // The clock each command takes: its pauses, a 1 ms pause before each
+    // answer is read, and the 60 ms before the gains' flash block is read.
+    // An answer on its way may hold a read a few milliseconds more.
+    constexpr int64_t kAnswerMs = 15;
+    const struct {
+        const char *name;
+        std::function<int()> run;
+        int64_t pauses;
+    } commands[] = {
+        {"mode switch", [] { return IRTubeDevTestSwitchMode_Start(1); }, 1 + 250},
+        {"motor reset", [] { return IRTubeTestMotor_Reset(100); }, 250 + 1 + 200},
+        {"measurement", [this] { return start(100); }, 250 + 1 + 60 + 1 + 250},
+        {"stop", [] { return IRTubeDevTest_Stop(); }, 200 + 1},
+    };
+    heard = [] { return true; };
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.name);
+        // The thread of the command before ends on its own silence first.
+        ASSERT_TRUE(test::WaitFor([] { return !IRTube_ThreadRunning(); }));
+        lockstep = true;
+        int result = -1;
+        const int64_t took = timed(c.run, &result);
+        lockstep = false;
+        ASSERT_EQ(result, 0);
+        EXPECT_GE(took, c.pauses);
+        EXPECT_LE(took, c.pauses + kAnswerMs);
+    }
 }
 
 } // namespace

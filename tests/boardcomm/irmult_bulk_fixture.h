@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -88,6 +90,122 @@ private:
 
     FakeClock::AutoBound m_bound;
     ClockPusher m_pusher;
+};
+
+// Moves a manual test clock in lock-step with a frame's control thread and
+// receiver: a step only once each of them that runs sleeps on the clock, so
+// they act at exact times of it however busy the machine (a streaming
+// receiver never sleeps, so the clock stands while rounds come; with neither
+// running it stands too). The step is
+// 1 ms, or 50 ms while the clock is short of fastUntil() by more than that.
+// Records the times at which the frame was told to reset, got each work mode
+// and was asked for each flash block, the control thread started, the
+// receiver ended, and the frame left the pool.
+class BulkLockStep {
+public:
+    // reads(): a count of the receiver's reads, looked at when the frame is
+    // told to reset and when it leaves the pool.
+    BulkLockStep(
+        FakeClock &clock, BulkIrFrame &frame, int seq, int comNo,
+        std::function<int64_t()> fastUntil = [] { return int64_t{0}; }, std::function<int()> reads = [] { return 0; })
+        : m_clock(clock), m_board(frame.board()), m_seq(seq), m_comNo(comNo), m_fastUntil(std::move(fastUntil)),
+          m_reads(std::move(reads))
+    {
+        for (auto &t : m_modeAt)
+            t = -1;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BulkLockStep()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    BulkLockStep(const BulkLockStep &) = delete;
+    BulkLockStep &operator=(const BulkLockStep &) = delete;
+
+    int64_t resetAt() const { return m_resetAt.load(); }
+    int64_t modeAt(size_t i) const { return i < m_modeAt.size() ? m_modeAt[i].load() : -1; }
+    int64_t startedAt() const { return m_startedAt.load(); }
+    int64_t goneAt() const { return m_goneAt.load(); }
+    int64_t receiverEndedAt() const { return m_receiverEndedAt.load(); }
+    // What reads() counted from the reset to the frame leaving the pool.
+    int readsFromResetToGone() const { return m_readsAtGone.load() - m_readsAtReset.load(); }
+    // When the frame test's stop was taken back (-1) after the frame left.
+    int64_t testStopClearedAt() const { return m_clearedAt.load(); }
+    // When each flash block was asked for.
+    std::vector<int64_t> blockAsksAt() const
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_asksAt;
+    }
+
+private:
+    void run()
+    {
+        const FakeHidBoard &b = m_board;
+        while (!m_stop.load()) {
+            // Whether to step is decided first: a thread asleep then acts
+            // only once the step wakes it, so what it did is all seen below
+            // at the time it did it.
+            const int64_t now = m_clock.monotonicMs();
+            // A control thread that let its frame go while the frame test's
+            // stop stands still pauses before it takes the stop back, even
+            // if its slot's thread record was cleared with the frame.
+            const bool control =
+                g_com_anReaderThreadId[m_seq].load() != 0 || (m_goneAt.load() >= 0 && g_com_nIRMultStop.load() == 1);
+            const bool receiver = g_com_anBulkRcvThreadId[m_seq].load() != 0;
+            const bool asleep =
+                (control || receiver) && m_clock.waitingSleepers() >= (control ? 1 : 0) + (receiver ? 1 : 0);
+            if (receiver)
+                m_sawReceiver = true;
+            else if (m_sawReceiver && m_receiverEndedAt.load() < 0)
+                m_receiverEndedAt.store(now);
+            if (control && m_startedAt.load() < 0)
+                m_startedAt.store(now);
+            if (m_resetAt.load() < 0 && b.writtenCount(0x04, 0xFF) > 0) {
+                m_resetAt.store(now);
+                m_readsAtReset.store(m_reads());
+            }
+            const size_t modes = std::min(b.workModes().size(), m_modeAt.size());
+            for (size_t i = 0; i < modes; ++i)
+                if (m_modeAt[i].load() < 0)
+                    m_modeAt[i].store(now);
+            if (m_startedAt.load() >= 0 && m_goneAt.load() < 0 && g_cPool.GetSeq(m_comNo) < 0) {
+                m_goneAt.store(now);
+                m_readsAtGone.store(m_reads());
+            }
+            if (m_goneAt.load() >= 0 && m_clearedAt.load() < 0 && g_com_nIRMultStop.load() == -1)
+                m_clearedAt.store(now);
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                for (int n = b.writtenCount(0x02, 0xF2); static_cast<int>(m_asksAt.size()) < n;)
+                    m_asksAt.push_back(now);
+            }
+            if (asleep)
+                m_clock.advance(now + 50 < m_fastUntil() ? 50 : 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+
+    FakeClock &m_clock;
+    const FakeHidBoard &m_board;
+    int m_seq;
+    int m_comNo;
+    std::function<int64_t()> m_fastUntil;
+    std::function<int()> m_reads;
+    std::atomic<int> m_readsAtReset{0};
+    std::atomic<int> m_readsAtGone{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_resetAt{-1};
+    std::atomic<int64_t> m_startedAt{-1};
+    std::atomic<int64_t> m_goneAt{-1};
+    std::atomic<int64_t> m_clearedAt{-1};
+    std::atomic<int64_t> m_receiverEndedAt{-1};
+    bool m_sawReceiver = false;
+    mutable std::mutex m_lock;
+    std::vector<int64_t> m_asksAt;
+    std::array<std::atomic<int64_t>, 8> m_modeAt;
+    std::thread m_thread;
 };
 
 class IrBulkTest : public HidReaderTest {

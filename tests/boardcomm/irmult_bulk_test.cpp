@@ -55,7 +55,35 @@ std::vector<int> ModeSwitches(const FakeHidBoard &board)
     return modes;
 }
 
-class IrBulk : public IrBulkTest {};
+class IrBulk : public IrBulkTest {
+protected:
+    // The pool record of a frame whose connection read the name of its
+    // design from its firmware, as that board generation's connection fills
+    // it; its slot, or -1.
+    int poolFirmwareDesignFrame(BulkIrFrame &f, const char *design)
+    {
+        return poolFrame(f, TOUCH_PROTOCOL_BOOTLOADER_FIRST, design);
+    }
+    // The pool record of a frame in bulk mode, as its connection fills it.
+    int poolFrame(BulkIrFrame &f, int protocol, const char *design = "")
+    {
+        BoardModel model = boards::kMultiIrBulkFrame;
+        model.touchProtocol = protocol;
+        TestBoard tb = PipelineBoard(model, 601);
+        if (h.connect(tb, false) != 0)
+            return -1;
+        const int seq = g_cPool.GetSeq(601);
+        if (seq < 0)
+            return -1;
+        std::lock_guard<PoolMutex> g(g_cPool.Lock());
+        CONNECTINFO &rec = g_cPool.ConInfo[seq];
+        std::snprintf(rec.sDeviceName, sizeof rec.sDeviceName, "%s", f.board().path().c_str());
+        std::snprintf(rec.BomText + 16, sizeof rec.BomText - 16, "%s", design);
+        rec.nBulkFlag = kBulkOffered;
+        rec.touchprotocol = protocol;
+        return seq;
+    }
+};
 
 TEST_F(IrBulk, TheScanConnectsAFrameAndSeveralTouchesReachTheInjector)
 {
@@ -305,17 +333,8 @@ TEST_F(IrBulk, ABootloaderFrameRunsOnTheDesignNamedByItsFirmware)
     BoardModel model = boards::kMultiIrBulkFrame;
     model.touchProtocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
     BulkIrFrame &f = plugFrame(GeometryOfDesign(*design), 0, model);
-    TestBoard tb = PipelineBoard(model, 601);
-    ASSERT_EQ(h.connect(tb, false), 0);
-    const int seq = g_cPool.GetSeq(601);
-    {
-        std::lock_guard<PoolMutex> g(g_cPool.Lock());
-        CONNECTINFO &rec = g_cPool.ConInfo[seq];
-        std::snprintf(rec.sDeviceName, sizeof rec.sDeviceName, "%s", f.board().path().c_str());
-        std::memcpy(rec.BomText + 16, "EXFRAME", 8);
-        rec.nBulkFlag = kBulkOffered;
-        rec.touchprotocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
-    }
+    const int seq = poolFirmwareDesignFrame(f, "EXFRAME");
+    ASSERT_GE(seq, 0);
     calibrate(601);
     // Points are ignored for 2 s after the calibration: the clock runs on
     // behind the frame's stream.
@@ -337,38 +356,166 @@ TEST_F(IrBulk, ABootloaderFrameRunsOnTheDesignNamedByItsFirmware)
 
 namespace {
 
-TEST_F(IrBulk, WithADesignTheFrameMaySayNothingForThirtySeconds)
+// Each control thread gives a frame up when neither rounds nor reports have
+// come for its limit: 2 s, or 30 s on a configured design. It looks between
+// HID reads that wait 50 ms and 1 ms pauses, at the first look at or past the
+// limit.
+// Then it tells the frame to reset (and reads its answer 60 ms later) and
+// pauses 500 ms, unless the frame test was stopped; pauses 250 ms; sets
+// no-driver mode (written 250 ms after it is asked for, its answer read
+// 60 ms later); pauses 250 ms and lets the frame go once its workers have
+// returned; after a stopped frame test, it takes the stop back 500 ms later.
+// The thread of a frame on the design its firmware names is timed from its
+// start too: a 250 ms pause, and bulk mode written 250 ms after it is asked
+// for. A frame whose tubes cannot be read from its flash is asked ten
+// times: each answer read 60 ms after the question, and the next question
+// 60 ms after that.
+TEST_F(IrBulk, EachControlThreadKeepsItsTimesOnTheProgramsClock)
 {
+    constexpr int64_t kStatusPauseMs = 1, kPassMs = 51, kResetAnswerMs = 60, kResetPauseMs = 500, kEndPauseMs = 250;
+    constexpr int64_t kModeWriteMs = 250, kModeAnswerMs = 60, kBeginPauseMs = 250, kTestStopPauseMs = 500;
+    constexpr int64_t kBlockAnswerMs = 60, kSetUpRetryMs = 60;
+    // An answer still on its way may hold a read a few milliseconds.
+    constexpr int64_t kAnswerMs = 15;
     pcbtest::RegisterExamplePcb();
-    std::unique_ptr<PCBDESIGNINFO> d = pcbtest::ExampleDesign(0, 0);
-    g_cPcbDesign.AddDesign("EXFRAME", *d);
+    g_cPcbDesign.AddDesign("EXFRAME", *pcbtest::ExampleDesign(0, 0));
     std::unique_ptr<PCBDESIGNINFO> design(new PCBDESIGNINFO());
     ASSERT_EQ(g_cPcbDesign.GetParam("EXFRAME", design.get()), 1);
-    g_nUsePcbCfg = 1;
-    std::snprintf(g_szPcbCfgName, sizeof g_szPcbCfgName, "%s", "EXFRAME");
-    BulkIrFrame &f = plugFrame(GeometryOfDesign(*design));
-    ASSERT_EQ(connectFrame(f), 601);
-    f.setStreaming(false);
-    manualClock();
-    const int64_t start = now();
-    // Moves the program's clock in steps while the frame's threads sleep,
-    // until `until` or the frame is given up.
-    auto stepUntil = [&](int64_t until) {
-        while (now() < until && g_cPool.GetSeq(601) >= 0) {
-            if (!WaitFor([&] { return h.clock.waitingSleepers() >= 1 || g_cPool.GetSeq(601) < 0; }, 30000))
-                return false;
-            h.clock.advance(50);
-        }
-        return true;
+    enum Tubes { kFlash, kConfiguredDesign, kFirmwareDesign };
+    const struct {
+        const char *name;
+        Tubes tubes;
+        bool testStopped; // the frame test's stop ended the workers
+        int64_t silenceMs;
+    } cases[] = {
+        {"tubes from flash", kFlash, false, 2000},
+        {"the frame test stopped", kFlash, true, 2000},
+        {"a configured design", kConfiguredDesign, false, 30000},
+        {"the design its firmware names", kFirmwareDesign, false, 2000},
     };
-    ASSERT_TRUE(stepUntil(start + 29000));
-    EXPECT_GE(g_cPool.GetSeq(601), 0) << "given up before 30000 ms";
-    // Giving up takes the frame's threads some steps of their own, which a
-    // starved machine may spread over more of the clock: a bound, not a
-    // moment.
-    ASSERT_TRUE(stepUntil(start + 40000));
-    EXPECT_LT(g_cPool.GetSeq(601), 0) << "kept after 30000 ms of silence";
-    EXPECT_EQ(f.board().writtenCount(0x04, 0xFF), 1);
+    // Each frame on a node of its own: the bulk service keeps a device
+    // address for the frame that had it.
+    int node = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.clock.setMode(FakeClock::Mode::Auto);
+        frames.clear();
+        HID_ResetDevList();
+        g_com_mapHidDevUsedTimes.clear();
+        g_nUsePcbCfg = c.tubes == kConfiguredDesign ? 1 : 0;
+        std::snprintf(g_szPcbCfgName, sizeof g_szPcbCfgName, "%s", "EXFRAME");
+        BoardModel model = boards::kMultiIrBulkFrame;
+        if (c.tubes == kFirmwareDesign)
+            model.touchProtocol = TOUCH_PROTOCOL_BOOTLOADER_FIRST;
+        BulkIrFrame &f = plugFrame(c.tubes == kFlash ? Frame() : GeometryOfDesign(*design), node++, model);
+        std::optional<BulkLockStep> lockstep;
+        int seq = -1;
+        // Half a minute of silence goes by in larger steps, up to shortly
+        // before its end; the control thread's looks then no longer fall at
+        // a fixed phase.
+        const bool fast = c.silenceMs > 10000;
+        const auto fastUntil = [&] {
+            return seq < 0 || !fast ? 0 : g_com_nBulkLastRcvTime[seq].load() + c.silenceMs - 2 * kPassMs;
+        };
+        const int usbIndex = f.usbIndex();
+        const auto reads = [this, usbIndex] { return usb.device(usbIndex).reads; };
+        if (c.tubes != kFirmwareDesign) {
+            {
+                const ClockBehindStream behind(h.clock, f);
+                ASSERT_EQ(connectFrame(f), 601);
+                manualClock();
+            }
+            seq = g_cPool.GetSeq(601);
+            lockstep.emplace(h.clock, f, seq, 601, fastUntil, reads);
+        } else {
+            seq = poolFirmwareDesignFrame(f, "EXFRAME");
+            ASSERT_GE(seq, 0);
+            manualClock();
+            lockstep.emplace(h.clock, f, seq, 601, fastUntil, reads);
+            ASSERT_EQ(HID_StartReaderThread(seq, HID_ChooseReaderThread(BOARD_TYPE_MULTI_IR_BULK,
+                                                                        TOUCH_PROTOCOL_BOOTLOADER_FIRST, kBulkOffered)),
+                      0);
+            ASSERT_TRUE(WaitFor([&] { return lockstep->modeAt(0) >= 0; }));
+            EXPECT_EQ(lockstep->modeAt(0) - lockstep->startedAt(), kBeginPauseMs + kModeWriteMs);
+        }
+        if (c.testStopped)
+            g_com_nIRMultStop.store(1);
+        else
+            usb.setRoundSource(f.usbIndex(), nullptr); // reads time out at once
+        // The frame's last word is its bulk status report, once the receiver
+        // has found the endpoint silent (the clock has moved on): the control
+        // thread, which reads it, looks again 1 ms later and then once a pass.
+        const int64_t quietFrom = h.clock.monotonicMs();
+        ASSERT_TRUE(WaitFor([&] { return h.clock.monotonicMs() > quietFrom; }));
+        f.board().send({0x05, 0x08, 0x01, 0x08, 0x08, 0x08});
+        ASSERT_TRUE(WaitFor([&] { return lockstep->goneAt() >= 0; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+        const int64_t heard = g_com_nBulkLastRcvTime[seq].load();
+        const int64_t resetAt = lockstep->resetAt();
+        if (c.testStopped) {
+            EXPECT_LT(resetAt, 0) << "reset";
+            ASSERT_TRUE(WaitFor([&] { return lockstep->testStopClearedAt() >= 0; }))
+                << "stop " << g_com_nIRMultStop.load() << ", clock " << h.clock.monotonicMs() << ", left at "
+                << lockstep->goneAt() << ", sleepers " << h.clock.waitingSleepers();
+            EXPECT_EQ(lockstep->testStopClearedAt() - lockstep->goneAt(), kTestStopPauseMs);
+            EXPECT_EQ(g_com_nIRMultStop.load(), -1);
+        } else {
+            ASSERT_GE(resetAt, 0);
+            // Meanwhile the receiver reads once a millisecond: each read of
+            // the silent endpoint is followed by a 1 ms pause.
+            const int64_t ended = lockstep->goneAt() - resetAt;
+            EXPECT_GE(lockstep->readsFromResetToGone(), ended - ended / 10);
+            EXPECT_LE(lockstep->readsFromResetToGone(), ended + 1);
+        }
+        // Given up at the first look at or past the limit.
+        const int64_t givenUp = c.testStopped ? lockstep->modeAt(1) - kEndPauseMs - kModeWriteMs : resetAt;
+        if (fast) {
+            EXPECT_GE(givenUp - heard, c.silenceMs);
+            EXPECT_LE(givenUp - heard, c.silenceMs + kPassMs);
+        } else {
+            // A millisecond either way: the report may wake the thread before
+            // or after a step of the clock.
+            const int64_t firstLook = kStatusPauseMs + (c.silenceMs - kStatusPauseMs + kPassMs - 1) / kPassMs * kPassMs;
+            EXPECT_GE(givenUp - heard, firstLook - 1);
+            EXPECT_LE(givenUp - heard, firstLook);
+        }
+        EXPECT_EQ(f.board().workModes(), (std::vector<int>{HID_WORKMODE_RAW_DATA, HID_WORKMODE_NO_DRIVER}));
+        const int64_t toMode = (c.testStopped ? 0 : kResetAnswerMs + kResetPauseMs) + kEndPauseMs + kModeWriteMs;
+        EXPECT_GE(lockstep->modeAt(1) - heard, c.silenceMs + toMode);
+        EXPECT_LE(lockstep->modeAt(1) - heard, c.silenceMs + kPassMs + toMode + kAnswerMs);
+        // The receiver, told to end after the last pause, ends at its next
+        // look (it sleeps a millisecond between reads); the frame leaves
+        // once the process thread, which waits in real time, has ended too.
+        EXPECT_GE(lockstep->goneAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs);
+        if (!c.testStopped) {
+            EXPECT_GE(lockstep->receiverEndedAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs);
+            EXPECT_LE(lockstep->receiverEndedAt() - lockstep->modeAt(1), kModeAnswerMs + kEndPauseMs + kAnswerMs + 1);
+        }
+        EXPECT_TRUE(threadsOfSlotEnded(seq));
+        lockstep.reset();
+    }
+
+    SCOPED_TRACE("tubes unreadable");
+    h.clock.setMode(FakeClock::Mode::Auto);
+    frames.clear();
+    HID_ResetDevList();
+    g_nUsePcbCfg = 0;
+    BulkIrFrame &f = plugFrame(Frame(), node);
+    f.board().setFlashBlock(0x60, std::vector<uint8_t>(60, 0xFF));
+    const int seq = poolFrame(f, TOUCH_PROTOCOL_FLASH);
+    ASSERT_GE(seq, 0);
+    manualClock();
+    BulkLockStep lockstep(h.clock, f, seq, 601);
+    ASSERT_EQ(HID_StartReaderThread(seq, HID_BulkControlReader()), 0);
+    ASSERT_TRUE(WaitFor([&] { return lockstep.goneAt() >= 0; }));
+    ASSERT_TRUE(WaitFor([&] { return readerEnded(); }));
+    const std::vector<int64_t> asks = lockstep.blockAsksAt();
+    ASSERT_EQ(asks.size(), 10u);
+    for (size_t i = 1; i < asks.size(); ++i) {
+        EXPECT_GE(asks[i] - asks[i - 1], kBlockAnswerMs + kSetUpRetryMs) << i;
+        EXPECT_LE(asks[i] - asks[i - 1], kBlockAnswerMs + kSetUpRetryMs + kAnswerMs) << i;
+    }
+    EXPECT_TRUE(f.board().workModes().empty());
 }
 
 } // namespace

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "boardcomm/device_requests.h"
 #include "boardcomm/flash_records.h"
@@ -17,6 +22,7 @@
 #include "boardcomm/irmult_bulk.h"
 #include "hid_test_fixture.h"
 #include "support/board_catalogue.h"
+#include "support/clock_pusher.h"
 #include "support/fake_hid_board.h"
 
 using namespace tavimo::test;
@@ -334,6 +340,179 @@ TEST_F(FrameTestStart, TheTestThreadSendsTheIncrementRecordWithByteGains)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(Report(sent.begin() + 2, sent.begin() + 14),
               (Report{300 & 0xFF, 1, 2, 255, 15, 0, 1000 & 0xFF, 1000 >> 8, 3, 0, 999 & 0xFF, 999 >> 8}));
+}
+
+// The frame test on the program's clock in lock-step: the clock moves only
+// once the caller of a command (counted in `callers`) and the test thread, if
+// one runs, sleep on it, so each acts at exact times however busy the
+// machine. sentAt is the time the frame got the interval command, from which
+// the test thread measures its silence; modeAt[i] the time it got its i-th
+// work mode.
+class FrameTestTimes : public FrameTestStart {
+protected:
+    void SetUp() override
+    {
+        FrameTestStart::SetUp();
+        clock.setMode(FakeClock::Mode::Manual);
+        for (auto &t : modeAt)
+            t = -1;
+        moving = true;
+    }
+    void TearDown() override
+    {
+        FrameTestStart::TearDown();
+        moving = false;
+    }
+    bool mayMove()
+    {
+        looks.fetch_add(1);
+        if (!moving.load())
+            return false;
+        // Whether to step is decided first: a thread asleep then acts only
+        // once the step wakes it, so what it did is all seen below at the
+        // time it did it.
+        const bool thread = IRMULTDeviceTest_StopStatus() != 0;
+        // The line-test thread: from its start until it has let the frame go
+        // after a stop (a caller's own connection is no thread's).
+        FakeHidBoard *b = frame.load();
+        const bool lineThread = g_com_nIRMultLineStop.load() == 0 ||
+                                (callers.load() == 0 && !thread && b && b->device().openConnections() > 0);
+        const bool asleep = clock.waitingSleepers() >= callers.load() + (thread ? 1 : 0) + (lineThread ? 1 : 0);
+        if (b) {
+            const size_t modes = std::min(b->workModes().size(), modeAt.size());
+            for (size_t i = 0; i < modes; ++i)
+                if (modeAt[i].load() < 0)
+                    modeAt[i].store(clock.monotonicMs());
+        }
+        return asleep;
+    }
+    // Runs a command; the clock when it was called and when it returned.
+    std::pair<int64_t, int64_t> timed(const std::function<int()> &command, int *result)
+    {
+        callers.fetch_add(1);
+        // A step the pusher decided on before it saw the caller is taken
+        // before its next look.
+        const int seen = looks.load();
+        while (looks.load() < seen + 2)
+            std::this_thread::yield();
+        const int64_t from = clock.monotonicMs();
+        *result = command();
+        const int64_t to = clock.monotonicMs();
+        callers.fetch_sub(1);
+        return {from, to};
+    }
+    FakeHidBoard &plugTimed()
+    {
+        FakeHidBoard &b = plug("SN1", "MIR42");
+        b.on(0x05, 0x04, [this](FakeHidBoard &, const Report &) { sentAt.store(clock.monotonicMs()); });
+        frame.store(&b);
+        return b;
+    }
+
+    std::atomic<bool> moving{false};
+    std::atomic<int> callers{0};
+    std::atomic<int> looks{0}; // the pusher's looks at whether it may step
+    std::atomic<FakeHidBoard *> frame{nullptr};
+    std::atomic<int64_t> sentAt{-1};
+    std::atomic<int64_t> subTypeAskedAt{-1}; // when the frame was asked for its sub-type block
+    std::array<std::atomic<int64_t>, 16> modeAt;
+    ClockPusher pusher{clock, [this] { return mayMove(); }};
+};
+
+// The start pauses 250 ms once the frame is back in no-driver mode. A frame
+// that sends nothing is given up 2 s after the interval command (the thread
+// looks between reads that wait 50 ms and 10 ms pauses, so at most one such
+// pass late) and put back into no-driver mode 125 ms later; a stop pauses
+// 250 ms, and the thread sees it within one pass and pauses as before. A
+// work mode is written 250 ms after it is asked for, and its answer read
+// 60 ms after that.
+TEST_F(FrameTestTimes, TheTestsTimesRunOnTheProgramsClock)
+{
+    constexpr int64_t kStartPauseMs = 250, kSilenceMs = 2000, kEndPauseMs = 125, kStopPauseMs = 250;
+    constexpr int64_t kPassMs = 60, kModeWriteMs = 250, kModeAnswerMs = 60;
+    // An answer still on its way may hold a read a few milliseconds.
+    constexpr int64_t kAnswerMs = 15;
+    FakeHidBoard &b = plugTimed();
+    IRMULTDEVINFO info{};
+    int result = -1;
+    const int64_t started = timed([&] { return IRMULTDeviceTest_Start(50, &info); }, &result).second;
+    ASSERT_EQ(result, 0);
+    // Modes 3 and 2 for the identity, 0xAA for the test, 2 at its end.
+    ASSERT_TRUE(WaitFor([&] { return modeAt[3].load() >= 0; }));
+    EXPECT_EQ(b.workModes(), (std::vector<int>{3, 2, 0xAA, 2}));
+    EXPECT_GE(started - modeAt[1], kModeAnswerMs + kStartPauseMs);
+    EXPECT_LE(started - modeAt[1], kModeAnswerMs + kStartPauseMs + kAnswerMs);
+    EXPECT_GE(modeAt[3] - sentAt, kSilenceMs + kEndPauseMs + kModeWriteMs);
+    EXPECT_LE(modeAt[3] - sentAt, kSilenceMs + kPassMs + kEndPauseMs + kModeWriteMs);
+    EXPECT_EQ(g_com_nIRMultConnStatus.load(), 0);
+    ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; }));
+
+    // Stopped long before its silence.
+    sentAt = -1;
+    ASSERT_EQ(IRMULTDeviceTest_Start(50, &info), 0);
+    ASSERT_TRUE(WaitFor([&] { return sentAt.load() >= 0; }));
+    const auto stop = timed([] { return IRMULTDeviceTest_Stop(); }, &result);
+    const int64_t stoppedAt = stop.first;
+    EXPECT_LT(stoppedAt - sentAt, kSilenceMs);
+    EXPECT_EQ(stop.second - stop.first, kStopPauseMs);
+    ASSERT_TRUE(WaitFor([&] { return modeAt[7].load() >= 0; }));
+    EXPECT_EQ(b.workModes().back(), 2);
+    EXPECT_GE(modeAt[7] - stoppedAt, kEndPauseMs + kModeWriteMs);
+    EXPECT_LE(modeAt[7] - stoppedAt, kPassMs + kEndPauseMs + kModeWriteMs);
+    ASSERT_TRUE(WaitFor([] { return IRMULTDeviceTest_StopStatus() == 0; }));
+
+    // The line test starts its thread 800 ms after the probe and returns
+    // 250 ms later; the thread pauses 250 ms once it has the frame (and its
+    // reports reach the hook once it has read the mode's answer), and again
+    // once it has seen the stop (within one pass of a 50 ms read and a 1 ms
+    // pause) before it puts the frame back.
+    constexpr int64_t kLineProbeMs = 800, kLineStartPauseMs = 250, kLineOpenPauseMs = 250, kLineEndPauseMs = 250;
+    constexpr int64_t kLinePassMs = 51;
+    const auto lineStart = timed([] { return IRMULTDevLineTest_Start(); }, &result);
+    const int64_t lineAskedAt = lineStart.first;
+    EXPECT_EQ(lineStart.second - lineAskedAt, kLineProbeMs + kLineStartPauseMs);
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(WaitFor([&] { return modeAt[8].load() >= 0; }));
+    EXPECT_EQ(modeAt[8] - lineAskedAt, kLineProbeMs + kLineOpenPauseMs + kModeWriteMs);
+    EXPECT_EQ(b.workModes().back(), 10);
+    // Once the thread has read the mode's answer it hands on every report.
+    static std::atomic<int> handed{0};
+    handed = 0;
+    IRMULT_SetLineReportHook([](const unsigned char *, int) { handed.fetch_add(1); });
+    ASSERT_TRUE(WaitFor([&] { return clock.monotonicMs() > modeAt[8] + kModeAnswerMs; }));
+    b.send({0x00, 0x00, 0x00, 0x01, 0x00});
+    b.send({0x00, 0x00, 0x00, 0x01, 0x00});
+    EXPECT_TRUE(WaitFor([] { return handed.load() == 2; }));
+    IRMULT_SetLineReportHook(nullptr);
+    const int64_t lineStoppedAt = timed([] { return IRMULTDevLineTest_Stop(); }, &result).first;
+    ASSERT_TRUE(WaitFor([&] { return modeAt[9].load() >= 0; }));
+    EXPECT_EQ(b.workModes().back(), 2);
+    EXPECT_GE(modeAt[9] - lineStoppedAt, kLineEndPauseMs + kModeWriteMs);
+    EXPECT_LE(modeAt[9] - lineStoppedAt, kLinePassMs + kLineEndPauseMs + kModeWriteMs);
+    ASSERT_TRUE(WaitFor([] { return g_com_szIRMultLineName[0] == '\0'; }));
+
+    // A sub-type block that gets no answer (asked for, its answer looked for
+    // 60 ms later and given up after a 50 ms read) is looked for once more
+    // 50 ms later, in one more such read; then the start gives up.
+    constexpr int64_t kBlockAnswerMs = 60, kReadMs = 50, kSubTypeRetryMs = 50;
+    b.on(0x02, 0xF2, [this](FakeHidBoard &board, const Report &q) {
+        if (q.size() < 4)
+            return;
+        if (q[2] == 0x21) {
+            subTypeAskedAt.store(clock.monotonicMs());
+            return;
+        }
+        Report r = {0x02, 0xF3, q[2], 0x00, 0x00};
+        const std::vector<uint8_t> block = board.flashBlock(q[2]);
+        r.insert(r.end(), block.begin(), block.end());
+        board.send(r);
+    });
+    IRMULTDEVINFO unread{};
+    const int64_t gaveUp = timed([&] { return IRMULTDeviceTest_Start(50, &unread); }, &result).second;
+    EXPECT_EQ(result, -1);
+    ASSERT_GE(subTypeAskedAt.load(), 0);
+    EXPECT_GE(gaveUp - subTypeAskedAt, kBlockAnswerMs + kReadMs + kSubTypeRetryMs + kReadMs);
+    EXPECT_LE(gaveUp - subTypeAskedAt, kBlockAnswerMs + kReadMs + kSubTypeRetryMs + kReadMs + kAnswerMs);
 }
 
 TEST_F(FrameTestStart, TheLineTestHandsEveryReportToTheHook)

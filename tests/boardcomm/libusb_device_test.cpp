@@ -121,8 +121,10 @@ TEST_F(LibusbDeviceTest, ReadUsesTheBulkEndpointAndPassesLibusbResults)
     unsigned char buf[256] = {};
     EXPECT_EQ(dev.Read(buf, sizeof buf), 128);
     EXPECT_EQ(buf[127], 127);
-    EXPECT_EQ(usb.device(idx).lastEndpoint, LIBUSB_BULK_IN_ENDPOINT);
-    EXPECT_EQ(usb.device(idx).lastTimeoutMs, LIBUSB_READ_TIMEOUT_MS);
+    // Endpoint 0x83, and a second for each transfer: libusb itself waits,
+    // so the figure it is handed is the time-out.
+    EXPECT_EQ(usb.device(idx).lastEndpoint, 0x83);
+    EXPECT_EQ(usb.device(idx).lastTimeoutMs, 1000);
     EXPECT_EQ(dev.Read(buf, sizeof buf), FakeUsbBulk::kTimeout) << "libusb's error comes back as it is";
     EXPECT_EQ(dev.Read(buf, 0), -1);
     EXPECT_EQ(dev.Read(nullptr, 10), -1);
