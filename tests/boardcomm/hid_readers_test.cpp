@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -580,22 +582,35 @@ TEST_F(CompositeReaders, WhenTheIrHalfFallsSilentTheBoardGoesOnAsItsEmHalf)
     // The board is stopped while the half still running hangs in its last
     // command (putting its board back into no-driver mode): the coordinator
     // waits two minutes for it and then reports the board gone all the same.
-    // The flags are shared with the board's handler, which may outlive a
-    // failed test; a failed test lets the half go on as well.
-    const auto held = std::make_shared<std::atomic<bool>>(false);
-    const auto release = std::make_shared<std::atomic<bool>>(false);
+    // The gate is shared with the board's handler, which may outlive a
+    // failed test; a failed test opens it as well.
+    struct Gate {
+        std::atomic<bool> held{false};
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        void hold()
+        {
+            held = true;
+            std::unique_lock<std::mutex> g(lock);
+            opened.wait_for(g, std::chrono::minutes(5), [this] { return open; });
+        }
+        void letGo()
+        {
+            std::lock_guard<std::mutex> g(lock);
+            open = true;
+            opened.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
     struct LetGo {
-        std::shared_ptr<std::atomic<bool>> flag;
-        ~LetGo() { *flag = true; }
-    } letGo{release};
-    em->on(0x02, 0x04, [held, release](FakeHidBoard &, const Report &) {
-        *held = true;
-        while (!*release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+        std::shared_ptr<Gate> gate;
+        ~LetGo() { gate->letGo(); }
+    } letGo{gate};
+    em->on(0x02, 0x04, [gate](FakeHidBoard &, const Report &) { gate->hold(); });
     // A hanging half does not sleep on the clock.
     const auto threads = clockThreads;
-    clockThreads = [held, threads] { return threads() - (*held ? 1 : 0); };
+    clockThreads = [gate, threads] { return threads() - (gate->held ? 1 : 0); };
     ConnFlagStore(g_cPool.ConInfo[s].nStopFlag, 1);
     // A millisecond at a time: the coordinator sees the stop at its next
     // look and starts to wait at that time.
@@ -603,9 +618,9 @@ TEST_F(CompositeReaders, WhenTheIrHalfFallsSilentTheBoardGoesOnAsItsEmHalf)
         ASSERT_TRUE(stepTo(now() + 1, 1));
     ASSERT_EQ(g_com_nNewEMIRState.load(), 1);
     const int64_t waitFrom = now();
-    for (int t = 0; t < 1000 && !*held; ++t)
+    for (int t = 0; t < 1000 && !gate->held; ++t)
         ASSERT_TRUE(stepTo(now() + 1, 1));
-    ASSERT_TRUE(*held);
+    ASSERT_TRUE(gate->held);
     ASSERT_TRUE(stepTo(waitFrom + 119999, 1000));
     EXPECT_GE(g_cPool.GetSeq(comNo), 0);
     {
@@ -613,7 +628,7 @@ TEST_F(CompositeReaders, WhenTheIrHalfFallsSilentTheBoardGoesOnAsItsEmHalf)
         h.clock.setMode(FakeClock::Mode::Auto);
         EXPECT_TRUE(WaitFor([&] { return readerEnded() && g_cPool.GetSeq(comNo) < 0; }));
     }
-    *release = true;
+    gate->letGo();
     EXPECT_TRUE(WaitFor([] { return g_com_nNewEMIREMRun.load() == 0; }));
     EXPECT_EQ(WrittenCount(*em, {0x02, 0x04, 0x02}), 1);
 }

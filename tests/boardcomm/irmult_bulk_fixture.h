@@ -109,16 +109,8 @@ public:
         FakeClock &clock, BulkIrFrame &frame, int seq, int comNo,
         std::function<int64_t()> fastUntil = [] { return int64_t{0}; }, std::function<int()> reads = [] { return 0; })
         : m_clock(clock), m_board(frame.board()), m_seq(seq), m_comNo(comNo), m_fastUntil(std::move(fastUntil)),
-          m_reads(std::move(reads))
+          m_reads(std::move(reads)), m_pusher(clock, ClockPusher::Steps{[this] { return step(); }})
     {
-        for (auto &t : m_modeAt)
-            t = -1;
-        m_thread = std::thread([this] { run(); });
-    }
-    ~BulkLockStep()
-    {
-        m_stop = true;
-        m_thread.join();
     }
     BulkLockStep(const BulkLockStep &) = delete;
     BulkLockStep &operator=(const BulkLockStep &) = delete;
@@ -140,51 +132,51 @@ public:
     }
 
 private:
-    void run()
+    // One pass of the pusher: notes what happened at the time the clock
+    // shows, then says how far it may move.
+    int64_t step()
     {
         const FakeHidBoard &b = m_board;
-        while (!m_stop.load()) {
-            // Whether to step is decided first: a thread asleep then acts
-            // only once the step wakes it, so what it did is all seen below
-            // at the time it did it.
-            const int64_t now = m_clock.monotonicMs();
-            // A control thread that let its frame go while the frame test's
-            // stop stands still pauses before it takes the stop back, even
-            // if its slot's thread record was cleared with the frame.
-            const bool control =
-                g_com_anReaderThreadId[m_seq].load() != 0 || (m_goneAt.load() >= 0 && g_com_nIRMultStop.load() == 1);
-            const bool receiver = g_com_anBulkRcvThreadId[m_seq].load() != 0;
-            const bool asleep =
-                (control || receiver) && m_clock.waitingSleepers() >= (control ? 1 : 0) + (receiver ? 1 : 0);
-            if (receiver)
-                m_sawReceiver = true;
-            else if (m_sawReceiver && m_receiverEndedAt.load() < 0)
-                m_receiverEndedAt.store(now);
-            if (control && m_startedAt.load() < 0)
-                m_startedAt.store(now);
-            if (m_resetAt.load() < 0 && b.writtenCount(0x04, 0xFF) > 0) {
-                m_resetAt.store(now);
-                m_readsAtReset.store(m_reads());
-            }
-            const size_t modes = std::min(b.workModes().size(), m_modeAt.size());
-            for (size_t i = 0; i < modes; ++i)
-                if (m_modeAt[i].load() < 0)
-                    m_modeAt[i].store(now);
-            if (m_startedAt.load() >= 0 && m_goneAt.load() < 0 && g_cPool.GetSeq(m_comNo) < 0) {
-                m_goneAt.store(now);
-                m_readsAtGone.store(m_reads());
-            }
-            if (m_goneAt.load() >= 0 && m_clearedAt.load() < 0 && g_com_nIRMultStop.load() == -1)
-                m_clearedAt.store(now);
-            {
-                std::lock_guard<std::mutex> g(m_lock);
-                for (int n = b.writtenCount(0x02, 0xF2); static_cast<int>(m_asksAt.size()) < n;)
-                    m_asksAt.push_back(now);
-            }
-            if (asleep)
-                m_clock.advance(now + 50 < m_fastUntil() ? 50 : 1);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // Whether to step is decided first: a thread asleep then acts
+        // only once the step wakes it, so what it did is all seen below
+        // at the time it did it.
+        const int64_t now = m_clock.monotonicMs();
+        // A control thread that let its frame go while the frame test's
+        // stop stands still pauses before it takes the stop back, even
+        // if its slot's thread record was cleared with the frame.
+        const bool control =
+            g_com_anReaderThreadId[m_seq].load() != 0 || (m_goneAt.load() >= 0 && g_com_nIRMultStop.load() == 1);
+        const bool receiver = g_com_anBulkRcvThreadId[m_seq].load() != 0;
+        const bool asleep =
+            (control || receiver) && m_clock.waitingSleepers() >= (control ? 1 : 0) + (receiver ? 1 : 0);
+        if (receiver)
+            m_sawReceiver = true;
+        else if (m_sawReceiver && m_receiverEndedAt.load() < 0)
+            m_receiverEndedAt.store(now);
+        if (control && m_startedAt.load() < 0)
+            m_startedAt.store(now);
+        if (m_resetAt.load() < 0 && b.writtenCount(0x04, 0xFF) > 0) {
+            m_resetAt.store(now);
+            m_readsAtReset.store(m_reads());
         }
+        const size_t modes = std::min(b.workModes().size(), m_modeAt.size());
+        for (size_t i = 0; i < modes; ++i)
+            if (m_modeAt[i].load() < 0)
+                m_modeAt[i].store(now);
+        if (m_startedAt.load() >= 0 && m_goneAt.load() < 0 && g_cPool.GetSeq(m_comNo) < 0) {
+            m_goneAt.store(now);
+            m_readsAtGone.store(m_reads());
+        }
+        if (m_goneAt.load() >= 0 && m_clearedAt.load() < 0 && g_com_nIRMultStop.load() == -1)
+            m_clearedAt.store(now);
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            for (int n = b.writtenCount(0x02, 0xF2); static_cast<int>(m_asksAt.size()) < n;)
+                m_asksAt.push_back(now);
+        }
+        if (!asleep)
+            return 0;
+        return now + 50 < m_fastUntil() ? 50 : 1;
     }
 
     FakeClock &m_clock;
@@ -195,7 +187,6 @@ private:
     std::function<int()> m_reads;
     std::atomic<int> m_readsAtReset{0};
     std::atomic<int> m_readsAtGone{0};
-    std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_resetAt{-1};
     std::atomic<int64_t> m_startedAt{-1};
     std::atomic<int64_t> m_goneAt{-1};
@@ -204,8 +195,10 @@ private:
     bool m_sawReceiver = false;
     mutable std::mutex m_lock;
     std::vector<int64_t> m_asksAt;
-    std::array<std::atomic<int64_t>, 8> m_modeAt;
-    std::thread m_thread;
+    std::array<std::atomic<int64_t>, 8> m_modeAt{-1, -1, -1, -1, -1, -1, -1, -1};
+    // Last: it starts asking step() once everything above is made, and
+    // stops before any of it goes.
+    ClockPusher m_pusher;
 };
 
 class IrBulkTest : public HidReaderTest {

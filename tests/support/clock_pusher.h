@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -19,10 +20,21 @@ class ClockPusher {
 public:
     // Each time mayMove holds, the clock moves stepMs.
     explicit ClockPusher(FakeClock &clock, std::function<bool()> mayMove = {}, int stepMs = 1)
-        : m_mayMove(std::move(mayMove)), m_thread([this, &clock, stepMs] {
+        : ClockPusher(clock, Steps{[mayMove = std::move(mayMove), stepMs]() -> int64_t {
+                          return !mayMove || mayMove() ? stepMs : 0;
+                      }})
+    {
+    }
+    // A pusher that decides each step itself: next() is asked once a pass
+    // and gives how far the clock moves then (0: not now).
+    struct Steps {
+        std::function<int64_t()> next;
+    };
+    ClockPusher(FakeClock &clock, Steps steps)
+        : m_steps(std::move(steps)), m_thread([this, &clock] {
               while (!m_stop.load()) {
-                  if (!m_mayMove || m_mayMove())
-                      clock.advance(stepMs);
+                  if (const int64_t ms = m_steps.next())
+                      clock.advance(ms);
                   std::this_thread::sleep_for(std::chrono::microseconds(50));
               }
           })
@@ -38,7 +50,7 @@ public:
 
 private:
     std::atomic<bool> m_stop{false};
-    std::function<bool()> m_mayMove;
+    Steps m_steps;
     std::thread m_thread;
 };
 
