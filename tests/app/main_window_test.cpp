@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -571,11 +572,107 @@ TEST_F(Shell, ARefusedFilesPopUpSaysWhyInEachLanguageAndFits)
     SetUserNoticeSink(nullptr);
 }
 
-// A refusal naming a long path, as a home folder with a long user name
-// gives: the fixed-size pop-up shows the whole text in either language, the
-// path shortened in the middle of its folder part only as far as it must be,
-// the file's name whole. A short path is shown as it is.
-TEST_F(Shell, ALongPathIsShortenedSoTheRefusalPopUpIsReadWhole)
+// Whether shown is template with each marker "\x01<i>" replaced by paths[i]
+// whole, or by a form of it that leaves whole folder names out of its middle:
+// a start that ends at a slash, an ellipsis, an end that starts at a slash
+// and holds the last name whole.
+bool ShowsWithWholeNamedPaths(const QString &shown, const QString &templ, const QStringList &paths)
+{
+    static const QRegularExpression marker(QStringLiteral("\x01(\\d)"));
+    QStringList literals;
+    QList<int> order;
+    int from = 0;
+    for (auto it = marker.globalMatch(templ); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        literals << templ.mid(from, m.capturedStart() - from);
+        order << m.captured(1).toInt();
+        from = m.capturedEnd();
+    }
+    literals << templ.mid(from);
+    if (!shown.startsWith(literals[0]))
+        return false;
+    int at = literals[0].size();
+    for (int i = 0; i < order.size(); ++i) {
+        const QString &next = literals[i + 1];
+        const bool last = i + 1 == order.size();
+        const int end = last ? shown.size() - next.size() : shown.indexOf(next, at);
+        if (end < at || (last && !shown.endsWith(next)))
+            return false;
+        const QString form = shown.mid(at, end - at), path = paths[order[i]];
+        at = end + next.size();
+        if (form == path)
+            continue;
+        const int cut = form.indexOf(QChar(0x2026));
+        if (cut < 0 || form.indexOf(QChar(0x2026), cut + 1) >= 0)
+            return false;
+        const QString head = form.left(cut), tail = form.mid(cut + 1);
+        const QString name = path.mid(path.lastIndexOf('/'));
+        if (!path.startsWith(head) || !path.endsWith(tail) || head.size() + tail.size() >= path.size() ||
+            !head.endsWith('/') || !tail.startsWith('/') || !tail.endsWith(name) ||
+            path.at(path.size() - tail.size() - 1) == '/')
+            return false;
+    }
+    return true;
+}
+
+// What a pop-up lets a user read: its lines, those drawn whole, and their
+// characters.
+struct ReadFigures {
+    int wholeLines = 0, lines = 0, wholeChars = 0, chars = 0;
+    QString text() const { return QStringLiteral("%1/%2 %3/%4").arg(wholeLines).arg(lines).arg(wholeChars).arg(chars); }
+};
+
+ReadFigures Figures(MessageWidget &m)
+{
+    // A line may be painted as several runs (a Chinese text's Latin path
+    // comes from another font): the runs on one baseline are one line, whole
+    // when every run of it is.
+    struct Line {
+        int chars = 0;
+        bool whole = true;
+    };
+    const auto lines = [](QLabel &label, const QStringList &cut) {
+        std::map<qreal, Line> byBaseline;
+        for (const test::PaintedText &t : test::PaintedTexts(label)) {
+            Line &l = byBaseline[t.baseline];
+            l.chars += t.text.size();
+            l.whole = l.whole && !cut.contains(t.text);
+        }
+        return byBaseline;
+    };
+    ReadFigures f;
+    QLabel &shown = *m.messageLabel();
+    for (const auto &l : lines(shown, CutRuns(m)))
+        if (l.second.whole) {
+            ++f.wholeLines;
+            f.wholeChars += l.second.chars;
+        }
+    // Every line of the text, as a label as wide but tall enough lays it out:
+    // the pop-up's own label paints only the lines that reach into it.
+    QLabel all;
+    all.setFont(shown.font());
+    all.setTextFormat(shown.textFormat());
+    all.setWordWrap(shown.wordWrap());
+    all.setAlignment(shown.alignment());
+    all.setContentsMargins(shown.contentsMargins());
+    all.setText(shown.text());
+    all.resize(shown.width(), all.heightForWidth(shown.width()) + 100);
+    for (const auto &l : lines(all, QStringList())) {
+        ++f.lines;
+        f.chars += l.second.chars;
+    }
+    return f;
+}
+
+// Every notice the pop-up can show reads whole, lines inside the border and
+// below the title bar: the refusals, the settings replaced, the sentences
+// built in for a refused lang.dat, and refusals shown together, each naming
+// its file, in both languages, with configuration folders of 40, 80 and 160
+// characters, at the application font sizes a desktop sets. A path is left
+// whole where the pop-up can grow to hold it; else whole folder names leave
+// its middle. With TAVIMO_POPUP_FIGURES set the test prints what a user can
+// read of each: whole lines / lines, characters in whole lines / characters.
+TEST_F(Shell, EveryNoticeReadsWholeInThePopUp)
 {
     test::DejaVuAppFont font;
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
@@ -585,33 +682,92 @@ TEST_F(Shell, ALongPathIsShortenedSoTheRefusalPopUpIsReadWhole)
     ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
     const UserNoticeSink sink = PopUpNoticeSink(window);
     const QString savedCode = g_strLangCode;
-    const QString file = QStringLiteral("/.config/tavimo/serverconfig.dat");
-    for (const char *code : {"ENG", "CHS"})
-        for (const int length : {40, 80, 160}) {
-            SCOPED_TRACE(testing::Message() << code << ", a path of " << length << " characters");
-            g_strLangCode = QLatin1String(code);
-            const QString home = QStringLiteral("/home/") + QString(length - 6 - file.size(), QLatin1Char('u'));
-            const QString path = home + file;
-            ASSERT_EQ(path.size(), length);
-            const QStringList values{path, QStringLiteral("16777217"), QStringLiteral("16777216")};
-            delete window->currentMessage();
-            sink({{kStrFileTooLarge, values}});
-            ASSERT_TRUE(test::EventsUntil([&] { return window->currentMessage() != nullptr; }));
-            MessageWidget &shown = *window->currentMessage();
-            EXPECT_EQ(shown.size(), QSize(MessageWidget::WIDTH, MessageWidget::HEIGHT));
-            const QString text = shown.messageLabel()->text().trimmed();
-            bool shortened = false;
-            EXPECT_TRUE(ShowsWithPath(text, GetLangStr(kStrFileTooLarge), values, &shortened)) << text.toStdString();
-            EXPECT_EQ(shortened, length > 40) << text.toStdString();
-            EXPECT_EQ(CutRuns(shown), QStringList()) << text.toStdString();
-            // Shortened no further than it must be: the start of the home
-            // folder and the folder that holds the file still read.
-            if (shortened) {
-                EXPECT_TRUE(text.contains(QStringLiteral("/home/uu"))) << text.toStdString();
-                EXPECT_TRUE(text.contains(QStringLiteral("/tavimo/serverconfig.dat"))) << text.toStdString();
+    const bool print = qEnvironmentVariableIsSet("TAVIMO_POPUP_FIGURES");
+    const QString tooLarge = QStringLiteral("16777217"), limit = QStringLiteral("16777216");
+    // The notices by the paths they name: \x01<i> stands for path i.
+    struct Case {
+        const char *name;
+        std::vector<UserNotice> notices;
+    };
+    const auto casesFor = [&](const QStringList &p) {
+        const QString loop = QString::fromLocal8Bit(strerror(ELOOP)), full = QString::fromLocal8Bit(strerror(ENOSPC));
+        const UserNotice fifo{kStrFileNotUsable, {p[1]}}, large{kStrFileTooLarge, {p[0], tooLarge, limit}},
+            unreadable{kStrFileUnreadable, {p[2], loop}};
+        return std::vector<Case>{
+            {"960", {fifo}},
+            {"961", {{kStrConfigDamaged, {p[0], p[4]}}}},
+            {"962", {{kStrSaveFailed, {p[0], full}}}},
+            {"963", {{kStrDefaultCopyFailed, {p[3], full}}}},
+            {"964", {large}},
+            {"965", {unreadable}},
+            {"966", {{kStrSaveTooLarge, {p[0], tooLarge, limit}}}},
+            {"7001", {{kStrConfigReplaced, {p[3], p[4], QStringLiteral("3"), QStringLiteral("1")}}}},
+            {"two refused files", {fifo, large}},
+            {"three refused files", {fifo, large, unreadable}},
+        };
+    };
+    const auto builtInFor = [&](const QStringList &p) {
+        const QString lang = p[3] + QStringLiteral("/lang.dat");
+        return std::vector<Case>{
+            {"lang.dat 960", {{kStrFileNotUsable, {lang}}}},
+            {"lang.dat 964", {{kStrFileTooLarge, {lang, tooLarge, QStringLiteral("4194304")}}}},
+            {"lang.dat 965", {{kStrFileUnreadable, {lang, QString::fromLocal8Bit(strerror(EACCES))}}}},
+        };
+    };
+    QStringList table;
+    for (const int points : {9, 10, 11}) {
+        QFont f = QApplication::font();
+        f.setPointSize(points);
+        QApplication::setFont(f);
+        // "XXX" has no texts in lang.dat: the sentences built in for a
+        // refused lang.dat.
+        for (const char *code : {"ENG", "CHS", "XXX"})
+            for (const int length : {40, 80, 160}) {
+                const QString dir =
+                    QStringLiteral("/home/") + QString(length - 21, QLatin1Char('u')) + QStringLiteral("/.config/tavimo");
+                ASSERT_EQ(dir.size(), length);
+                const QStringList paths{dir + QStringLiteral("/serverconfig.dat"), dir + QStringLiteral("/commpcb.dat"),
+                                        dir + QStringLiteral("/about.dat"), dir,
+                                        dir + QStringLiteral("/backup-20261216-225844")};
+                g_strLangCode = QLatin1String(code);
+                const bool builtIn = g_strLangCode == QLatin1String("XXX");
+                for (const Case &c : builtIn ? builtInFor(paths) : casesFor(paths)) {
+                    SCOPED_TRACE(testing::Message() << c.name << ", " << code << ", " << points
+                                                    << " pt, a folder of " << length << " characters");
+                    delete window->currentMessage();
+                    sink(c.notices);
+                    ASSERT_TRUE(test::EventsUntil([&] { return window->currentMessage() != nullptr; }));
+                    MessageWidget &shown = *window->currentMessage();
+                    const QString text = shown.messageLabel()->text().trimmed();
+                    const QStringList parts = text.split(QStringLiteral("\n\n"));
+                    EXPECT_EQ(parts.size(), int(c.notices.size())) << text.toStdString();
+                    for (int i = 0; i < std::min(parts.size(), int(c.notices.size())); ++i) {
+                        UserNotice marked = c.notices[i];
+                        for (QString &a : marked.args)
+                            if (paths.contains(a))
+                                a = QChar(1) + QString::number(paths.indexOf(a));
+                            else if (a.endsWith(QStringLiteral("/lang.dat")))
+                                a = QStringLiteral("\x01") + QString::number(paths.size());
+                        const QString templ = UserNoticeText(marked);
+                        EXPECT_TRUE(ShowsWithWholeNamedPaths(parts[i], templ, paths + QStringList{paths[3] + "/lang.dat"}))
+                            << parts[i].toStdString();
+                    }
+                    EXPECT_EQ(CutRuns(shown), QStringList()) << text.toStdString();
+                    EXPECT_TRUE(shown.rect().contains(shown.messageLabel()->geometry()));
+                    if (print)
+                        table << QStringLiteral("%1 | %2 | %3 pt | %4 | %5 | %6x%7")
+                                     .arg(QLatin1String(c.name), QLatin1String(code))
+                                     .arg(points)
+                                     .arg(length)
+                                     .arg(Figures(shown).text())
+                                     .arg(shown.width())
+                                     .arg(shown.height());
+                }
             }
-        }
+    }
     g_strLangCode = savedCode;
+    if (print)
+        std::printf("%s\n", table.join('\n').toUtf8().constData());
 }
 
 // A refused lang.dat leaves the program without texts; its own pop-up still
