@@ -1,5 +1,8 @@
 // A short message in the bottom-right corner of the work area: it slides up
-// from below the screen's bottom edge, rests 7 seconds and fades out.
+// from below the screen's bottom edge, rests 7 seconds and fades out. A text
+// the usual 250 x 130 cannot hold grows the message (taller first, wider
+// once it would be taller than wide, up to the work area) and rests longer;
+// the pointer over it holds it.
 #pragma once
 
 #include <QPoint>
@@ -36,20 +39,35 @@ class MessageWidget : public QWidget {
 public:
     static constexpr int WIDTH = 250;
     static constexpr int HEIGHT = 130;
+    // The widest a long text makes it (lines of about 70 Latin letters at
+    // 9 pt, still a small window); never wider than the work area.
+    static constexpr int MAX_WIDTH = 2 * WIDTH;
+    static constexpr int WIDTH_STEP = 10;
     static constexpr int MOVE_TICK_MS = 5;
     static constexpr int STAY_TICK_MS = 1000;
     static constexpr int STAY_TICKS = 7;
+    // A text longer than the usual size holds rests 2 more seconds for each
+    // further line it needs at the usual width, up to a minute.
+    static constexpr int STAY_TICKS_PER_LINE = 2;
+    static constexpr int MAX_STAY_TICKS = 60;
     static constexpr int FADE_TICK_MS = 20;
     // Pixels between the message's text and the window's edges.
     static constexpr int TEXT_MARGIN = 6;
 
     explicit MessageWidget(QWidget *parent = nullptr);
 
-    // Shows the texts (as plain text, never as markup) and starts the slide.
+    // Shows the texts (as plain text, never as markup) at the size that
+    // holds text on the primary screen's work area, and starts the slide.
     void ShowMessage(const QString &title, const QString &text);
-    // Whether ShowMessage would show text whole below the title bar, inside
-    // the border (the window keeps its size).
-    bool TextFits(const QString &text) const;
+    // The size that shows text whole below the title bar, inside the border:
+    // WIDTH x HEIGHT when that does; else the least height at WIDTH, or, where
+    // that would be taller than wide, the least width (in WIDTH_STEP steps)
+    // at which it no longer is; within MAX_WIDTH and the work area. An empty
+    // size when no such size holds it.
+    QSize SizeFor(const QString &text, const QRect &workArea) const;
+    bool TextFits(const QString &text, const QRect &workArea) const { return !SizeFor(text, workArea).isEmpty(); }
+    // The seconds text rests: STAY_TICKS when WIDTH x HEIGHT holds it.
+    int StayTicksFor(const QString &text) const;
 
     // State, for the main window's tests and for driving the ticks.
     MessageTitle *titleBar() const { return m_titleBar; }
@@ -59,6 +77,7 @@ public:
     QTimer *closeTimer() const { return m_closeTimer; }
     float opacity() const { return m_opacity; }
     int stayCount() const { return m_stayCount; }
+    int stayTicks() const { return m_stayTicks; }
     int currentY() const { return m_currentY; }
     QPoint finalPos() const { return QPoint(m_finalX, m_finalY); }
 
@@ -70,9 +89,14 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     void StopTimers();
+    // The text's height laid out at width, wrapped as the label wraps it;
+    // -1 when a word runs past the width.
+    int TextHeight(const QString &text, int width) const;
 
     MessageTitle *m_titleBar;
     QLabel *m_label;
@@ -81,13 +105,21 @@ private:
     QTimer *m_closeTimer;
     float m_opacity = 1.0f;
     int m_stayCount = 0;
+    int m_stayTicks = STAY_TICKS;
     int m_currentY = 0;
     int m_finalX = 0;
     int m_finalY = 0;
+    // What the window keeps around the label's text, at the usual size.
+    int m_chromeWidth = 0;
+    int m_chromeHeight = 0;
+    bool m_pointerOver = false;
+    bool m_slid = false;
 };
 
-// The resting top-left corner of a message: the bottom-right corner of the
-// work area (screen coordinates; the area need not start at (0, 0)).
-QPoint MessageRestPos(const QRect &workArea);
+// The resting top-left corner of a message of size: its bottom-right corner
+// on the work area's (screen coordinates; the area need not start at (0, 0)).
+QPoint MessageRestPos(const QRect &workArea, const QSize &size = QSize(MessageWidget::WIDTH, MessageWidget::HEIGHT));
 // The top the slide starts from: just below the screen's bottom edge.
 int MessageStartY(const QRect &screen);
+// The primary screen's work area, where messages rest.
+QRect MessageWorkArea();

@@ -252,10 +252,12 @@ UserNoticeSink PopUpNoticeSink(QObject *window)
         QMetaObject::invokeMethod(
             window,
             [notices] {
-                // The pop-up keeps its size: long paths are shortened to fit.
+                // The pop-up grows to hold the notices; paths are shortened
+                // only where even its largest size would not.
                 const MessageWidget measure;
-                const QString text =
-                    UserNoticesText(notices, [&measure](const QString &t) { return measure.TextFits(t); });
+                const QRect workArea = MessageWorkArea();
+                const QString text = UserNoticesText(
+                    notices, [&](const QString &t) { return measure.TextFits(t, workArea); });
                 // A refused lang.dat leaves no title either.
                 QString title = GetLangStr(kWarningTitleId);
                 if (title.isEmpty() || title == QLatin1String("0"))

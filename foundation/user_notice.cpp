@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 
@@ -102,27 +104,82 @@ QString LangDatRefusalText(const UserNotice &notice)
     }
 }
 
-// The longest folder part among the absolute paths of the notices' values.
-int LongestFolder(const std::vector<UserNotice> &notices)
+// A path split where names may leave it: the folder names (an absolute
+// path's first is the empty name before its root slash) and "/" + the last
+// name, which always stays.
+struct PathNames {
+    QStringList folders;
+    QString last;
+};
+
+PathNames SplitPath(const QString &path)
 {
-    int longest = 0;
-    for (const UserNotice &n : notices)
-        for (const QString &a : n.args)
-            if (a.startsWith(QLatin1Char('/')))
-                longest = std::max(longest, int(a.lastIndexOf(QLatin1Char('/'))));
-    return longest;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return {{}, path};
+    return {path.left(slash).split(QLatin1Char('/')), path.mid(slash)};
 }
 
+// A form keeps the first `head` folder names and the last `tail`, and leaves
+// at least one between them out. However many names a path has, the forms
+// tried keep at most this many at each end: enough for any path a person
+// reads, and the search stays small for a path of thousands of names.
+constexpr int kMostKeptAtAnEnd = 32;
+
+struct PathForm {
+    int length;
+    int head;
+    int tail;
+};
+
+// The forms of a path, longest first; among equally long ones, the one that
+// keeps more of the start (which says whose folder it is) first.
+std::vector<PathForm> PathForms(const PathNames &p)
+{
+    const int n = p.folders.size();
+    std::vector<int> prefix(n + 1, 0); // characters of the first i names with their slashes
+    for (int i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + p.folders[i].size() + (i > 0 ? 1 : 0);
+    std::vector<PathForm> forms;
+    for (int head = 1; head < n && head <= kMostKeptAtAnEnd; ++head)
+        for (int tail = 0; head + tail < n && tail <= kMostKeptAtAnEnd; ++tail) {
+            // the head names, "/…", "/" + each tail name, the last name
+            const int tailChars = prefix[n] - prefix[n - tail];
+            forms.push_back({prefix[head] + 2 + tailChars + int(p.last.size()), head, tail});
+        }
+    std::sort(forms.begin(), forms.end(), [](const PathForm &x, const PathForm &y) {
+        return x.length != y.length ? x.length > y.length : x.head > y.head;
+    });
+    return forms;
+}
+
+QString FormText(const PathNames &p, const PathForm &f)
+{
+    const int n = p.folders.size();
+    QString out = QStringList(p.folders.mid(0, f.head)).join(QLatin1Char('/')) + QStringLiteral("/\u2026");
+    for (int i = n - f.tail; i < n; ++i)
+        out += QLatin1Char('/') + p.folders[i];
+    return out + p.last;
+}
+
+bool IsAbsolutePath(const QString &value)
+{
+    return value.startsWith(QLatin1Char('/'));
+}
+
+// The notices' texts with every absolute path among their values at most
+// keep characters long (shortened as ShortenedPath does).
 QString JoinedText(const std::vector<UserNotice> &notices, int keep)
 {
     QStringList texts;
     for (UserNotice n : notices) {
         for (QString &a : n.args)
-            if (a.startsWith(QLatin1Char('/')))
+            if (IsAbsolutePath(a))
                 a = ShortenedPath(a, keep);
         texts << UserNoticeText(n);
     }
-    return texts.join(QLatin1Char('\n'));
+    // A blank line between notices: each reads as a paragraph of its own.
+    return texts.join(QStringLiteral("\n\n"));
 }
 
 } // namespace
@@ -139,31 +196,50 @@ QString UserNoticeText(const UserNotice &notice)
 
 QString ShortenedPath(const QString &path, int keep)
 {
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= keep)
+    if (path.size() <= keep)
         return path;
-    keep = std::max(keep, 0);
-    // More of the start, which says whose and which folder it is.
-    const int head = (keep + 1) / 2;
-    return path.left(head) + QChar(0x2026) + path.mid(slash - (keep - head));
+    const PathNames names = SplitPath(path);
+    const std::vector<PathForm> forms = PathForms(names);
+    if (forms.empty())
+        return path;
+    for (const PathForm &f : forms)
+        if (f.length <= keep)
+            return FormText(names, f);
+    // The shortest: the root, an ellipsis and the last name. Among equally
+    // short forms the sort put the one keeping more of the start first.
+    const auto shortest = std::find_if(forms.begin(), forms.end(),
+                                       [&](const PathForm &f) { return f.length == forms.back().length; });
+    return FormText(names, *shortest);
 }
 
 QString UserNoticesText(const std::vector<UserNotice> &notices, const std::function<bool(const QString &)> &fits)
 {
-    // The most of each folder that still fits. A text that no shortening
-    // makes fit keeps its paths whole: cutting them would only lose more.
-    int low = 0, high = LongestFolder(notices);
-    const QString whole = JoinedText(notices, high);
-    if (fits(whole) || !fits(JoinedText(notices, 0)))
+    // Every length a path can be shortened to, longest first. Whether a
+    // text fits is not monotonic in these (a shorter path can wrap into
+    // more lines), so each is tried in turn rather than halved.
+    std::vector<int> lengths;
+    for (const UserNotice &n : notices)
+        for (const QString &a : n.args)
+            if (IsAbsolutePath(a)) {
+                lengths.push_back(a.size());
+                for (const PathForm &f : PathForms(SplitPath(a)))
+                    lengths.push_back(f.length);
+            }
+    std::sort(lengths.begin(), lengths.end(), std::greater<int>());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    const QString whole = JoinedText(notices, INT_MAX);
+    if (fits(whole))
         return whole;
-    while (low < high) {
-        const int mid = low + (high - low + 1) / 2;
-        if (fits(JoinedText(notices, mid)))
-            low = mid;
-        else
-            high = mid - 1;
+    QString tried = whole;
+    for (const int keep : lengths) {
+        const QString text = JoinedText(notices, keep);
+        if (text == tried)
+            continue;
+        tried = text;
+        if (fits(text))
+            return text;
     }
-    return JoinedText(notices, low);
+    return JoinedText(notices, 0);
 }
 
 std::vector<UserNotice> KeptUserNotices()

@@ -31,13 +31,19 @@ void SetUserNoticeSink(UserNoticeSink sink);
 // up: not inside a reader of it).
 QString UserNoticeText(const UserNotice &notice);
 
-// The texts of notices shown together, one to a line, with every absolute
-// path among their values shortened in the middle of its folder part just
-// enough that fits() takes the whole text; the files' names stay whole. The
-// paths stay whole when no shortening makes the text fit.
+// The texts of notices shown together, each a paragraph of its own (a blank
+// line between them), with the absolute paths among their values whole when
+// fits() takes that text. Else the paths are shortened, every one to at most
+// the same length, and the longest such text fits() takes is returned (a
+// text that fits at one length may not at a shorter one: wrapping moves), or
+// the shortest when it takes none.
 QString UserNoticesText(const std::vector<UserNotice> &notices, const std::function<bool(const QString &)> &fits);
-// path with its folder part cut to keep characters, more from its start
-// than from its end, the cut marked by an ellipsis: "/home/an…/cfg/x.dat".
+// path whole when it has at most keep characters; else the longest form of
+// it, of at most keep characters, that leaves whole folder names out of the
+// middle of its folder part ("/home/wang/…/PZNDriver/projector.dat"), the
+// one keeping more of its start among equally long ones; the shortest form
+// ("/…/projector.dat") when none is that short. The first name and the
+// last stay whole, and no name is ever cut.
 QString ShortenedPath(const QString &path, int keep);
 
 // The notices kept while no sink is installed (tests).

@@ -11,12 +11,15 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -142,6 +145,37 @@ private:
     platform::ScopedService<platform::DeviceMonitor> m_guard;
 };
 
+// What a run of text covers, drawn alone with font, relative to its pen
+// position. The font's tight box is no measure for runs of a font of a
+// fraction of a pixel (10 and 11 pt): it overstates their width by pixels.
+QRectF DrawnRunInk(const QFont &font, const QString &text)
+{
+    const QFontMetricsF fm(font);
+    const qreal margin = fm.height();
+    QImage img(int(std::ceil(fm.horizontalAdvance(text) + 2 * margin)), int(std::ceil(3 * margin)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    const QPointF origin(margin, margin + fm.ascent());
+    {
+        QPainter p(&img);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(origin, text);
+    }
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) >= 64) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return QRectF(left, top, right - left + 1, bottom - top + 1).translated(-origin);
+}
+
 // The runs of a pop-up's message that the user cannot read whole: a run is
 // readable when its glyphs lie inside the window's 3-pixel border, below the
 // title bar and inside the label that clips them.
@@ -153,7 +187,7 @@ QStringList CutRuns(MessageWidget &m)
     const QPointF at = label.mapTo(&m, QPoint(0, 0));
     QStringList cut;
     for (const test::PaintedText &t : test::PaintedTexts(label)) {
-        const QRectF ink = t.ink.translated(at);
+        const QRectF ink = DrawnRunInk(label.font(), t.text).translated(t.advance.x(), t.baseline).translated(at);
         const QRectF room = t.room.translated(at) & readable;
         if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(ink))
             cut << t.text;
@@ -722,10 +756,18 @@ TEST_F(Shell, EveryNoticeReadsWholeInThePopUp)
         // "XXX" has no texts in lang.dat: the sentences built in for a
         // refused lang.dat.
         for (const char *code : {"ENG", "CHS", "XXX"})
-            for (const int length : {40, 80, 160}) {
-                const QString dir =
-                    QStringLiteral("/home/") + QString(length - 21, QLatin1Char('u')) + QStringLiteral("/.config/tavimo");
-                ASSERT_EQ(dir.size(), length);
+            for (const int length : {40, 80, 160, -160}) {
+                // A home folder with a long user name; a negative length: a
+                // folder deep in short ones (a portable copy on a stick).
+                QString dir = QStringLiteral("/home/") + QString(std::abs(length) - 21, QLatin1Char('u'));
+                if (length < 0) {
+                    dir = QStringLiteral("/media/wang/USB-DISK");
+                    for (int i = 0; dir.size() < -length - 15 - 12; ++i)
+                        dir += QStringLiteral("/Drivers-%1").arg(i, 2, 10, QLatin1Char('0'));
+                    dir += '/' + QString(-length - 15 - dir.size() - 1, QLatin1Char('d'));
+                }
+                dir += QStringLiteral("/.config/tavimo");
+                ASSERT_EQ(dir.size(), std::abs(length));
                 const QStringList paths{dir + QStringLiteral("/serverconfig.dat"), dir + QStringLiteral("/commpcb.dat"),
                                         dir + QStringLiteral("/about.dat"), dir,
                                         dir + QStringLiteral("/backup-20261216-225844")};
@@ -733,7 +775,8 @@ TEST_F(Shell, EveryNoticeReadsWholeInThePopUp)
                 const bool builtIn = g_strLangCode == QLatin1String("XXX");
                 for (const Case &c : builtIn ? builtInFor(paths) : casesFor(paths)) {
                     SCOPED_TRACE(testing::Message() << c.name << ", " << code << ", " << points
-                                                    << " pt, a folder of " << length << " characters");
+                                                    << " pt, a folder of " << dir.size() << " characters"
+                                                    << (length < 0 ? ", deep" : ""));
                     delete window->currentMessage();
                     sink(c.notices);
                     ASSERT_TRUE(test::EventsUntil([&] { return window->currentMessage() != nullptr; }));
@@ -741,24 +784,28 @@ TEST_F(Shell, EveryNoticeReadsWholeInThePopUp)
                     const QString text = shown.messageLabel()->text().trimmed();
                     const QStringList parts = text.split(QStringLiteral("\n\n"));
                     EXPECT_EQ(parts.size(), int(c.notices.size())) << text.toStdString();
+                    // Each notice's text with its paths, longest first (the
+                    // folder's path starts the others), as markers.
+                    QStringList named = paths;
+                    named << paths[3] + QStringLiteral("/lang.dat");
+                    QList<int> longestFirst;
+                    for (int i = 0; i < named.size(); ++i)
+                        longestFirst << i;
+                    std::sort(longestFirst.begin(), longestFirst.end(),
+                              [&](int x, int y) { return named[x].size() > named[y].size(); });
                     for (int i = 0; i < std::min(parts.size(), int(c.notices.size())); ++i) {
-                        UserNotice marked = c.notices[i];
-                        for (QString &a : marked.args)
-                            if (paths.contains(a))
-                                a = QChar(1) + QString::number(paths.indexOf(a));
-                            else if (a.endsWith(QStringLiteral("/lang.dat")))
-                                a = QStringLiteral("\x01") + QString::number(paths.size());
-                        const QString templ = UserNoticeText(marked);
-                        EXPECT_TRUE(ShowsWithWholeNamedPaths(parts[i], templ, paths + QStringList{paths[3] + "/lang.dat"}))
-                            << parts[i].toStdString();
+                        QString templ = UserNoticeText(c.notices[i]);
+                        for (const int p : longestFirst)
+                            templ.replace(named[p], QChar(1) + QString::number(p));
+                        EXPECT_TRUE(ShowsWithWholeNamedPaths(parts[i], templ, named)) << parts[i].toStdString();
                     }
-                    EXPECT_EQ(CutRuns(shown), QStringList()) << text.toStdString();
+                    EXPECT_EQ(CutRuns(shown).join(QStringLiteral(" | ")).toStdString(), "") << text.toStdString();
                     EXPECT_TRUE(shown.rect().contains(shown.messageLabel()->geometry()));
                     if (print)
                         table << QStringLiteral("%1 | %2 | %3 pt | %4 | %5 | %6x%7")
                                      .arg(QLatin1String(c.name), QLatin1String(code))
                                      .arg(points)
-                                     .arg(length)
+                                     .arg(length < 0 ? QStringLiteral("%1 deep").arg(-length) : QString::number(length))
                                      .arg(Figures(shown).text())
                                      .arg(shown.width())
                                      .arg(shown.height());
