@@ -3,6 +3,7 @@
 #include "foundation/user_notice.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 #include "foundation/lang_text.h"
 #include "support/temp_folders.h"
@@ -93,7 +94,9 @@ TEST_F(UserNotices, ARefusedLangDatIsToldInBuiltInEnglish)
     g_strLangCode = QStringLiteral("ENG");
 }
 
-TEST_F(UserNotices, APathIsShortenedInTheMiddleOfItsFolderPart)
+// Whole folder names leave the middle of a path, as few as the length
+// asks; the root and the last name stay.
+TEST_F(UserNotices, APathLosesWholeFolderNamesFromItsMiddle)
 {
     const QString path = QStringLiteral("/home/averylongusername/.config/tavimo/serverconfig.dat");
     const struct {
@@ -101,54 +104,120 @@ TEST_F(UserNotices, APathIsShortenedInTheMiddleOfItsFolderPart)
         const char *shown;
     } cases[] = {
         {1000, "/home/averylongusername/.config/tavimo/serverconfig.dat"},
-        {38, "/home/averylongusername/.config/tavimo/serverconfig.dat"}, // the whole folder part
-        {37, "/home/averylonguser\u2026ame/.config/tavimo/serverconfig.dat"},
-        {10, "/home\u2026avimo/serverconfig.dat"},
-        {1, "/\u2026/serverconfig.dat"},
-        {0, "\u2026/serverconfig.dat"},
-        {-3, "\u2026/serverconfig.dat"},
+        {55, "/home/averylongusername/.config/tavimo/serverconfig.dat"},
+        {54, "/\u2026/averylongusername/.config/tavimo/serverconfig.dat"},
+        {50, "/home/averylongusername/.config/\u2026/serverconfig.dat"},
+        {49, "/home/averylongusername/\u2026/tavimo/serverconfig.dat"},
+        {40, "/home/\u2026/.config/tavimo/serverconfig.dat"},
+        {25, "/home/\u2026/serverconfig.dat"},
+        {19, "/\u2026/serverconfig.dat"},
+        // Shorter than any form: the shortest.
+        {0, "/\u2026/serverconfig.dat"},
+        {-3, "/\u2026/serverconfig.dat"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ShortenedPath(path, c.keep), QString::fromUtf8(c.shown)) << c.keep;
-    EXPECT_EQ(ShortenedPath(QStringLiteral("serverconfig.dat"), 0), QStringLiteral("serverconfig.dat"));
+    // Of two forms as long, the one that keeps more of the start.
+    EXPECT_EQ(ShortenedPath(QStringLiteral("/aa/bb/cc/x.dat"), 11), QString::fromUtf8("/aa/\u2026/x.dat"));
+    // Nothing to leave out, or one name.
+    for (const char *whole : {"serverconfig.dat", "/serverconfig.dat"})
+        EXPECT_EQ(ShortenedPath(QString::fromUtf8(whole), 0), QString::fromUtf8(whole));
+    EXPECT_EQ(ShortenedPath(QStringLiteral("/home/x.dat"), 10), QString::fromUtf8("/\u2026/x.dat"));
+    EXPECT_EQ(ShortenedPath(QStringLiteral("/home/x.dat"), 11), QStringLiteral("/home/x.dat"));
 }
 
-// Notices shown together keep their paths whole while they fit; else every
-// path loses as much of its folder as the longest must for the text to fit,
-// never a file's name; a text that cannot fit keeps them whole.
-TEST_F(UserNotices, NoticesShownTogetherShortenTheirPathsOnlyToFit)
+// At any length a name is whole or gone, never part of one, nor half of a
+// character outside the basic plane.
+TEST_F(UserNotices, AShortenedPathNeverCutsANameOrACharacter)
 {
+    const QString path = QString::fromUtf8("/home/\U0001F600\U0001F600\U0001F600wang/\u6587\u6863/PZNDriver/"
+                                           "\U00020000\U00020001/projector.dat");
+    const QStringList names = path.split('/');
+    for (int keep = -1; keep <= path.size() + 1; ++keep) {
+        const QString shown = ShortenedPath(path, keep);
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_TRUE(shown.size() <= std::max(keep, int(QStringLiteral("/\u2026/projector.dat").size())));
+        EXPECT_TRUE(shown.startsWith('/'));
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/projector.dat")));
+        EXPECT_LE(shown.count(QChar(0x2026)), 1);
+        for (const QString &name : shown.split('/'))
+            EXPECT_TRUE(name == QString(QChar(0x2026)) || names.contains(name)) << name.toStdString();
+        for (int i = 0; i < shown.size(); ++i) {
+            const bool paired = shown[i].isHighSurrogate() ? i + 1 < shown.size() && shown[i + 1].isLowSurrogate()
+                                : shown[i].isLowSurrogate() ? i > 0 && shown[i - 1].isHighSurrogate()
+                                                            : true;
+            EXPECT_TRUE(paired) << "at " << i;
+        }
+    }
+}
+
+class NoticesShownTogether : public UserNotices {
+protected:
+    void SetUp() override
+    {
+        UserNotices::SetUp();
+        folders.useConfigFolder();
+        folders.write("cfg/lang.dat", "[STRID_961]\nLANG_ENG=%1 damaged, copy in %2\n"
+                                      "[STRID_962]\nLANG_ENG=not saved to %1 (%2)\n");
+        g_strLangCode = QStringLiteral("ENG");
+    }
     TempFolders folders;
-    folders.useConfigFolder();
-    folders.write("cfg/lang.dat", "[STRID_961]\nLANG_ENG=%1 damaged, copy in %2\n"
-                                  "[STRID_962]\nLANG_ENG=not saved to %1 (%2)\n");
-    g_strLangCode = QStringLiteral("ENG");
     const std::vector<UserNotice> notices = {
         {kStrConfigDamaged, {"/home/someone/.config/t/serverconfig.dat", "/home/someone/.config/t/old-1"}},
         {kStrSaveFailed, {"/home/someone/.config/t/commpcb.dat", "No space left on device"}},
     };
+};
+
+// Each notice is a paragraph of its own; paths stay whole while the text
+// fits.
+TEST_F(NoticesShownTogether, AreParagraphsWithTheirPathsWholeWhileTheyFit)
+{
     const QString whole = QStringLiteral("/home/someone/.config/t/serverconfig.dat damaged, copy in "
-                                         "/home/someone/.config/t/old-1\n"
+                                         "/home/someone/.config/t/old-1\n\n"
                                          "not saved to /home/someone/.config/t/commpcb.dat (No space left on device)");
     int asked = 0;
     EXPECT_EQ(UserNoticesText(notices, [&](const QString &) { return ++asked > 0; }), whole);
     EXPECT_EQ(asked, 1) << "a text that fits is taken at once";
+}
 
-    const int room = whole.size() - 20;
-    const QString fitted = UserNoticesText(notices, [&](const QString &t) { return t.size() <= room; });
-    EXPECT_LE(fitted.size(), room);
-    EXPECT_GE(fitted.size(), room - 8) << "no shorter than it must be: " << fitted.toStdString();
-    const QStringList lines = fitted.split('\n');
-    ASSERT_EQ(lines.size(), 2);
-    const QChar ellipsis(0x2026);
-    EXPECT_EQ(lines[0].count(ellipsis), 2) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("/home/"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("/serverconfig.dat damaged, copy in /home/")))
-        << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("/old-1"))) << lines[0].toStdString();
-    EXPECT_EQ(lines[1].count(ellipsis), 1) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("/commpcb.dat (No space left on device)"))) << lines[1].toStdString();
-    EXPECT_EQ(UserNoticesText(notices, [](const QString &t) { return t.size() <= 20; }), whole);
+// Whether a text fits is not monotonic in the length its paths keep (a
+// shorter path can wrap into more lines): the longest text that fits is
+// found among every length, however shorter ones fare. Every path is
+// shortened to at most the same length; a file's name stays whole.
+TEST_F(NoticesShownTogether, KeepTheLongestPathsThatFit)
+{
+    std::vector<QString> asked;
+    (void)UserNoticesText(notices, [&](const QString &t) {
+        asked.push_back(t);
+        return false;
+    });
+    ASSERT_GE(asked.size(), 4u);
+    std::set<int> sizes;
+    for (const QString &t : asked)
+        sizes.insert(t.size());
+    ASSERT_GE(sizes.size(), 4u);
+    // Fits only a band of middling lengths and the very shortest: a search
+    // that halves lands among the short ones.
+    const int high = *std::next(sizes.rbegin(), 1), low = *std::next(sizes.begin(), sizes.size() / 2);
+    const auto fits = [&](const QString &t) { return t.size() <= *sizes.begin() || (t.size() >= low && t.size() <= high); };
+    const QString shown = UserNoticesText(notices, fits);
+    EXPECT_EQ(shown.size(), high) << shown.toStdString();
+    const QStringList parts = shown.split(QStringLiteral("\n\n"));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_TRUE(parts[0].contains(QStringLiteral("/serverconfig.dat damaged, copy in /"))) << shown.toStdString();
+    EXPECT_TRUE(parts[0].endsWith(QStringLiteral("/old-1"))) << shown.toStdString();
+    EXPECT_TRUE(parts[1].endsWith(QStringLiteral("/commpcb.dat (No space left on device)"))) << shown.toStdString();
+    for (const QString &t : asked)
+        EXPECT_FALSE(fits(t) && t.size() > shown.size()) << "a longer text fits: " << t.toStdString();
+}
+
+// A text no length makes fit is shown with its paths at their shortest: a
+// path never pushes the reason out of sight.
+TEST_F(NoticesShownTogether, ThatNeverFitShowTheirPathsAtTheShortest)
+{
+    EXPECT_EQ(UserNoticesText(notices, [](const QString &) { return false; }),
+              QString::fromUtf8("/\u2026/serverconfig.dat damaged, copy in /\u2026/old-1\n\n"
+                                "not saved to /\u2026/commpcb.dat (No space left on device)"));
 }
 
 } // namespace
