@@ -178,6 +178,169 @@ TEST(MessageWidgetTiming, ANewMessageStartsAgainFromTheBottomEdge)
     EXPECT_EQ(w.titleBar()->titleLabel()->text(), QString("  second"));
 }
 
+// n short lines, one below the other: a text whose lines are known.
+QString Lines(int n)
+{
+    QStringList lines;
+    for (int i = 0; i < n; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    return lines.join('\n');
+}
+
+// A text the usual size cannot hold makes the message taller; once it would
+// be taller than wide, wider; never past the widest nor the work area.
+TEST(MessageWidgetSize, ALongTextGrowsTallerThenWiderWithinTheWorkArea)
+{
+    MessageWidget w;
+    const QRect area(0, 0, 1920, 1040);
+    EXPECT_EQ(w.SizeFor(QStringLiteral("NFC Is Not Working!"), area), QSize(250, 130));
+    QString text;
+    QSize last(250, 130);
+    bool widened = false;
+    for (int words = 1; words <= 200; words += 7) {
+        text = QStringLiteral("settings ").repeated(words).trimmed();
+        const QSize size = w.SizeFor(text, area);
+        SCOPED_TRACE(words);
+        ASSERT_FALSE(size.isEmpty());
+        EXPECT_GE(size.height(), 130);
+        EXPECT_LE(size.width(), MessageWidget::MAX_WIDTH);
+        // Taller first: wider only where the usual width would be taller
+        // than wide.
+        if (size.width() > 250) {
+            widened = true;
+            EXPECT_TRUE(size.height() <= size.width() || size.width() == MessageWidget::MAX_WIDTH);
+            EXPECT_GT(w.SizeFor(text, QRect(0, 0, 250, 100000)).height(), 250);
+        }
+        EXPECT_GE(size.width(), last.width()) << "a longer text never makes it narrower";
+        last = size;
+    }
+    EXPECT_TRUE(widened);
+    // A work area narrower than the widest: no wider than it.
+    EXPECT_LE(w.SizeFor(text, QRect(0, 0, 300, 1040)).width(), 300);
+    // Nothing the work area takes holds the text.
+    EXPECT_TRUE(w.SizeFor(text, QRect(0, 0, 400, 200)).isEmpty());
+    EXPECT_TRUE(w.TextFits(text, area));
+    EXPECT_FALSE(w.TextFits(text, QRect(0, 0, 400, 200)));
+}
+
+// A grown message rests with its bottom-right corner on the work area's,
+// after the same slide from the screen's bottom edge.
+TEST(MessagePlacement, AGrownMessageRestsInTheCornerToo)
+{
+    MessageWidget w;
+    w.ShowMessage("Warning", Lines(20));
+    const QRect area = MessageWorkArea();
+    ASSERT_GT(w.height(), 130);
+    EXPECT_EQ(w.size(), w.SizeFor(Lines(20), area));
+    EXPECT_EQ(w.finalPos(), MessageRestPos(area, w.size()));
+    EXPECT_EQ(w.finalPos() + QPoint(w.width(), w.height()), area.bottomRight() + QPoint(1, 1));
+    EXPECT_EQ(w.pos().y(), MessageStartY(PrimaryGeometry()));
+    TimerDriver d = Driver(w);
+    EXPECT_EQ(d.runWhile(w.moveTimer()), MessageStartY(PrimaryGeometry()) - w.finalPos().y());
+    EXPECT_EQ(w.pos(), w.finalPos());
+    // Shown again with a short text, it is the usual message again.
+    w.ShowMessage("Warning", "NFC Is Not Working!");
+    EXPECT_EQ(w.size(), QSize(250, 130));
+    EXPECT_EQ(w.finalPos(), MessageRestPos(area));
+}
+
+// A text the usual size holds rests 7 seconds; a longer one 2 seconds more
+// for each further line at the usual width, up to a minute.
+TEST(MessageWidgetTiming, ALongTextRestsLongerByItsLines)
+{
+    MessageWidget w;
+    const int line = w.messageLabel()->fontMetrics().lineSpacing();
+    // The lines the usual size holds: its text's room below the title bar.
+    const int held = w.messageLabel()->contentsRect().height() / line;
+    ASSERT_GE(held, 2);
+    const struct {
+        int lines;
+        int seconds;
+    } cases[] = {{1, 7}, {held, 7}, {held + 1, 9}, {held + 5, 17}, {held + 26, 59}, {held + 27, 60}, {300, 60}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        w.ShowMessage("Warning", Lines(c.lines));
+        EXPECT_EQ(w.stayTicks(), c.seconds);
+        TimerDriver d = Driver(w);
+        d.runWhile(w.moveTimer());
+        const int64_t rested = d.now();
+        EXPECT_EQ(d.runWhile(w.stayTimer()), c.seconds);
+        EXPECT_EQ(d.now() - rested, 1000 * c.seconds);
+        EXPECT_EQ(d.active(), w.closeTimer());
+    }
+}
+
+void Pointer(QWidget &w, QEvent::Type type)
+{
+    QEvent e(type);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+// The pointer on a resting message holds its rest, and brings a fading one
+// back to full; once it leaves, the rest goes on where it was, or the fade
+// starts again from full.
+TEST(MessageWidgetTiming, ThePointerOnItHoldsItsRestAndFade)
+{
+    MessageWidget w;
+    w.ShowMessage("Warning", "text");
+    TimerDriver d = Driver(w);
+    d.runWhile(w.moveTimer());
+    d.tick();
+    d.tick();
+    ASSERT_EQ(w.stayCount(), 2);
+    Pointer(w, QEvent::Enter);
+    EXPECT_EQ(d.active(), nullptr) << "held";
+    EXPECT_EQ(w.stayCount(), 2);
+    Pointer(w, QEvent::Leave);
+    EXPECT_EQ(d.runWhile(w.stayTimer()), 5);
+
+    ASSERT_EQ(d.active(), w.closeTimer());
+    for (int i = 0; i < 50; ++i)
+        d.tick();
+    ASSERT_LT(w.opacity(), 0.6f);
+    Pointer(w, QEvent::Enter);
+    EXPECT_EQ(d.active(), nullptr);
+    EXPECT_EQ(w.opacity(), 1.0f);
+    EXPECT_EQ(w.windowOpacity(), 1.0);
+    EXPECT_TRUE(w.isVisible());
+    Pointer(w, QEvent::Leave);
+    ASSERT_EQ(d.active(), w.closeTimer());
+    EXPECT_EQ(d.runWhile(w.closeTimer()), 100) << "a whole fade again";
+    EXPECT_FALSE(w.isVisible());
+}
+
+// A message that slides in under the pointer slides all the way, and rests
+// its whole time once the pointer leaves it.
+TEST(MessageWidgetTiming, ThePointerOnItAtTheEndOfTheSlideHoldsItThere)
+{
+    MessageWidget w;
+    w.ShowMessage("Warning", "text");
+    TimerDriver d = Driver(w);
+    d.tick();
+    Pointer(w, QEvent::Enter);
+    EXPECT_EQ(d.active(), w.moveTimer()) << "the slide goes on";
+    d.runWhile(w.moveTimer());
+    EXPECT_EQ(w.pos(), w.finalPos());
+    EXPECT_EQ(d.active(), nullptr);
+    Pointer(w, QEvent::Leave);
+    EXPECT_EQ(d.runWhile(w.stayTimer()), 7);
+}
+
+// The close button closes a held message at once, and a pointer leaving a
+// closed one starts nothing.
+TEST(MessageWidgetTiming, CloseButtonClosesAHeldMessageAtOnce)
+{
+    MessageWidget w;
+    w.ShowMessage("Warning", Lines(30));
+    TimerDriver d = Driver(w);
+    d.runWhile(w.moveTimer());
+    Pointer(w, QEvent::Enter);
+    w.titleBar()->closeButton()->click();
+    EXPECT_FALSE(w.isVisible());
+    Pointer(w, QEvent::Leave);
+    EXPECT_EQ(d.active(), nullptr);
+}
+
 TEST(MessageWidgetText, EmptyTitleAndMarkupShownAsTyped)
 {
     MessageWidget w;
