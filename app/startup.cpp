@@ -256,8 +256,8 @@ UserNoticeSink PopUpNoticeSink(QObject *window)
                 // only where even its largest size would not.
                 const MessageWidget measure;
                 const QRect workArea = MessageWorkArea();
-                const QString text = UserNoticesText(
-                    notices, [&](const QString &t) { return measure.TextFits(t, workArea); });
+                const QString text =
+                    UserNoticesText(notices, [&](const QString &t) { return measure.TextFits(t, workArea); });
                 // A refused lang.dat leaves no title either.
                 QString title = GetLangStr(kWarningTitleId);
                 if (title.isEmpty() || title == QLatin1String("0"))

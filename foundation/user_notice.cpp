@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "foundation/debug_log.h"
@@ -207,8 +207,8 @@ QString ShortenedPath(const QString &path, int keep)
             return FormText(names, f);
     // The shortest: the root, an ellipsis and the last name. Among equally
     // short forms the sort put the one keeping more of the start first.
-    const auto shortest = std::find_if(forms.begin(), forms.end(),
-                                       [&](const PathForm &f) { return f.length == forms.back().length; });
+    const auto shortest =
+        std::find_if(forms.begin(), forms.end(), [&](const PathForm &f) { return f.length == forms.back().length; });
     return FormText(names, *shortest);
 }
 

@@ -11,9 +11,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
@@ -22,8 +22,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,30 +195,47 @@ QStringList CutRuns(MessageWidget &m)
     return cut;
 }
 
-// Whether shown is text with %1, %2, ... filled from values, the first of
-// which is a path that may be shortened: a start of it, an ellipsis and an
-// end of it that holds the file's name whole. *shortened: it was.
-bool ShowsWithPath(const QString &shown, QString text, const QStringList &values, bool *shortened)
+// Whether shown is template with each marker "\x01<i>" replaced by paths[i]
+// whole, or by a form of it that leaves whole folder names out of its middle:
+// a start that ends at a slash, an ellipsis, an end that starts at a slash
+// and holds the last name whole.
+bool ShowsWithWholeNamedPaths(const QString &shown, const QString &templ, const QStringList &paths)
 {
-    for (int i = 1; i < values.size(); ++i)
-        text.replace(QStringLiteral("%%1").arg(i + 1), values[i]);
-    const int marker = text.indexOf(QStringLiteral("%1"));
-    if (marker < 0)
+    static const QRegularExpression marker(QStringLiteral("\x01(\\d)"));
+    QStringList literals;
+    QList<int> order;
+    int from = 0;
+    for (auto it = marker.globalMatch(templ); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        literals << templ.mid(from, m.capturedStart() - from);
+        order << m.captured(1).toInt();
+        from = m.capturedEnd();
+    }
+    literals << templ.mid(from);
+    if (!shown.startsWith(literals[0]))
         return false;
-    const QString before = text.left(marker), after = text.mid(marker + 2);
-    if (!shown.startsWith(before) || !shown.endsWith(after) || shown.size() < before.size() + after.size())
-        return false;
-    const QString path = values[0];
-    const QString middle = shown.mid(before.size(), shown.size() - before.size() - after.size());
-    *shortened = middle != path;
-    if (!*shortened)
-        return true;
-    const int cut = middle.indexOf(QChar(0x2026));
-    if (cut < 0 || middle.indexOf(QChar(0x2026), cut + 1) >= 0)
-        return false;
-    const QString head = middle.left(cut), tail = middle.mid(cut + 1);
-    return path.startsWith(head) && path.endsWith(tail) && head.size() + tail.size() < path.size() &&
-           tail.endsWith('/' + QFileInfo(path).fileName());
+    int at = literals[0].size();
+    for (int i = 0; i < order.size(); ++i) {
+        const QString &next = literals[i + 1];
+        const bool last = i + 1 == order.size();
+        const int end = last ? shown.size() - next.size() : shown.indexOf(next, at);
+        if (end < at || (last && !shown.endsWith(next)))
+            return false;
+        const QString form = shown.mid(at, end - at), path = paths[order[i]];
+        at = end + next.size();
+        if (form == path)
+            continue;
+        const int cut = form.indexOf(QChar(0x2026));
+        if (cut < 0 || form.indexOf(QChar(0x2026), cut + 1) >= 0)
+            return false;
+        const QString head = form.left(cut), tail = form.mid(cut + 1);
+        const QString name = path.mid(path.lastIndexOf('/'));
+        if (!path.startsWith(head) || !path.endsWith(tail) || head.size() + tail.size() >= path.size() ||
+            !head.endsWith('/') || !tail.startsWith('/') || !tail.endsWith(name) ||
+            path.at(path.size() - tail.size() - 1) == '/')
+            return false;
+    }
+    return true;
 }
 
 // A capacitive sensitivity window as the quit sequence sees it: it offers
@@ -593,60 +610,18 @@ TEST_F(Shell, ARefusedFilesPopUpSaysWhyInEachLanguageAndFits)
             for (int i = 0; i < r.values.size(); ++i)
                 ASSERT_TRUE(GetLangStr(r.textId).contains(QStringLiteral("%%1").arg(i + 1)));
             QLabel &label = *shown.messageLabel();
-            bool shortened = false;
-            EXPECT_TRUE(ShowsWithPath(label.text().trimmed(), GetLangStr(r.textId), r.values, &shortened))
+            QString templ = GetLangStr(r.textId);
+            for (int i = 1; i < r.values.size(); ++i)
+                templ.replace(QStringLiteral("%%1").arg(i + 1), r.values[i]);
+            templ.replace(QStringLiteral("%1"), QStringLiteral("\x01") + '0');
+            EXPECT_TRUE(ShowsWithWholeNamedPaths(label.text().trimmed(), templ, {r.file}))
                 << label.text().toStdString();
-            // The pop-up has a fixed size: the wrapped text must be whole
-            // in it.
             EXPECT_EQ(CutRuns(shown), QStringList()) << label.text().toStdString();
             EXPECT_TRUE(shown.rect().contains(label.geometry()));
         }
     }
     g_strLangCode = savedCode;
     SetUserNoticeSink(nullptr);
-}
-
-// Whether shown is template with each marker "\x01<i>" replaced by paths[i]
-// whole, or by a form of it that leaves whole folder names out of its middle:
-// a start that ends at a slash, an ellipsis, an end that starts at a slash
-// and holds the last name whole.
-bool ShowsWithWholeNamedPaths(const QString &shown, const QString &templ, const QStringList &paths)
-{
-    static const QRegularExpression marker(QStringLiteral("\x01(\\d)"));
-    QStringList literals;
-    QList<int> order;
-    int from = 0;
-    for (auto it = marker.globalMatch(templ); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        literals << templ.mid(from, m.capturedStart() - from);
-        order << m.captured(1).toInt();
-        from = m.capturedEnd();
-    }
-    literals << templ.mid(from);
-    if (!shown.startsWith(literals[0]))
-        return false;
-    int at = literals[0].size();
-    for (int i = 0; i < order.size(); ++i) {
-        const QString &next = literals[i + 1];
-        const bool last = i + 1 == order.size();
-        const int end = last ? shown.size() - next.size() : shown.indexOf(next, at);
-        if (end < at || (last && !shown.endsWith(next)))
-            return false;
-        const QString form = shown.mid(at, end - at), path = paths[order[i]];
-        at = end + next.size();
-        if (form == path)
-            continue;
-        const int cut = form.indexOf(QChar(0x2026));
-        if (cut < 0 || form.indexOf(QChar(0x2026), cut + 1) >= 0)
-            return false;
-        const QString head = form.left(cut), tail = form.mid(cut + 1);
-        const QString name = path.mid(path.lastIndexOf('/'));
-        if (!path.startsWith(head) || !path.endsWith(tail) || head.size() + tail.size() >= path.size() ||
-            !head.endsWith('/') || !tail.startsWith('/') || !tail.endsWith(name) ||
-            path.at(path.size() - tail.size() - 1) == '/')
-            return false;
-    }
-    return true;
 }
 
 // What a pop-up lets a user read: its lines, those drawn whole, and their
@@ -774,9 +749,8 @@ TEST_F(Shell, EveryNoticeReadsWholeInThePopUp)
                 g_strLangCode = QLatin1String(code);
                 const bool builtIn = g_strLangCode == QLatin1String("XXX");
                 for (const Case &c : builtIn ? builtInFor(paths) : casesFor(paths)) {
-                    SCOPED_TRACE(testing::Message() << c.name << ", " << code << ", " << points
-                                                    << " pt, a folder of " << dir.size() << " characters"
-                                                    << (length < 0 ? ", deep" : ""));
+                    SCOPED_TRACE(testing::Message() << c.name << ", " << code << ", " << points << " pt, a folder of "
+                                                    << dir.size() << " characters" << (length < 0 ? ", deep" : ""));
                     delete window->currentMessage();
                     sink(c.notices);
                     ASSERT_TRUE(test::EventsUntil([&] { return window->currentMessage() != nullptr; }));

@@ -143,7 +143,7 @@ TEST_F(UserNotices, AShortenedPathNeverCutsANameOrACharacter)
         for (const QString &name : shown.split('/'))
             EXPECT_TRUE(name == QString(QChar(0x2026)) || names.contains(name)) << name.toStdString();
         for (int i = 0; i < shown.size(); ++i) {
-            const bool paired = shown[i].isHighSurrogate() ? i + 1 < shown.size() && shown[i + 1].isLowSurrogate()
+            const bool paired = shown[i].isHighSurrogate()  ? i + 1 < shown.size() && shown[i + 1].isLowSurrogate()
                                 : shown[i].isLowSurrogate() ? i > 0 && shown[i - 1].isHighSurrogate()
                                                             : true;
             EXPECT_TRUE(paired) << "at " << i;
@@ -199,7 +199,9 @@ TEST_F(NoticesShownTogether, KeepTheLongestPathsThatFit)
     // Fits only a band of middling lengths and the very shortest: a search
     // that halves lands among the short ones.
     const int high = *std::next(sizes.rbegin(), 1), low = *std::next(sizes.begin(), sizes.size() / 2);
-    const auto fits = [&](const QString &t) { return t.size() <= *sizes.begin() || (t.size() >= low && t.size() <= high); };
+    const auto fits = [&](const QString &t) {
+        return t.size() <= *sizes.begin() || (t.size() >= low && t.size() <= high);
+    };
     const QString shown = UserNoticesText(notices, fits);
     EXPECT_EQ(shown.size(), high) << shown.toStdString();
     const QStringList parts = shown.split(QStringLiteral("\n\n"));
