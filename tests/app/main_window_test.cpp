@@ -775,6 +775,14 @@ TEST_F(Shell, EveryNoticeReadsWholeInThePopUp)
                     }
                     EXPECT_EQ(CutRuns(shown).join(QStringLiteral(" | ")).toStdString(), "") << text.toStdString();
                     EXPECT_TRUE(shown.rect().contains(shown.messageLabel()->geometry()));
+                    // Shortened only where the pop-up cannot show the paths
+                    // whole.
+                    if (text.contains(QChar(0x2026))) {
+                        MessageWidget whole;
+                        whole.ShowMessage(QStringLiteral("Warning"),
+                                          UserNoticesText(c.notices, [](const QString &) { return true; }));
+                        EXPECT_NE(CutRuns(whole), QStringList()) << text.toStdString();
+                    }
                     if (print)
                         table << QStringLiteral("%1 | %2 | %3 pt | %4 | %5 | %6x%7")
                                      .arg(QLatin1String(c.name), QLatin1String(code))
