@@ -196,8 +196,9 @@ void MessageWidget::ShowMessage(const QString &title, const QString &text)
     const QRect workArea = MessageWorkArea();
 
     QSize size = SizeFor(text, workArea);
-    // No size holds it (the notices shorten their paths first, so only a
-    // very small screen): as much of it as the work area takes.
+    // No size holds it (a word wider than the widest message, or a very
+    // small screen; notices shorten their paths first): the most room the
+    // work area gives.
     if (size.isEmpty())
         size = QSize(std::max(WIDTH, std::min(MAX_WIDTH, workArea.width())), std::max(HEIGHT, workArea.height()));
     setFixedSize(size);
