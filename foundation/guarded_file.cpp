@@ -207,6 +207,16 @@ UserNotice FailedSaveNotice(const QString &path, qint64 size, const QString &why
     return {kStrSaveFailed, {path, why}};
 }
 
+void ReportFailedSave(const QString &path, qint64 size, const QString &why)
+{
+    const UserNotice notice = FailedSaveNotice(path, size, why);
+    NoticeToUser((QStringLiteral("the settings could not be saved to ") + path + QStringLiteral(" (") + why +
+                  QStringLiteral("); the file keeps its previous contents"))
+                     .toLocal8Bit()
+                     .toStdString(),
+                 notice.textId, notice.args);
+}
+
 namespace {
 
 void (*g_beforeReplace)(const QString &path) = nullptr;
@@ -277,6 +287,19 @@ bool WriteBeside(const QByteArray &name, mode_t mode, const QByteArray &bytes, Q
 
 namespace {
 
+// The rename replaces the name, not the file, and would go through
+// whatever the file's own permissions say; they are asked here. access()
+// answers for the user; an administrator passes it whatever the mode, so a
+// file that nobody may write counts as read-only for everyone.
+bool MayRewrite(const QByteArray &name, const struct stat &st, QString *why)
+{
+    if (::access(name.constData(), W_OK) != 0)
+        return Fail(why, errno);
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return Fail(why, EACCES);
+    return true;
+}
+
 // What is written must read back: a file over its limit would be refused at
 // its next read, and what it held before lost with it.
 bool FitsLimit(const QString &path, const QByteArray &bytes, QString *why)
@@ -290,6 +313,15 @@ bool FitsLimit(const QString &path, const QByteArray &bytes, QString *why)
 }
 
 } // namespace
+
+bool RewriteFileWhole(const QString &path, const QByteArray &bytes, QString *why)
+{
+    const QByteArray name = WriteTarget(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && !MayRewrite(name, st, why))
+        return false;
+    return WriteFileWhole(path, bytes, why, true);
+}
 
 bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why, bool keepMode)
 {
@@ -317,18 +349,8 @@ ReplaceResult ReplaceFileIfUnchanged(const QString &path, const QByteArray &expe
         Fail(why, err);
         return ReplaceResult::Failed;
     }
-    // The rename replaces the name, not the file, and would go through
-    // whatever the file's own permissions say; they are asked here. access()
-    // answers for the user; an administrator passes it whatever the mode,
-    // so a file that nobody may write counts as read-only for everyone.
-    if (::access(name.constData(), W_OK) != 0) {
-        Fail(why, errno);
+    if (!MayRewrite(name, st, why))
         return ReplaceResult::Failed;
-    }
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        Fail(why, EACCES);
-        return ReplaceResult::Failed;
-    }
     bool changed = false;
     const auto unchanged = [&] {
         if (g_beforeReplace)

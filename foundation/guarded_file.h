@@ -53,6 +53,9 @@ UserNotice RefusalNotice(const QString &path, const FileRefusal &refusal);
 // the reason why (English, for stderr and the log): a file over its limit
 // with the sizes, any other failure with the system's reason.
 UserNotice FailedSaveNotice(const QString &path, qint64 size, const QString &why);
+// Tells of that failed save on stderr, in the log and to the user, as
+// every writer of the settings and data files does.
+void ReportFailedSave(const QString &path, qint64 size, const QString &why);
 
 // Writes bytes as the file's whole new content through a temporary file in
 // the same folder, synced and renamed over it: a full disk, a read-only
@@ -61,6 +64,11 @@ UserNotice FailedSaveNotice(const QString &path, qint64 size, const QString &why
 // mode, else it becomes 0600. false with the system's reason in why when it
 // failed.
 bool WriteFileWhole(const QString &path, const QByteArray &bytes, QString *why = nullptr, bool keepMode = false);
+// WriteFileWhole keeping the mode of an existing file, which must be one
+// the user may write: a file without any write permission was made
+// read-only by its owner and is refused (an administrator, whom the system
+// would let write it, included), as ReplaceFileIfUnchanged refuses it.
+bool RewriteFileWhole(const QString &path, const QByteArray &bytes, QString *why = nullptr);
 
 enum class ReplaceResult {
     Written,

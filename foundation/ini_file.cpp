@@ -12,7 +12,6 @@
 
 #include "foundation/guarded_file.h"
 #include "foundation/text_codec.h"
-#include "foundation/user_notice.h"
 
 namespace {
 const QString kGeneral = QStringLiteral("General");
@@ -22,17 +21,6 @@ QTextCodec *CodecOf(IniFile::Codec c)
     return c == IniFile::Codec::Utf8 ? Utf8Codec() : SystemCodec();
 }
 
-// Every writer of settings goes through sync: a save that fails is told
-// here, once for all of them.
-void ReportFailedSave(const QString &path, qint64 size, const QString &why)
-{
-    const UserNotice notice = FailedSaveNotice(path, size, why);
-    NoticeToUser((QStringLiteral("the settings could not be saved to ") + path + QStringLiteral(" (") + why +
-                  QStringLiteral("); the file keeps its previous contents"))
-                     .toLocal8Bit()
-                     .toStdString(),
-                 notice.textId, notice.args);
-}
 } // namespace
 
 IniFile::IniFile(const QString &path, Codec codec)

@@ -110,10 +110,13 @@ bool XmlFiles::SetValue(const QString &section, const QString &key, const QStrin
     stream.flush();
     if (stream.status() != QTextStream::Ok)
         return false;
+    // A file its owner made read-only stays as it is; a refused save is told
+    // as any settings file's is, with the sizes when it was too large.
     QString why;
-    if (!WriteFileWhole(file, bytes, &why, true)) {
+    if (!RewriteFileWhole(file, bytes, &why)) {
         WriteDebugLog(LOG_GUI, "XmlFiles::SetValue", LOG_LEVEL_ERROR, "%s not written: %s",
                       file.toLocal8Bit().constData(), why.toLocal8Bit().constData());
+        ReportFailedSave(file, bytes.size(), why);
         return false;
     }
     return true;

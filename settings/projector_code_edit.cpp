@@ -87,6 +87,9 @@ projectorCodeEdit::projectorCodeEdit(QWidget *parent) : QWidget(parent), ui(new 
     ui->pushButtonQuit->setText(T(kQuitId));
     setWindowTitle(T(kTitleId));
     setFixedSize(kFormSize);
+    // Opened on a refused file, the empty list says why, as the dialog does.
+    if (g_nValidPjtNum <= 0)
+        ShowRefusal();
 }
 
 projectorCodeEdit::~projectorCodeEdit()
@@ -141,6 +144,21 @@ void projectorCodeEdit::ShowStatus(const QString &html)
     const int height = std::max(kStatusHeight, status->heightForWidth(status->width()));
     status->resize(status->width(), height);
     setFixedSize(kFormSize.width(), std::max(kFormSize.height(), status->geometry().bottom() + 1 + kStatusMargin));
+}
+
+bool projectorCodeEdit::ShowRefusal()
+{
+    const QString refusal = ProjectorDatRefusalText();
+    if (refusal.isEmpty())
+        return false;
+    ShowRed(refusal.toHtmlEscaped());
+    return true;
+}
+
+void projectorCodeEdit::ShowEmpty()
+{
+    if (!ShowRefusal())
+        ShowRed(T(kNoModelsId));
 }
 
 void projectorCodeEdit::ClearInfo()
@@ -246,9 +264,21 @@ void projectorCodeEdit::Refused(ProjectorWrite rc, const QString &name)
     const QString file = QLatin1String(kProjectorDatName);
     switch (rc) {
     case ProjectorWrite::Missing: ShowRed(file + T(kNotFoundId)); break;
+    case ProjectorWrite::Refused:
+        // Refused as it was read; should it be readable again by now, the
+        // save was still not made.
+        if (!ShowRefusal())
+            ShowRed(file + T(kNotWrittenId));
+        break;
     case ProjectorWrite::Unwritable: ShowRed(file + T(kNotWrittenId)); break;
     case ProjectorWrite::Full: ShowRed(T(kFullId)); break;
-    case ProjectorWrite::Changed: ShowRed(name + T(kChangedId)); break;
+    case ProjectorWrite::Changed:
+        // Read again after the change: a list emptied by a refused file
+        // says so rather than that the model changed.
+        if (g_nValidPjtNum < 1 && ShowRefusal())
+            break;
+        ShowRed(name + T(kChangedId));
+        break;
     case ProjectorWrite::Unencodable: ShowRed(name + T(kUnencodableId)); break;
     case ProjectorWrite::ReadsDifferently: ShowRed(file + T(kMisreadId)); break;
     default: break;
@@ -286,7 +316,7 @@ void projectorCodeEdit::on_pushButtonSave_clicked()
     }
     Reload(name, section, 0, false);
     if (g_nValidPjtNum < 1) {
-        ShowRed(T(kNoModelsId));
+        ShowEmpty();
         return;
     }
     const QStringList clamped = ProjectorForm_Clamped(form);
@@ -323,7 +353,7 @@ void projectorCodeEdit::on_pushButtonDelete_clicked()
     }
     Reload(QString(), -1, section - 1, false);
     if (g_nValidPjtNum < 1) {
-        ShowRed(T(kNoModelsId));
+        ShowEmpty();
         return;
     }
     ShowGreen(T(kDeleteId) + T(kDeletedId));

@@ -45,6 +45,11 @@ private:
     void ShowRed(const QString &text);
     void ShowGreen(const QString &text);
     void ShowStatus(const QString &html);
+    // Why projector.dat is refused, in red, as the selection dialog says it;
+    // false (nothing shown) when it is not.
+    bool ShowRefusal();
+    // An empty list after a read: the refusal, or that the file holds no models.
+    void ShowEmpty();
     // A refused write: why, in red.
     void Refused(ProjectorWrite rc, const QString &name);
 

@@ -248,21 +248,19 @@ int Locate(const PROJECTORINFO *fresh, int count, const QVector<PROJECTORINFO> &
     return found;
 }
 
-bool Exists(const QString &path, const char *fn)
+// The file's bytes, Ok; Missing or Refused (and logged) when they cannot be
+// read whole: a folder or a FIFO in its place is there, but no file.
+ProjectorWrite ReadWhole(const QString &path, QByteArray *bytes, const char *fn)
 {
-    if (QFileInfo(path).isFile())
-        return true;
-    WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s not exits", path.toLocal8Bit().constData());
-    return false;
-}
-
-// The file's bytes; false (and logged) when it cannot be read whole.
-bool ReadWhole(const QString &path, QByteArray *bytes, const char *fn)
-{
+    FileRefusal refusal;
+    if (CheckDataFile(path, &refusal) == FileCheck::Missing) {
+        WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s not exits", path.toLocal8Bit().constData());
+        return ProjectorWrite::Missing;
+    }
     if (ReadDataFile(path, bytes))
-        return true;
+        return ProjectorWrite::Ok;
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "read %s failed", path.toLocal8Bit().constData());
-    return false;
+    return ProjectorWrite::Refused;
 }
 
 // Whether the reader takes the file, as the edit leaves it, for the wanted
@@ -334,12 +332,7 @@ ProjectorWrite WriteBack(const QString &path, const QByteArray &before, const Pr
         return ProjectorWrite::Changed;
     }
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "write %s failed", path.toLocal8Bit().constData());
-    const UserNotice notice = FailedSaveNotice(path, after.size(), why);
-    NoticeToUser((QStringLiteral("the settings could not be saved to ") + path + QStringLiteral(" (") + why +
-                  QStringLiteral("); the file keeps its previous contents"))
-                     .toLocal8Bit()
-                     .toStdString(),
-                 notice.textId, notice.args);
+    ReportFailedSave(path, after.size(), why);
     return ProjectorWrite::Unwritable;
 }
 
@@ -377,6 +370,17 @@ int ProjectorParityIndex(const PROJECTORINFO &info)
 QString ProjectorDatPath()
 {
     return FromLocal8(g_szConfigPath) + QLatin1Char('/') + QLatin1String(kProjectorDatName);
+}
+
+QString ProjectorDatRefusalText()
+{
+    FileRefusal refusal;
+    const FileCheck check = CheckDataFile(ProjectorDatPath(), &refusal);
+    if (check == FileCheck::Ok || check == FileCheck::Missing)
+        return QString();
+    // It is always the one in the configuration folder, as the other texts
+    // of the dialogs name it.
+    return UserNoticeText(RefusalNotice(QLatin1String(kProjectorDatName), refusal));
 }
 
 QString ProjectorCodeLabel(int command)
@@ -441,11 +445,9 @@ ProjectorWrite ProjectorDat_Save(const QString &path, const ProjectorForm &form,
     if (at >= known.size() ||
         (at >= 0 && std::memcmp(known[at].name, NameBytes(name).constData(), PROJECTOR_NAME_LEN) != 0))
         return ProjectorWrite::NotSelected;
-    if (!Exists(path, fn))
-        return ProjectorWrite::Missing;
     QByteArray bytes;
-    if (!ReadWhole(path, &bytes, fn))
-        return ProjectorWrite::Unwritable;
+    if (const ProjectorWrite read = ReadWhole(path, &bytes, fn); read != ProjectorWrite::Ok)
+        return read;
     ProjectorDatLines file(bytes);
     static PROJECTORINFO fresh[PROJECTOR_MAX_NUM];
     int count = 0;
@@ -530,11 +532,9 @@ ProjectorWrite ProjectorDat_Delete(const QString &path, const QVector<PROJECTORI
     static const char *const fn = "projectorCodeEdit::on_pushButtonDelete_clicked";
     if (at < 0 || at >= known.size())
         return ProjectorWrite::NotSelected;
-    if (!Exists(path, fn))
-        return ProjectorWrite::Missing;
     QByteArray bytes;
-    if (!ReadWhole(path, &bytes, fn))
-        return ProjectorWrite::Unwritable;
+    if (const ProjectorWrite read = ReadWhole(path, &bytes, fn); read != ProjectorWrite::Ok)
+        return read;
     ProjectorDatLines file(bytes);
     static PROJECTORINFO fresh[PROJECTOR_MAX_NUM];
     int count = 0;

@@ -53,6 +53,7 @@ QStringList ProjectorInfo_Clamped(const PROJECTORINFO &info);
 enum class ProjectorWrite {
     Ok,
     Missing,          // projector.dat does not exist
+    Refused,          // projector.dat is no file its reader takes (not a regular file, too large, unreadable)
     Unwritable,       // the write failed; the file is as it was
     Changed,          // the model is not as the editor knows it
     Full,             // a 33rd model
@@ -82,3 +83,7 @@ ProjectorWrite ProjectorDat_Delete(const QString &path, const QVector<PROJECTORI
 
 // g_szConfigPath/projector.dat.
 QString ProjectorDatPath();
+// Why projector.dat is refused, in the words of the pop-up that told of it
+// (naming the file as "projector.dat"); empty when the file is read, or is
+// not there at all.
+QString ProjectorDatRefusalText();

@@ -9,11 +9,9 @@
 #include "app/gui_globals.h"
 #include "boardcomm/nfc_channel.h"
 #include "foundation/debug_log.h"
-#include "foundation/guarded_file.h"
 #include "foundation/lang_text.h"
 #include "foundation/misc_helpers.h"
 #include "foundation/projector_dat.h"
-#include "foundation/user_notice.h"
 #include "settings/projector_code_edit.h"
 #include "settings/projector_file.h"
 #include "touch/pub_com_class.h"
@@ -87,13 +85,9 @@ void SetProjector::FillList()
     // An empty table says so, or that the file was refused, in the words of
     // the pop-up that told of it; a list filled again drops the notice.
     if (g_nValidPjtNum <= 0) {
-        FileRefusal refusal;
-        const FileCheck check = CheckDataFile(ProjectorDatPath(), &refusal);
-        QString text = T(kNoModelsId);
-        if (check != FileCheck::Ok && check != FileCheck::Missing)
-            // It is always the one in the configuration folder, as the other
-            // texts here name it.
-            text = UserNoticeText(RefusalNotice(QLatin1String(kProjectorDatName), refusal));
+        QString text = ProjectorDatRefusalText();
+        if (text.isEmpty())
+            text = T(kNoModelsId);
         ui->statusLabel->setText(GetHtmlRedText(text.toHtmlEscaped()));
         m_bEmptyShown = true;
     } else if (m_bEmptyShown) {

@@ -13,6 +13,7 @@
 #include "foundation/driver_version.h"
 #include "foundation/folders.h"
 #include "foundation/guarded_file.h"
+#include "foundation/user_notice.h"
 #include "support/temp_folders.h"
 
 namespace {
@@ -104,16 +105,25 @@ TEST_F(XmlFilesTest, NothingStoredOrWrittenIsReported)
 
 // The file is written indented, which may make it larger than it was read:
 // a write that would make it larger than such a file may be is refused, or
-// the next read would refuse the file and its values would be lost.
-TEST_F(XmlFilesTest, AWriteThatWouldOutgrowTheFilesLimitLeavesItAsItWas)
+// the next read would refuse the file and its values would be lost. A file
+// its owner made read-only is refused too (an administrator, whom the system
+// lets write anything, included). Either refusal leaves the file byte for
+// byte and is told to the user as a refused save, the size with both sizes.
+TEST_F(XmlFilesTest, ARefusedWriteLeavesTheFileAsItWasAndIsTold)
 {
     struct Case {
         const char *what;
         int elements; // unindented ones, that the write indents
-        bool written;
+        QFile::Permissions mode;
+        int told; // the notice's text, 0 for none
     } const cases[] = {
-        {"a small file", 10, true},
-        {"a file under its limit that indenting takes over it", 200000, false},
+        {"a small file", 10, QFile::ReadOwner | QFile::WriteOwner, 0},
+        {"a small file of another mode, which it keeps", 10,
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther, 0},
+        {"a file everybody may only read", 10, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther, kStrSaveFailed},
+        {"a file only its owner may read", 10, QFile::ReadOwner, kStrSaveFailed},
+        {"a file under its limit that indenting takes over it", 200000, QFile::ReadOwner | QFile::WriteOwner,
+         kStrSaveTooLarge},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,20 +131,54 @@ TEST_F(XmlFilesTest, AWriteThatWouldOutgrowTheFilesLimitLeavesItAsItWas)
         for (int i = 0; i < c.elements; ++i)
             content += "<a/>\n";
         content += "</WinOs>\n</AutoUpdater>\n";
-        const std::string path = write(content);
-        ASSERT_LE(qint64(content.size()), DataFileLimit(QString::fromStdString(path)));
-        XmlFiles xml(QString::fromStdString(path));
+        const QString path = QString::fromStdString(write(content));
+        ASSERT_LE(qint64(content.size()), DataFileLimit(path));
+        ASSERT_TRUE(QFile::setPermissions(path, c.mode));
+        XmlFiles xml(path);
         ASSERT_EQ(xml.GetValue("Updater", "Version"), QString("3.15.01.01"));
-        EXPECT_EQ(xml.SetValue("Updater", "Version", "3.15.07.02", QString::fromStdString(path)), c.written);
-        EXPECT_EQ(XmlFiles(QString::fromStdString(path)).GetValue("Updater", "Version"),
-                  QString(c.written ? "3.15.07.02" : "3.15.01.01"));
-        if (!c.written) {
-            EXPECT_TRUE(read(path) == QString::fromStdString(content)) << "the file is left as it was";
+        ClearKeptUserNotices();
+        const bool written = c.told == 0;
+        EXPECT_EQ(xml.SetValue("Updater", "Version", "3.15.07.02", path), written);
+        EXPECT_EQ(XmlFiles(path).GetValue("Updater", "Version"), QString(written ? "3.15.07.02" : "3.15.01.01"));
+        if (!written) {
+            EXPECT_TRUE(read(path.toStdString()) == QString::fromStdString(content)) << "the file is left as it was";
         }
-        EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(path)).path()).entryList(QDir::Files),
-                  QStringList{"ClientUpdate.xml"})
+        EXPECT_EQ(int(QFile::permissions(path) & 0x7077), int(c.mode)) << "the mode stays";
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"ClientUpdate.xml"})
             << "nothing is left beside it";
+        const std::vector<UserNotice> notices = KeptUserNotices();
+        ASSERT_EQ(notices.size(), written ? 0u : 1u);
+        if (written)
+            continue;
+        EXPECT_EQ(notices[0].textId, c.told);
+        ASSERT_FALSE(notices[0].args.isEmpty());
+        EXPECT_EQ(notices[0].args[0], path);
+        if (c.told == kStrSaveTooLarge) {
+            ASSERT_EQ(notices[0].args.size(), 3);
+            EXPECT_GT(notices[0].args[1].toLongLong(), DataFileLimit(path));
+            EXPECT_EQ(notices[0].args[2], QString::number(DataFileLimit(path)));
+        }
     }
+    ClearKeptUserNotices();
+}
+
+// The start's version write on a read-only file: the file stays, and the
+// user hears why the version was not stored.
+TEST_F(XmlFilesTest, TheStartsVersionWriteOnAReadOnlyFileIsTold)
+{
+    const QString path = QString::fromStdString(write(kClientUpdate));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    snprintf(g_szConfigPath, sizeof g_szConfigPath, "%s/cfg", folders.root().c_str());
+    ClearKeptUserNotices();
+    SetBuildDateForTest("Jul  2 2015");
+    SetDriverVerisonInClientXml();
+    SetBuildDateForTest(nullptr);
+    EXPECT_EQ(read(path.toStdString()), QString(kClientUpdate));
+    const std::vector<UserNotice> notices = KeptUserNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].textId, kStrSaveFailed);
+    EXPECT_EQ(notices[0].args.value(0), path);
+    ClearKeptUserNotices();
 }
 
 // The version is read from Updater; a Version element elsewhere, earlier in

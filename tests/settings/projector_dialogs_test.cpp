@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,6 +214,120 @@ TEST_F(ProjectorDialogs, ARefusedFileIsToldAsTheRefusalItIs)
             ExpectTextsFit(d, QStringLiteral("projector_refused_%1_%2").arg(fifo ? "fifo" : "large").arg(code));
         }
     QFile::remove(path);
+    g_strLangCode = savedLang;
+}
+
+// What stands in projector.dat's place when it is refused, made by the
+// before-replace hook too (a plain function).
+enum class RefusedKind { Folder, Fifo, OverItsLimit };
+RefusedKind g_refusedKind = RefusedKind::Folder;
+
+void MakeRefused(const QString &path)
+{
+    QFile::remove(path);
+    QDir().rmdir(path);
+    switch (g_refusedKind) {
+    case RefusedKind::Folder: ASSERT_TRUE(QDir().mkdir(path)); break;
+    case RefusedKind::Fifo: ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
+    case RefusedKind::OverItsLimit: {
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(DataFileLimit(path) + 1));
+        break;
+    }
+    }
+}
+
+// What lies at path: a folder, a FIFO, or a file of its size.
+std::string WhatLiesAt(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return "nothing";
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    if (S_ISFIFO(st.st_mode))
+        return "a FIFO";
+    return "a file of " + std::to_string(st.st_size) + " bytes";
+}
+
+// The editor on a refused projector.dat says the refusal in the selection
+// dialog's words wherever its list is empty for it and wherever a save or a
+// delete is refused for it: opened on it, on Save and Delete, and when a
+// change made it read the file again; a folder or a FIFO is never "not
+// found". Nothing is written.
+TEST_F(ProjectorDialogs, TheEditorTellsARefusedFileInTheDialogsWords)
+{
+    const QString path = ProjectorDatPath();
+    const QString savedLang = g_strLangCode;
+    const struct {
+        RefusedKind kind;
+        const char *what;
+    } kinds[] = {{RefusedKind::Folder, "a folder"},
+                 {RefusedKind::Fifo, "a FIFO"},
+                 {RefusedKind::OverItsLimit, "a file over its limit"}};
+    for (const auto &k : kinds)
+        for (const char *code : {"ENG", "CHS"}) {
+            SCOPED_TRACE(testing::Message() << k.what << ", " << code);
+            g_strLangCode = QLatin1String(code);
+            g_refusedKind = k.kind;
+            QDir().rmdir(path);
+            file(Section(1, "A"));
+            SetProjector d;
+            d.show();
+            projectorCodeEdit *e = Custom(&d);
+            ASSERT_NE(e, nullptr);
+            Select(e, 1);
+            MakeRefused(path);
+            const std::string lies = WhatLiesAt(path);
+
+            // The dialog's words, as a dialog opened on the file shows them.
+            SetProjector after;
+            after.show();
+            const QString told = Status(&after, "statusLabel");
+            ASSERT_FALSE(ProjectorDatRefusalText().isEmpty());
+            ASSERT_EQ(told, GetHtmlRedText(ProjectorDatRefusalText().toHtmlEscaped()));
+
+            Find<QPushButton>(e, "pushButtonSave")->click();
+            EXPECT_EQ(Status(e, "labelStatus"), told) << "Save";
+            Find<QPushButton>(e, "pushButtonDelete")->click();
+            EXPECT_EQ(Status(e, "labelStatus"), told) << "Delete";
+            EXPECT_EQ(WhatLiesAt(path), lies);
+
+            projectorCodeEdit *opened = Custom(&after);
+            ASSERT_NE(opened, nullptr);
+            EXPECT_EQ(Items(Find<QComboBox>(opened, "comboBoxName")), QStringList{GetLangStr(770)});
+            EXPECT_EQ(Status(opened, "labelStatus"), told) << "opened on it";
+            EXPECT_FALSE(Status(opened, "labelStatus").contains(GetLangStr(759)));
+            // Typed as a new model, its save is refused the same way.
+            Find<QComboBox>(opened, "comboBoxName")->setEditText("New");
+            Find<QComboBox>(opened, "comboBoxCheckBit")->setCurrentIndex(1);
+            Find<QComboBox>(opened, "comboBoxBaudrate")->setCurrentIndex(1);
+            Find<QLineEdit>(opened, "lineEditPowerOn")->setText("01");
+            Find<QLineEdit>(opened, "lineEditPowerOff")->setText("02");
+            Find<QPushButton>(opened, "pushButtonSave")->click();
+            EXPECT_EQ(Status(opened, "labelStatus"), told) << "a new model's Save";
+            EXPECT_EQ(WhatLiesAt(path), lies);
+
+            // Refused just as the save goes in: the list is read again,
+            // emptied by the refusal, which it says.
+            QFile::remove(path);
+            QDir().rmdir(path);
+            file(Section(1, "A"));
+            SetProjector again;
+            again.show();
+            projectorCodeEdit *racing = Custom(&again);
+            ASSERT_NE(racing, nullptr);
+            Select(racing, 1);
+            Find<QLineEdit>(racing, "lineEditPowerOn")->setText("AA");
+            SetBeforeReplaceHookForTest(MakeRefused);
+            Find<QPushButton>(racing, "pushButtonSave")->click();
+            SetBeforeReplaceHookForTest(nullptr);
+            EXPECT_EQ(Items(Find<QComboBox>(racing, "comboBoxName")), QStringList{GetLangStr(770)});
+            EXPECT_EQ(Status(racing, "labelStatus"), told) << "read again";
+            EXPECT_EQ(WhatLiesAt(path), lies);
+            QFile::remove(path);
+            QDir().rmdir(path);
+        }
     g_strLangCode = savedLang;
 }
 
