@@ -44,8 +44,13 @@ int FakeClock::pollMs(pollfd &p, int64_t ms)
 {
     const auto inHand = [] { return PtyBoard::RequestInHand() || FakeDongle::RequestInHand(); };
     int r = Clock::pollMs(p, ms);
-    if (r != 0 || !inHand())
+    if (r != 0)
         return r;
+    // A board that answered just as the time-out ran out has its answer on
+    // its way through the kernel to this end: a look that waits no longer
+    // lets the kernel pass it on, as a real line's time-out would have.
+    if (!inHand())
+        return Clock::pollMs(p, 0);
     m_heldReads.fetch_add(1);
     // Bounded, so a board that is stuck cannot hang a test.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -257,6 +262,15 @@ int FakeClock::waitingSleepers() const
     for (auto it = m_wakes.upper_bound(m_now); it != m_wakes.end(); ++it)
         n += !it->second || !it->second->raised();
     return n;
+}
+
+int64_t FakeClock::nextWakeMs() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto it = m_wakes.upper_bound(m_now); it != m_wakes.end(); ++it)
+        if (!it->second || !it->second->raised())
+            return it->first;
+    return -1;
 }
 
 } // namespace tavimo::test

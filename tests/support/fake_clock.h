@@ -58,6 +58,11 @@ public:
     // (if they wait on one) is not raised: a thread that an advance or a
     // raise has woken is no longer counted, even before it runs again.
     int waitingSleepers() const;
+    // The earliest wake-up time of the sleepers waitingSleepers() counts, or
+    // -1 when there are none. A test that never steps the clock beyond it
+    // carries no thread past a time at which it would have woken and looked
+    // (at a report that came while it slept, say).
+    int64_t nextWakeMs() const;
 
     // Auto mode moves the clock at most roomMs past where it stood when
     // `from` first held (at once when there is no `from`). `from` is asked
