@@ -69,15 +69,20 @@ inline TimedCall TimeOnProgramClock(FakeClock &clock, const std::function<int()>
     clock.setMode(FakeClock::Mode::Manual);
     const int64_t t0 = clock.monotonicMs();
     std::atomic<bool> done{false};
+    std::atomic<long> caller{0};
     TimedCall out;
     std::thread worker([&] {
+        caller = FakeClock::ThisThread();
         out.result = call();
         out.tookMs = clock.monotonicMs() - t0;
         done = true;
     });
     size_t next = 0;
     for (;;) {
-        if (!WaitFor([&] { return done.load() || clock.waitingSleepers() > 0; }) || done)
+        // The clock moves only while the call's own thread sleeps on it:
+        // another thread asleep on the clock (a reader of an earlier case
+        // that has not ended yet) says nothing about where the call is.
+        if (!WaitFor([&] { return done.load() || clock.waiting(caller.load()); }) || done)
             break;
         // A report on its way (an answer the board gave inside the call's
         // write, or one just sent) reaches the program before time moves on:
