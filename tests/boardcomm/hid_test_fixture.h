@@ -88,7 +88,11 @@ inline TimedCall TimeOnProgramClock(FakeClock &clock, const std::function<int()>
         // write, or one just sent) reaches the program before time moves on:
         // a busy machine may hold up the transport's read thread, never the
         // board.
-        const auto arrived = [] { return platform::InProcessHid::ReportsInFlight() == 0; };
+        // The call's own transport reads for it: its reports are waited
+        // for however long the machine keeps that reader from running.
+        const auto arrived = [] {
+            return platform::InProcessHid::ReportsInFlight() == 0 && platform::InProcessHid::ReportsQueued() == 0;
+        };
         if (!arrived() && WaitFor(arrived))
             continue; // the call may have taken it and gone on
         const int64_t now = clock.monotonicMs() - t0;
