@@ -238,6 +238,26 @@ int InProcessHid::ReportsInFlight()
     return n;
 }
 
+int InProcessHid::ReportsQueued()
+{
+    if (g_queuedOrHeld.load() == 0)
+        return 0;
+    std::vector<std::shared_ptr<InProcessHidDevice::Queue>> queues;
+    {
+        std::lock_guard<std::mutex> all(g_queuesLock);
+        for (const auto &w : g_queues)
+            if (auto q = w.lock())
+                queues.push_back(q);
+    }
+    int n = 0;
+    for (const auto &q : queues) {
+        std::lock_guard<std::mutex> g(q->lock);
+        if (!q->cancelled)
+            n += static_cast<int>(q->reports.size());
+    }
+    return n;
+}
+
 InProcessHid::InProcessHid()
 {
     m_previous = installService<HidService>(this);

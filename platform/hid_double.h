@@ -95,6 +95,11 @@ public:
     // for this to reach 0 before it moves on, so a report is never outrun by
     // a time-out on a machine too busy to schedule the reader thread.
     static int ReportsInFlight();
+    // Reports still queued for a reader that has not taken them, however
+    // long that reader has been away: a test that times one call waits for
+    // its transport's reader, which a busy machine may keep from running for
+    // longer than ReportsInFlight() waits for a reader.
+    static int ReportsQueued();
 
     std::vector<HidInterfaceInfo> enumerate() override;
     std::unique_ptr<HidConnection> open(const std::string &path, Access access) override;

@@ -188,13 +188,20 @@ protected:
                WaitFor([&] { return h.clock.waitingSleepers() >= clockThreads(); });
     }
     // Manual clock: moves it to `to`, at most `step` at a time and each step
-    // once the clock's threads sleep, and settles there.
+    // once the clock's threads sleep, and settles there. A step ends no later
+    // than the next time a thread on the clock wakes: a thread that slept
+    // through a pause while a report came takes the report when its pause
+    // ends, as on a real clock, not a whole step later.
     bool stepTo(int64_t to, int step = 100)
     {
         while (now() < to) {
             if (!settle())
                 return false;
-            h.clock.advance(std::min<int64_t>(step, to - now()));
+            int64_t by = std::min<int64_t>(step, to - now());
+            const int64_t wake = h.clock.nextWakeMs();
+            if (wake > now())
+                by = std::min(by, wake - now());
+            h.clock.advance(by);
         }
         return settle();
     }

@@ -69,21 +69,30 @@ inline TimedCall TimeOnProgramClock(FakeClock &clock, const std::function<int()>
     clock.setMode(FakeClock::Mode::Manual);
     const int64_t t0 = clock.monotonicMs();
     std::atomic<bool> done{false};
+    std::atomic<long> caller{0};
     TimedCall out;
     std::thread worker([&] {
+        caller = FakeClock::ThisThread();
         out.result = call();
         out.tookMs = clock.monotonicMs() - t0;
         done = true;
     });
     size_t next = 0;
     for (;;) {
-        if (!WaitFor([&] { return done.load() || clock.waitingSleepers() > 0; }) || done)
+        // The clock moves only while the call's own thread sleeps on it:
+        // another thread asleep on the clock (a reader of an earlier case
+        // that has not ended yet) says nothing about where the call is.
+        if (!WaitFor([&] { return done.load() || clock.waiting(caller.load()); }) || done)
             break;
         // A report on its way (an answer the board gave inside the call's
         // write, or one just sent) reaches the program before time moves on:
         // a busy machine may hold up the transport's read thread, never the
         // board.
-        const auto arrived = [] { return platform::InProcessHid::ReportsInFlight() == 0; };
+        // The call's own transport reads for it: its reports are waited
+        // for however long the machine keeps that reader from running.
+        const auto arrived = [] {
+            return platform::InProcessHid::ReportsInFlight() == 0 && platform::InProcessHid::ReportsQueued() == 0;
+        };
         if (!arrived() && WaitFor(arrived))
             continue; // the call may have taken it and gone on
         const int64_t now = clock.monotonicMs() - t0;

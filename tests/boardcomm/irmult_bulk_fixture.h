@@ -280,6 +280,12 @@ protected:
         if (seq < 0)
             return -1;
         calibrate(comNo);
+        // The slot's engine still says it has a baseline when it served a
+        // frame before this one: that is the baseline of this frame only
+        // once its control thread has set the engine up (which clears it)
+        // and started the receiver.
+        if (!WaitFor([&] { return g_com_anBulkRcvThreadId[seq].load() != 0; }))
+            return -1;
         if (!WaitFor([&] { return g_cBaseInfo[seq].GetConfig().getBaseOK == 1; }))
             return -1;
         return comNo;

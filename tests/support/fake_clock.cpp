@@ -1,6 +1,8 @@
 #include "support/fake_clock.h"
 
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <iterator>
@@ -44,8 +46,13 @@ int FakeClock::pollMs(pollfd &p, int64_t ms)
 {
     const auto inHand = [] { return PtyBoard::RequestInHand() || FakeDongle::RequestInHand(); };
     int r = Clock::pollMs(p, ms);
-    if (r != 0 || !inHand())
+    if (r != 0)
         return r;
+    // A board that answered just as the time-out ran out has its answer on
+    // its way through the kernel to this end: a look that waits no longer
+    // lets the kernel pass it on, as a real line's time-out would have.
+    if (!inHand())
+        return Clock::pollMs(p, 0);
     m_heldReads.fetch_add(1);
     // Bounded, so a board that is stuck cannot hang a test.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -119,7 +126,7 @@ void FakeClock::sleepMs(int64_t ms)
     }
     const int64_t wake = m_now + (ms > 0 ? ms : 0);
     ++m_sleepers;
-    const auto at = m_wakes.emplace(wake, nullptr);
+    const auto at = m_wakes.emplace(wake, Sleeper{nullptr, ThisThread()});
     m_cv.notify_all();
     m_cv.wait(g, [&] { return m_now >= wake || m_mode == Mode::Auto; });
     m_wakes.erase(at);
@@ -166,14 +173,14 @@ bool FakeClock::waitMs(platform::WakeEvent &event, int64_t ms)
                 return true;
         }
     }
-    std::multimap<int64_t, platform::WakeEvent *>::iterator at;
+    std::multimap<int64_t, Sleeper>::iterator at;
     std::multiset<platform::WakeEvent *>::iterator registered;
     int64_t wake;
     {
         std::lock_guard<std::mutex> g(m_lock);
         wake = m_now + (ms > 0 ? ms : 0);
         ++m_sleepers;
-        at = m_wakes.emplace(wake, &event);
+        at = m_wakes.emplace(wake, Sleeper{&event, ThisThread()});
         registered = m_events.insert(&event);
         m_cv.notify_all();
     }
@@ -255,8 +262,31 @@ int FakeClock::waitingSleepers() const
     std::lock_guard<std::mutex> g(m_lock);
     int n = 0;
     for (auto it = m_wakes.upper_bound(m_now); it != m_wakes.end(); ++it)
-        n += !it->second || !it->second->raised();
+        n += !it->second.event || !it->second.event->raised();
     return n;
+}
+
+int64_t FakeClock::nextWakeMs() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto it = m_wakes.upper_bound(m_now); it != m_wakes.end(); ++it)
+        if (!it->second.event || !it->second.event->raised())
+            return it->first;
+    return -1;
+}
+
+bool FakeClock::waiting(long thread) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto it = m_wakes.upper_bound(m_now); it != m_wakes.end(); ++it)
+        if (it->second.thread == thread && (!it->second.event || !it->second.event->raised()))
+            return true;
+    return false;
+}
+
+long FakeClock::ThisThread()
+{
+    return static_cast<long>(syscall(SYS_gettid));
 }
 
 } // namespace tavimo::test

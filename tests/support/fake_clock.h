@@ -58,6 +58,17 @@ public:
     // (if they wait on one) is not raised: a thread that an advance or a
     // raise has woken is no longer counted, even before it runs again.
     int waitingSleepers() const;
+    // The earliest wake-up time of the sleepers waitingSleepers() counts, or
+    // -1 when there are none. A test that never steps the clock beyond it
+    // carries no thread past a time at which it would have woken and looked
+    // (at a report that came while it slept, say).
+    int64_t nextWakeMs() const;
+    // Whether the thread of this id (ThisThread() on it) is among the
+    // sleepers waitingSleepers() counts. A test that times one thread steps
+    // the clock only while that thread sleeps, whatever other threads sleep
+    // on the clock meanwhile.
+    bool waiting(long thread) const;
+    static long ThisThread();
 
     // Auto mode moves the clock at most roomMs past where it stood when
     // `from` first held (at once when there is no `from`). `from` is asked
@@ -102,9 +113,13 @@ private:
     int64_t m_tickBase = 1000000;
     platform::LocalTime m_wallAtBase;
     int m_sleepers = 0;
-    // Each sleeper's wake-up time and the event it waits on (none for a
-    // plain sleep).
-    std::multimap<int64_t, platform::WakeEvent *> m_wakes;
+    // Each sleeper's wake-up time, the event it waits on (none for a plain
+    // sleep) and its thread.
+    struct Sleeper {
+        platform::WakeEvent *event;
+        long thread;
+    };
+    std::multimap<int64_t, Sleeper> m_wakes;
     // Events waited on now; poked when the time or the mode changes. Lock
     // order: m_lock, then an event's own.
     std::multiset<platform::WakeEvent *> m_events;

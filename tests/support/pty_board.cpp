@@ -19,10 +19,13 @@ bool PtyBoard::RequestInHand()
 {
     std::lock_guard<std::mutex> g(g_runningLock);
     for (const PtyBoard *b : g_running) {
-        if (b->m_busy.load())
-            return true;
+        // The line first, then the thread: the thread marks itself busy
+        // before it takes bytes off the line, so a request it takes between
+        // the two looks is still seen. The other order could see neither.
         pollfd p{b->m_line.master(), POLLIN, 0};
         if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
+            return true;
+        if (b->m_busy.load())
             return true;
     }
     return false;
