@@ -155,17 +155,19 @@ private:
             m_receiverEndedAt.store(now);
         if (control && m_startedAt.load() < 0)
             m_startedAt.store(now);
+        // The count before the time: a test that sees the time may read the
+        // count at once, while this thread is kept from running.
         if (m_resetAt.load() < 0 && b.writtenCount(0x04, 0xFF) > 0) {
-            m_resetAt.store(now);
             m_readsAtReset.store(m_reads());
+            m_resetAt.store(now);
         }
         const size_t modes = std::min(b.workModes().size(), m_modeAt.size());
         for (size_t i = 0; i < modes; ++i)
             if (m_modeAt[i].load() < 0)
                 m_modeAt[i].store(now);
         if (m_startedAt.load() >= 0 && m_goneAt.load() < 0 && g_cPool.GetSeq(m_comNo) < 0) {
-            m_goneAt.store(now);
             m_readsAtGone.store(m_reads());
+            m_goneAt.store(now);
         }
         if (m_goneAt.load() >= 0 && m_clearedAt.load() < 0 && g_com_nIRMultStop.load() == -1)
             m_clearedAt.store(now);
