@@ -145,37 +145,6 @@ private:
     platform::ScopedService<platform::DeviceMonitor> m_guard;
 };
 
-// What a run of text covers, drawn alone with font, relative to its pen
-// position. The font's tight box is no measure for runs of a font of a
-// fraction of a pixel (10 and 11 pt): it overstates their width by pixels.
-QRectF DrawnRunInk(const QFont &font, const QString &text)
-{
-    const QFontMetricsF fm(font);
-    const qreal margin = fm.height();
-    QImage img(int(std::ceil(fm.horizontalAdvance(text) + 2 * margin)), int(std::ceil(3 * margin)),
-               QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    const QPointF origin(margin, margin + fm.ascent());
-    {
-        QPainter p(&img);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        p.drawText(origin, text);
-    }
-    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (qAlpha(img.pixel(x, y)) >= 64) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    if (right < 0)
-        return {};
-    return QRectF(left, top, right - left + 1, bottom - top + 1).translated(-origin);
-}
-
 // The runs of a pop-up's message that the user cannot read whole: a run is
 // readable when its glyphs lie inside the window's 3-pixel border, below the
 // title bar and inside the label that clips them.
@@ -187,7 +156,9 @@ QStringList CutRuns(MessageWidget &m)
     const QPointF at = label.mapTo(&m, QPoint(0, 0));
     QStringList cut;
     for (const test::PaintedText &t : test::PaintedTexts(label)) {
-        const QRectF ink = DrawnRunInk(label.font(), t.text).translated(t.advance.x(), t.baseline).translated(at);
+        const QRectF ink = test::DrawnInk(label.font(), t.text, QFontMetricsF(label.font()).horizontalAdvance(t.text))
+                               .translated(t.advance.x(), t.baseline)
+                               .translated(at);
         const QRectF room = t.room.translated(at) & readable;
         if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(ink))
             cut << t.text;

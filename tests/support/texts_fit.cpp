@@ -48,40 +48,6 @@ bool Holds(const QRectF &room, const QRectF &box)
     return room.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(box);
 }
 
-// What a run's glyphs cover, drawn alone with the same font. The font's own
-// metrics do not describe glyphs from a fallback font, least of all when
-// that font has no bold face and the bold is made by widening the outlines.
-// Faint antialiased edges do not count as ink.
-QRectF DrawnInk(const QFont &font, const QString &text, qreal advance)
-{
-    const QFontMetricsF fm(font);
-    const qreal margin = fm.height();
-    QImage img(int(std::ceil(advance + 2 * margin)), int(std::ceil(3 * margin)), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    const QPointF origin(margin, margin + fm.ascent());
-    {
-        QPainter ip(&img);
-        ip.setFont(font);
-        ip.setPen(Qt::black);
-        ip.drawText(origin, text);
-    }
-    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
-    for (int y = 0; y < img.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            if (qAlpha(line[x]) < 64)
-                continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    if (right < 0)
-        return {};
-    return QRectF(left, top, right - left + 1, bottom - top + 1).translated(-origin);
-}
-
 // Takes what a widget paints instead of drawing it: each text run with its
 // font's box, and what lies on it afterwards.
 class RecordingEngine final : public QPaintEngine {
@@ -421,6 +387,40 @@ QRect GroupTitle(const QGroupBox &box)
 }
 
 } // namespace
+
+// What a run's glyphs cover, drawn alone with the same font. The font's own
+// metrics do not describe glyphs from a fallback font, least of all when
+// that font has no bold face and the bold is made by widening the outlines.
+// Faint antialiased edges do not count as ink.
+QRectF DrawnInk(const QFont &font, const QString &text, qreal advance)
+{
+    const QFontMetricsF fm(font);
+    const qreal margin = fm.height();
+    QImage img(int(std::ceil(advance + 2 * margin)), int(std::ceil(3 * margin)), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    const QPointF origin(margin, margin + fm.ascent());
+    {
+        QPainter ip(&img);
+        ip.setFont(font);
+        ip.setPen(Qt::black);
+        ip.drawText(origin, text);
+    }
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(line[x]) < 64)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return {};
+    return QRectF(left, top, right - left + 1, bottom - top + 1).translated(-origin);
+}
 
 std::vector<PaintedText> PaintedTexts(QWidget &w)
 {

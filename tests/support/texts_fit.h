@@ -20,6 +20,7 @@
 // The window is saved under the build folder so a failed run can be looked at.
 #pragma once
 
+#include <QFont>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -42,6 +43,10 @@ struct PaintedText {
 
 // The texts `w` paints itself, without its children, as it would on screen.
 std::vector<PaintedText> PaintedTexts(QWidget &w);
+// What a run of text covers, drawn alone with font (advance: its width),
+// relative to its pen position. The font's own metrics describe neither
+// glyphs from a fallback font nor runs of a fraction of a pixel.
+QRectF DrawnInk(const QFont &font, const QString &text, qreal advance);
 
 void ExpectTextsFit(QWidget &dlg, const QString &shotName);
 
