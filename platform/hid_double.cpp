@@ -216,17 +216,27 @@ void InProcessHidDevice::countOpen(int delta)
     m_open += delta;
 }
 
+namespace {
+
+// The queues of the devices still open, taken out from under the list's lock
+// so each is then looked at under its own.
+std::vector<std::shared_ptr<InProcessHidDevice::Queue>> LiveQueues()
+{
+    std::vector<std::shared_ptr<InProcessHidDevice::Queue>> queues;
+    std::lock_guard<std::mutex> all(g_queuesLock);
+    for (const auto &w : g_queues)
+        if (auto q = w.lock())
+            queues.push_back(q);
+    return queues;
+}
+
+} // namespace
+
 int InProcessHid::ReportsInFlight()
 {
     if (g_queuedOrHeld.load() == 0)
         return 0;
-    std::vector<std::shared_ptr<InProcessHidDevice::Queue>> queues;
-    {
-        std::lock_guard<std::mutex> all(g_queuesLock);
-        for (const auto &w : g_queues)
-            if (auto q = w.lock())
-                queues.push_back(q);
-    }
+    const auto queues = LiveQueues();
     const auto now = std::chrono::steady_clock::now();
     int n = 0;
     for (const auto &q : queues) {
@@ -242,13 +252,7 @@ int InProcessHid::ReportsQueued()
 {
     if (g_queuedOrHeld.load() == 0)
         return 0;
-    std::vector<std::shared_ptr<InProcessHidDevice::Queue>> queues;
-    {
-        std::lock_guard<std::mutex> all(g_queuesLock);
-        for (const auto &w : g_queues)
-            if (auto q = w.lock())
-                queues.push_back(q);
-    }
+    const auto queues = LiveQueues();
     int n = 0;
     for (const auto &q : queues) {
         std::lock_guard<std::mutex> g(q->lock);

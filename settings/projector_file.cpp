@@ -253,12 +253,14 @@ int Locate(const PROJECTORINFO *fresh, int count, const QVector<PROJECTORINFO> &
 ProjectorWrite ReadWhole(const QString &path, QByteArray *bytes, const char *fn)
 {
     FileRefusal refusal;
-    if (CheckDataFile(path, &refusal) == FileCheck::Missing) {
+    const FileCheck check = ReadGuardedFile(path, bytes, &refusal);
+    if (check == FileCheck::Ok)
+        return ProjectorWrite::Ok;
+    if (check == FileCheck::Missing) {
         WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "%s not exits", path.toLocal8Bit().constData());
         return ProjectorWrite::Missing;
     }
-    if (ReadDataFile(path, bytes))
-        return ProjectorWrite::Ok;
+    ReportRefusedFile(path, refusal);
     WriteDebugLog(LOG_GUI, fn, LOG_LEVEL_NOTICE, "read %s failed", path.toLocal8Bit().constData());
     return ProjectorWrite::Refused;
 }

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -222,10 +223,16 @@ TEST_F(ProjectorDialogs, ARefusedFileIsToldAsTheRefusalItIs)
 enum class RefusedKind { Folder, Fifo, OverItsLimit };
 RefusedKind g_refusedKind = RefusedKind::Folder;
 
-void MakeRefused(const QString &path)
+// Whatever lies at path, a file, a FIFO or an empty folder, is gone.
+void RemoveAt(const QString &path)
 {
     QFile::remove(path);
     QDir().rmdir(path);
+}
+
+void MakeRefused(const QString &path)
+{
+    RemoveAt(path);
     switch (g_refusedKind) {
     case RefusedKind::Folder: ASSERT_TRUE(QDir().mkdir(path)); break;
     case RefusedKind::Fifo: ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
@@ -259,6 +266,18 @@ TEST_F(ProjectorDialogs, TheEditorTellsARefusedFileInTheDialogsWords)
 {
     const QString path = ProjectorDatPath();
     const QString savedLang = g_strLangCode;
+    // An editor, from a dialog *dialog then holds, on a file of one model,
+    // A, which it shows.
+    const auto OnModelA = [&](std::unique_ptr<SetProjector> *dialog) {
+        RemoveAt(path);
+        file(Section(1, "A"));
+        *dialog = std::make_unique<SetProjector>();
+        (*dialog)->show();
+        projectorCodeEdit *e = Custom(dialog->get());
+        if (e)
+            Select(e, 1);
+        return e;
+    };
     const struct {
         RefusedKind kind;
         const char *what;
@@ -270,13 +289,9 @@ TEST_F(ProjectorDialogs, TheEditorTellsARefusedFileInTheDialogsWords)
             SCOPED_TRACE(testing::Message() << k.what << ", " << code);
             g_strLangCode = QLatin1String(code);
             g_refusedKind = k.kind;
-            QDir().rmdir(path);
-            file(Section(1, "A"));
-            SetProjector d;
-            d.show();
-            projectorCodeEdit *e = Custom(&d);
+            std::unique_ptr<SetProjector> d;
+            projectorCodeEdit *e = OnModelA(&d);
             ASSERT_NE(e, nullptr);
-            Select(e, 1);
             MakeRefused(path);
             const std::string lies = WhatLiesAt(path);
 
@@ -310,14 +325,9 @@ TEST_F(ProjectorDialogs, TheEditorTellsARefusedFileInTheDialogsWords)
 
             // Refused just as the save goes in: the list is read again,
             // emptied by the refusal, which it says.
-            QFile::remove(path);
-            QDir().rmdir(path);
-            file(Section(1, "A"));
-            SetProjector again;
-            again.show();
-            projectorCodeEdit *racing = Custom(&again);
+            std::unique_ptr<SetProjector> again;
+            projectorCodeEdit *racing = OnModelA(&again);
             ASSERT_NE(racing, nullptr);
-            Select(racing, 1);
             Find<QLineEdit>(racing, "lineEditPowerOn")->setText("AA");
             SetBeforeReplaceHookForTest(MakeRefused);
             Find<QPushButton>(racing, "pushButtonSave")->click();
@@ -325,8 +335,7 @@ TEST_F(ProjectorDialogs, TheEditorTellsARefusedFileInTheDialogsWords)
             EXPECT_EQ(Items(Find<QComboBox>(racing, "comboBoxName")), QStringList{GetLangStr(770)});
             EXPECT_EQ(Status(racing, "labelStatus"), told) << "read again";
             EXPECT_EQ(WhatLiesAt(path), lies);
-            QFile::remove(path);
-            QDir().rmdir(path);
+            RemoveAt(path);
         }
     g_strLangCode = savedLang;
 }
