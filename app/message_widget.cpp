@@ -9,8 +9,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/shell_images.h"
 
@@ -31,7 +35,111 @@ QTimer *RepeatingTimer(QObject *parent, const char *slot)
     return t;
 }
 
+// Paragraphs of the messages shown together are a blank line apart.
+const QString kParagraphBreak = QStringLiteral("\n\n");
+
+// The text as laid out: line separators for its newlines, and a break
+// opportunity (a zero-width space) after each folder separator, which the
+// line breaking rules give none before a dot or a letter, so a long path
+// wraps between its names.
+QString LaidOutText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        out += c == QLatin1Char('\n') ? QChar(QChar::LineSeparator) : c;
+        if (c == QLatin1Char('/'))
+            out += QChar(0x200B);
+    }
+    return out;
+}
+
+// One text shaped once, laid out at any width: words stay whole where a line
+// holds them, and a run no line holds breaks anywhere rather than running
+// past the edge.
+class MessageLayout {
+public:
+    // Measured in the font's own resolution, as the label's metrics are,
+    // and drawn as measured: a window not yet on a screen may report
+    // another one.
+    MessageLayout(const QString &text, const QFont &font)
+        : m_layout(LaidOutText(text), font), m_leading(QFontMetricsF(font).leading())
+    {
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout.setTextOption(option);
+        m_layout.setCacheEnabled(true);
+    }
+    // Lays the lines out room pixels wide, one below the other on whole
+    // pixels, as the toolkit lays out a label's text; returns their height.
+    int LayOut(int room)
+    {
+        qreal height = 0;
+        m_layout.beginLayout();
+        for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+            line.setLineWidth(room);
+            height = std::ceil(height + m_leading);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        m_layout.endLayout();
+        return int(std::ceil(height));
+    }
+    void Draw(QPainter *painter, const QPointF &at) { m_layout.draw(painter, at); }
+
+private:
+    QTextLayout m_layout;
+    qreal m_leading;
+};
+
 } // namespace
+
+MessageText::MessageText(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+}
+
+int MessageText::TextHeight(const QString &text, int room) const
+{
+    return MessageLayout(text, font()).LayOut(std::max(1, room));
+}
+
+int MessageText::heightForWidth(int width) const
+{
+    if (width != m_hfwWidth || text() != m_hfwText) {
+        const QMargins m = contentsMargins();
+        m_hfwText = text();
+        m_hfwWidth = width;
+        m_hfwHeight = TextHeight(m_hfwText, width - m.left() - m.right()) + m.top() + m.bottom();
+    }
+    return m_hfwHeight;
+}
+
+QSize MessageText::sizeHint() const
+{
+    return QSize(width(), heightForWidth(width()));
+}
+
+QSize MessageText::minimumSizeHint() const
+{
+    // Any width holds the text: its lines break where they must.
+    return QSize(0, 0);
+}
+
+void MessageText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect room = contentsRect();
+    MessageLayout laid(text(), font());
+    const int height = laid.LayOut(room.width());
+    // Centred while it is shorter than its room; a taller text starts at its
+    // first line and the rest is scrolled to.
+    const int top = room.top() + std::max(0, (room.height() - height) / 2);
+    p.setPen(palette().color(foregroundRole()));
+    laid.Draw(&p, QPointF(room.left(), top));
+}
 
 MessageTitle::MessageTitle(QWidget *parent) : QWidget(parent)
 {
@@ -107,20 +215,29 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_titleBar = new MessageTitle(this);
-    m_label = new QLabel(this);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
-    m_label->setAlignment(Qt::AlignCenter);
+    m_label = new MessageText;
     // Clear of the border the paint event draws 3 pixels into the window.
     m_label->setContentsMargins(TEXT_MARGIN, TEXT_MARGIN, TEXT_MARGIN, TEXT_MARGIN);
+    // A text the whole work area cannot hold is scrolled (wheel and bar)
+    // rather than cut; the window's own face shows through.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_label);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_label->setAutoFillBackground(false);
     layout->addWidget(m_titleBar);
-    layout->addWidget(m_label);
+    layout->addWidget(m_scroll);
     setFixedSize(WIDTH, HEIGHT);
     layout->activate();
     // The title bar keeps its height and the margins stay whatever the
     // size: what is left of a larger window is the text's.
-    m_chromeWidth = WIDTH - m_label->contentsRect().width();
-    m_chromeHeight = HEIGHT - m_label->contentsRect().height();
+    m_chromeWidth = WIDTH - (m_scroll->width() - 2 * TEXT_MARGIN);
+    m_chromeHeight = HEIGHT - (m_scroll->height() - 2 * TEXT_MARGIN);
+    m_label->setGeometry(0, 0, m_scroll->width(), m_scroll->height());
 
     m_moveTimer = RepeatingTimer(this, SLOT(SlotWidgetMove()));
     m_stayTimer = RepeatingTimer(this, SLOT(SlotWidgetStay()));
@@ -137,46 +254,50 @@ void MessageWidget::StopTimers()
 
 int MessageWidget::TextHeight(const QString &text, int width) const
 {
-    // Laid out as the label lays out its plain text in its room inside the
-    // margins: a word longer than the room runs past it.
-    const int room = width - m_chromeWidth;
-    const QRect used = m_label->fontMetrics().boundingRect(QRect(0, 0, room, QWIDGETSIZE_MAX),
-                                                           int(m_label->alignment()) | Qt::TextWordWrap, "  " + text);
-    return used.width() <= room ? used.height() : -1;
+    return m_label->TextHeight("  " + text, width - m_chromeWidth);
 }
 
 QSize MessageWidget::SizeFor(const QString &text, const QRect &workArea) const
 {
-    const int usual = TextHeight(text, WIDTH);
-    if (usual >= 0 && usual + m_chromeHeight <= HEIGHT)
+    return SizeFor(text, workArea, false);
+}
+
+bool MessageWidget::TextFits(const QString &text, const QRect &workArea) const
+{
+    return !SizeFor(text, workArea, true).isEmpty();
+}
+
+QSize MessageWidget::SizeFor(const QString &text, const QRect &workArea, bool whetherOnly) const
+{
+    // Shaped once, laid out at each width tried.
+    MessageLayout laid("  " + text, m_label->font());
+    const auto heightAt = [&](int width) { return laid.LayOut(width - m_chromeWidth) + m_chromeHeight; };
+    // Lines break wherever they must, so a wider message is never taller:
+    // one the widest cannot hold, none can. Whether it holds is asked of
+    // every form of a notice's paths, so it costs one layout.
+    const int widest = std::min(MAX_WIDTH, workArea.width());
+    const int widestHeight = std::max(HEIGHT, heightAt(widest));
+    if (widestHeight > workArea.height())
+        return heightAt(WIDTH) <= HEIGHT ? QSize(WIDTH, HEIGHT) : QSize();
+    if (whetherOnly)
+        return QSize(widest, widestHeight);
+    if (heightAt(WIDTH) <= HEIGHT)
         return QSize(WIDTH, HEIGHT);
     // Taller first: a narrow message reads like the usual one. Once it would
-    // be taller than wide, wider, so its lines stay few enough to follow; a
-    // word no narrower size holds (a long folder name) widens it too.
-    const int widest = std::min(MAX_WIDTH, workArea.width());
-    QSize holds;
-    for (int width = std::min(WIDTH, widest);; width = std::min(width + WIDTH_STEP, widest)) {
-        const int textHeight = TextHeight(text, width);
-        const int height = std::max(HEIGHT, textHeight + m_chromeHeight);
-        if (textHeight >= 0 && height <= workArea.height()) {
-            holds = QSize(width, height);
-            if (height <= width)
-                break;
-        }
-        if (width >= widest)
-            break;
+    // be taller than wide, wider, so its lines stay few enough to follow.
+    for (int width = std::min(WIDTH, widest); width < widest; width += WIDTH_STEP) {
+        const int height = std::max(HEIGHT, heightAt(width));
+        if (height <= width && height <= workArea.height())
+            return QSize(width, height);
     }
-    return holds;
+    return QSize(widest, widestHeight);
 }
 
 int MessageWidget::StayTicksFor(const QString &text) const
 {
-    const QFontMetrics fm = m_label->fontMetrics();
-    const int line = std::max(1, fm.lineSpacing());
+    const int line = std::max(1, m_label->fontMetrics().lineSpacing());
     const int room = HEIGHT - m_chromeHeight;
-    const int height = fm.boundingRect(QRect(0, 0, WIDTH - m_chromeWidth, QWIDGETSIZE_MAX),
-                                       int(m_label->alignment()) | Qt::TextWordWrap, "  " + text)
-                           .height();
+    const int height = TextHeight(text, WIDTH);
     if (height <= room)
         return STAY_TICKS;
     // Lines counted at the usual width, whatever width the message takes: a
@@ -186,38 +307,78 @@ int MessageWidget::StayTicksFor(const QString &text) const
     return std::min(MAX_STAY_TICKS, STAY_TICKS + STAY_TICKS_PER_LINE * extra);
 }
 
-void MessageWidget::ShowMessage(const QString &title, const QString &text)
+void MessageWidget::TakeText(const QString &text)
 {
-    m_titleBar->SetTitle("  " + title);
     m_label->setText("  " + text);
-
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect geometry = screen ? screen->geometry() : QApplication::desktop()->geometry();
     const QRect workArea = MessageWorkArea();
-
     QSize size = SizeFor(text, workArea);
-    // No size holds it (a word wider than the widest message, or a very
-    // small screen; notices shorten their paths first): the most room the
-    // work area gives.
+    // Not even the work area holds it (a small screen, a large font, many
+    // notices): the most room the work area gives, and the text scrolls.
     if (size.isEmpty())
         size = QSize(std::max(WIDTH, std::min(MAX_WIDTH, workArea.width())), std::max(HEIGHT, workArea.height()));
     setFixedSize(size);
+    // A hidden window's layout would wait for the resize event it gets when
+    // shown: the text's room is needed now.
+    layout()->invalidate();
     layout()->activate();
-
-    m_opacity = 1.0f;
-    m_stayCount = 0;
-    m_stayTicks = StayTicksFor(text);
-    m_slid = false;
-    m_currentY = MessageStartY(geometry);
-    StopTimers();
-    setWindowOpacity(1.0);
+    const QSize view = m_scroll->size();
+    const bool scrolls = m_label->heightForWidth(view.width()) > view.height();
+    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int width = scrolls ? view.width() - m_scroll->verticalScrollBar()->sizeHint().width() : view.width();
+    m_label->setGeometry(0, 0, width, std::max(view.height(), m_label->heightForWidth(width)));
+    m_scroll->verticalScrollBar()->setValue(0);
 
     const QPoint rest = MessageRestPos(workArea, size);
     m_finalX = rest.x();
     m_finalY = rest.y();
+    m_stayTicks = StayTicksFor(text);
+    m_stayCount = 0;
+}
+
+void MessageWidget::ShowMessage(const QString &title, const QString &text)
+{
+    m_titleBar->SetTitle("  " + title);
+    m_paragraphs = text.split(kParagraphBreak);
+    TakeText(text);
+
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect geometry = screen ? screen->geometry() : QApplication::desktop()->geometry();
+    m_opacity = 1.0f;
+    m_slid = false;
+    m_currentY = MessageStartY(geometry);
+    StopTimers();
+    setWindowOpacity(1.0);
     move(m_finalX, m_currentY);
     show();
     m_moveTimer->start(MOVE_TICK_MS);
+}
+
+void MessageWidget::JoinMessage(const QString &title, const QString &text)
+{
+    if (!isVisible()) {
+        ShowMessage(title, text);
+        return;
+    }
+    // A notice told again (the same save refused twice) is shown once.
+    for (const QString &paragraph : text.split(kParagraphBreak))
+        if (!m_paragraphs.contains(paragraph))
+            m_paragraphs << paragraph;
+    TakeText(m_paragraphs.join(kParagraphBreak));
+    m_opacity = 1.0f;
+    m_closeTimer->stop();
+    m_stayTimer->stop();
+    ShowOpacity(1.0);
+    if (m_moveTimer->isActive()) {
+        // Still sliding: on up to where the grown message rests.
+        move(m_finalX, m_currentY);
+        return;
+    }
+    // It grows upwards from the corner and rests afresh, unless the
+    // pointer holds it.
+    m_currentY = m_finalY;
+    move(m_finalX, m_finalY);
+    if (!m_pointerOver)
+        m_stayTimer->start(STAY_TICK_MS);
 }
 
 void MessageWidget::SlotWidgetMove()
@@ -249,8 +410,18 @@ void MessageWidget::SlotWidgetClose()
         m_closeTimer->stop();
         close();
     } else {
-        setWindowOpacity(m_opacity);
+        ShowOpacity(m_opacity);
     }
+}
+
+void MessageWidget::ShowOpacity(qreal opacity)
+{
+    setWindowOpacity(opacity);
+    // The window system's connection sends a request only when something
+    // else wakes it: without this a fade would stay opaque on the display
+    // and then vanish at once.
+    if (isVisible())
+        QGuiApplication::sync();
 }
 
 void MessageWidget::enterEvent(QEvent *event)
@@ -262,7 +433,7 @@ void MessageWidget::enterEvent(QEvent *event)
         m_stayTimer->stop();
         m_closeTimer->stop();
         m_opacity = 1.0f;
-        setWindowOpacity(1.0);
+        ShowOpacity(1.0);
     }
     QWidget::enterEvent(event);
 }
@@ -294,4 +465,10 @@ void MessageWidget::closeEvent(QCloseEvent *event)
     // A message closed by its button does not go on sliding or fading.
     StopTimers();
     QWidget::closeEvent(event);
+}
+
+QString MessageNoticesText(const std::vector<UserNotice> &notices, const QRect &workArea)
+{
+    const MessageWidget measure;
+    return UserNoticesText(notices, [&](const QString &t) { return measure.TextFits(t, workArea); });
 }

@@ -2,16 +2,46 @@
 // from below the screen's bottom edge, rests 7 seconds and fades out. A text
 // the usual 250 x 130 cannot hold grows the message (taller first, wider
 // once it would be taller than wide, up to the work area) and rests longer;
-// the pointer over it holds it.
+// one even the work area cannot hold scrolls. The pointer over it holds it,
+// and a later message joins the one shown.
 #pragma once
 
+#include <QLabel>
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
+#include <vector>
 
-class QLabel;
+#include "foundation/user_notice.h"
+
 class QPushButton;
+class QScrollArea;
 class QTimer;
+
+// The message's text, plain and centred. Its lines break where words end,
+// after a folder separator inside a path, and, in a run no line holds,
+// anywhere: no run is ever cut at an edge. A text taller than its room starts
+// at its first line.
+class MessageText : public QLabel {
+    Q_OBJECT
+public:
+    explicit MessageText(QWidget *parent = nullptr);
+
+    // The height text takes in room pixels of width, without the margins.
+    int TextHeight(const QString &text, int room) const;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    mutable QString m_hfwText;
+    mutable int m_hfwWidth = -1;
+    mutable int m_hfwHeight = 0;
+};
 
 // The title bar of a message: bold title, a stretch, the close button.
 class MessageTitle : public QWidget {
@@ -59,19 +89,26 @@ public:
     // Shows the texts (as plain text, never as markup) at the size that
     // holds text on the primary screen's work area, and starts the slide.
     void ShowMessage(const QString &title, const QString &text);
+    // A message that comes while this one is on screen (sliding, resting,
+    // held or fading): each paragraph of text it does not show yet is added
+    // below its own, it grows to hold them, comes back to full opacity and
+    // rests afresh for the whole text. It keeps its title. A closed one shows
+    // the new message instead.
+    void JoinMessage(const QString &title, const QString &text);
     // The size that shows text whole below the title bar, inside the border:
     // WIDTH x HEIGHT when that does; else the least height at WIDTH, or, where
     // that would be taller than wide, the least width (in WIDTH_STEP steps)
     // at which it no longer is; within MAX_WIDTH and the work area. An empty
-    // size when no such size holds it.
+    // size when the widest such message cannot hold it.
     QSize SizeFor(const QString &text, const QRect &workArea) const;
-    bool TextFits(const QString &text, const QRect &workArea) const { return !SizeFor(text, workArea).isEmpty(); }
+    bool TextFits(const QString &text, const QRect &workArea) const;
     // The seconds text rests: STAY_TICKS when WIDTH x HEIGHT holds it.
     int StayTicksFor(const QString &text) const;
 
     // State, for the main window's tests and for driving the ticks.
     MessageTitle *titleBar() const { return m_titleBar; }
     QLabel *messageLabel() const { return m_label; }
+    QScrollArea *scrollArea() const { return m_scroll; }
     QTimer *moveTimer() const { return m_moveTimer; }
     QTimer *stayTimer() const { return m_stayTimer; }
     QTimer *closeTimer() const { return m_closeTimer; }
@@ -94,12 +131,19 @@ protected:
 
 private:
     void StopTimers();
-    // The text's height laid out at width, wrapped as the label wraps it;
-    // -1 when a word runs past the width.
+    // Sets the window's opacity and sends it to the display at once.
+    void ShowOpacity(qreal opacity);
+    // The text's height in a message width pixels wide.
     int TextHeight(const QString &text, int width) const;
+    QSize SizeFor(const QString &text, const QRect &workArea, bool whetherOnly) const;
+    // Shows text (the paragraphs joined) at the size that holds it, with
+    // its resting place in the work area's corner.
+    void TakeText(const QString &text);
 
     MessageTitle *m_titleBar;
-    QLabel *m_label;
+    MessageText *m_label;
+    QScrollArea *m_scroll;
+    QStringList m_paragraphs;
     QTimer *m_moveTimer;
     QTimer *m_stayTimer;
     QTimer *m_closeTimer;
@@ -123,3 +167,7 @@ QPoint MessageRestPos(const QRect &workArea, const QSize &size = QSize(MessageWi
 int MessageStartY(const QRect &screen);
 // The primary screen's work area, where messages rest.
 QRect MessageWorkArea();
+// The text of notices shown together in a message resting on workArea: each
+// a paragraph, their paths whole where the largest message holds the text,
+// else shortened to the longest form it holds.
+QString MessageNoticesText(const std::vector<UserNotice> &notices, const QRect &workArea);

@@ -394,6 +394,12 @@ void QuorvaneComm::RefreshCapGui() {}
 
 void QuorvaneComm::SlotMessageWidget(QString title, QString text)
 {
+    // A message on screen may still be read: a later one joins it rather
+    // than wiping it.
+    if (m_message && m_message->isVisible()) {
+        m_message->JoinMessage(title, text);
+        return;
+    }
     delete m_message.data();
     m_message = new MessageWidget(nullptr);
     m_message->ShowMessage(title, text);

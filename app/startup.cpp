@@ -254,10 +254,7 @@ UserNoticeSink PopUpNoticeSink(QObject *window)
             [notices] {
                 // The pop-up grows to hold the notices; paths are shortened
                 // only where even its largest size would not.
-                const MessageWidget measure;
-                const QRect workArea = MessageWorkArea();
-                const QString text =
-                    UserNoticesText(notices, [&](const QString &t) { return measure.TextFits(t, workArea); });
+                const QString text = MessageNoticesText(notices, MessageWorkArea());
                 // A refused lang.dat leaves no title either.
                 QString title = GetLangStr(kWarningTitleId);
                 if (title.isEmpty() || title == QLatin1String("0"))

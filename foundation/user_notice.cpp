@@ -167,6 +167,12 @@ bool IsAbsolutePath(const QString &value)
     return value.startsWith(QLatin1Char('/'));
 }
 
+// Up to this many lengths, every one is tried; past it (a path of very many
+// or very long names) they are halved, and this many above the length found
+// are tried too.
+constexpr size_t kEveryLengthTried = 64;
+constexpr size_t kTriedAboveTheHalving = 8;
+
 // The notices' texts with every absolute path among their values at most
 // keep characters long (shortened as ShortenedPath does).
 QString JoinedText(const std::vector<UserNotice> &notices, int keep)
@@ -214,9 +220,7 @@ QString ShortenedPath(const QString &path, int keep)
 
 QString UserNoticesText(const std::vector<UserNotice> &notices, const std::function<bool(const QString &)> &fits)
 {
-    // Every length a path can be shortened to, longest first. Whether a
-    // text fits is not monotonic in these (a shorter path can wrap into
-    // more lines), so each is tried in turn rather than halved.
+    // Every length a path can be shortened to, longest first.
     std::vector<int> lengths;
     for (const UserNotice &n : notices)
         for (const QString &a : n.args)
@@ -230,16 +234,39 @@ QString UserNoticesText(const std::vector<UserNotice> &notices, const std::funct
     const QString whole = JoinedText(notices, INT_MAX);
     if (fits(whole))
         return whole;
-    QString tried = whole;
-    for (const int keep : lengths) {
-        const QString text = JoinedText(notices, keep);
-        if (text == tried)
-            continue;
-        tried = text;
+    if (lengths.size() <= kEveryLengthTried) {
+        // Whether a text fits is not monotonic in these (a shorter path can
+        // wrap into more lines), so each is tried in turn rather than halved.
+        QString tried = whole;
+        for (const int keep : lengths) {
+            const QString text = JoinedText(notices, keep);
+            if (text == tried)
+                continue;
+            tried = text;
+            if (fits(text))
+                return text;
+        }
+        return JoinedText(notices, 0);
+    }
+    // A path of many long names has hundreds of forms, and trying each
+    // would keep the caller busy for seconds: the lengths are halved to the
+    // longest that fits as though fitting were monotonic, then the few just
+    // above it are tried, where wrapping that moved can make a longer text
+    // fit after all.
+    size_t low = 0, high = lengths.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (fits(JoinedText(notices, lengths[mid])))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    for (size_t i = high > kTriedAboveTheHalving ? high - kTriedAboveTheHalving : 0; i < high; ++i) {
+        const QString text = JoinedText(notices, lengths[i]);
         if (fits(text))
             return text;
     }
-    return JoinedText(notices, 0);
+    return JoinedText(notices, high < lengths.size() ? lengths[high] : 0);
 }
 
 std::vector<UserNotice> KeptUserNotices()

@@ -36,7 +36,10 @@ QString UserNoticeText(const UserNotice &notice);
 // fits() takes that text. Else the paths are shortened, every one to at most
 // the same length, and the longest such text fits() takes is returned (a
 // text that fits at one length may not at a shorter one: wrapping moves), or
-// the shortest when it takes none.
+// the shortest when it takes none. Where the paths have more than 64 lengths
+// between them (names by the hundred), the lengths are halved instead, and
+// the 8 just above the one found tried too: fits() is asked about 20 times,
+// not hundreds.
 QString UserNoticesText(const std::vector<UserNotice> &notices, const std::function<bool(const QString &)> &fits);
 // path whole when it has at most keep characters; else the longest form of
 // it, of at most keep characters, that leaves whole folder names out of the

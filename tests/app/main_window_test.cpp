@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
@@ -54,6 +55,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/fake_sysfs.h"
+#include "support/popup_reading.h"
 #include "support/recording_launcher.h"
 #include "support/temp_folders.h"
 #include "support/texts_fit.h"
@@ -64,6 +66,7 @@
 namespace {
 
 using namespace tavimo;
+using test::CutRuns;
 
 CONNECTINFO Board(int comNo, int boardType, const char *sn)
 {
@@ -144,27 +147,6 @@ private:
     std::vector<platform::DeviceChangeEvent> m_events;
     platform::ScopedService<platform::DeviceMonitor> m_guard;
 };
-
-// The runs of a pop-up's message that the user cannot read whole: a run is
-// readable when its glyphs lie inside the window's 3-pixel border, below the
-// title bar and inside the label that clips them.
-QStringList CutRuns(MessageWidget &m)
-{
-    QLabel &label = *m.messageLabel();
-    const QRect bar = m.titleBar()->geometry();
-    const QRectF readable = QRectF(QRect(QPoint(3, bar.bottom() + 1), QPoint(m.width() - 4, m.height() - 4)));
-    const QPointF at = label.mapTo(&m, QPoint(0, 0));
-    QStringList cut;
-    for (const test::PaintedText &t : test::PaintedTexts(label)) {
-        const QRectF ink = test::DrawnInk(label.font(), t.text, QFontMetricsF(label.font()).horizontalAdvance(t.text))
-                               .translated(t.advance.x(), t.baseline)
-                               .translated(at);
-        const QRectF room = t.room.translated(at) & readable;
-        if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(ink))
-            cut << t.text;
-    }
-    return cut;
-}
 
 // Whether shown is template with each marker "\x01<i>" replaced by paths[i]
 // whole, or by a form of it that leaves whole folder names out of its middle:
@@ -479,16 +461,69 @@ TEST_F(Shell, DeviceChangeRefreshesOnlyOnTheFirstArrival)
     EXPECT_EQ(g_gui_nDevArrivalCount, 1);
 }
 
-TEST_F(Shell, PopUpsReplaceTheirPredecessor)
+// A notice that comes while the pop-up is on screen joins it as a paragraph
+// of its own: one the user is reading is not wiped. A notice told again is
+// shown once; a pop-up that has closed gives way to a new one. Tips replace
+// their predecessor.
+TEST_F(Shell, ALaterNoticeJoinsThePopUpBeingRead)
 {
-    window->SlotMessageWidget("title", "first");
-    QPointer<MessageWidget> first = window->currentMessage();
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->moveTimer()->isActive());
-    window->SlotMessageWidget("title", "second");
-    EXPECT_TRUE(first.isNull());
+    test::DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const QString config = QString::fromLocal8Bit(g_szConfigPath);
+    QFile::remove(config + QStringLiteral("/lang.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), config + QStringLiteral("/lang.dat")));
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    SetUserNoticeSink(PopUpNoticeSink(window));
+    const QString savedCode = g_strLangCode;
+    g_strLangCode = QStringLiteral("ENG");
+    const QString dir = QStringLiteral("/home/wang/.config/tavimo");
+
+    // The settings replaced (a long notice), then, 3 s later, a refused save.
+    // The notices arrive queued; posted calls are delivered without running
+    // the pop-up's own timers, which the test drives.
+    NoticeToUser("replaced", kStrConfigReplaced, {dir, dir + QStringLiteral("/backup-1"), "3", "1"});
+    QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(window->currentMessage());
-    EXPECT_EQ(window->currentMessage()->moveTimer()->interval(), MessageWidget::MOVE_TICK_MS);
+    QPointer<MessageWidget> shown = window->currentMessage();
+    const QString first = shown->messageLabel()->text().trimmed();
+    test::TimerDriver d = test::Driver(*shown);
+    ASSERT_TRUE(d.runUntil(3000));
+    ASSERT_EQ(d.active(), shown->stayTimer());
+    ReportFailedSave(dir + QStringLiteral("/serverconfig.dat"), 20000000, QStringLiteral("file too large"));
+    const QString saved = UserNoticeText(
+        FailedSaveNotice(dir + QStringLiteral("/serverconfig.dat"), 20000000, QStringLiteral("file too large")));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->stayCount(), 0) << "the rest counts afresh";
+    ASSERT_TRUE(d.runUntil(4000));
+    EXPECT_EQ(window->currentMessage(), shown.data()) << "the same pop-up";
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->messageLabel()->text().trimmed(), first + QStringLiteral("\n\n") + saved);
+    EXPECT_EQ(CutRuns(*shown), QStringList()) << "both read whole at 4 s";
+    EXPECT_EQ(shown->stayTicks(), shown->StayTicksFor(first + QStringLiteral("\n\n") + saved));
+    EXPECT_EQ(shown->stayCount(), 1) << "one second of the new rest";
+
+    // The same refusal again, while the pop-up fades: it comes back to full
+    // and rests afresh, and the refusal is not shown twice.
+    d.runWhile(shown->stayTimer());
+    ASSERT_TRUE(d.runUntil(d.now() + 400));
+    ASSERT_LT(shown->opacity(), 0.9f);
+    ReportFailedSave(dir + QStringLiteral("/serverconfig.dat"), 20000000, QStringLiteral("file too large"));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(d.active(), shown->stayTimer());
+    EXPECT_EQ(shown->stayCount(), 0);
+    EXPECT_EQ(shown->opacity(), 1.0f);
+    EXPECT_EQ(shown->messageLabel()->text().count(saved), 1);
+
+    // Closed, it gives way to a new pop-up.
+    shown->titleBar()->closeButton()->click();
+    window->SlotMessageWidget("Warning", "NFC Is Not Working!");
+    EXPECT_TRUE(shown.isNull());
+    ASSERT_TRUE(window->currentMessage());
+    EXPECT_EQ(window->currentMessage()->messageLabel()->text(), QStringLiteral("  NFC Is Not Working!"));
+    SetUserNoticeSink(nullptr);
+    g_strLangCode = savedCode;
 
     window->SlotTipsWidget("tip"); // showtime defaults to 3 s, no parent
     QPointer<TipsWidget> tip = window->currentTip();
@@ -629,7 +664,7 @@ ReadFigures Figures(MessageWidget &m)
         }
     // Every line of the text, as a label as wide but tall enough lays it out:
     // the pop-up's own label paints only the lines that reach into it.
-    QLabel all;
+    MessageText all;
     all.setFont(shown.font());
     all.setTextFormat(shown.textFormat());
     all.setWordWrap(shown.wordWrap());

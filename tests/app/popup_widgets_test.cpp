@@ -16,6 +16,7 @@
 
 #include "app/message_widget.h"
 #include "app/tips_widget.h"
+#include "support/popup_reading.h"
 
 namespace {
 
@@ -31,53 +32,10 @@ void DropOpacityNotice(QtMsgType type, const QMessageLogContext &context, const 
 }
 const bool g_handlerInstalled = (g_previousHandler = qInstallMessageHandler(DropOpacityNotice), true);
 
-// Stands in for the event loop: fires whichever of the widget's timers runs,
-// after its interval, so a test walks through the timings without waiting.
-class TimerDriver {
-public:
-    explicit TimerDriver(std::vector<QTimer *> timers) : m_timers(std::move(timers)) {}
+using tavimo::test::CutRuns;
+using tavimo::test::Driver;
+using tavimo::test::TimerDriver;
 
-    QTimer *active() const
-    {
-        for (QTimer *t : m_timers)
-            if (t->isActive())
-                return t;
-        return nullptr;
-    }
-    // One timeout of the running timer; false when none runs.
-    bool tick()
-    {
-        QTimer *t = active();
-        if (!t)
-            return false;
-        m_now += t->interval();
-        QTimerEvent ev(t->timerId());
-        QCoreApplication::sendEvent(t, &ev);
-        return true;
-    }
-    // Ticks while `t` runs; returns the number of its timeouts.
-    int runWhile(QTimer *t, int limit = 100000)
-    {
-        int n = 0;
-        while (t->isActive() && n < limit) {
-            ASSERT_ACTIVE_IS(t);
-            tick();
-            ++n;
-        }
-        return n;
-    }
-    int64_t now() const { return m_now; }
-
-private:
-    void ASSERT_ACTIVE_IS(QTimer *t) const { EXPECT_EQ(active(), t) << "two pop-up timers run at once"; }
-    std::vector<QTimer *> m_timers;
-    int64_t m_now = 0;
-};
-
-TimerDriver Driver(MessageWidget &w)
-{
-    return TimerDriver({w.moveTimer(), w.stayTimer(), w.closeTimer()});
-}
 TimerDriver Driver(TipsWidget &w)
 {
     return TimerDriver({w.stayTimer(), w.closeTimer()});

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "bench_app.h"
 #include "foundation/config_globals.h"
 #include "foundation/debug_log.h"
 #include "support/fake_display.h"
@@ -18,21 +19,9 @@
 
 namespace {
 
-constexpr int kTouches = 8;
+using tavimo::bench::EnsureApplication;
 
-// The widgets need an application object; the benchmark main has none.
-bool EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tavimo_bench";
-    static char *argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app(new QApplication(argc, argv));
-    return true;
-}
+constexpr int kTouches = 8;
 
 // Point i of touch k, raw 0..32767: each touch sweeps its own band of the
 // screen in steps of a few pixels, as a finger does at 200 reports a second.
