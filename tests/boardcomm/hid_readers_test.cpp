@@ -230,16 +230,27 @@ TEST_F(HidReaders, IrBoardTakesThePenStatusAndLiftsThePen40msAfterTheLastContact
 {
     ASSERT_TRUE(connectModel(boards::kIrHid));
     manualClock();
+    ASSERT_TRUE(settle());
     h.injector.clear();
-    for (int i = 0; i < 5; ++i) {
-        board->sendTouch(0x07, 0x00, 17384 + 20 * i, 17384);
-        ASSERT_TRUE(tick(10));
+    const auto count = [&](InjectedEvent::Kind kind) { return Count(h.injector.events(), kind); };
+    // A report every millisecond, so the reader looks at the pen at each: a
+    // stroke of five contacts 10 ms apart, heartbeats between and after them.
+    // In silence the reader would look only when a read has waited out, later
+    // than the pen-up time. The lift is timed from the stroke's last contact:
+    // not from its first, nor from the last report.
+    constexpr int kLastContactMs = 40, kPenUpMs = 40;
+    const int64_t start = now();
+    for (int t = 0; t <= kLastContactMs + kPenUpMs + 10; ++t) {
+        ASSERT_TRUE(stepTo(start + t, 1));
+        if (t <= kLastContactMs && t % 10 == 0)
+            board->sendTouch(0x07, 0x00, 17384 + 2 * t, 17384);
+        else
+            board->sendHeartbeat(false);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(count(InjectedEvent::ButtonUp), t < kLastContactMs + kPenUpMs ? 0 : 1)
+            << t - kLastContactMs << " ms after the last contact";
     }
-    ASSERT_EQ(Count(h.injector.events(), InjectedEvent::ButtonDown), 1);
-    const int64_t last = now() - 10;
-    ASSERT_TRUE(tickUntil([&] { return Count(h.injector.events(), InjectedEvent::ButtonUp) > 0; }, 300));
-    EXPECT_GE(now() - last, 40);
-    EXPECT_LE(now() - last, 95);
+    EXPECT_EQ(count(InjectedEvent::ButtonDown), 1);
 
     h.clock.setMode(FakeClock::Mode::Auto);
     IRHIDSwitchPenStatus1_Start();

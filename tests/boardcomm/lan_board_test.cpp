@@ -530,15 +530,19 @@ TEST_F(LanBoard, AReaderThatCannotMakeItsLinkEndsTheConnection)
     FakeLanNetwork::Module m = At("127.0.0.2", 0x02);
     net.add(m);
     start();
+    // The connect waits in real time, not on the program's clock, so its limit
+    // is bounded in real time: from below, and from above with a margin far
+    // beyond what a loaded machine adds to the end of a wait.
     struct Case {
         const char *name;
         int enableLan;
         int port;
-        int atLeastMs; // real time the reader takes at least
+        int limitMs; // real time the reader takes
     } cases[] = {
         {"LAN switched off while it starts", 0, net.tcpPort(0), 0},
         {"link never taken", 1, full.port(), 3000}, // the reader's connect limit
     };
+    constexpr int kLateMs = 1500;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TestBoard board;
@@ -552,7 +556,9 @@ TEST_F(LanBoard, AReaderThatCannotMakeItsLinkEndsTheConnection)
         const int lost = h.hub.count("BoardDisconnectd");
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(EMLAN_ThreadFn(&g_cPool.ConInfo[g_cPool.GetSeq(LAN_COM_NO)]), 1);
-        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(c.atLeastMs));
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_GE(took, std::chrono::milliseconds(c.limitMs));
+        EXPECT_LT(took, std::chrono::milliseconds(c.limitMs + kLateMs));
         EXPECT_LT(lanSlot(), 0);
         EXPECT_EQ(net.connections(0), 0);
         EXPECT_TRUE(h.hub.waitFor("BoardDisconnectd", lost + 1));
