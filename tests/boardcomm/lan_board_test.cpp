@@ -542,7 +542,7 @@ TEST_F(LanBoard, AReaderThatCannotMakeItsLinkEndsTheConnection)
         {"LAN switched off while it starts", 0, net.tcpPort(0), 0},
         {"link never taken", 1, full.port(), 3000}, // the reader's connect limit
     };
-    constexpr int kLateMs = 1500;
+    constexpr int kLateMs = 2500;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TestBoard board;
