@@ -16,8 +16,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -803,6 +806,85 @@ TEST_F(Shell, EveryNoticeReadsWholeInThePopUp)
     g_strLangCode = savedCode;
     if (print)
         std::printf("%s\n", table.join('\n').toUtf8().constData());
+}
+
+// Where even the whole work area cannot hold a text (three refused files and
+// the settings replaced, at twice the usual font size on 800 x 600), no line
+// is lost: the pop-up takes the work area's height, its text starts at its
+// first line, and the rest is reached with the wheel and the scroll bar,
+// every line whole at some place of the bar. The pointer on it holds its
+// rest as on any other.
+TEST_F(Shell, ANoticeTheWorkAreaCannotHoldScrollsFromItsFirstLine)
+{
+    test::DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    const QString config = QString::fromLocal8Bit(g_szConfigPath);
+    QFile::remove(config + QStringLiteral("/lang.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), config + QStringLiteral("/lang.dat")));
+    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    const UserNoticeSink sink = PopUpNoticeSink(window);
+    const QString savedCode = g_strLangCode;
+    QFont f = QApplication::font();
+    f.setPointSize(18);
+    QApplication::setFont(f);
+    const QRect area = MessageWorkArea();
+    ASSERT_LE(area.height(), 600);
+    const QString dir = QStringLiteral("/home/wang/.config/tavimo");
+    const std::vector<UserNotice> notices{
+        {kStrFileNotUsable, {dir + QStringLiteral("/commpcb.dat")}},
+        {kStrFileTooLarge, {dir + QStringLiteral("/serverconfig.dat"), "16777217", "16777216"}},
+        {kStrFileUnreadable, {dir + QStringLiteral("/about.dat"), QString::fromLocal8Bit(strerror(ELOOP))}},
+        {kStrConfigReplaced, {dir, dir + QStringLiteral("/backup-20261216-225844"), "3", "1"}},
+    };
+    for (const char *code : {"ENG", "CHS"}) {
+        SCOPED_TRACE(code);
+        g_strLangCode = QLatin1String(code);
+        delete window->currentMessage();
+        sink(notices);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(window->currentMessage());
+        MessageWidget &shown = *window->currentMessage();
+        QLabel &label = *shown.messageLabel();
+        EXPECT_EQ(shown.size(), QSize(std::min(MessageWidget::MAX_WIDTH, area.width()), area.height()));
+        QScrollBar &bar = *shown.scrollArea()->verticalScrollBar();
+        EXPECT_TRUE(bar.isVisibleTo(&shown));
+        ASSERT_GT(bar.maximum(), 0);
+        EXPECT_EQ(bar.value(), 0);
+        EXPECT_LE(label.heightForWidth(label.width()), label.height()) << "as tall as its lines";
+        EXPECT_LE(label.mapTo(&shown, QPoint(label.width(), 0)).x(), bar.mapTo(&shown, QPoint(0, 0)).x());
+        // Each line by its baseline, and where the bar shows it whole.
+        std::map<qreal, QString> lines;
+        for (const test::PaintedText &t : test::PaintedTexts(label))
+            lines[t.baseline] += t.text;
+        ASSERT_GT(lines.size(), 2u);
+        std::map<qreal, bool> seenWhole;
+        const auto look = [&] {
+            const QStringList cut = CutRuns(shown);
+            for (const test::PaintedText &t : test::PaintedTexts(label))
+                seenWhole[t.baseline] = seenWhole[t.baseline] || !cut.contains(t.text);
+        };
+        look();
+        EXPECT_TRUE(seenWhole[lines.begin()->first]) << "the first line, at the top";
+        EXPECT_TRUE(label.text().trimmed().startsWith(QString(lines.begin()->second).remove(QChar(0x200B)).trimmed()));
+        // The wheel scrolls it; the bar takes it to every line.
+        QWheelEvent wheel(QPointF(10, 10), shown.scrollArea()->viewport()->mapToGlobal(QPoint(10, 10)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(shown.scrollArea()->viewport(), &wheel);
+        EXPECT_GT(bar.value(), 0);
+        for (int at = 0; at <= bar.maximum() + bar.singleStep(); at += std::max(1, bar.singleStep())) {
+            bar.setValue(at);
+            look();
+        }
+        for (const auto &l : lines)
+            EXPECT_TRUE(seenWhole[l.first]) << "never whole: " << l.second.toStdString();
+        // The pointer on it holds its rest.
+        test::TimerDriver d = test::Driver(shown);
+        d.runWhile(shown.moveTimer());
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(&shown, &enter);
+        EXPECT_EQ(d.active(), nullptr);
+    }
+    g_strLangCode = savedCode;
 }
 
 // A refused lang.dat leaves the program without texts; its own pop-up still

@@ -11,12 +11,15 @@
 #include <QTimer>
 #include <QTimerEvent>
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "app/message_widget.h"
 #include "app/tips_widget.h"
+#include "support/dejavu_app_font.h"
 #include "support/popup_reading.h"
+#include "support/texts_fit.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ const bool g_handlerInstalled = (g_previousHandler = qInstallMessageHandler(Drop
 using tavimo::test::CutRuns;
 using tavimo::test::Driver;
 using tavimo::test::TimerDriver;
+namespace test = tavimo::test;
 
 TimerDriver Driver(TipsWidget &w)
 {
@@ -297,6 +301,108 @@ TEST(MessageWidgetTiming, CloseButtonClosesAHeldMessageAtOnce)
     EXPECT_FALSE(w.isVisible());
     Pointer(w, QEvent::Leave);
     EXPECT_EQ(d.active(), nullptr);
+}
+
+// A message that comes while one is on screen joins it as a paragraph of its
+// own, whatever the one shown is doing: it grows in its corner, comes back
+// to full opacity and rests afresh for the whole text; a slide goes on up
+// to the grown message's place, and a held one stays held. It keeps its
+// title, and a text it shows already is not added again.
+TEST(MessageWidgetJoin, ALaterMessageJoinsTheOneShownWhateverItIsDoing)
+{
+    const struct {
+        const char *state;
+        std::function<void(MessageWidget &, TimerDriver &)> reach;
+    } cases[] = {
+        {"sliding", [](MessageWidget &, TimerDriver &d) { d.runUntil(50); }},
+        {"resting",
+         [](MessageWidget &w, TimerDriver &d) {
+             d.runWhile(w.moveTimer());
+             d.runUntil(d.now() + 3000);
+         }},
+        {"held",
+         [](MessageWidget &w, TimerDriver &d) {
+             d.runWhile(w.moveTimer());
+             d.tick();
+             Pointer(w, QEvent::Enter);
+         }},
+        {"fading",
+         [](MessageWidget &w, TimerDriver &d) {
+             d.runWhile(w.moveTimer());
+             d.runWhile(w.stayTimer());
+             d.runUntil(d.now() + 600);
+         }},
+    };
+    const QRect area = MessageWorkArea();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        MessageWidget w;
+        w.ShowMessage("Warning", "NFC Is Not Working!");
+        TimerDriver d = Driver(w);
+        c.reach(w, d);
+        const QString later = Lines(12);
+        const QString joined = QStringLiteral("NFC Is Not Working!\n\n") + later;
+        w.JoinMessage("Other", later);
+        EXPECT_EQ(w.titleBar()->titleLabel()->text(), QString("  Warning"));
+        EXPECT_EQ(w.messageLabel()->text(), "  " + joined);
+        EXPECT_EQ(w.size(), w.SizeFor(joined, area));
+        EXPECT_EQ(w.finalPos(), MessageRestPos(area, w.size()));
+        EXPECT_EQ(CutRuns(w), QStringList());
+        EXPECT_EQ(w.opacity(), 1.0f);
+        EXPECT_EQ(w.windowOpacity(), 1.0);
+        EXPECT_EQ(w.stayCount(), 0);
+        EXPECT_EQ(w.stayTicks(), w.StayTicksFor(joined));
+        // Told again, together with the first: nothing is added.
+        w.JoinMessage("Warning", QStringLiteral("NFC Is Not Working!\n\n") + later);
+        EXPECT_EQ(w.messageLabel()->text(), "  " + joined);
+        if (QLatin1String(c.state) == QLatin1String("sliding")) {
+            ASSERT_EQ(d.active(), w.moveTimer());
+            d.runWhile(w.moveTimer());
+        } else if (QLatin1String(c.state) == QLatin1String("held")) {
+            EXPECT_EQ(d.active(), nullptr);
+            Pointer(w, QEvent::Leave);
+        }
+        EXPECT_EQ(w.pos(), w.finalPos());
+        ASSERT_EQ(d.active(), w.stayTimer());
+        EXPECT_EQ(d.runWhile(w.stayTimer()), w.StayTicksFor(joined));
+    }
+    // One that has closed shows the later message alone, from the bottom edge.
+    MessageWidget w;
+    w.ShowMessage("Warning", "first");
+    w.titleBar()->closeButton()->click();
+    w.JoinMessage("Warning", "second");
+    EXPECT_EQ(w.messageLabel()->text(), QString("  second"));
+    EXPECT_EQ(w.currentY(), MessageStartY(PrimaryGeometry()));
+}
+
+// A run no line holds (a folder name of 70 or 80 letters) wraps inside
+// itself rather than running past the edge; the other names of its path stay
+// whole, the path is not shortened, and the message is only as tall as its
+// lines.
+TEST(MessageWidgetText, ARunNoLineHoldsWrapsInsideItself)
+{
+    test::DejaVuAppFont font;
+    ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
+    for (const int letters : {70, 80}) {
+        SCOPED_TRACE(letters);
+        const QString path =
+            QStringLiteral("/home/wang/.config/") + QString(letters, QLatin1Char('n')) + QStringLiteral("/commpcb.dat");
+        const QString text =
+            MessageNoticesText({{kStrFileUnreadable, {path, QStringLiteral("Permission denied")}}}, MessageWorkArea());
+        EXPECT_TRUE(text.contains(path)) << text.toStdString();
+        MessageWidget w;
+        w.ShowMessage("Warning", text);
+        EXPECT_EQ(CutRuns(w), QStringList());
+        EXPECT_LE(w.height(), w.width()) << "as tall as its lines";
+        EXPECT_LT(w.height(), MessageWorkArea().height());
+        QStringList lines;
+        for (const test::PaintedText &t : test::PaintedTexts(*w.messageLabel()))
+            lines << QString(t.text).remove(QChar(0x200B));
+        EXPECT_GE(lines.size(), 3);
+        for (const char *whole : {"/home/", "/.config/", "commpcb.dat"})
+            EXPECT_TRUE(lines.join('|').contains(QLatin1String(whole)))
+                << whole << ": " << lines.join('|').toStdString();
+    }
 }
 
 TEST(MessageWidgetText, EmptyTitleAndMarkupShownAsTyped)

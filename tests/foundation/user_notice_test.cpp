@@ -213,6 +213,37 @@ TEST_F(NoticesShownTogether, KeepTheLongestPathsThatFit)
         EXPECT_FALSE(fits(t) && t.size() > shown.size()) << "a longer text fits: " << t.toStdString();
 }
 
+// A path of many long names has hundreds of lengths: they are halved rather
+// than each laid out, and the few just above the one found are tried too,
+// where a wrap that moved lets a longer text fit.
+TEST_F(NoticesShownTogether, OfAPathWithHundredsOfFormsAreHalved)
+{
+    QString path;
+    for (int i = 0; path.size() < 4000; ++i)
+        path += '/' + QString(80 + (i * 37) % 53, QChar('a' + i % 26));
+    path += QStringLiteral("/commpcb.dat");
+    const std::vector<UserNotice> one{{kStrSaveFailed, {path, "No space left on device"}}};
+    // The texts' sizes at each length the path can keep.
+    std::set<int> sizes;
+    for (int keep = 0; keep <= path.size(); ++keep)
+        sizes.insert(UserNoticeText({kStrSaveFailed, {ShortenedPath(path, keep), "No space left on device"}}).size());
+    ASSERT_GT(sizes.size(), 200u);
+    // Fits up to a third of the whole, and once more three forms above that.
+    const int third = *std::prev(sizes.upper_bound(*sizes.rbegin() / 3));
+    const int above = *std::next(sizes.upper_bound(third), 2);
+    const auto fits = [&](const QString &t) { return t.size() <= third || t.size() == above; };
+    int asked = 0;
+    const QString shown = UserNoticesText(one, [&](const QString &t) {
+        ++asked;
+        return fits(t);
+    });
+    EXPECT_LE(asked, 40) << "halved, not every length";
+    EXPECT_TRUE(fits(shown));
+    EXPECT_EQ(shown.size(), above) << "the longer text a line away";
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/commpcb.dat (No space left on device)"))) << shown.toStdString();
+    EXPECT_EQ(shown.count(QChar(0x2026)), 1);
+}
+
 // A text no length makes fit is shown with its paths at their shortest: a
 // path never pushes the reason out of sight.
 TEST_F(NoticesShownTogether, ThatNeverFitShowTheirPathsAtTheShortest)
