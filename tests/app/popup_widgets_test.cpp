@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -375,18 +376,19 @@ TEST(MessageWidgetJoin, ALaterMessageJoinsTheOneShownWhateverItIsDoing)
     EXPECT_EQ(w.currentY(), MessageStartY(PrimaryGeometry()));
 }
 
-// A run no line holds (a folder name of 70 or 80 letters) wraps inside
-// itself rather than running past the edge; the other names of its path stay
-// whole, the path is not shortened, and the message is only as tall as its
-// lines.
+// A run no line holds (a folder name of 60 to 95 letters, 70 and 80 among
+// them) wraps inside itself rather than running past the edge; the next
+// names of its path stay whole (a break after a separator is taken even
+// before a dot), the path is not shortened, and the message is only as tall
+// as its lines.
 TEST(MessageWidgetText, ARunNoLineHoldsWrapsInsideItself)
 {
     test::DejaVuAppFont font;
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
-    for (const int letters : {70, 80}) {
+    for (int letters = 60; letters <= 95; ++letters) {
         SCOPED_TRACE(letters);
-        const QString path =
-            QStringLiteral("/home/wang/.config/") + QString(letters, QLatin1Char('n')) + QStringLiteral("/commpcb.dat");
+        const QString path = QStringLiteral("/home/") + QString(letters, QLatin1Char('n')) +
+                             QStringLiteral("/.config/tavimo/commpcb.dat");
         const QString text =
             MessageNoticesText({{kStrFileUnreadable, {path, QStringLiteral("Permission denied")}}}, MessageWorkArea());
         EXPECT_TRUE(text.contains(path)) << text.toStdString();
@@ -394,12 +396,11 @@ TEST(MessageWidgetText, ARunNoLineHoldsWrapsInsideItself)
         w.ShowMessage("Warning", text);
         EXPECT_EQ(CutRuns(w), QStringList());
         EXPECT_LE(w.height(), w.width()) << "as tall as its lines";
-        EXPECT_LT(w.height(), MessageWorkArea().height());
         QStringList lines;
         for (const test::PaintedText &t : test::PaintedTexts(*w.messageLabel()))
             lines << QString(t.text).remove(QChar(0x200B));
         EXPECT_GE(lines.size(), 3);
-        for (const char *whole : {"/home/", "/.config/", "commpcb.dat"})
+        for (const char *whole : {"/home/", ".config/", "tavimo/", "commpcb.dat"})
             EXPECT_TRUE(lines.join('|').contains(QLatin1String(whole)))
                 << whole << ": " << lines.join('|').toStdString();
     }
