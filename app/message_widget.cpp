@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "app/shell_images.h"
+#include "platform/display_flush.h"
 
 namespace {
 
@@ -417,11 +418,10 @@ void MessageWidget::SlotWidgetClose()
 void MessageWidget::ShowOpacity(qreal opacity)
 {
     setWindowOpacity(opacity);
-    // The window system's connection sends a request only when something
-    // else wakes it: without this a fade would stay opaque on the display
-    // and then vanish at once.
+    // Without this a fade would stay opaque on the display and then vanish
+    // at once.
     if (isVisible())
-        QGuiApplication::sync();
+        tavimo::platform::FlushDisplayRequests();
 }
 
 void MessageWidget::enterEvent(QEvent *event)

@@ -3,7 +3,9 @@
 // return to full opacity under the pointer, is on the display as soon as it
 // is made, without waiting for anything else to wake the program.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QThread>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -39,6 +41,21 @@ double OpacityOnDisplay(Display *dpy, unsigned long window)
     return opacity;
 }
 
+// Waits, without handling any of the program's events, until the display
+// holds the opacity (a request sent is read by the server in its own time,
+// after another client's perhaps); returns what it holds last.
+double OpacityReaches(Display *dpy, unsigned long window, double want)
+{
+    QElapsedTimer waited;
+    waited.start();
+    double seen = OpacityOnDisplay(dpy, window);
+    while (std::abs(seen - want) > 0.001 && waited.elapsed() < 10000) {
+        QThread::msleep(1);
+        seen = OpacityOnDisplay(dpy, window);
+    }
+    return seen;
+}
+
 TEST(MessageFadeOnX, EachFadeStepAndTheReturnToFullReachTheDisplayAsMade)
 {
     if (RanOnX())
@@ -54,12 +71,12 @@ TEST(MessageFadeOnX, EachFadeStepAndTheReturnToFullReachTheDisplayAsMade)
     ASSERT_EQ(d.active(), w.closeTimer());
 
     // No event is handled between a step and its reading: only what the
-    // step itself sent can be seen.
+    // step itself sent can reach the display.
     std::vector<double> seen;
     for (int step = 1; step <= 60; ++step) {
         d.tick();
-        seen.push_back(OpacityOnDisplay(probe.display(), window));
-        EXPECT_NEAR(seen.back(), 1.0 - 0.01 * step, 0.001) << "step " << step;
+        seen.push_back(OpacityReaches(probe.display(), window, 1.0 - 0.01 * step));
+        ASSERT_NEAR(seen.back(), 1.0 - 0.01 * step, 0.001) << "step " << step;
     }
     std::printf("opacity on the display after fade steps 1, 10, 20, ... 60:");
     for (size_t i = 0; i < seen.size(); i += (i == 0 ? 9 : 10))
@@ -70,7 +87,7 @@ TEST(MessageFadeOnX, EachFadeStepAndTheReturnToFullReachTheDisplayAsMade)
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(&w, &enter);
     EXPECT_EQ(w.opacity(), 1.0f);
-    EXPECT_NEAR(OpacityOnDisplay(probe.display(), window), 1.0, 1e-9);
+    EXPECT_NEAR(OpacityReaches(probe.display(), window, 1.0), 1.0, 1e-9);
 }
 
 } // namespace
