@@ -82,7 +82,8 @@ inline TimedCall TimeOnProgramClock(FakeClock &clock, const std::function<int()>
         // The clock moves only while the call's own thread sleeps on it:
         // another thread asleep on the clock (a reader of an earlier case
         // that has not ended yet) says nothing about where the call is.
-        if (!WaitFor([&] { return done.load() || clock.waiting(caller.load()); }) || done)
+        uint64_t wait = 0;
+        if (!WaitFor([&] { return done.load() || (wait = clock.waitOf(caller.load())) != 0; }) || done)
             break;
         // A report on its way (an answer the board gave inside the call's
         // write, or one just sent) reaches the program before time moves on:
@@ -102,6 +103,11 @@ inline TimedCall TimeOnProgramClock(FakeClock &clock, const std::function<int()>
         }
         if (now >= giveUpMs)
             break;
+        // Only if the call still sleeps in the wait it was in before the
+        // reports were seen to have arrived: one delivered whole in between
+        // has woken it, and it may be asleep again with an answer on its way.
+        if (clock.waitOf(caller.load()) != wait)
+            continue;
         clock.advance(1);
     }
     clock.setMode(FakeClock::Mode::Auto); // a call still running goes on by itself

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -96,8 +97,13 @@ private:
 // receiver: a step only once each of them that runs sleeps on the clock, so
 // they act at exact times of it however busy the machine (a streaming
 // receiver never sleeps, so the clock stands while rounds come; with neither
-// running it stands too). The step is
-// 1 ms, or 50 ms while the clock is short of fastUntil() by more than that.
+// running it stands too). The process thread waits in real time, never on the
+// clock: once told to end it would end within a millisecond on a real one,
+// so the clock stands until it has (the control thread sleeps a millisecond
+// at a time while it waits for it, and a step for each of those sleeps would
+// add whatever real time a busy machine keeps the process thread from
+// running). The step is 1 ms, or 50 ms while the clock is short of
+// fastUntil() by more than that.
 // Records the times at which the frame was told to reset, got each work mode
 // and was asked for each flash block, the control thread started, the
 // receiver ended, and the frame left the pool.
@@ -149,6 +155,9 @@ private:
         const bool receiver = g_com_anBulkRcvThreadId[m_seq].load() != 0;
         const bool asleep =
             (control || receiver) && m_clock.waitingSleepers() >= (control ? 1 : 0) + (receiver ? 1 : 0);
+        const bool processEnding =
+            g_com_anBulkProcThreadId[m_seq].load() != 0 &&
+            (ConnFlagLoad(g_cPool.ConInfo[m_seq].nStopFlag) < STOP_FLAG_RUNNING || g_com_nIRMultStop.load() == 1);
         if (receiver)
             m_sawReceiver = true;
         else if (m_sawReceiver && m_receiverEndedAt.load() < 0)
@@ -176,9 +185,23 @@ private:
             for (int n = b.writtenCount(0x02, 0xF2); static_cast<int>(m_asksAt.size()) < n;)
                 m_asksAt.push_back(now);
         }
-        if (!asleep)
+        if (!asleep || holdForProcess(processEnding))
             return 0;
         return now + 50 < m_fastUntil() ? 50 : 1;
+    }
+
+    // Whether the clock stands for a process thread told to end. Bounded, so
+    // a process thread that is stuck cannot hang a test.
+    bool holdForProcess(bool ending)
+    {
+        if (!ending) {
+            m_processEndingSince.reset();
+            return false;
+        }
+        const auto t = std::chrono::steady_clock::now();
+        if (!m_processEndingSince)
+            m_processEndingSince = t;
+        return t - *m_processEndingSince < std::chrono::seconds(10);
     }
 
     FakeClock &m_clock;
@@ -195,6 +218,7 @@ private:
     std::atomic<int64_t> m_clearedAt{-1};
     std::atomic<int64_t> m_receiverEndedAt{-1};
     bool m_sawReceiver = false;
+    std::optional<std::chrono::steady_clock::time_point> m_processEndingSince;
     mutable std::mutex m_lock;
     std::vector<int64_t> m_asksAt;
     std::array<std::atomic<int64_t>, 8> m_modeAt{-1, -1, -1, -1, -1, -1, -1, -1};

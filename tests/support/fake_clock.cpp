@@ -126,7 +126,7 @@ void FakeClock::sleepMs(int64_t ms)
     }
     const int64_t wake = m_now + (ms > 0 ? ms : 0);
     ++m_sleepers;
-    const auto at = m_wakes.emplace(wake, Sleeper{nullptr, ThisThread()});
+    const auto at = m_wakes.emplace(wake, Sleeper{nullptr, ThisThread(), ++m_lastWait});
     m_cv.notify_all();
     m_cv.wait(g, [&] { return m_now >= wake || m_mode == Mode::Auto; });
     m_wakes.erase(at);
@@ -180,7 +180,7 @@ bool FakeClock::waitMs(platform::WakeEvent &event, int64_t ms)
         std::lock_guard<std::mutex> g(m_lock);
         wake = m_now + (ms > 0 ? ms : 0);
         ++m_sleepers;
-        at = m_wakes.emplace(wake, Sleeper{&event, ThisThread()});
+        at = m_wakes.emplace(wake, Sleeper{&event, ThisThread(), ++m_lastWait});
         registered = m_events.insert(&event);
         m_cv.notify_all();
     }
@@ -275,13 +275,13 @@ int64_t FakeClock::nextWakeMs() const
     return -1;
 }
 
-bool FakeClock::waiting(long thread) const
+uint64_t FakeClock::waitOf(long thread) const
 {
     std::lock_guard<std::mutex> g(m_lock);
     for (auto it = m_wakes.upper_bound(m_now); it != m_wakes.end(); ++it)
         if (it->second.thread == thread && (!it->second.event || !it->second.event->raised()))
-            return true;
-    return false;
+            return it->second.wait;
+    return 0;
 }
 
 long FakeClock::ThisThread()

@@ -63,11 +63,13 @@ public:
     // carries no thread past a time at which it would have woken and looked
     // (at a report that came while it slept, say).
     int64_t nextWakeMs() const;
-    // Whether the thread of this id (ThisThread() on it) is among the
-    // sleepers waitingSleepers() counts. A test that times one thread steps
-    // the clock only while that thread sleeps, whatever other threads sleep
-    // on the clock meanwhile.
-    bool waiting(long thread) const;
+    // The wait in which the thread of this id (ThisThread() on it) is among
+    // the sleepers waitingSleepers() counts, or 0 when it is not. A test that
+    // times one thread steps the clock only while that thread sleeps,
+    // whatever other threads sleep on the clock meanwhile. Each sleep or wait
+    // has an id of its own: the same id at two looks means the thread slept
+    // on between them, and was not woken and put to sleep again.
+    uint64_t waitOf(long thread) const;
     static long ThisThread();
 
     // Auto mode moves the clock at most roomMs past where it stood when
@@ -113,11 +115,13 @@ private:
     int64_t m_tickBase = 1000000;
     platform::LocalTime m_wallAtBase;
     int m_sleepers = 0;
+    uint64_t m_lastWait = 0; // the id of the latest sleep or wait
     // Each sleeper's wake-up time, the event it waits on (none for a plain
-    // sleep) and its thread.
+    // sleep), its thread and the id of its sleep.
     struct Sleeper {
         platform::WakeEvent *event;
         long thread;
+        uint64_t wait;
     };
     std::multimap<int64_t, Sleeper> m_wakes;
     // Events waited on now; poked when the time or the mode changes. Lock
