@@ -129,6 +129,13 @@ QSize MessageText::minimumSizeHint() const
     return QSize(0, 0);
 }
 
+void MessageText::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_hfwWidth = -1;
+    QLabel::changeEvent(event);
+}
+
 void MessageText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

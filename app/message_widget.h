@@ -36,8 +36,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // The height last asked for, by text and width (a window's layout asks
+    // again and again); a new font makes it stale.
     mutable QString m_hfwText;
     mutable int m_hfwWidth = -1;
     mutable int m_hfwHeight = 0;

@@ -227,6 +227,18 @@ protected:
         g_gui_nIsScanning = 0;
     }
     std::string configFile() const { return std::string(g_szConfigPath) + "/serverconfig.dat"; }
+    // The shipped lang.dat in the configuration folder, and the hub's
+    // signals reaching the window: notices reach the pop-up in their words.
+    ::testing::AssertionResult ShippedTextsReachThePopUp()
+    {
+        const QString lang = QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/lang.dat");
+        QFile::remove(lang);
+        if (!QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), lang))
+            return ::testing::AssertionFailure() << "the shipped lang.dat is missing";
+        if (Pub_ConnectSignals(window, window->settingsTrigger()) != 0)
+            return ::testing::AssertionFailure() << "the hub does not connect";
+        return ::testing::AssertionSuccess();
+    }
 
     test::ConfigGlobalsGuard guard;
     test::TempFolders folders{true};
@@ -473,9 +485,7 @@ TEST_F(Shell, ALaterNoticeJoinsThePopUpBeingRead)
     test::DejaVuAppFont font;
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     const QString config = QString::fromLocal8Bit(g_szConfigPath);
-    QFile::remove(config + QStringLiteral("/lang.dat"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), config + QStringLiteral("/lang.dat")));
-    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    ASSERT_TRUE(ShippedTextsReachThePopUp());
     SetUserNoticeSink(PopUpNoticeSink(window));
     const QString savedCode = g_strLangCode;
     g_strLangCode = QStringLiteral("ENG");
@@ -544,10 +554,7 @@ TEST_F(Shell, ALaterNoticeJoinsThePopUpBeingRead)
 // both languages, the last marker too.
 TEST_F(Shell, TheReplacedConfigurationPopUpFillsEveryMarker)
 {
-    const QString lang = QString::fromLocal8Bit(g_szConfigPath) + QStringLiteral("/lang.dat");
-    QFile::remove(lang);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), lang));
-    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    ASSERT_TRUE(ShippedTextsReachThePopUp());
     SetUserNoticeSink(PopUpNoticeSink(window));
     const QString savedCode = g_strLangCode;
     for (const char *code : {"ENG", "CHS"}) {
@@ -579,9 +586,7 @@ TEST_F(Shell, ARefusedFilesPopUpSaysWhyInEachLanguageAndFits)
     test::DejaVuAppFont font; // the metrics of the window checks
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     const QString config = QString::fromLocal8Bit(g_szConfigPath);
-    QFile::remove(config + QStringLiteral("/lang.dat"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), config + QStringLiteral("/lang.dat")));
-    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    ASSERT_TRUE(ShippedTextsReachThePopUp());
     SetUserNoticeSink(PopUpNoticeSink(window));
     const QString savedCode = g_strLangCode;
     for (const char *code : {"ENG", "CHS"}) {
@@ -695,9 +700,7 @@ TEST_F(Shell, EveryNoticeReadsWholeInThePopUp)
     test::DejaVuAppFont font;
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     const QString config = QString::fromLocal8Bit(g_szConfigPath);
-    QFile::remove(config + QStringLiteral("/lang.dat"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), config + QStringLiteral("/lang.dat")));
-    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    ASSERT_TRUE(ShippedTextsReachThePopUp());
     const UserNoticeSink sink = PopUpNoticeSink(window);
     const QString savedCode = g_strLangCode;
     const bool print = qEnvironmentVariableIsSet("TAVIMO_POPUP_FIGURES");
@@ -819,9 +822,7 @@ TEST_F(Shell, ANoticeTheWorkAreaCannotHoldScrollsFromItsFirstLine)
     test::DejaVuAppFont font;
     ASSERT_TRUE(font.ok()) << "fonts-dejavu-core is needed";
     const QString config = QString::fromLocal8Bit(g_szConfigPath);
-    QFile::remove(config + QStringLiteral("/lang.dat"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIMO_BUILD_DIR "/Config/lang.dat"), config + QStringLiteral("/lang.dat")));
-    ASSERT_EQ(Pub_ConnectSignals(window, window->settingsTrigger()), 0);
+    ASSERT_TRUE(ShippedTextsReachThePopUp());
     const UserNoticeSink sink = PopUpNoticeSink(window);
     const QString savedCode = g_strLangCode;
     QFont f = QApplication::font();

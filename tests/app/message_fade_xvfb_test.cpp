@@ -3,12 +3,12 @@
 // return to full opacity under the pointer, is on the display as soon as it
 // is made, without waiting for anything else to wake the program.
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QEvent>
-#include <QThread>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <vector>
 
 #include "app/message_widget.h"
@@ -43,14 +43,24 @@ double OpacityOnDisplay(Display *dpy, unsigned long window)
 
 // Waits, without handling any of the program's events, until the display
 // holds the opacity (a request sent is read by the server in its own time,
-// after another client's perhaps); returns what it holds last.
+// after another client's perhaps): each change of the window's properties
+// is told to this connection, which waits for the next one, within a
+// generous deadline. Returns what the display holds last.
 double OpacityReaches(Display *dpy, unsigned long window, double want)
 {
-    QElapsedTimer waited;
-    waited.start();
+    XSelectInput(dpy, window, PropertyChangeMask);
+    QDeadlineTimer deadline(30000);
     double seen = OpacityOnDisplay(dpy, window);
-    while (std::abs(seen - want) > 0.001 && waited.elapsed() < 10000) {
-        QThread::msleep(1);
+    while (std::abs(seen - want) > 0.001 && !deadline.hasExpired()) {
+        if (XPending(dpy) == 0) {
+            pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+            if (poll(&fd, 1, int(deadline.remainingTime())) <= 0)
+                continue;
+        }
+        while (XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+        }
         seen = OpacityOnDisplay(dpy, window);
     }
     return seen;

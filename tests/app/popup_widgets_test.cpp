@@ -406,6 +406,19 @@ TEST(MessageWidgetText, ARunNoLineHoldsWrapsInsideItself)
     }
 }
 
+// The height a message's text asks for follows its font: a desktop that
+// makes its font larger gets a taller text, not the height of the old one.
+TEST(MessageWidgetText, ALargerFontMakesTheTextTaller)
+{
+    MessageText text;
+    text.setText(Lines(4));
+    const int before = text.heightForWidth(200);
+    QFont f = text.font();
+    f.setPointSize(f.pointSize() * 2);
+    text.setFont(f);
+    EXPECT_GT(text.heightForWidth(200), before * 3 / 2);
+}
+
 TEST(MessageWidgetText, EmptyTitleAndMarkupShownAsTyped)
 {
     MessageWidget w;
